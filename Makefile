@@ -1,0 +1,42 @@
+# Thin wrappers over scripts/ and CMake. `make run` and `make test` are the two set-up commands.
+JOBS ?= $(shell nproc)
+DEPS_STAMP := build/.deps-installed
+
+.PHONY: run test test-tsan bench lint deps clean
+
+deps: $(DEPS_STAMP)
+
+$(DEPS_STAMP): scripts/install-deps.sh
+	bash scripts/install-deps.sh
+	mkdir -p build && touch $(DEPS_STAMP)
+
+run: deps
+	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTROVA_BUILD_TESTS=OFF
+	cmake --build build/release -j $(JOBS)
+	@if [ -x build/release/src/shell/kestrova ]; then \
+		build/release/src/shell/kestrova -rootfolder "$(CURDIR)/build/demo-root" -mode playout; \
+	else \
+		echo "The kestrova program is not built yet: the core libraries are, and 'make test' runs their tests."; \
+	fi
+
+test: deps
+	cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKESTROVA_SANITIZE=ON
+	cmake --build build/test -j $(JOBS)
+	cd build/test && ctest --output-on-failure -j $(JOBS)
+
+test-tsan: deps
+	cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTROVA_TSAN=ON
+	cmake --build build/tsan -j $(JOBS)
+	cd build/tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --output-on-failure -j $(JOBS)
+
+bench: deps
+	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTROVA_BUILD_BENCH=ON
+	cmake --build build/bench -j $(JOBS)
+	for b in build/bench/bench/bench_*; do $$b; done
+
+lint: deps
+	cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKESTROVA_SANITIZE=ON
+	git diff --name-only --diff-filter=AM main -- '*.cpp' | xargs -r clang-tidy -p build/test
+
+clean:
+	rm -rf build

@@ -1,0 +1,41 @@
+#pragma once
+// Interfaces the instance hands out whose operations come with the classes that implement
+// them. Declared here so that everything can be written against the instance from the start;
+// each moves to a header of its own when its operations are added.
+
+#include "core/interface.h"
+
+namespace kestrova {
+
+#define KESTROVA_PENDING_INTERFACE(Name, guidText)                                                 \
+    class Name : public virtual IInterface {                                                       \
+    public:                                                                                        \
+        KESTROVA_INTERFACE(guidText);                                                              \
+    }
+
+KESTROVA_PENDING_INTERFACE(IFactory, "{A541E681-9795-469C-8303-E40C637A923E}");
+KESTROVA_PENDING_INTERFACE(ISerialPortManager, "{42011D6F-542A-431D-85D8-F93FB7B83D4C}");
+KESTROVA_PENDING_INTERFACE(IClientList, "{0A3567CE-07A9-4DF1-A01D-D53BD9F34763}");
+KESTROVA_PENDING_INTERFACE(IModuleList, "{4D0EFEE8-6FFC-4152-9760-CD5267094C48}");
+KESTROVA_PENDING_INTERFACE(IModule, "{41A1FA3D-E334-484B-BD7D-CFDCE75AE31D}");
+KESTROVA_PENDING_INTERFACE(IRemoteController, "{33CE884A-B839-49D9-8535-2F687FA4F819}");
+KESTROVA_PENDING_INTERFACE(IDatabaseList, "{3CB43F40-31DC-4DE8-8FD3-150C428AD0E0}");
+KESTROVA_PENDING_INTERFACE(IFileManager, "{EE0C18B4-F30D-4D36-A4E0-1CB89024D36F}");
+KESTROVA_PENDING_INTERFACE(IRecycleBinPlaylist, "{8EE0CE0F-1778-4F73-ADE4-F09D34FF9CF2}");
+KESTROVA_PENDING_INTERFACE(IEngine, "{2CAF4D73-7981-4BFC-ADAA-026A00539379}");
+KESTROVA_PENDING_INTERFACE(IEngineInfo, "{CF5E8B82-3A31-4A7A-93DB-0F2258908829}");
+KESTROVA_PENDING_INTERFACE(IPlaybackDeviceList, "{7581B187-AD10-472D-8B0C-4FFD45DE6DC5}");
+KESTROVA_PENDING_INTERFACE(IAudioDeviceConfig, "{5B61984A-7526-4FD0-A5A6-2785FDA02A0B}");
+KESTROVA_PENDING_INTERFACE(IRecordDeviceList, "{A2B61669-E51F-47FD-A0F3-DD6B23CDC19C}");
+KESTROVA_PENDING_INTERFACE(IPlaylistItem, "{3F7CD9B8-D90C-46AC-9373-720A1423AB4C}");
+KESTROVA_PENDING_INTERFACE(ILogInterfaceList, "{E6AEB200-EAA1-44CE-AADE-36952DD1E384}");
+KESTROVA_PENDING_INTERFACE(ILogEntryList, "{5A142FDA-D640-47C0-9155-C73AA50CB138}");
+
+// Code run later in the instance's asynchronous thread.
+class IRunnable : public virtual IInterface {
+public:
+    KESTROVA_INTERFACE("{4BE3C890-A674-465F-AEDE-A8B337604478}");
+    virtual void Run() = 0;
+};
+
+} // namespace kestrova

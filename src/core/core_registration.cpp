@@ -1,0 +1,28 @@
+#include "core/core_registration.h"
+
+#include "core/base_message.h"
+#include "core/contracts/instance_data.h"
+#include "core/factory_class_adapter.h"
+#include "core/mutex.h"
+#include "core/observable.h"
+
+namespace kestrova {
+
+void RegisterCoreInterfaces() {
+    TInterfaceRegistry::Register<IMutex>();
+    TInterfaceRegistry::Register<IBaseMessage>();
+    TInterfaceRegistry::Register<IMessageDispatcher>();
+    TInterfaceRegistry::Register<IObservable>();
+    TInterfaceRegistry::Register<IUpdateObject>();
+    TInterfaceRegistry::Register<IDebugObject>();
+    TInterfaceRegistry::Register<IFactoryClass>();
+    TInterfaceRegistry::Register<IInstanceData>();
+    TInterfaceRegistry::Register<IConfiguration>();
+    TInterfaceRegistry::Register<IStrings>();
+    TInterfaceRegistry::Register<ILogger>();
+    TInterfaceRegistry::Register<IRunnable>();
+    TInterfaceRegistry::Register<IEngine>();
+    TInterfaceRegistry::Register<IEngineInfo>();
+}
+
+} // namespace kestrova

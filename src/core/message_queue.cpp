@@ -1,0 +1,122 @@
+#include "core/message_queue.h"
+
+#include "core/debug_trace.h"
+#include "core/exceptions.h"
+#include "core/format.h"
+#include "core/observable.h"
+
+namespace kestrova {
+
+TMessageQueue::TMessageQueue(const TInstanceRef& instance, void* owner)
+    : m_instance(instance), m_owner(owner) {}
+
+TMessageQueue::~TMessageQueue() { Unregister(); }
+
+void TMessageQueue::Register(bool direct) {
+    m_handle = m_instance->GetMessageDispatcher()->CreateQueue(
+        [this](const TMessageRef& message) { Receive(message); }, direct);
+}
+
+void TMessageQueue::Unregister() {
+    m_closed.store(true, std::memory_order_release);
+    if (m_handle != 0) {
+        m_instance->GetMessageDispatcher()->DeleteQueue(m_handle);
+        m_handle = 0;
+    }
+}
+
+void TMessageQueue::Observe(IObservable* target) {
+    if (target) target->AddObserver(m_handle);
+}
+
+void TMessageQueue::StopObserving(IObservable* target) {
+    if (target) target->RemoveObserver(m_handle);
+}
+
+void TMessageQueue::SetCatchAll(bool value) {
+    m_instance->GetMessageDispatcher()->SetCatchAll(m_handle, value);
+}
+
+bool TMessageQueue::CallOwner(const TMessageRef& message, std::string* oError) {
+    try {
+        if (m_onMessage) m_onMessage(message);
+        return true;
+    } catch (const EMessage& e) {
+        if (auto logger = m_instance->GetLogger()) logger->SystemLog(lcError, e.what());
+        return true;
+    } catch (const std::exception& e) {
+        if (oError) *oError = e.what();
+    } catch (...) {
+        if (oError) *oError = "unknown exception";
+    }
+    return false;
+}
+
+TDefaultMessageQueue::TDefaultMessageQueue(const TInstanceRef& instance, void* owner)
+    : TMessageQueue(instance, owner) {
+    Register(false);
+}
+
+TDefaultMessageQueue::~TDefaultMessageQueue() { Unregister(); }
+
+void TDefaultMessageQueue::Receive(const TMessageRef& message) {
+    if (!m_onMessage) return;
+    auto* dispatcher = dynamic_cast<TMessageDispatcher*>(m_instance->GetMessageDispatcher());
+    if (dispatcher && !dispatcher->IsDelivering())
+        throw ELogicError("TDefaultMessageQueue.Receive called outside a dispatcher delivery");
+    m_inDelivery.store(true, std::memory_order_release);
+    struct TReset {
+        std::atomic<bool>& flag;
+        ~TReset() { flag.store(false, std::memory_order_release); }
+    } reset{m_inDelivery};
+    std::string error;
+    // Other exceptions pass on to the dispatcher, which traces and drops them.
+    if (!CallOwner(message, &error)) throw Exception(error);
+}
+
+TThreadMessageQueue::TThreadMessageQueue(const TInstanceRef& instance, void* owner,
+                                         const std::string& ownerClassName, TThreadPriority priority)
+    : TMessageQueue(instance, owner) {
+    m_thread = std::make_unique<TSimpleThread>(
+        "MessageThread " + ownerClassName, [this](TSimpleThread& t) { DeliveryLoop(t); }, true);
+    m_thread->SetPriority(priority);
+    Register(true);
+    m_thread->Start();
+}
+
+TThreadMessageQueue::~TThreadMessageQueue() {
+    // Unregistering first waits for posters still inside Receive.
+    Unregister();
+    m_thread.reset(); // waits until DeliveryLoop has returned; pending messages are dropped
+}
+
+void TThreadMessageQueue::Receive(const TMessageRef& message) {
+    if (Closed()) return;
+    {
+        std::lock_guard guard(m_pendingLock);
+        m_pending.push_back(message);
+    }
+    m_thread->WakeUp();
+}
+
+void TThreadMessageQueue::DeliveryLoop(TSimpleThread& thread) {
+    while (!thread.Terminated()) {
+        TMessageRef message;
+        {
+            std::lock_guard guard(m_pendingLock);
+            if (!m_pending.empty()) {
+                message = std::move(m_pending.front());
+                m_pending.pop_front();
+            }
+        }
+        if (!message) {
+            thread.Sleep(10000);
+            continue;
+        }
+        std::string error;
+        if (!CallOwner(message, &error))
+            DebugTrace(Format("ThreadMessageQueue: Exception in %s: %s", message->GetInfo(), error));
+    }
+}
+
+} // namespace kestrova

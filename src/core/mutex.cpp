@@ -1,0 +1,49 @@
+#include "core/mutex.h"
+
+namespace kestrova {
+
+void TRWMutex::BeginRead() {
+    std::unique_lock guard(m_lock);
+    // A writer may read what it writes.
+    if (m_writeDepth > 0 && m_writer == std::this_thread::get_id()) {
+        ++m_writeDepth;
+        return;
+    }
+    m_changed.wait(guard, [this] { return m_writeDepth == 0; });
+    ++m_readers;
+}
+
+void TRWMutex::EndRead() {
+    std::unique_lock guard(m_lock);
+    if (m_writeDepth > 0 && m_writer == std::this_thread::get_id()) {
+        --m_writeDepth;
+        return;
+    }
+    if (--m_readers == 0) m_changed.notify_all();
+}
+
+bool TRWMutex::BeginWrite() {
+    std::unique_lock guard(m_lock);
+    if (m_writeDepth > 0 && m_writer == std::this_thread::get_id()) {
+        ++m_writeDepth;
+        return true;
+    }
+    uint64_t serialAtCall = m_writeSerial;
+    m_changed.wait(guard, [this] { return m_writeDepth == 0 && m_readers == 0; });
+    m_writer = std::this_thread::get_id();
+    m_writeDepth = 1;
+    ++m_writeSerial;
+    return m_writeSerial == serialAtCall + 1;
+}
+
+void TRWMutex::EndWrite() {
+    std::unique_lock guard(m_lock);
+    if (--m_writeDepth == 0) {
+        m_writer = std::thread::id();
+        m_changed.notify_all();
+    }
+}
+
+TRef<IMutex> NewMutex() { return TRef<IMutex>(new TMutex()); }
+
+} // namespace kestrova

@@ -1,0 +1,112 @@
+#include "support/test_instance.h"
+
+#include "core/core_registration.h"
+
+namespace kestrova::test {
+
+TTestInstance::TTestInstance()
+    : m_dispatcher(std::make_unique<TMessageDispatcher>()), m_logger(new TTestLogger()) {
+    RegisterCoreInterfaces();
+}
+
+TTestInstance::~TTestInstance() = default;
+
+void TTestInstance::GetProductVersion(int32_t& oMajor, int32_t& oMinor, int32_t& oRelease,
+                                      int32_t& oBuild, std::string& oBetaname) {
+    oMajor = 0;
+    oMinor = 1;
+    oRelease = 0;
+    oBuild = 1;
+    oBetaname.clear();
+}
+
+std::string TTestInstance::GetName() {
+    std::lock_guard guard(m_lock);
+    return m_name;
+}
+void TTestInstance::SetName(S iValue) {
+    std::lock_guard guard(m_lock);
+    m_name = iValue;
+}
+std::string TTestInstance::GetDescription() {
+    std::lock_guard guard(m_lock);
+    return m_description;
+}
+void TTestInstance::SetDescription(S iValue) {
+    std::lock_guard guard(m_lock);
+    m_description = iValue;
+}
+TGlobalOptions TTestInstance::GetOptions() {
+    std::lock_guard guard(m_lock);
+    return m_options;
+}
+void TTestInstance::SetOptions(TGlobalOptions iValue) {
+    std::lock_guard guard(m_lock);
+    m_options = iValue;
+}
+std::string TTestInstance::GetRuntimeData(S iKey) {
+    std::lock_guard guard(m_lock);
+    auto it = m_runtimeData.find(iKey);
+    return it == m_runtimeData.end() ? std::string() : it->second;
+}
+void TTestInstance::SetRuntimeData(S iKey, S iValue) {
+    std::lock_guard guard(m_lock);
+    m_runtimeData[iKey] = iValue;
+}
+TDateTime TTestInstance::GetTimeCorrection() {
+    std::lock_guard guard(m_lock);
+    return m_timeCorrection;
+}
+void TTestInstance::SetTimeCorrection(TDateTime iValue) {
+    std::lock_guard guard(m_lock);
+    m_timeCorrection = iValue;
+}
+TDateTime TTestInstance::FakeNow() { return Now() + GetTimeCorrection(); }
+bool TTestInstance::GetOnAir() {
+    std::lock_guard guard(m_lock);
+    return m_onAir;
+}
+void TTestInstance::SetOnAir(bool iValue) {
+    std::lock_guard guard(m_lock);
+    m_onAir = iValue;
+}
+bool TTestInstance::GetPlayoutMode() {
+    std::lock_guard guard(m_lock);
+    return m_playoutMode;
+}
+void TTestInstance::SetPlayoutMode(bool iValue) {
+    std::lock_guard guard(m_lock);
+    m_playoutMode = iValue;
+}
+TTimeValue TTestInstance::GetDefaultFadeDuration() {
+    std::lock_guard guard(m_lock);
+    return m_defaultFadeDuration;
+}
+void TTestInstance::SetDefaultFadeDuration(TTimeValue iValue) {
+    std::lock_guard guard(m_lock);
+    m_defaultFadeDuration = iValue;
+}
+TTimeValue TTestInstance::GetEndMonDuration() {
+    std::lock_guard guard(m_lock);
+    return m_endMonDuration;
+}
+void TTestInstance::SetEndMonDuration(TTimeValue iValue) {
+    std::lock_guard guard(m_lock);
+    m_endMonDuration = iValue;
+}
+int32_t TTestInstance::IncPFLCount() {
+    std::lock_guard guard(m_lock);
+    return ++m_pflCount;
+}
+int32_t TTestInstance::DecPFLCount() {
+    std::lock_guard guard(m_lock);
+    return --m_pflCount;
+}
+void TTestInstance::ExecuteAsync(const TRef<IRunnable>& iCode) {
+    // The test double runs the code at once, in the calling thread.
+    if (iCode) iCode->Run();
+}
+
+TRef<TTestInstance> NewTestInstance() { return TRef<TTestInstance>(new TTestInstance()); }
+
+} // namespace kestrova::test

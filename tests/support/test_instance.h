@@ -1,0 +1,109 @@
+#pragma once
+// The instance double of the tests: a real message dispatcher, a recording logger, and
+// slots that a test fills with the parts it needs (configuration, factory, clients ...).
+// Operations whose parts a test did not provide answer empty values.
+
+#include "core/contracts/instance_data.h"
+#include "core/message_dispatcher.h"
+#include "core/ref_counted.h"
+#include "support/test_logger.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace kestrova::test {
+
+class TTestInstance final : public TRefCounted, public IInstanceData {
+public:
+    TTestInstance();
+    ~TTestInstance() override;
+
+    // Test wiring.
+    TTestLogger& Logger() { return *m_logger; }
+    TMessageDispatcher& Dispatcher() { return *m_dispatcher; }
+    void SetConfig(TRef<IConfiguration> config) { m_config = std::move(config); }
+    void SetFactory(IFactory* factory) { m_factory = factory; }
+    void SetRootFolder(std::string folder) { m_rootFolder = std::move(folder); }
+    void SetClients(TRef<IClientList> clients) { m_clients = std::move(clients); }
+    void SetModules(TRef<IModuleList> modules) { m_modules = std::move(modules); }
+
+    std::string GetProductName() override { return "Kestrova"; }
+    void GetProductVersion(int32_t& oMajor, int32_t& oMinor, int32_t& oRelease, int32_t& oBuild,
+                           std::string& oBetaname) override;
+    std::string GetName() override;
+    void SetName(S iValue) override;
+    std::string GetDescription() override;
+    void SetDescription(S iValue) override;
+    std::string GetRootFolder() override { return m_rootFolder; }
+    TRef<IConfiguration> GetConfig() override { return m_config; }
+    IFactory* GetFactory() override { return m_factory; }
+    std::string GetKMDFolder() override { return {}; }
+    TGlobalOptions GetOptions() override;
+    void SetOptions(TGlobalOptions iValue) override;
+    TRef<IPlaylistItem> GetRepositoryItem(TRepositoryItem) override { return nullptr; }
+    TRef<IStrings> GetSupportedFileExtensions() override { return nullptr; }
+    TRef<ISerialPortManager> GetSerialPortManager() override { return nullptr; }
+    TRef<IClientList> GetClients() override { return m_clients; }
+    TRef<IModuleList> GetModules() override { return m_modules; }
+    TRef<IRemoteController> GetRemoteController() override { return nullptr; }
+    TRef<IDatabaseList> GetDatabases() override { return nullptr; }
+    TRef<IFileManager> GetFileManager() override { return nullptr; }
+    TRef<IStrings> GetRegions() override { return nullptr; }
+    TKestrovaFeatures GetFeatures() override { return {}; }
+    TRef<IRecycleBinPlaylist> GetRecycleBin() override { return nullptr; }
+    std::string GetRuntimeData(S iKey) override;
+    void SetRuntimeData(S iKey, S iValue) override;
+    TDateTime GetTimeCorrection() override;
+    void SetTimeCorrection(TDateTime iValue) override;
+    TDateTime FakeNow() override;
+    TRef<IEngine> GetEngine() override { return nullptr; }
+    TRef<IEngineInfo> GetEngineInfo() override { return nullptr; }
+    TRef<IStrings> GetCommandList() override { return nullptr; }
+    TRef<IPlaybackDeviceList> GetPlaybackDevices() override { return nullptr; }
+    TRef<IAudioDeviceConfig> GetDeviceConfig() override { return nullptr; }
+    TRef<IRecordDeviceList> GetRecordDevices() override { return nullptr; }
+    TRef<ILogger> GetLogger() override { return TRef<ILogger>(m_logger.get()); }
+    IMessageDispatcher* GetMessageDispatcher() override { return m_dispatcher.get(); }
+    bool GetOnAir() override;
+    void SetOnAir(bool iValue) override;
+    void AddModule(const TRef<IModule>&) override {}
+    void Initialize() override {}
+    void Finalize() override {}
+    void Startup(TRunMode) override {}
+    void Shutdown() override {}
+    bool GetPlayoutMode() override;
+    void SetPlayoutMode(bool iValue) override;
+    TTimeValue GetDefaultFadeDuration() override;
+    void SetDefaultFadeDuration(TTimeValue iValue) override;
+    TTimeValue GetEndMonDuration() override;
+    void SetEndMonDuration(TTimeValue iValue) override;
+    int32_t IncPFLCount() override;
+    int32_t DecPFLCount() override;
+    void ExecuteAsync(const TRef<IRunnable>& iCode) override;
+
+private:
+    std::unique_ptr<TMessageDispatcher> m_dispatcher;
+    TRef<TTestLogger> m_logger;
+    TRef<IConfiguration> m_config;
+    IFactory* m_factory = nullptr;
+    TRef<IClientList> m_clients;
+    TRef<IModuleList> m_modules;
+    std::mutex m_lock;
+    std::string m_rootFolder;
+    std::string m_name = "Test";
+    std::string m_description;
+    TGlobalOptions m_options;
+    std::map<std::string, std::string> m_runtimeData;
+    TDateTime m_timeCorrection;
+    bool m_onAir = false;
+    bool m_playoutMode = false;
+    TTimeValue m_defaultFadeDuration = 5.0;
+    TTimeValue m_endMonDuration = 10.0;
+    int32_t m_pflCount = 0;
+};
+
+// A new test instance held by its first reference.
+TRef<TTestInstance> NewTestInstance();
+
+} // namespace kestrova::test
