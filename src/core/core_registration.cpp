@@ -2,6 +2,7 @@
 
 #include "core/base_message.h"
 #include "core/contracts/instance_data.h"
+#include "core/contracts/scripting_module.h"
 #include "core/factory_class_adapter.h"
 #include "core/mutex.h"
 #include "core/observable.h"
@@ -23,6 +24,9 @@ void RegisterCoreInterfaces() {
     TInterfaceRegistry::Register<IRunnable>();
     TInterfaceRegistry::Register<IEngine>();
     TInterfaceRegistry::Register<IEngineInfo>();
+    TInterfaceRegistry::Register<IModule>();
+    TInterfaceRegistry::Register<IModuleList>();
+    TInterfaceRegistry::Register<IScriptingModule>();
 }
 
 } // namespace kestrova
