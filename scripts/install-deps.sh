@@ -9,6 +9,10 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev clang-tidy
     # core
     libfmt-dev gettext
+    # core: xdg-open hands documents to the desktop's programs
+    xdg-utils
+    # tests: de_DE.UTF-8 shows number texts are locale-free and captions translate
+    locales
 )
 
 missing=()
@@ -22,5 +26,11 @@ if [ ${#missing[@]} -gt 0 ]; then
     export DEBIAN_FRONTEND=noninteractive
     $SUDO apt-get update -qq
     $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+# The German locale of the number-text and caption tests.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+    SUDO=""
+    [ "$(id -u)" -ne 0 ] && SUDO=sudo
+    $SUDO localedef -i de_DE -f UTF-8 de_DE.UTF-8
 fi
 echo "All build, test and run dependencies are installed."
