@@ -28,13 +28,15 @@ void SetBugReportWriter(TBugReportWriter writer) {
 }
 
 void SaveDebugBugReport(const TRef<IInstanceData>& instance) {
-    if (!instance->GetOptions().Contains(goDebugMode)) return;
+    if (!instance->GetOptions().Contains(goDebugMode))
+        return;
     TBugReportWriter writer;
     {
         std::lock_guard guard(WriterLock());
         writer = Writer();
     }
-    if (!writer) return;
+    if (!writer)
+        return;
     std::string fileName = writer();
     if (TRef<ILogger> logger = instance->GetLogger())
         logger->SystemLog(lcError, Format(_("Bug report saved as %s"), fileName));

@@ -8,18 +8,26 @@ namespace kestrova {
 
 TCuePositionCategory GetCuePositionCategory(TCuePositionType type) {
     switch (type) {
-    case ptCueIn: return cpcCueIn;
+    case ptCueIn:
+        return cpcCueIn;
     case ptRamp1:
     case ptRamp2:
-    case ptRamp3: return cpcRamp;
+    case ptRamp3:
+        return cpcRamp;
     case ptHookIn:
     case ptHookFade:
-    case ptHookOut: return cpcHook;
-    case ptOutro: return cpcOutro;
-    case ptStartNext: return cpcStartNext;
-    case ptFadeOut: return cpcFadeOut;
-    case ptCueOut: return cpcCueOut;
-    default: return cpcMisc;
+    case ptHookOut:
+        return cpcHook;
+    case ptOutro:
+        return cpcOutro;
+    case ptStartNext:
+        return cpcStartNext;
+    case ptFadeOut:
+        return cpcFadeOut;
+    case ptCueOut:
+        return cpcCueOut;
+    default:
+        return cpcMisc;
     }
 }
 
@@ -33,11 +41,14 @@ TTimeValue CalcFadeEnd(const TRef<IInstanceData>& instance, const TCuePositions&
                        TTimeValue duration, TTimeValue fadeDuration) {
     const TTimeValue fadeOut = positions[ptFadeOut];
     const TTimeValue cueOut = positions[ptCueOut];
-    if (fadeOut <= 0) return cueOut > 0 ? cueOut : duration;
-    if (instance->GetOptions().Contains(goFadeOutToCueOut) && cueOut > fadeOut) return cueOut;
+    if (fadeOut <= 0)
+        return cueOut > 0 ? cueOut : duration;
+    if (instance->GetOptions().Contains(goFadeOutToCueOut) && cueOut > fadeOut)
+        return cueOut;
     const TTimeValue fade = fadeDuration > 0 ? fadeDuration : instance->GetDefaultFadeDuration();
     const TTimeValue end = std::min(duration, fadeOut + fade);
-    if (cueOut <= 0) return end;
+    if (cueOut <= 0)
+        return end;
     return fadeOut >= cueOut ? fadeOut : std::min(cueOut, end);
 }
 

@@ -17,9 +17,11 @@ std::string GetDefaultDirectory(IConfiguration& config, TDefaultDirectory direct
 
 std::string ResolveInDefaultDirectory(IConfiguration& config, TDefaultDirectory directory,
                                       const std::string& name) {
-    if (name.empty() || name.front() == '/') return name;
+    if (name.empty() || name.front() == '/')
+        return name;
     std::string folder = GetDefaultDirectory(config, directory, "");
-    if (folder.empty()) return name;
+    if (folder.empty())
+        return name;
     return IncludeTrailingPathDelimiter(folder) + name;
 }
 

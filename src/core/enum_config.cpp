@@ -1,45 +1,34 @@
 #include "core/enum_config.h"
 
+#include "core/ascii_text.h"
+
 #include <vector>
 
 namespace kestrova {
 
 namespace {
 
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
-
 std::vector<std::string_view> SplitCommaList(std::string_view text) {
     std::vector<std::string_view> parts;
     for (size_t start = 0; start <= text.size();) {
         size_t comma = text.find(',', start);
-        if (comma == std::string_view::npos) comma = text.size();
-        std::string_view part = Trim(text.substr(start, comma - start));
-        if (!part.empty()) parts.push_back(part);
+        if (comma == std::string_view::npos)
+            comma = text.size();
+        std::string_view part = TrimBlanks(text.substr(start, comma - start));
+        if (!part.empty())
+            parts.push_back(part);
         start = comma + 1;
     }
     return parts;
 }
 
-bool SameTextASCII(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
-
 template <class E> std::string CommaList(EnumSet<E> value) {
     std::string text;
     for (size_t i = 0; i < EnumCount<E>(); ++i) {
-        if (!value.Contains(static_cast<E>(i))) continue;
-        if (!text.empty()) text += ',';
+        if (!value.Contains(static_cast<E>(i)))
+            continue;
+        if (!text.empty())
+            text += ',';
         text += TEnumTable<E>::Names[i];
     }
     return text;
@@ -68,8 +57,8 @@ EnumSet<E> ReadOptionSet(IConfiguration& config, const std::string& category,
 }
 
 template <class E>
-void WriteOptionSet(IConfiguration& config, const std::string& category,
-                    const std::string& section, EnumSet<E> value) {
+void WriteOptionSet(IConfiguration& config, const std::string& category, const std::string& section,
+                    EnumSet<E> value) {
     for (size_t i = 0; i < EnumCount<E>(); ++i)
         config.WriteOnOff(category, section, std::string(TEnumTable<E>::Names[i]),
                           value.Contains(static_cast<E>(i)));
@@ -78,7 +67,8 @@ void WriteOptionSet(IConfiguration& config, const std::string& category,
 #define KESTROVA_INSTANTIATE_OPTION_SET(E)                                                         \
     template EnumSet<E> ReadOptionSet(IConfiguration&, const std::string&, const std::string&,     \
                                       EnumSet<E>);                                                 \
-    template void WriteOptionSet(IConfiguration&, const std::string&, const std::string&, EnumSet<E>);
+    template void WriteOptionSet(IConfiguration&, const std::string&, const std::string&,          \
+                                 EnumSet<E>);
 KESTROVA_INSTANTIATE_OPTION_SET(TKestrovaFeature)
 KESTROVA_INSTANTIATE_OPTION_SET(TGlobalOption)
 KESTROVA_INSTANTIATE_OPTION_SET(TFileImportOption)
@@ -94,11 +84,12 @@ TPlaylistItemTypes ReadPlaylistItemTypes(IConfiguration& config, const std::stri
                                          const std::string& section, const std::string& key,
                                          TPlaylistItemTypes iDefault) {
     std::string text;
-    if (!ReadKey(config, category, section, key, text) || text == "All") return iDefault;
+    if (!ReadKey(config, category, section, key, text) || text == "All")
+        return iDefault;
     TPlaylistItemTypes result;
     for (std::string_view name : SplitCommaList(text))
         for (size_t i = 0; i < EnumCount<TPlaylistItemType>(); ++i)
-            if (SameTextASCII(name, TEnumTable<TPlaylistItemType>::Names[i]))
+            if (SameTextAscii(name, TEnumTable<TPlaylistItemType>::Names[i]))
                 result.Include(static_cast<TPlaylistItemType>(i));
     return result;
 }
@@ -113,11 +104,13 @@ TCuePositionTypes ReadCuePositionTypes(IConfiguration& config, const std::string
                                        const std::string& section, const std::string& key,
                                        TCuePositionTypes iDefault) {
     std::string text;
-    if (!ReadKey(config, category, section, key, text)) return iDefault;
+    if (!ReadKey(config, category, section, key, text))
+        return iDefault;
     TCuePositionTypes result;
     for (std::string_view name : SplitCommaList(text)) {
         auto type = StrToEnum(name, static_cast<TCuePositionType>(EnumCount<TCuePositionType>()));
-        if (static_cast<size_t>(type) < EnumCount<TCuePositionType>()) result.Include(type);
+        if (static_cast<size_t>(type) < EnumCount<TCuePositionType>())
+            result.Include(type);
     }
     return result;
 }
@@ -132,7 +125,8 @@ TPlayerCommand ReadPlayerCommand(IConfiguration& config, const std::string& cate
                                  const std::string& section, const std::string& key,
                                  TPlayerCommand iDefault) {
     std::string text;
-    if (!ReadKey(config, category, section, key, text)) return iDefault;
+    if (!ReadKey(config, category, section, key, text))
+        return iDefault;
     return StrToEnum(text, iDefault);
 }
 

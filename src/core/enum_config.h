@@ -15,8 +15,8 @@ template <class E>
 EnumSet<E> ReadOptionSet(IConfiguration& config, const std::string& category,
                          const std::string& section, EnumSet<E> iDefault);
 template <class E>
-void WriteOptionSet(IConfiguration& config, const std::string& category,
-                    const std::string& section, EnumSet<E> value);
+void WriteOptionSet(IConfiguration& config, const std::string& category, const std::string& section,
+                    EnumSet<E> value);
 
 #define KESTROVA_OPTION_SET_IO(Name, Set)                                                          \
     inline Set Read##Name(IConfiguration& c, const std::string& cat, const std::string& sec,       \

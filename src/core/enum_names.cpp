@@ -1,5 +1,6 @@
 #include "core/enum_names.h"
 
+#include "core/ascii_text.h"
 #include "core/format.h"
 
 namespace kestrova {
@@ -13,14 +14,16 @@ std::string PlaylistItemTypeCaption(TPlaylistItemType v) {
 std::string CuePositionTypeToUpperStr(TCuePositionType v) {
     std::string name = CuePositionTypeToStr(v);
     for (char& c : name)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        c = AsciiUpper(c);
     return name;
 }
 
 std::string PlayerCommandCaption(TPlayerCommand v) {
-    if (v == pcNone) return EnumCaption(v);
+    if (v == pcNone)
+        return EnumCaption(v);
     auto index = static_cast<size_t>(v);
-    return index < EnumCount<TPlayerCommand>() ? TEnumTable<TPlayerCommand>::Captions[index] : "???";
+    return index < EnumCount<TPlayerCommand>() ? TEnumTable<TPlayerCommand>::Captions[index]
+                                               : "???";
 }
 
 } // namespace kestrova

@@ -6,14 +6,17 @@ namespace kestrova {
 
 namespace {
 
-std::string AllFiles() { return _("All files") + "|*.*"; }
+std::string AllFiles() {
+    return _("All files") + "|*.*";
+}
 
 } // namespace
 
 std::string GetAudioFileFilter(const std::vector<std::string>& extensions) {
     std::string patterns;
     for (const auto& extension : extensions) {
-        if (!patterns.empty()) patterns += ';';
+        if (!patterns.empty())
+            patterns += ';';
         patterns += "*" + extension;
     }
     return _("Audio files") + " (" + patterns + ")|" + patterns + "|" + AllFiles();

@@ -1,27 +1,30 @@
 #include "core/format_date_time.h"
 
+#include "core/ascii_text.h"
 #include "core/format_settings.h"
 
-#include <cctype>
 #include <string>
 
 namespace kestrova {
 
 namespace {
 
-char Upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
-bool IsQuote(char c) { return c == '\'' || c == '"'; }
+bool IsQuote(char c) {
+    return c == '\'' || c == '"';
+}
 
 std::string Padded(int value, size_t width) {
     std::string s = std::to_string(value);
-    if (s.size() < width) s.insert(0, width - s.size(), '0');
+    if (s.size() < width)
+        s.insert(0, width - s.size(), '0');
     return s;
 }
 
 // Length of the run of c (without regard to case) starting at format[i].
 size_t RunLength(std::string_view format, size_t i) {
     size_t n = 1;
-    while (i + n < format.size() && Upper(format[i + n]) == Upper(format[i])) ++n;
+    while (i + n < format.size() && AsciiUpper(format[i + n]) == AsciiUpper(format[i]))
+        ++n;
     return n;
 }
 
@@ -37,9 +40,12 @@ std::string ReplaceMilliSecondLetters(std::string_view format, const TDateTimePa
     std::string digits = Padded(p.MilliSecond, 3);
     std::string out;
     for (char c : format) {
-        if (c == 'u') out += digits.substr(0, 1);
-        else if (c == 'v') out += digits.substr(0, 2);
-        else out += c;
+        if (c == 'u')
+            out += digits.substr(0, 1);
+        else if (c == 'v')
+            out += digits.substr(0, 2);
+        else
+            out += c;
     }
     return out;
 }
@@ -48,7 +54,7 @@ std::string ReplaceMilliSecondLetters(std::string_view format, const TDateTimePa
 std::string ReplaceISOLetters(std::string_view format, TDateTime t) {
     std::string out;
     for (size_t i = 0; i < format.size();) {
-        char c = Upper(format[i]);
+        char c = AsciiUpper(format[i]);
         if (IsQuote(format[i])) {
             i = CopyQuoted(format, i, out);
             continue;
@@ -82,20 +88,15 @@ std::string ReplaceISOLetters(std::string_view format, TDateTime t) {
     return out;
 }
 
-bool StartsWithNoCase(std::string_view text, size_t i, std::string_view prefix) {
-    if (text.size() - i < prefix.size()) return false;
-    for (size_t k = 0; k < prefix.size(); ++k)
-        if (Upper(text[i + k]) != Upper(prefix[k])) return false;
-    return true;
-}
-
 bool HasTwelveHourMarker(std::string_view format) {
     for (size_t i = 0; i < format.size(); ++i) {
         if (IsQuote(format[i])) {
             size_t end = format.find(format[i], i + 1);
-            if (end == std::string_view::npos) break;
+            if (end == std::string_view::npos)
+                break;
             i = end;
-        } else if (StartsWithNoCase(format, i, "am/pm") || StartsWithNoCase(format, i, "a/p")) {
+        } else if (StartsTextAscii(format.substr(i), "am/pm") ||
+                   StartsTextAscii(format.substr(i), "a/p")) {
             return true;
         }
     }
@@ -122,10 +123,11 @@ void FormatStandard(std::string_view format, TDateTime t, const TDateTimeParts& 
             i = end == std::string_view::npos ? stop : end + 1;
             continue;
         }
-        char token = Upper(written);
+        char token = AsciiUpper(written);
         const bool letter = token >= 'A' && token <= 'Z';
         if (letter) {
-            if (token == 'M' && lastToken == 'H') token = 'N';
+            if (token == 'M' && lastToken == 'H')
+                token = 'N';
             lastToken = token;
         }
         const size_t run = letter ? RunLength(format, i) : 1;
@@ -134,19 +136,27 @@ void FormatStandard(std::string_view format, TDateTime t, const TDateTimeParts& 
             out += run <= 2 ? Padded(p.Year % 100, 2) : Padded(p.Year, 4);
             break;
         case 'M':
-            if (run <= 2) out += Padded(p.Month, run);
-            else if (run == 3) out += fs.ShortMonthNames[static_cast<size_t>(p.Month - 1)];
-            else out += fs.LongMonthNames[static_cast<size_t>(p.Month - 1)];
+            if (run <= 2)
+                out += Padded(p.Month, run);
+            else if (run == 3)
+                out += fs.ShortMonthNames[static_cast<size_t>(p.Month - 1)];
+            else
+                out += fs.LongMonthNames[static_cast<size_t>(p.Month - 1)];
             break;
         case 'D':
-            if (run <= 2) out += Padded(p.Day, run);
-            else if (run == 3) out += fs.ShortDayNames[static_cast<size_t>(DayOfWeek(t) - 1)];
-            else if (run == 4) out += fs.LongDayNames[static_cast<size_t>(DayOfWeek(t) - 1)];
-            else if (depth == 0) FormatStandard(fs.ShortDateFormat, t, p, depth + 1, out);
+            if (run <= 2)
+                out += Padded(p.Day, run);
+            else if (run == 3)
+                out += fs.ShortDayNames[static_cast<size_t>(DayOfWeek(t) - 1)];
+            else if (run == 4)
+                out += fs.LongDayNames[static_cast<size_t>(DayOfWeek(t) - 1)];
+            else if (depth == 0)
+                FormatStandard(fs.ShortDateFormat, t, p, depth + 1, out);
             break;
         case 'H': {
             int hour = p.Hour;
-            if (twelveHour) hour = hour % 12 == 0 ? 12 : hour % 12;
+            if (twelveHour)
+                hour = hour % 12 == 0 ? 12 : hour % 12;
             out += Padded(hour, std::min<size_t>(run, 2));
             break;
         }
@@ -174,9 +184,9 @@ void FormatStandard(std::string_view format, TDateTime t, const TDateTimeParts& 
             }
             break;
         case 'A': {
-            size_t len = StartsWithNoCase(format, i, "am/pm") ? 5
-                         : StartsWithNoCase(format, i, "a/p") ? 3
-                                                               : 0;
+            size_t len = StartsTextAscii(format.substr(i), "am/pm") ? 5
+                         : StartsTextAscii(format.substr(i), "a/p") ? 3
+                                                                    : 0;
             if (len == 0) {
                 out += written;
                 i += 1;

@@ -20,10 +20,12 @@ TRef<IModule> FindModule(const TInstanceRef& instance, const TGUID& iid, bool ra
     if (TRef<IModuleList> modules = instance->GetModules()) {
         for (int32_t i = 0, count = modules->GetCount(); i < count; ++i) {
             TRef<IModule> module = modules->GetItem(i);
-            if (module && SupportsGUID(module.get(), iid)) return module;
+            if (module && SupportsGUID(module.get(), iid))
+                return module;
         }
     }
-    if (raiseIfMissing) throw EMessage(_("Module not found"));
+    if (raiseIfMissing)
+        throw EMessage(_("Module not found"));
     return nullptr;
 }
 

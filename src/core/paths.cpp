@@ -1,5 +1,6 @@
 #include "core/paths.h"
 
+#include "core/ascii_text.h"
 #include "core/contracts/instance_data.h"
 
 #include <cstdlib>
@@ -15,16 +16,6 @@ namespace kestrova {
 namespace fs = std::filesystem;
 
 namespace {
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != prefix[i]) return false;
-    }
-    return true;
-}
 
 // Mount points escape blanks, tabs, line feeds and backslashes as octal "\ooo".
 std::string UnescapeMountPath(std::string_view s) {
@@ -58,10 +49,13 @@ std::string MountTypeOf(const std::string& path, std::string_view mountInfo) {
         // id parent major:minor root mount-point options [optional...] - type source super-options
         std::istringstream fields(line);
         std::vector<std::string> f;
-        for (std::string w; fields >> w;) f.push_back(w);
+        for (std::string w; fields >> w;)
+            f.push_back(w);
         size_t dash = 0;
-        while (dash < f.size() && f[dash] != "-") ++dash;
-        if (f.size() < 5 || dash + 1 >= f.size()) continue;
+        while (dash < f.size() && f[dash] != "-")
+            ++dash;
+        if (f.size() < 5 || dash + 1 >= f.size())
+            continue;
         std::string mountPoint = UnescapeMountPath(f[4]);
         bool inside = path == mountPoint || mountPoint == "/" ||
                       (path.compare(0, mountPoint.size(), mountPoint) == 0 &&
@@ -75,16 +69,19 @@ std::string MountTypeOf(const std::string& path, std::string_view mountInfo) {
 }
 
 bool IsNetworkFileSystem(std::string_view type) {
-    static constexpr std::string_view kTypes[] = {"nfs", "nfs4", "cifs", "smb3", "smbfs",
+    static constexpr std::string_view kTypes[] = {"nfs", "nfs4", "cifs", "smb3",      "smbfs",
                                                   "9p",  "ceph", "afs",  "fuse.sshfs"};
     for (auto t : kTypes)
-        if (type == t) return true;
+        if (type == t)
+            return true;
     return false;
 }
 
 std::string HomeFolder() {
-    if (const char* home = std::getenv("HOME"); home && *home) return home;
-    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return home;
+    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir)
+        return pw->pw_dir;
     return "/";
 }
 
@@ -92,13 +89,15 @@ std::string HomeFolder() {
 
 std::string IncludeTrailingPathDelimiter(std::string_view folder) {
     std::string s(folder);
-    if (s.empty() || s.back() != '/') s += '/';
+    if (s.empty() || s.back() != '/')
+        s += '/';
     return s;
 }
 
 std::string AbbreviateDataFolder(const TRef<IInstanceData>& instance, std::string_view path) {
     std::string root = IncludeTrailingPathDelimiter(instance->GetRootFolder());
-    if (path.substr(0, root.size()) != root) return std::string(path);
+    if (path.substr(0, root.size()) != root)
+        return std::string(path);
     return std::string(kDataFolderToken) + std::string(path.substr(root.size()));
 }
 
@@ -109,14 +108,16 @@ std::string ExpandDataFolder(const TRef<IInstanceData>& instance, std::string_vi
         return std::string(path);
     std::string rest(path.substr(name.size() + 1));
     for (char& c : rest)
-        if (c == '\\') c = '/';
+        if (c == '\\')
+            c = '/';
     return IncludeTrailingPathDelimiter(instance->GetRootFolder()) + rest;
 }
 
 std::string ReplacePathPrefix(std::string_view oldFolder, std::string_view newFolder,
                               std::string_view path) {
     std::string oldPrefix = IncludeTrailingPathDelimiter(oldFolder);
-    if (path.substr(0, oldPrefix.size()) != oldPrefix) return std::string(path);
+    if (path.substr(0, oldPrefix.size()) != oldPrefix)
+        return std::string(path);
     return IncludeTrailingPathDelimiter(newFolder) + std::string(path.substr(oldPrefix.size()));
 }
 
@@ -128,12 +129,15 @@ std::string ExtractFileBaseName(std::string_view fileName) {
 }
 
 int GetLocationKind(std::string_view location) {
-    if (location.empty()) return lkEmpty;
-    if (StartsWithNoCase(location, "http:") || StartsWithNoCase(location, "https:") ||
-        StartsWithNoCase(location, "ftp:"))
+    if (location.empty())
+        return lkEmpty;
+    if (StartsTextAscii(location, "http:") || StartsTextAscii(location, "https:") ||
+        StartsTextAscii(location, "ftp:"))
         return lkNetwork;
-    if (StartsWithNoCase(location, "db:")) return lkDatabase;
-    if (StartsWithNoCase(location, "ram:")) return lkMemory;
+    if (StartsTextAscii(location, "db:"))
+        return lkDatabase;
+    if (StartsTextAscii(location, "ram:"))
+        return lkMemory;
     return lkFile;
 }
 
@@ -141,10 +145,12 @@ bool IsUNCPath(std::string_view fileName, std::string_view mountInfo) {
     if (fileName.size() >= 2 && (fileName[0] == '\\' || fileName[0] == '/') &&
         fileName[1] == fileName[0])
         return true;
-    if (fileName.empty()) return false;
+    if (fileName.empty())
+        return false;
     std::error_code ec;
     fs::path absolute = fs::weakly_canonical(fs::absolute(fs::path(fileName), ec), ec);
-    if (ec) return false;
+    if (ec)
+        return false;
     return IsNetworkFileSystem(MountTypeOf(absolute.string(), mountInfo));
 }
 
@@ -155,7 +161,9 @@ bool IsUNCPath(std::string_view fileName) {
     return IsUNCPath(fileName, text.str());
 }
 
-std::string ResolveShellLink(std::string_view fileName) { return std::string(fileName); }
+std::string ResolveShellLink(std::string_view fileName) {
+    return std::string(fileName);
+}
 
 std::string GetProgramFolder() {
     std::error_code ec;
@@ -170,7 +178,8 @@ std::string GetTempFolder() {
 
 std::string GetCommonAppDataFolder() {
     // A folder every user may write needs root here, so the user's own data folder serves.
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return xdg;
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
+        return xdg;
     return HomeFolder() + "/.local/share";
 }
 

@@ -37,8 +37,8 @@ bool IsUNCPath(std::string_view fileName, std::string_view mountInfo);
 // Linux has no shell links (symbolic links are followed by open), so the name itself.
 std::string ResolveShellLink(std::string_view fileName);
 
-std::string GetProgramFolder();      // folder of the executable, with a trailing "/"
-std::string GetTempFolder();         // $TMPDIR or /tmp, with a trailing "/"
+std::string GetProgramFolder();       // folder of the executable, with a trailing "/"
+std::string GetTempFolder();          // $TMPDIR or /tmp, with a trailing "/"
 std::string GetCommonAppDataFolder(); // $XDG_DATA_HOME or ~/.local/share
 
 } // namespace kestrova

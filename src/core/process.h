@@ -24,8 +24,8 @@ int GetProcessPriority();
 // False when the system refuses (raising needs CAP_SYS_NICE); the priority then stays.
 bool SetProcessPriority(int index);
 
-std::string GetComputerNameText(); // the first label of the host name; "" when unreadable
+std::string GetComputerNameText();     // the first label of the host name; "" when unreadable
 uint64_t GetAvailablePhysicalMemory(); // MemAvailable in bytes
-std::string GetACPEncodingName(); // "UTF8": every text of the program is UTF-8
+std::string GetACPEncodingName();      // "UTF8": every text of the program is UTF-8
 
 } // namespace kestrova

@@ -31,7 +31,8 @@ void RegisterResources(const TResourceEntry* entries, size_t count) {
         for (const auto& e : tables.Entries)
             known = known || (std::string_view(e.Name) == entries[i].Name &&
                               std::string_view(e.Type) == entries[i].Type);
-        if (!known) tables.Entries.push_back(entries[i]);
+        if (!known)
+            tables.Entries.push_back(entries[i]);
     }
 }
 

@@ -20,9 +20,11 @@ namespace {
 constexpr double kUnitsPer100ns = 10000000.0;
 
 bool AllDigits(std::string_view s) {
-    if (s.empty()) return false;
+    if (s.empty())
+        return false;
     for (char c : s)
-        if (c < '0' || c > '9') return false;
+        if (c < '0' || c > '9')
+            return false;
     return true;
 }
 
@@ -39,13 +41,16 @@ bool SplitClockText(std::string_view text, size_t maxFields, TClockFields& out) 
         out.HasFraction = true;
         out.Fraction = text.substr(dot + 1);
         text = text.substr(0, dot);
-        if (!AllDigits(out.Fraction)) return false;
+        if (!AllDigits(out.Fraction))
+            return false;
     }
     for (size_t start = 0;;) {
         size_t colon = text.find(':', start);
         out.Fields.push_back(text.substr(start, colon - start));
-        if (!AllDigits(out.Fields.back()) || out.Fields.size() > maxFields) return false;
-        if (colon == std::string_view::npos) return true;
+        if (!AllDigits(out.Fields.back()) || out.Fields.size() > maxFields)
+            return false;
+        if (colon == std::string_view::npos)
+            return true;
         start = colon + 1;
     }
 }
@@ -90,13 +95,16 @@ TDateTime EncodeOrDefault(const TDateTimeParts& parts, TDateTime iDefault) {
 // "dddd-dd-dd<sep>dd:dd:dd" with the six numbers, or false.
 bool ReadFixedDateTime(std::string_view text, char separator, TDateTimeParts& parts) {
     static constexpr std::string_view kShape = "0000-00-00 00:00:00";
-    if (text.size() != kShape.size()) return false;
+    if (text.size() != kShape.size())
+        return false;
     for (size_t i = 0; i < kShape.size(); ++i) {
         char expected = i == 10 ? separator : kShape[i];
-        if (expected == '0' ? (text[i] < '0' || text[i] > '9') : text[i] != expected) return false;
+        if (expected == '0' ? (text[i] < '0' || text[i] > '9') : text[i] != expected)
+            return false;
     }
     auto number = [&](size_t pos, size_t len) { return FieldToInt(text.substr(pos, len)); };
-    parts = {number(0, 4), number(5, 2), number(8, 2), number(11, 2), number(14, 2), number(17, 2), 0};
+    parts = {
+        number(0, 4), number(5, 2), number(8, 2), number(11, 2), number(14, 2), number(17, 2), 0};
     return true;
 }
 
@@ -109,26 +117,30 @@ std::string FloatToStrDot3(double value) {
 }
 
 std::string TimeValueToStr(const TRef<IInstanceData>& instance, TTimeValue value) {
-    if (Compat3x(instance)) return std::to_string(static_cast<int64_t>(std::trunc(value * kUnitsPer100ns)));
+    if (Compat3x(instance))
+        return std::to_string(static_cast<int64_t>(std::trunc(value * kUnitsPer100ns)));
     return FloatToStrDot3(value);
 }
 
 TTimeValue StrToTimeValue(const TRef<IInstanceData>& instance, std::string_view text) {
     TClockFields clock;
-    if (SplitClockText(text, 3, clock) && clock.Fields.size() >= 2 && clock.Fields.back().size() == 2 &&
-        (!clock.HasFraction || clock.Fraction.size() == 3))
-        return WholeSeconds(clock.Fields) + (clock.HasFraction ? Milliseconds(clock.Fraction) : 0.0);
+    if (SplitClockText(text, 3, clock) && clock.Fields.size() >= 2 &&
+        clock.Fields.back().size() == 2 && (!clock.HasFraction || clock.Fraction.size() == 3))
+        return WholeSeconds(clock.Fields) +
+               (clock.HasFraction ? Milliseconds(clock.Fraction) : 0.0);
     if (AllDigits(text)) {
         int64_t units = SafeStrToInt64(text);
         // Small whole numbers are seconds; larger ones are the old 100-ns counts.
-        if (units > 10000 || Compat3x(instance)) return static_cast<double>(units) / kUnitsPer100ns;
+        if (units > 10000 || Compat3x(instance))
+            return static_cast<double>(units) / kUnitsPer100ns;
     }
     return StrToFloatAnySeparatorDef(text, 0.0);
 }
 
 TTimeValue ParseDuration(std::string_view text) {
     TClockFields clock;
-    if (!SplitClockText(text, 3, clock)) return 0.0;
+    if (!SplitClockText(text, 3, clock))
+        return 0.0;
     return WholeSeconds(clock.Fields) + (clock.HasFraction ? Milliseconds(clock.Fraction) : 0.0);
 }
 
@@ -136,11 +148,14 @@ std::string FormatTimeValue(std::string_view format, bool truncate, TTimeValue v
     size_t keep = 0;
     std::string plainFormat;
     size_t bang = format.find('!');
-    if (bang != std::string_view::npos) keep = format.size() - bang - 1;
+    if (bang != std::string_view::npos)
+        keep = format.size() - bang - 1;
     for (char c : format)
-        if (c != '!') plainFormat += c;
+        if (c != '!')
+            plainFormat += c;
     std::string text = FormatDateTimeEx(plainFormat, TimeValueToDateTime(value));
-    if (!truncate) return text;
+    if (!truncate)
+        return text;
     auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
     for (bool changed = true; changed;) {
         changed = false;
@@ -163,23 +178,28 @@ TDateTime TruncToHour(TDateTime t) {
     return EncodeDateTime(parts);
 }
 
-std::string DateTimeToYMDHMS(TDateTime t) { return FormatDateTimeEx("yyyy-mm-dd hh:nn:ss", t); }
+std::string DateTimeToYMDHMS(TDateTime t) {
+    return FormatDateTimeEx("yyyy-mm-dd hh:nn:ss", t);
+}
 
 TDateTime YMDHMSToDateTime(std::string_view text, TDateTime iDefault) {
     TDateTimeParts parts;
     TDateTime t;
-    if (ReadFixedDateTime(text, ' ', parts) && TryEncodeDateTime(parts, t)) return t;
+    if (ReadFixedDateTime(text, ' ', parts) && TryEncodeDateTime(parts, t))
+        return t;
     return TryReadLocaleDateTime(text, t) ? t : iDefault;
 }
 
 std::string DateTimeToISO8601(bool omitZero, TDateTime t) {
-    if (omitZero && t.Value == 0) return {};
+    if (omitZero && t.Value == 0)
+        return {};
     return FormatDateTimeEx("yyyy-mm-dd", t) + "T" + FormatDateTimeEx("hh:nn:ss", t);
 }
 
 TDateTime ISO8601ToDateTime(std::string_view text, TDateTime iDefault) {
     TDateTimeParts parts;
-    if (!ReadFixedDateTime(text, 'T', parts)) return TDateTime(0);
+    if (!ReadFixedDateTime(text, 'T', parts))
+        return TDateTime(0);
     return EncodeOrDefault(parts, iDefault);
 }
 

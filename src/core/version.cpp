@@ -9,7 +9,8 @@ std::string GetFileVersionText(bool withBuild, bool withRelease) {
     std::string text = Format("%d.%d", kVersionMajor, kVersionMinor);
     if (withRelease) {
         text += Format(".%d", kVersionRelease);
-        if (withBuild) text += Format(" Build %d", kVersionBuild);
+        if (withBuild)
+            text += Format(" Build %d", kVersionBuild);
     }
     return text;
 }

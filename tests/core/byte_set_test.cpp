@@ -8,7 +8,8 @@ namespace kestrova::test {
 namespace {
 TByteSet Set(std::initializer_list<unsigned> members) {
     TByteSet s;
-    for (unsigned m : members) s.set(m);
+    for (unsigned m : members)
+        s.set(m);
     return s;
 }
 } // namespace
@@ -49,8 +50,10 @@ TEST(WeekHourGridTest, TextHas168CellsAndShortTextsKeepTheDefault) {
     EXPECT_EQ(StrToWeekHourGrid(text, false), grid);
 
     TWeekHourGrid partial = StrToWeekHourGrid("1x01000001", true);
-    for (size_t i = 0; i < 10; ++i) EXPECT_EQ(partial[i], "1x01000001"[i] == '1') << i;
-    for (size_t i = 10; i < 168; ++i) EXPECT_TRUE(partial[i]) << i;
+    for (size_t i = 0; i < 10; ++i)
+        EXPECT_EQ(partial[i], "1x01000001"[i] == '1') << i;
+    for (size_t i = 10; i < 168; ++i)
+        EXPECT_TRUE(partial[i]) << i;
 }
 
 } // namespace kestrova::test

@@ -15,9 +15,9 @@ TEST_F(EnumConfigTest, EmptySectionsGiveTheDefaults) {
     TGlobalOptions globals{goFadeOutEffectiveEnd, goOutroEOFWarning, goStartOnAir,
                            goNoLoggingOffAir, goSplashScreen};
     EXPECT_EQ(ReadGlobalOptions(Config(), "c", "Options", globals).Bits(), 234u);
-    TFileImportOptions imports{fioImportComment,    fioImportTags,
-                               fioTildeAsFadeOut,   fioStripWhitespace,
-                               fioImportReplayGain, fioReplayGainPreventClipping,
+    TFileImportOptions imports{fioImportComment,          fioImportTags,
+                               fioTildeAsFadeOut,         fioStripWhitespace,
+                               fioImportReplayGain,       fioReplayGainPreventClipping,
                                fioArtistTitleFromFilename};
     EXPECT_EQ(ReadFileImportOptions(Config(), "c", "Import", imports).Bits(), 7043u);
     TKestrovaFeatures features = AllEnumValues<TKestrovaFeature>();
@@ -29,7 +29,8 @@ TEST_F(EnumConfigTest, AMissingKeyTakesTheDefaultsMembershipAndOtherKeysAreUntou
     Config().WriteString("c", "Options", "DebugMode", "on");
     Config().WriteString("c", "Options", "StartOnAir", "off");
     Config().WriteString("c", "Options", "Unrelated", "keep");
-    auto read = ReadGlobalOptions(Config(), "c", "Options", TGlobalOptions{goStartOnAir, goSplashScreen});
+    auto read =
+        ReadGlobalOptions(Config(), "c", "Options", TGlobalOptions{goStartOnAir, goSplashScreen});
     EXPECT_EQ(read, (TGlobalOptions{goDebugMode, goSplashScreen}));
     EXPECT_EQ(Config().KeyCount("c", "Options"), 3u);
     EXPECT_EQ(Config().Value("c", "Options", "Unrelated"), "keep");
@@ -69,8 +70,10 @@ TEST_F(EnumConfigTest, ItemTypeSets) {
 TEST_F(EnumConfigTest, CuePositionSetsAndPlayerCommands) {
     WriteCuePositionTypes(Config(), "c", "S", "Cues", {ptCueIn, ptFadeOut});
     EXPECT_EQ(Config().Value("c", "S", "Cues"), "CueIn,FadeOut");
-    EXPECT_EQ(ReadCuePositionTypes(Config(), "c", "S", "Cues", {}), (TCuePositionTypes{ptCueIn, ptFadeOut}));
-    EXPECT_EQ(ReadCuePositionTypes(Config(), "c", "S", "Missing", {ptAnchor}), TCuePositionTypes{ptAnchor});
+    EXPECT_EQ(ReadCuePositionTypes(Config(), "c", "S", "Cues", {}),
+              (TCuePositionTypes{ptCueIn, ptFadeOut}));
+    EXPECT_EQ(ReadCuePositionTypes(Config(), "c", "S", "Missing", {ptAnchor}),
+              TCuePositionTypes{ptAnchor});
 
     WritePlayerCommand(Config(), "c", "S", "Command", pcStartFadeOut);
     EXPECT_EQ(Config().Value("c", "S", "Command"), "StartFadeOut");

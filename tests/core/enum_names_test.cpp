@@ -81,7 +81,8 @@ TEST(EnumCaptionsTest, CaptionsInEnglish) {
 TEST(EnumCaptionsTest, CaptionsThroughTheCatalogue) {
     TTempFolder catalogues;
     std::filesystem::create_directories(catalogues.Path() / "de" / "LC_MESSAGES");
-    std::string command = "msgfmt -o '" + (catalogues.Path() / "de/LC_MESSAGES/Kestrova.mo").string() +
+    std::string command = "msgfmt -o '" +
+                          (catalogues.Path() / "de/LC_MESSAGES/Kestrova.mo").string() +
                           "' '" KESTROVA_TEST_DATA_DIR "/kestrova_de.po'";
     ASSERT_EQ(std::system(command.c_str()), 0) << "msgfmt (package gettext) failed";
     const char* language = std::getenv("LANGUAGE");
@@ -97,7 +98,8 @@ TEST(EnumCaptionsTest, CaptionsThroughTheCatalogue) {
         EXPECT_EQ(PlayerCommandCaption(pcStartPauseStop), "START/PAUSE/STOP");
         EXPECT_EQ(PlaylistItemTypeToStr(pitMusic), "Music");
     }
-    if (language) setenv("LANGUAGE", savedLanguage.c_str(), 1);
+    if (language)
+        setenv("LANGUAGE", savedLanguage.c_str(), 1);
     EXPECT_EQ(PlaylistItemTypeCaption(pitMusic), "Music");
 }
 

@@ -60,7 +60,8 @@ TEST_F(FindFilesTest, ALinkToAnotherTreeIsFollowed) {
 
 TEST_F(FindFilesTest, ATreeDeeperThanTheLimitRaises) {
     std::string deep = "sub1";
-    for (int i = 0; i < 70; ++i) deep += "/d";
+    for (int i = 0; i < 70; ++i)
+        deep += "/d";
     m_temp.Write(deep + "/z.mp3");
     EXPECT_THROW(FindFiles(m_root + "/*.mp3", true), EInOutError);
 }

@@ -18,9 +18,11 @@ TDateTime Make(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 
 std::string RunAndRead(const std::string& command) {
     std::string out;
     FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
+    if (!pipe)
+        return out;
     char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
+    for (size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;)
+        out.append(buf, n);
     pclose(pipe);
     return out;
 }
@@ -46,7 +48,8 @@ TEST(FormatDateTimeExTest, StandardLetters) {
         {"tt", "14:07:09"},
         {"c", "2024-03-05 14:07:09"},
     };
-    for (const auto& c : cases) EXPECT_EQ(FormatDateTimeEx(c.format, t), c.text) << c.format;
+    for (const auto& c : cases)
+        EXPECT_EQ(FormatDateTimeEx(c.format, t), c.text) << c.format;
     EXPECT_EQ(FormatDateTimeEx("c", Make(2024, 3, 5)), "2024-03-05");
     EXPECT_EQ(FormatDateTimeEx("h am/pm", Make(2024, 3, 5, 0)), "12 am");
 }
@@ -67,7 +70,8 @@ TEST(FormatDateTimeExTest, ISOLettersAgreeWithGNUDate) {
                 ("kestrova_iso_dates_" + std::to_string(getpid()) + ".txt");
     {
         std::ofstream out(file);
-        for (auto d : dates) out << FormatDateTimeEx("yyyy-mm-dd", d) << '\n';
+        for (auto d : dates)
+            out << FormatDateTimeEx("yyyy-mm-dd", d) << '\n';
     }
     std::string oracle = RunAndRead("date -f '" + file.string() + "' '+%u %V %G %g %j'");
     std::filesystem::remove(file);
@@ -77,7 +81,8 @@ TEST(FormatDateTimeExTest, ISOLettersAgreeWithGNUDate) {
     std::string expected;
     for (auto d : dates) {
         ASSERT_TRUE(std::getline(lines, expected));
-        EXPECT_EQ(FormatDateTimeEx("e ww iiii ii fff", d), expected) << FormatDateTimeEx("yyyy-mm-dd", d);
+        EXPECT_EQ(FormatDateTimeEx("e ww iiii ii fff", d), expected)
+            << FormatDateTimeEx("yyyy-mm-dd", d);
         EXPECT_EQ(ISOWeek(d), std::stoi(expected.substr(2, 2)));
     }
 }

@@ -39,18 +39,20 @@ TEST(CuePositionTest, CalcFadeEnd) {
         bool fadeOutToCueOut;
         double end;
     } cases[] = {
-        {0, 0, 2, false, 180},     {0, 170, 2, false, 170},   {150, 0, 2, false, 152},
-        {150, 0, 0, false, 155},   {150, 152, 5, false, 152}, {150, 140, 5, false, 150},
-        {150, 170, 5, true, 170},  {178, 0, 5, false, 180},
+        {0, 0, 2, false, 180},    {0, 170, 2, false, 170},   {150, 0, 2, false, 152},
+        {150, 0, 0, false, 155},  {150, 152, 5, false, 152}, {150, 140, 5, false, 150},
+        {150, 170, 5, true, 170}, {178, 0, 5, false, 180},
     };
     auto instance = NewTestInstance();
     instance->SetDefaultFadeDuration(5);
     for (const auto& c : cases) {
-        instance->SetOptions(c.fadeOutToCueOut ? TGlobalOptions{goFadeOutToCueOut} : TGlobalOptions{});
+        instance->SetOptions(c.fadeOutToCueOut ? TGlobalOptions{goFadeOutToCueOut}
+                                               : TGlobalOptions{});
         TCuePositions positions{};
         positions[ptFadeOut] = c.fadeOut;
         positions[ptCueOut] = c.cueOut;
-        EXPECT_EQ(CalcFadeEnd(TRef<IInstanceData>(instance.get()), positions, 180, c.fadeDuration), c.end)
+        EXPECT_EQ(CalcFadeEnd(TRef<IInstanceData>(instance.get()), positions, 180, c.fadeDuration),
+                  c.end)
             << c.fadeOut << " " << c.cueOut << " " << c.fadeDuration;
     }
 }

@@ -26,7 +26,8 @@ private:
 #define KESTROVA_REQUIRE_LOCALE(guard)                                                             \
     if (!(guard).Active()) {                                                                       \
         const char* ci = std::getenv("CI");                                                        \
-        if (ci && std::string(ci) == "true") FAIL() << "locale de_DE.UTF-8 is not installed";      \
+        if (ci && std::string(ci) == "true")                                                       \
+            FAIL() << "locale de_DE.UTF-8 is not installed";                                       \
         GTEST_SKIP() << "locale de_DE.UTF-8 is not installed (scripts/install-deps.sh makes it)";  \
     }
 

@@ -49,15 +49,19 @@ public:
 
 class TFakeClass final : public TRefCounted, public IFactoryClass {
 public:
-    TFakeClass(std::string id, std::string marker) : m_id(std::move(id)), m_marker(std::move(marker)) {}
+    TFakeClass(std::string id, std::string marker)
+        : m_id(std::move(id)), m_marker(std::move(marker)) {}
     std::string GetClassID() override { return m_id; }
     std::string GetClassDescription() override { return m_id; }
     std::string GetClassTypeDescription() override { return {}; }
     std::string GetClassCategory() override { return {}; }
     int32_t GetClassPriority() override { return 0; }
     void InitializeClass(const TInstanceRef&) override {}
-    TRef<IInterface> CreateInstance(const TInstanceRef&) override { return MakeRef<TMarker>(m_marker); }
-    TRef<IInterface> CreateInstanceWithParameters(const TInstanceRef& i, const TVariantArray&) override {
+    TRef<IInterface> CreateInstance(const TInstanceRef&) override {
+        return MakeRef<TMarker>(m_marker);
+    }
+    TRef<IInterface> CreateInstanceWithParameters(const TInstanceRef& i,
+                                                  const TVariantArray&) override {
         return CreateInstance(i);
     }
 
@@ -75,8 +79,10 @@ protected:
 
 TEST(VersionTest, TextsComeFromTheBuildVersion) {
     int major = 0, minor = 0, release = 0, build = 0;
-    ASSERT_EQ(std::sscanf(KESTROVA_PROJECT_VERSION, "%d.%d.%d.%d", &major, &minor, &release, &build), 4);
-    EXPECT_EQ(GetFileVersionText(true, true), Format("%d.%d.%d Build %d", major, minor, release, build));
+    ASSERT_EQ(
+        std::sscanf(KESTROVA_PROJECT_VERSION, "%d.%d.%d.%d", &major, &minor, &release, &build), 4);
+    EXPECT_EQ(GetFileVersionText(true, true),
+              Format("%d.%d.%d Build %d", major, minor, release, build));
     EXPECT_EQ(GetFileVersionText(false, true), Format("%d.%d.%d", major, minor, release));
     EXPECT_EQ(GetFileVersionText(false, false), Format("%d.%d", major, minor));
     int n[4] = {};
@@ -131,11 +137,13 @@ TEST_F(LookupsTest, RunScriptFileGoesThroughTheScriptingModule) {
 TEST(FileFiltersTest, DialogFilterTexts) {
     EXPECT_EQ(GetAudioFileFilter({".mp3", ".wav"}),
               "Audio files (*.mp3;*.wav)|*.mp3;*.wav|All files|*.*");
-    EXPECT_EQ(GetDesktopFileFilter(),
-              "All supported files|*.kvd;*.kvt|Kestrova desktop or template (*.kvd;*.kvt)|*.kvd;*.kvt|"
-              "Kestrova desktop (*.kvd)|*.kvd|Kestrova desktop template (*.kvt)|*.kvt|All files|*.*");
-    EXPECT_EQ(GetDesktopSaveFileFilter(),
-              "Kestrova desktop (*.kvd)|*.kvd|Kestrova desktop template (*.kvt)|*.kvt|All files|*.*");
+    EXPECT_EQ(
+        GetDesktopFileFilter(),
+        "All supported files|*.kvd;*.kvt|Kestrova desktop or template (*.kvd;*.kvt)|*.kvd;*.kvt|"
+        "Kestrova desktop (*.kvd)|*.kvd|Kestrova desktop template (*.kvt)|*.kvt|All files|*.*");
+    EXPECT_EQ(
+        GetDesktopSaveFileFilter(),
+        "Kestrova desktop (*.kvd)|*.kvd|Kestrova desktop template (*.kvt)|*.kvt|All files|*.*");
     EXPECT_EQ(GetScriptFileFilter(), "KestrovaScript files (*.kvs)|*.kvs|All files|*.*");
     EXPECT_EQ(GetActionListFileFilter(), "Kestrova Action List (*.kva)|*.kva|All files|*.*");
 }
@@ -162,13 +170,15 @@ TEST_F(LookupsTest, DebugBugReportOnlyInDebugMode) {
 
 TEST(ResourceTextTest, FilesCompiledIntoTheProgram) {
     RegisterTestResources();
-    EXPECT_EQ(ReadResourceText("resource_sample.txt", "TEXT"), "Kestrova resource text\nline two\n");
+    EXPECT_EQ(ReadResourceText("resource_sample.txt", "TEXT"),
+              "Kestrova resource text\nline two\n");
     EXPECT_THROW(ReadResourceText("resource_sample.txt", "RCDATA"), EResNotFound);
     EXPECT_THROW(ReadResourceText("missing", "TEXT"), EResNotFound);
 }
 
 TEST(GUIDTextTest, RandomVersionFourGUIDs) {
-    const std::regex shape("^\\{[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\\}$");
+    const std::regex shape(
+        "^\\{[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\\}$");
     std::set<std::string> seen;
     for (int i = 0; i < 100; ++i) {
         std::string text = CreateGUIDString();
@@ -176,7 +186,8 @@ TEST(GUIDTextTest, RandomVersionFourGUIDs) {
         seen.insert(text);
     }
     EXPECT_EQ(seen.size(), 100u);
-    EXPECT_TRUE(SameGUID(TGUID::Parse("{18c5e1cb-273c-44ee-b9e9-02779a6ef0b9}"), IScriptingModule::IID));
+    EXPECT_TRUE(
+        SameGUID(TGUID::Parse("{18c5e1cb-273c-44ee-b9e9-02779a6ef0b9}"), IScriptingModule::IID));
     EXPECT_FALSE(SameGUID(IScriptingModule::IID, IModuleList::IID));
 }
 

@@ -18,13 +18,16 @@ protected:
 TEST_F(DataFolderTest, AbbreviateWritesTheTokenWithASlash) {
     EXPECT_EQ(AbbreviateDataFolder(Instance(), "/srv/kestrova/data"), "/srv/kestrova/data");
     EXPECT_EQ(AbbreviateDataFolder(Instance(), "/srv/kestrova/data/a.mp3"), "$DATAFOLDER/a.mp3");
-    EXPECT_EQ(AbbreviateDataFolder(Instance(), "/srv/Kestrova/data/a.mp3"), "/srv/Kestrova/data/a.mp3");
+    EXPECT_EQ(AbbreviateDataFolder(Instance(), "/srv/Kestrova/data/a.mp3"),
+              "/srv/Kestrova/data/a.mp3");
     EXPECT_EQ(AbbreviateDataFolder(Instance(), "/other/a.mp3"), "/other/a.mp3");
 }
 
 TEST_F(DataFolderTest, ExpandReadsEitherDelimiter) {
-    EXPECT_EQ(ExpandDataFolder(Instance(), "$DATAFOLDER\\music\\a.mp3"), "/srv/kestrova/data/music/a.mp3");
-    EXPECT_EQ(ExpandDataFolder(Instance(), "$DATAFOLDER/music/a.mp3"), "/srv/kestrova/data/music/a.mp3");
+    EXPECT_EQ(ExpandDataFolder(Instance(), "$DATAFOLDER\\music\\a.mp3"),
+              "/srv/kestrova/data/music/a.mp3");
+    EXPECT_EQ(ExpandDataFolder(Instance(), "$DATAFOLDER/music/a.mp3"),
+              "/srv/kestrova/data/music/a.mp3");
     EXPECT_EQ(ExpandDataFolder(Instance(), "$DATAFOLDERX/a.mp3"), "$DATAFOLDERX/a.mp3");
     EXPECT_EQ(ExpandDataFolder(Instance(), "/music/a.mp3"), "/music/a.mp3");
     m_instance->SetRootFolder("/srv/root");
@@ -48,9 +51,10 @@ TEST(PathsTest, LocationKinds) {
     struct Case {
         const char* location;
         int kind;
-    } cases[] = {{"HTTP://x", 1}, {"https://x", 1}, {"ftp://x", 1}, {"DB:12", 2},
+    } cases[] = {{"HTTP://x", 1}, {"https://x", 1}, {"ftp://x", 1},      {"DB:12", 2},
                  {"ram:1", 3},    {"", 4},          {"/music/a.mp3", 0}, {"httpx", 0}};
-    for (const auto& c : cases) EXPECT_EQ(GetLocationKind(c.location), c.kind) << c.location;
+    for (const auto& c : cases)
+        EXPECT_EQ(GetLocationKind(c.location), c.kind) << c.location;
 }
 
 TEST(PathsTest, UNCPathsByNameAndByMountType) {
@@ -81,11 +85,15 @@ TEST(PathsTest, SystemFolders) {
 TEST(PathsTest, CommonAppDataFollowsXDG) {
     const char* saved = std::getenv("XDG_DATA_HOME");
     std::string savedValue = saved ? saved : "";
+    const char* home = std::getenv("HOME");
+    std::string savedHome = home ? home : "";
     setenv("XDG_DATA_HOME", "/tmp/xdg-data", 1);
     EXPECT_EQ(GetCommonAppDataFolder(), "/tmp/xdg-data");
     unsetenv("XDG_DATA_HOME");
-    EXPECT_EQ(GetCommonAppDataFolder(), std::string(std::getenv("HOME")) + "/.local/share");
-    if (saved) setenv("XDG_DATA_HOME", savedValue.c_str(), 1);
+    setenv("HOME", "/home/station", 1);
+    EXPECT_EQ(GetCommonAppDataFolder(), "/home/station/.local/share");
+    if (saved)
+        setenv("XDG_DATA_HOME", savedValue.c_str(), 1);
 }
 
 } // namespace kestrova::test

@@ -21,7 +21,8 @@ int ZombieChildren() {
     for (const auto& entry : fs::directory_iterator("/proc")) {
         std::ifstream stat(entry.path() / "stat");
         std::string line;
-        if (!std::getline(stat, line)) continue;
+        if (!std::getline(stat, line))
+            continue;
         // pid (comm) state ppid ...: comm may hold blanks, so read after the last ")".
         std::istringstream rest(line.substr(line.rfind(')') + 2));
         char state = 0;
@@ -34,7 +35,8 @@ int ZombieChildren() {
 
 bool WaitFor(const std::function<bool()>& condition) {
     for (int i = 0; i < 500; ++i) {
-        if (condition()) return true;
+        if (condition())
+            return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return condition();
@@ -56,7 +58,8 @@ TEST(SplitCommandLineTest, WindowsQuotingRules) {
         {"\"\"", {""}},
         {"  ", {}},
     };
-    for (const auto& c : cases) EXPECT_EQ(SplitCommandLine(c.text), c.arguments) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(SplitCommandLine(c.text), c.arguments) << c.text;
 }
 
 // The parameters are an argument vector for the program: no shell ever sees them.
@@ -84,12 +87,18 @@ TEST(ProcessPriorityTest, LoweringWorksAndARefusedRaiseKeepsThePriority) {
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        if (getuid() == 0 && setuid(65534) != 0) _exit(10);
-        if (!SetProcessPriority(4)) _exit(11);
-        if (GetProcessPriority() != 4) _exit(12);
-        if (SetProcessPriority(0)) _exit(13);
-        if (GetProcessPriority() != 4) _exit(14);
-        if (SetProcessPriority(7)) _exit(15);
+        if (getuid() == 0 && setuid(65534) != 0)
+            _exit(10);
+        if (!SetProcessPriority(4))
+            _exit(11);
+        if (GetProcessPriority() != 4)
+            _exit(12);
+        if (SetProcessPriority(0))
+            _exit(13);
+        if (GetProcessPriority() != 4)
+            _exit(14);
+        if (SetProcessPriority(7))
+            _exit(15);
         _exit(0);
     }
     int status = 0;

@@ -32,9 +32,18 @@ TEST_F(TimeTextTest, StrToTimeValueReadsEveryStoredForm) {
         const char* text;
         double seconds;
     } cases[] = {
-        {"1:02:03.456", 3723.456}, {"2:05", 125},  {"2:5", 0},          {"12,5", 12.5},
-        {"12.5", 12.5},            {"+12.5", 12.5}, {"5000", 5000},     {"10000", 10000},
-        {"10001", 0.0010001},      {"abc", 0},     {"", 0},            {"1:02:03.45", 0},
+        {"1:02:03.456", 3723.456},
+        {"2:05", 125},
+        {"2:5", 0},
+        {"12,5", 12.5},
+        {"12.5", 12.5},
+        {"+12.5", 12.5},
+        {"5000", 5000},
+        {"10000", 10000},
+        {"10001", 0.0010001},
+        {"abc", 0},
+        {"", 0},
+        {"1:02:03.45", 0},
     };
     for (const auto& c : cases)
         EXPECT_NEAR(StrToTimeValue(Instance(), c.text), c.seconds, 1e-9) << c.text;
@@ -69,10 +78,11 @@ TEST(ParseDurationTest, ReadsTypedDurations) {
         const char* text;
         double seconds;
     } cases[] = {
-        {"90", 90},    {"1:30", 90},     {"1:30.5", 90.5}, {"1:00:00", 3600}, {"2.05", 2.05},
-        {"2.1239", 2.123}, {"1:75", 135}, {"", 0},         {"word", 0},       {"1:2:3:4", 0},
+        {"90", 90},        {"1:30", 90},  {"1:30.5", 90.5}, {"1:00:00", 3600}, {"2.05", 2.05},
+        {"2.1239", 2.123}, {"1:75", 135}, {"", 0},          {"word", 0},       {"1:2:3:4", 0},
     };
-    for (const auto& c : cases) EXPECT_NEAR(ParseDuration(c.text), c.seconds, 1e-9) << c.text;
+    for (const auto& c : cases)
+        EXPECT_NEAR(ParseDuration(c.text), c.seconds, 1e-9) << c.text;
 }
 
 TEST(ParseDurationTest, RaisesForNumbersBeyondThirtyTwoBits) {
@@ -87,8 +97,8 @@ TEST(FormatTimeValueTest, TruncatesAndKeepsTheMarkedTail) {
         double seconds;
         const char* text;
     } cases[] = {
-        {"hh:nn:ss", true, 3, "0:00:03"},     {"hh:nn:!ss", true, 3, "03"},
-        {"hh:!nn:ss", true, 3, "00:03"},      {"nn:ss.u", false, 65.25, "01:05.2"},
+        {"hh:nn:ss", true, 3, "0:00:03"},      {"hh:nn:!ss", true, 3, "03"},
+        {"hh:!nn:ss", true, 3, "00:03"},       {"nn:ss.u", false, 65.25, "01:05.2"},
         {"nn:ss.v", false, 65.25, "01:05.25"}, {"hh", false, 25 * 3600, "01"},
         {"hh:nn:ss", false, 3, "00:00:03"},
     };
@@ -115,13 +125,19 @@ TEST(FixedDateTimeTextTest, YMDHMSTextsAndTheTypedForms) {
         const char* text;
         TDateTime expected;
     } cases[] = {
-        {"2024-03-01 12:00:00", noon},    {"01.03.2024 12:00:00", noon},
-        {"03/01/2024 12:00 PM", noon},    {"2024-03-01 12:00", noon},
-        {"01.03.2024", Make(2024, 3, 1)}, {"03/01/2024 12:30 AM", Make(2024, 3, 1, 0, 30)},
-        {"garbage", d},                   {"2024-02-30 12:00:00", d},
-        {"31.02.2024", d},                {"", d},
+        {"2024-03-01 12:00:00", noon},
+        {"01.03.2024 12:00:00", noon},
+        {"03/01/2024 12:00 PM", noon},
+        {"2024-03-01 12:00", noon},
+        {"01.03.2024", Make(2024, 3, 1)},
+        {"03/01/2024 12:30 AM", Make(2024, 3, 1, 0, 30)},
+        {"garbage", d},
+        {"2024-02-30 12:00:00", d},
+        {"31.02.2024", d},
+        {"", d},
     };
-    for (const auto& c : cases) EXPECT_EQ(YMDHMSToDateTime(c.text, d), c.expected) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(YMDHMSToDateTime(c.text, d), c.expected) << c.text;
 }
 
 TEST(FixedDateTimeTextTest, TruncToHourDropsMinutesSecondsAndMilliseconds) {

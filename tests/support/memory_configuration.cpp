@@ -12,7 +12,8 @@ void TMemoryConfiguration::Unsupported() {
 std::optional<std::string> TMemoryConfiguration::Value(S iCategory, S iSection, S iKey) {
     std::lock_guard guard(m_lock);
     auto it = m_values.find({iCategory, iSection, iKey});
-    if (it == m_values.end()) return std::nullopt;
+    if (it == m_values.end())
+        return std::nullopt;
     return it->second;
 }
 
@@ -27,7 +28,8 @@ size_t TMemoryConfiguration::KeyCount(S iCategory, S iSection) {
 bool TMemoryConfiguration::ConfigExists(S iCategory) {
     std::lock_guard guard(m_lock);
     for (const auto& [key, value] : m_values)
-        if (std::get<0>(key) == iCategory) return true;
+        if (std::get<0>(key) == iCategory)
+            return true;
     return false;
 }
 
@@ -42,7 +44,8 @@ std::string TMemoryConfiguration::ReadString(S iCategory, S iSection, S iKey, S 
 std::string TMemoryConfiguration::ReadStringEx(S iCategory, A iSections, S iKey, S iDefault) {
     std::string result = iDefault;
     for (const auto& section : iSections)
-        if (auto v = Value(iCategory, section, iKey)) result = *v;
+        if (auto v = Value(iCategory, section, iKey))
+            result = *v;
     return result;
 }
 

@@ -1,17 +1,13 @@
 #include "core/internal/date_time_reader.h"
 
+#include "core/ascii_text.h"
+
 #include <charconv>
 #include <vector>
 
 namespace kestrova {
 
 namespace {
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-    return s;
-}
 
 // The numbers between the separators, each of 1 to maxDigits digits.
 bool SplitNumbers(std::string_view text, char separator, size_t maxDigits, std::vector<int>& out) {
@@ -24,7 +20,8 @@ bool SplitNumbers(std::string_view text, char separator, size_t maxDigits, std::
             p != part.data() + part.size() || part.front() == '-')
             return false;
         out.push_back(value);
-        if (end == std::string_view::npos) return true;
+        if (end == std::string_view::npos)
+            return true;
         start = end + 1;
     }
 }
@@ -35,9 +32,11 @@ bool ReadDate(std::string_view text, TDateTimeParts& parts) {
         size_t Year, Month, Day; // positions of the fields
     } kForms[] = {{'-', 0, 1, 2}, {'.', 2, 1, 0}, {'/', 2, 0, 1}};
     for (const auto& form : kForms) {
-        if (text.find(form.Separator) == std::string_view::npos) continue;
+        if (text.find(form.Separator) == std::string_view::npos)
+            continue;
         std::vector<int> n;
-        if (!SplitNumbers(text, form.Separator, 4, n) || n.size() != 3) return false;
+        if (!SplitNumbers(text, form.Separator, 4, n) || n.size() != 3)
+            return false;
         parts.Year = n[form.Year];
         parts.Month = n[form.Month];
         parts.Day = n[form.Day];
@@ -46,29 +45,24 @@ bool ReadDate(std::string_view text, TDateTimeParts& parts) {
     return false;
 }
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if ((a[i] | 0x20) != (b[i] | 0x20)) return false;
-    return true;
-}
-
 bool ReadTime(std::string_view text, TDateTimeParts& parts) {
     int afternoon = -1; // -1: a 24-hour text, 0: AM, 1: PM
     if (text.size() > 2) {
         std::string_view marker = text.substr(text.size() - 2);
-        if (EqualsNoCase(marker, "AM") || EqualsNoCase(marker, "PM")) {
-            afternoon = EqualsNoCase(marker, "PM") ? 1 : 0;
-            text = Trim(text.substr(0, text.size() - 2));
+        if (SameTextAscii(marker, "AM") || SameTextAscii(marker, "PM")) {
+            afternoon = SameTextAscii(marker, "PM") ? 1 : 0;
+            text = TrimBlanks(text.substr(0, text.size() - 2));
         }
     }
     std::vector<int> n;
-    if (!SplitNumbers(text, ':', 2, n) || n.size() < 2 || n.size() > 3) return false;
+    if (!SplitNumbers(text, ':', 2, n) || n.size() < 2 || n.size() > 3)
+        return false;
     parts.Hour = n[0];
     parts.Minute = n[1];
     parts.Second = n.size() == 3 ? n[2] : 0;
     if (afternoon >= 0) {
-        if (parts.Hour < 1 || parts.Hour > 12) return false;
+        if (parts.Hour < 1 || parts.Hour > 12)
+            return false;
         parts.Hour = parts.Hour % 12 + (afternoon ? 12 : 0);
     }
     return true;
@@ -77,12 +71,13 @@ bool ReadTime(std::string_view text, TDateTimeParts& parts) {
 } // namespace
 
 bool TryReadLocaleDateTime(std::string_view text, TDateTime& out) {
-    text = Trim(text);
+    text = TrimBlanks(text);
     size_t blank = text.find(' ');
     TDateTimeParts parts;
     parts.Hour = parts.Minute = parts.Second = parts.MilliSecond = 0;
-    if (!ReadDate(text.substr(0, blank), parts)) return false;
-    if (blank != std::string_view::npos && !ReadTime(Trim(text.substr(blank + 1)), parts))
+    if (!ReadDate(text.substr(0, blank), parts))
+        return false;
+    if (blank != std::string_view::npos && !ReadTime(TrimBlanks(text.substr(blank + 1)), parts))
         return false;
     return TryEncodeDateTime(parts, out);
 }
