@@ -69,7 +69,7 @@ bool TryStrToFloatAnySeparator(std::string_view text, double& oValue) {
         if (c == ',') c = '.';
     std::string_view digits = normal;
     if (digits.starts_with('+')) digits.remove_prefix(1);
-    if (digits.empty() || digits.front() == '-' && digits.size() == 1) return false;
+    if (digits.empty() || (digits.front() == '-' && digits.size() == 1)) return false;
     auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), oValue);
     return error == std::errc() && end == digits.data() + digits.size() && std::isfinite(oValue);
 }
