@@ -133,7 +133,8 @@ void XmlDocument::SetDocumentElement(const XmlElement& element) {
 void XmlDocument::LoadFromString(const std::string& text) {
     m_impl->holder = pugi::xml_node();
     pugi::xml_parse_result result = m_impl->document.load_buffer(text.data(), text.size());
-    if (result) return;
+    // A document without an element is not an error here; LoadXMLFile checks for one.
+    if (result || result.status == pugi::status_no_document_element) return;
     // Line and position (1-based) from pugixml's byte offset.
     auto end = static_cast<size_t>(std::clamp<ptrdiff_t>(result.offset, 0, ptrdiff_t(text.size())));
     int line = 1;
