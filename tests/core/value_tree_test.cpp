@@ -1,4 +1,5 @@
 #include "core/exceptions.h"
+#include "core/format.h"
 #include "core/persistent_storage.h"
 #include "core/text_compare.h"
 #include "test_files.h"
@@ -137,11 +138,6 @@ protected:
         array->AddObject()->SetString("deep", "é");
         tree->CreateObject("object")->SetNumber("tiny", 1e-300);
     }
-    std::string Jq(const std::string& json, const std::string& filter) {
-        WriteBytes(folder.File("tree.json"), json);
-        return RunTool("jq -r " + ShellQuote(filter) + " " + ShellQuote(folder.File("tree.json"))).output;
-    }
-
     TTempFolder folder;
     TRef<IPersistentObject> tree = CreatePersistentObject();
 };
@@ -149,22 +145,31 @@ protected:
 TEST_F(ValueTreeJsonPeerTest, JqAndPythonReadEveryForm) {
     KESTROVA_REQUIRE_TOOL("jq");
     KESTROVA_REQUIRE_TOOL("python3");
+    std::string files;
     for (bool indent : {false, true}) {
         for (bool escape : {false, true}) {
-            SCOPED_TRACE(testing::Message() << "indent " << indent << " escape " << escape);
             std::string json = tree->AsJSon(indent, escape);
-            EXPECT_EQ(Jq(json, "[.number, .null, .boolean, .object.tiny, .string, .array[1].deep] | .[]"),
-                      "1.5\nnull\ntrue\n1e-300\nGrüße \"x\" \xF0\x9F\x8E\xB5\né\n");
-            // Debian's jq 1.6 reads every number as a double; Python keeps integers exact.
-            EXPECT_EQ(RunTool("python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))[\"integer\"])' " +
-                              ShellQuote(folder.File("tree.json"))).output,
-                      "9007199254740993\n");
-            EXPECT_EQ(RunTool("python3 -m json.tool " + ShellQuote(folder.File("tree.json")) + " >/dev/null").exitCode, 0);
             bool ascii = std::all_of(json.begin(), json.end(), [](char c) { return static_cast<uint8_t>(c) < 0x80; });
             EXPECT_EQ(ascii, escape);
             EXPECT_EQ(json.find('\n') != std::string::npos, indent);
+            std::string name = folder.File(Format("tree-%d-%d.json", int(indent), int(escape)));
+            WriteBytes(name, json);
+            files += " " + ShellQuote(name);
         }
     }
+    const std::string expected = "1.5\nnull\ntrue\n1e-300\nGrüße \"x\" \xF0\x9F\x8E\xB5\né\n";
+    TToolResult jq = RunTool("jq -r '.number, .null, .boolean, .object.tiny, .string, .array[1].deep'" + files);
+    EXPECT_EQ(jq.exitCode, 0);
+    EXPECT_EQ(jq.output, expected + expected + expected + expected);
+    // Debian's jq 1.6 reads every number as a double; Python keeps integers exact.
+    WriteBytes(folder.File("read.py"), "import json,sys\n"
+                                       "for name in sys.argv[1:]:\n"
+                                       "    t=json.load(open(name,encoding='utf-8'))\n"
+                                       "    print(t['integer'], t['string'], t['array'][1]['deep'], t['null'])\n");
+    TToolResult python = RunTool("python3 " + ShellQuote(folder.File("read.py")) + files);
+    EXPECT_EQ(python.exitCode, 0);
+    std::string line = "9007199254740993 Grüße \"x\" \xF0\x9F\x8E\xB5 é None\n";
+    EXPECT_EQ(python.output, line + line + line + line);
     EXPECT_NE(tree->AsJSon(false, true).find("\\u00fc"), std::string::npos);
     EXPECT_NE(tree->AsJSon(false, true).find("\\ud83c\\udfb5"), std::string::npos);
     std::string indented = tree->AsJSon(true, false);
