@@ -9,10 +9,12 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev clang-tidy
     # core
     libfmt-dev gettext
+    # core: XML documents, regular expressions, protected passwords
+    libpcre2-dev libpugixml-dev libsodium-dev
+    # core tests: peers that read and write our JSON, INI files and number texts
+    jq crudini python3 locales
     # core: xdg-open hands documents to the desktop's programs
     xdg-utils
-    # tests: de_DE.UTF-8 shows number texts are locale-free and captions translate
-    locales
 )
 
 missing=()
@@ -27,7 +29,7 @@ if [ ${#missing[@]} -gt 0 ]; then
     $SUDO apt-get update -qq
     $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
-# The German locale of the number-text and caption tests.
+# The core tests prove number texts locale-free and captions translated under a German locale.
 if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
     SUDO=""
     [ "$(id -u)" -ne 0 ] && SUDO=sudo

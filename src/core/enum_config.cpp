@@ -1,6 +1,7 @@
 #include "core/enum_config.h"
 
 #include "core/ascii_text.h"
+#include "core/text_compare.h"
 
 #include <vector>
 
@@ -89,7 +90,7 @@ TPlaylistItemTypes ReadPlaylistItemTypes(IConfiguration& config, const std::stri
     TPlaylistItemTypes result;
     for (std::string_view name : SplitCommaList(text))
         for (size_t i = 0; i < EnumCount<TPlaylistItemType>(); ++i)
-            if (SameTextAscii(name, TEnumTable<TPlaylistItemType>::Names[i]))
+            if (SameText(name, TEnumTable<TPlaylistItemType>::Names[i]))
                 result.Include(static_cast<TPlaylistItemType>(i));
     return result;
 }

@@ -1,5 +1,6 @@
 #include "core/file_filters.h"
 
+#include "core/contracts/instance_data.h"
 #include "core/translate.h"
 
 namespace kestrova {
@@ -20,6 +21,14 @@ std::string GetAudioFileFilter(const std::vector<std::string>& extensions) {
         patterns += "*" + extension;
     }
     return _("Audio files") + " (" + patterns + ")|" + patterns + "|" + AllFiles();
+}
+
+std::string GetAudioFileFilter(const TRef<IInstanceData>& instance) {
+    std::vector<std::string> extensions;
+    if (TRef<IStrings> list = instance->GetSupportedFileExtensions())
+        for (int32_t i = 0, count = list->GetCount(); i < count; ++i)
+            extensions.push_back(list->GetItem(i));
+    return GetAudioFileFilter(extensions);
 }
 
 std::string GetDesktopFileFilter() {

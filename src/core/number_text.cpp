@@ -5,10 +5,11 @@
 #include "core/format.h"
 #include "core/translate.h"
 
+#include <fmt/format.h>
+
 #include <charconv>
 #include <cmath>
 #include <limits>
-#include <type_traits>
 
 namespace kestrova {
 
@@ -16,90 +17,87 @@ namespace {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
-template <class T> bool ParseInteger(std::string_view text, T& out) {
+} // namespace
+
+bool TryStrToInt64(std::string_view text, int64_t& oValue) {
     text = TrimBlanks(text);
     bool negative = false;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
         negative = text.front() == '-';
         text.remove_prefix(1);
     }
     int base = 10;
-    if (!text.empty() && text.front() == '$') {
-        base = 16;
-        text.remove_prefix(1);
-    } else if (text.size() > 1 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    if (text.starts_with("0x") || text.starts_with("0X")) {
         base = 16;
         text.remove_prefix(2);
+    } else if (text.starts_with("$")) {
+        base = 16;
+        text.remove_prefix(1);
     }
-    if (text.empty() || text.front() == '-' || text.front() == '+')
-        return false;
-    // Read the magnitude unsigned so that the lowest value of T converts too.
+    if (text.empty() || text.front() == '-' || text.front() == '+') return false;
     uint64_t magnitude = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), magnitude, base);
-    if (ec != std::errc() || end != text.data() + text.size())
-        return false;
-    using U = std::make_unsigned_t<T>;
-    const uint64_t limit =
-        static_cast<uint64_t>(static_cast<U>(std::numeric_limits<T>::max())) + (negative ? 1u : 0u);
-    if (magnitude > limit)
-        return false;
-    out = negative ? static_cast<T>(0 - static_cast<U>(magnitude)) : static_cast<T>(magnitude);
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), magnitude, base);
+    if (error != std::errc() || end != text.data() + text.size()) return false;
+    // Hexadecimal texts may spell the bit pattern of a negative number ($FFFFFFFFFFFFFFFF).
+    if (base == 16 && !negative) {
+        oValue = static_cast<int64_t>(magnitude);
+        return true;
+    }
+    constexpr uint64_t kMaxPositive = std::numeric_limits<int64_t>::max();
+    if (magnitude > kMaxPositive + (negative ? 1 : 0)) return false;
+    oValue = negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
     return true;
 }
 
-bool ParseFloat(std::string_view text, double& out) {
-    text = TrimBlanks(text);
-    if (!text.empty() && text.front() == '+')
-        text.remove_prefix(1);
-    if (text.empty())
+bool TryStrToInt(std::string_view text, int32_t& oValue) {
+    int64_t wide = 0;
+    if (!TryStrToInt64(text, wide)) return false;
+    std::string_view digits = TrimBlanks(text);
+    bool hex = digits.find_first_of("xX$") != std::string_view::npos;
+    if (hex && wide >= 0 && wide <= 0xFFFFFFFFLL) {
+        oValue = static_cast<int32_t>(static_cast<uint32_t>(wide));
+        return true;
+    }
+    if (wide < std::numeric_limits<int32_t>::min() || wide > std::numeric_limits<int32_t>::max())
         return false;
-    // from_chars would also take "inf" and "nan", which are no numbers of a setting.
-    for (char c : text)
-        if (!((c >= '0' && c <= '9') || c == '.' || c == ',' || c == '-' || c == '+' || c == 'e' ||
-              c == 'E'))
-            return false;
-    std::string dotted(text);
-    for (char& c : dotted)
-        if (c == ',')
-            c = '.';
-    auto [end, ec] = std::from_chars(dotted.data(), dotted.data() + dotted.size(), out);
-    return ec == std::errc() && end == dotted.data() + dotted.size() && std::isfinite(out);
+    oValue = static_cast<int32_t>(wide);
+    return true;
 }
 
-} // namespace
-
-std::string BoolToOnOff(bool value) {
-    return value ? "on" : "off";
+bool TryStrToFloatAnySeparator(std::string_view text, double& oValue) {
+    std::string normal(TrimBlanks(text));
+    for (char& c : normal)
+        if (c == ',') c = '.';
+    std::string_view digits = normal;
+    if (digits.starts_with('+')) digits.remove_prefix(1);
+    if (digits.empty() || (digits.front() == '-' && digits.size() == 1)) return false;
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), oValue);
+    return error == std::errc() && end == digits.data() + digits.size() && std::isfinite(oValue);
 }
+
+std::string FloatToStrGeneral(double value) { return fmt::format("{:.15G}", value); }
+
+std::string BoolToOnOff(bool value) { return value ? "on" : "off"; }
 
 bool OnOffToBool(std::string_view text, bool iDefault) {
-    if (text == "on")
-        return true;
-    if (text == "off")
-        return false;
+    if (text == "on") return true;
+    if (text == "off") return false;
     return iDefault;
-}
-
-bool TryStrToInt(std::string_view text, int32_t& out) {
-    return ParseInteger(text, out);
-}
-bool TryStrToInt64(std::string_view text, int64_t& out) {
-    return ParseInteger(text, out);
 }
 
 int32_t SafeStrToInt(std::string_view text, int32_t iDefault) {
     int32_t value;
-    return ParseInteger(text, value) ? value : iDefault;
+    return TryStrToInt(text, value) ? value : iDefault;
 }
 
 int64_t SafeStrToInt64(std::string_view text) {
     int64_t value;
-    return ParseInteger(text, value) ? value : 0;
+    return TryStrToInt64(text, value) ? value : 0;
 }
 
 double StrToFloatAnySeparator(std::string_view text) {
     double value;
-    if (!ParseFloat(text, value))
+    if (!TryStrToFloatAnySeparator(text, value))
         throw EConvertError(
             Format(_("'%s' is not a valid floating point value"), std::string(text)));
     return value;
@@ -107,7 +105,7 @@ double StrToFloatAnySeparator(std::string_view text) {
 
 double StrToFloatAnySeparatorDef(std::string_view text, double iDefault) {
     double value;
-    return ParseFloat(text, value) ? value : iDefault;
+    return TryStrToFloatAnySeparator(text, value) ? value : iDefault;
 }
 
 std::string IntToStrZeroPadded(int64_t value, int minLength) {
@@ -120,8 +118,7 @@ std::string IntToStrZeroPadded(int64_t value, int minLength) {
 std::string StrToHexBytes(std::string_view data) {
     std::string out;
     for (unsigned char b : data) {
-        if (!out.empty())
-            out += ' ';
+        if (!out.empty()) out += ' ';
         out += kHexDigits[b >> 4];
         out += kHexDigits[b & 15];
     }
@@ -131,8 +128,7 @@ std::string StrToHexBytes(std::string_view data) {
 std::string Int64ToHex16(int64_t value) {
     auto bits = static_cast<uint64_t>(value);
     std::string out(16, '0');
-    for (int i = 15; i >= 0; --i, bits >>= 4)
-        out[static_cast<size_t>(i)] = kHexDigits[bits & 15];
+    for (int i = 15; i >= 0; --i, bits >>= 4) out[static_cast<size_t>(i)] = kHexDigits[bits & 15];
     return out;
 }
 

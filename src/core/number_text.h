@@ -1,6 +1,6 @@
 #pragma once
-// Numbers and flags as the settings and documents write them. Texts are read and written
-// with "." as the decimal separator whatever the process locale; "," is read as well.
+// Numbers and flags as the settings and documents write them, independent of the process
+// locale: texts are read with "." or "," as the decimal separator and written with ".".
 
 #include <cstdint>
 #include <string>
@@ -8,18 +8,25 @@
 
 namespace kestrova {
 
+// Decimal with an optional sign, or hexadecimal after "0x", "0X" or "$"; surrounding blanks are
+// allowed. False when the text is no number or does not fit.
+bool TryStrToInt(std::string_view text, int32_t& oValue);
+bool TryStrToInt64(std::string_view text, int64_t& oValue);
+
+// A decimal number with "." or "," as the decimal separator and an optional exponent.
+bool TryStrToFloatAnySeparator(std::string_view text, double& oValue);
+
+// The general form with up to 15 significant digits and "." as the decimal separator.
+std::string FloatToStrGeneral(double value);
+
 std::string BoolToOnOff(bool value); // "on" / "off"
 // Exactly "on" and "off"; any other text (also "On") gives iDefault.
 bool OnOffToBool(std::string_view text, bool iDefault);
 
-// Decimal integers with an optional sign; hexadecimal after "$" or "0x".
-bool TryStrToInt(std::string_view text, int32_t& out);
-bool TryStrToInt64(std::string_view text, int64_t& out);
 int32_t SafeStrToInt(std::string_view text, int32_t iDefault);
 int64_t SafeStrToInt64(std::string_view text); // 0 when the text is no integer
 
-// A decimal number with "." or "," as separator and an optional leading "+"; raises
-// EConvertError for any other text.
+// TryStrToFloatAnySeparator that raises EConvertError for a text that is no number.
 double StrToFloatAnySeparator(std::string_view text);
 double StrToFloatAnySeparatorDef(std::string_view text, double iDefault);
 

@@ -1,6 +1,6 @@
 #include "core/enum_names.h"
 #include "locale_guard.h"
-#include "temp_folder.h"
+#include "test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -80,18 +80,18 @@ TEST(EnumCaptionsTest, CaptionsInEnglish) {
 // the command words and the stored names are not.
 TEST(EnumCaptionsTest, CaptionsThroughTheCatalogue) {
     TTempFolder catalogues;
-    std::filesystem::create_directories(catalogues.Path() / "de" / "LC_MESSAGES");
-    std::string command = "msgfmt -o '" +
-                          (catalogues.Path() / "de/LC_MESSAGES/Kestrova.mo").string() +
-                          "' '" KESTROVA_TEST_DATA_DIR "/kestrova_de.po'";
-    ASSERT_EQ(std::system(command.c_str()), 0) << "msgfmt (package gettext) failed";
+    KESTROVA_REQUIRE_TOOL("msgfmt");
+    std::filesystem::create_directories(catalogues.File("de/LC_MESSAGES"));
+    auto compiled = RunTool("msgfmt -o " + ShellQuote(catalogues.File("de/LC_MESSAGES/Kestrova.mo")) +
+                            " " + ShellQuote(KESTROVA_TEST_DATA_DIR "/kestrova_de.po"));
+    ASSERT_EQ(compiled.exitCode, 0) << "msgfmt failed";
     const char* language = std::getenv("LANGUAGE");
     std::string savedLanguage = language ? language : "";
     unsetenv("LANGUAGE");
     {
         TLocaleGuard german("de_DE.UTF-8", LC_MESSAGES);
         KESTROVA_REQUIRE_LOCALE(german);
-        InitTranslation(catalogues.Path().string());
+        InitTranslation(catalogues.Path());
         EXPECT_EQ(PlaylistItemTypeCaption(pitMusic), "Musik");
         EXPECT_EQ(PlaylistItemTypeCaption(pitCustom2), "Eigene 2");
         EXPECT_EQ(PlayerCommandCaption(pcNone), "(keiner)");

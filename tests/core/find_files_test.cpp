@@ -1,6 +1,6 @@
 #include "core/exceptions.h"
 #include "core/find_files.h"
-#include "temp_folder.h"
+#include "test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -10,13 +10,22 @@ namespace kestrova::test {
 
 namespace fs = std::filesystem;
 
+namespace {
+// Writes a file below folder, making the folders on the way.
+void WriteFileIn(const std::string& folder, const std::string& relative) {
+    fs::path file = fs::path(folder) / relative;
+    fs::create_directories(file.parent_path());
+    WriteBytes(file.string(), "x");
+}
+} // namespace
+
 class FindFilesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_root = m_temp.Path().string();
+        m_root = m_temp.Path();
         for (const char* f : {"b.mp3", "a.MP3", "README", "notes.txt", "sub1/c.mp3",
                               "sub1/deeper/e.mp3", "sub2/d.Mp3", "sub2/f.wav"})
-            m_temp.Write(f);
+            WriteFileIn(m_root, f);
     }
     std::string Full(const std::string& relative) const { return m_root + "/" + relative; }
 
@@ -52,7 +61,7 @@ TEST_F(FindFilesTest, ALinkBackToTheRootRaisesInsteadOfLooping) {
 
 TEST_F(FindFilesTest, ALinkToAnotherTreeIsFollowed) {
     TTempFolder other;
-    other.Write("x.mp3");
+    WriteFileIn(other.Path(), "x.mp3");
     fs::create_directory_symlink(other.Path(), Full("sub2/link"));
     auto found = FindFiles(m_root + "/*.mp3", true);
     EXPECT_NE(std::find(found.begin(), found.end(), Full("sub2/link/x.mp3")), found.end());
@@ -62,7 +71,7 @@ TEST_F(FindFilesTest, ATreeDeeperThanTheLimitRaises) {
     std::string deep = "sub1";
     for (int i = 0; i < 70; ++i)
         deep += "/d";
-    m_temp.Write(deep + "/z.mp3");
+    WriteFileIn(m_root, deep + "/z.mp3");
     EXPECT_THROW(FindFiles(m_root + "/*.mp3", true), EInOutError);
 }
 

@@ -1,11 +1,9 @@
 #include "core/format_date_time.h"
+#include "test_files.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <unistd.h>
+#include <sstream>
 
 namespace kestrova::test {
 
@@ -13,18 +11,6 @@ namespace {
 
 TDateTime Make(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0) {
     return EncodeDateTime({y, mo, d, h, mi, s, ms});
-}
-
-std::string RunAndRead(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return out;
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;)
-        out.append(buf, n);
-    pclose(pipe);
-    return out;
 }
 
 } // namespace
@@ -66,18 +52,15 @@ TEST(FormatDateTimeExTest, ISOLettersAgreeWithGNUDate) {
                                     Make(2026, 6, 15), Make(2027, 1, 1)};
     for (TDateTime d = Make(2020, 1, 1); d <= Make(2030, 12, 31); d = d + TDateTime(1))
         dates.push_back(d);
-    auto file = std::filesystem::temp_directory_path() /
-                ("kestrova_iso_dates_" + std::to_string(getpid()) + ".txt");
-    {
-        std::ofstream out(file);
-        for (auto d : dates)
-            out << FormatDateTimeEx("yyyy-mm-dd", d) << '\n';
-    }
-    std::string oracle = RunAndRead("date -f '" + file.string() + "' '+%u %V %G %g %j'");
-    std::filesystem::remove(file);
-    ASSERT_FALSE(oracle.empty()) << "GNU date gave no output";
+    TTempFolder temp;
+    std::string dateLines;
+    for (auto d : dates)
+        dateLines += FormatDateTimeEx("yyyy-mm-dd", d) + "\n";
+    WriteBytes(temp.File("dates.txt"), dateLines);
+    auto oracle = RunTool("date -f " + ShellQuote(temp.File("dates.txt")) + " '+%u %V %G %g %j'");
+    ASSERT_EQ(oracle.exitCode, 0) << "GNU date failed";
 
-    std::istringstream lines(oracle);
+    std::istringstream lines(oracle.output);
     std::string expected;
     for (auto d : dates) {
         ASSERT_TRUE(std::getline(lines, expected));

@@ -1,6 +1,8 @@
 #pragma once
 // Switches the process locale (numbers and messages) for one test and restores it after.
 
+#include "test_files.h"
+
 #include <clocale>
 #include <string>
 

@@ -6,6 +6,7 @@
 #include "core/format.h"
 #include "core/module_lookup.h"
 #include "core/resource_text.h"
+#include "core/strings_adapter.h"
 #include "core/version.h"
 #include "support/memory_configuration.h"
 #include "support/test_instance.h"
@@ -134,8 +135,15 @@ TEST_F(LookupsTest, RunScriptFileGoesThroughTheScriptingModule) {
     EXPECT_EQ(scripting->Calls, std::vector<std::string>{"a.kvs"});
 }
 
+TEST_F(LookupsTest, AudioFileFilterOverTheSupportedExtensions) {
+    auto extensions = TStringsAdapter::Create();
+    extensions->Add(".mp3")->Add(".wav");
+    m_instance->SetSupportedFileExtensions(extensions);
+    EXPECT_EQ(GetAudioFileFilter(Instance()), "Audio files (*.mp3;*.wav)|*.mp3;*.wav|All files|*.*");
+}
+
 TEST(FileFiltersTest, DialogFilterTexts) {
-    EXPECT_EQ(GetAudioFileFilter({".mp3", ".wav"}),
+    EXPECT_EQ(GetAudioFileFilter(std::vector<std::string>{".mp3", ".wav"}),
               "Audio files (*.mp3;*.wav)|*.mp3;*.wav|All files|*.*");
     EXPECT_EQ(
         GetDesktopFileFilter(),

@@ -1,5 +1,5 @@
 #include "core/process.h"
-#include "temp_folder.h"
+#include "test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -65,7 +65,7 @@ TEST(SplitCommandLineTest, WindowsQuotingRules) {
 // The parameters are an argument vector for the program: no shell ever sees them.
 TEST(ShellExecuteProgramTest, RunsWithoutAShellAndReapsTheChild) {
     TTempFolder temp;
-    const std::string dir = temp.Path().string();
+    const std::string dir = temp.Path();
     const std::string spaced = dir + "/with blank.txt";
     // A shell would run the command substitution and create "pwned" in the current folder.
     const std::string literal = dir + "/$(touch pwned)";
