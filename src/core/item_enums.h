@@ -86,6 +86,64 @@ using TPlaylistItemOptions = EnumSet<TPlaylistItemOption>;
 KESTROVA_ENUM(TPlaylistItemFlag, KESTROVA_PLAYLIST_ITEM_FLAGS);
 using TPlaylistItemFlags = EnumSet<TPlaylistItemFlag>;
 
+#define KESTROVA_PLAYLIST_ITEM_CAPABILITIES(X)                                                     \
+    X(pic, Playable, nullptr)                                                                      \
+    X(pic, Cueable, nullptr)                                                                       \
+    X(pic, EditDuration, nullptr)                                                                  \
+    X(pic, AutoCue, nullptr)                                                                       \
+    X(pic, PersistentCueData, nullptr)
+KESTROVA_ENUM(TPlaylistItemCapability, KESTROVA_PLAYLIST_ITEM_CAPABILITIES);
+using TPlaylistItemCapabilities = EnumSet<TPlaylistItemCapability>;
+
+// The parts of an item a filter leaves out of its stored forms.
+#define KESTROVA_PLAYLIST_ITEM_DATA(X)                                                             \
+    X(pid, Artist, nullptr)                                                                        \
+    X(pid, Title, nullptr)                                                                         \
+    X(pid, Duration, nullptr)                                                                      \
+    X(pid, ItemType, nullptr)                                                                      \
+    X(pid, Filename, nullptr)                                                                      \
+    X(pid, Attributes, nullptr)                                                                    \
+    X(pid, InlineData, nullptr)                                                                    \
+    X(pid, DatabaseLink, nullptr)                                                                  \
+    X(pid, Comment, nullptr)                                                                       \
+    X(pid, CueData, nullptr)                                                                       \
+    X(pid, ChildElements, nullptr)                                                                 \
+    X(pid, FadeDuration, nullptr)                                                                  \
+    X(pid, Amplification, nullptr)                                                                 \
+    X(pid, EndType, nullptr)                                                                       \
+    X(pid, Color, nullptr)                                                                         \
+    X(pid, Icon, nullptr)                                                                          \
+    X(pid, Pitch, nullptr)                                                                         \
+    X(pid, Tempo, nullptr)                                                                         \
+    X(pid, ExternalID, nullptr)                                                                    \
+    X(pid, Timing, nullptr)                                                                        \
+    X(pid, CustomizationFlag, nullptr)
+KESTROVA_ENUM(TPlaylistItemData, KESTROVA_PLAYLIST_ITEM_DATA);
+using TPlaylistItemDataFilter = EnumSet<TPlaylistItemData>;
+
+// What the time calculation and the players mark on an entry of a playlist.
+#define KESTROVA_PLAYLIST_ITEM_STATUS_FLAGS(X)                                                     \
+    X(pisf, InLinkChain, nullptr)                                                                  \
+    X(pisf, Error, nullptr)                                                                        \
+    X(pisf, PrebufferError, nullptr)                                                               \
+    X(pisf, FixedStart, nullptr)                                                                   \
+    X(pisf, FixedStartWait, nullptr)                                                               \
+    X(pisf, Overflow, nullptr)                                                                     \
+    X(pisf, WasStarted, nullptr)                                                                   \
+    X(pisf, Prebuffering, nullptr)                                                                 \
+    X(pisf, Realtime, nullptr)
+KESTROVA_ENUM(TPlaylistItemStatusFlag, KESTROVA_PLAYLIST_ITEM_STATUS_FLAGS);
+using TPlaylistItemStatusFlags = EnumSet<TPlaylistItemStatusFlag>;
+
+#define KESTROVA_START_TIME_TYPES(X)                                                               \
+    X(stt, Started, nullptr) X(stt, Calculated, nullptr) X(stt, Real, nullptr)                     \
+        X(stt, SinceLastBreak, nullptr)
+KESTROVA_ENUM(TStartTimeType, KESTROVA_START_TIME_TYPES);
+
+#define KESTROVA_CALCULATED_DURATION_TYPES(X)                                                      \
+    X(cdt, Total, nullptr) X(cdt, Remaining, nullptr) X(cdt, Underrun, nullptr)
+KESTROVA_ENUM(TCalculatedDurationType, KESTROVA_CALCULATED_DURATION_TYPES);
+
 #define KESTROVA_TIMINGS(X)                                                                        \
     X(tim, Normal, N_("Normal"))                                                                   \
     X(tim, Hard, N_("Hard fixed time"))                                                            \

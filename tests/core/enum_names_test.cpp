@@ -45,12 +45,25 @@ TEST(EnumNamesTest, EveryStoredNameReadsBack) {
     ExpectNamesRoundTrip<TStandardActionList>();
     ExpectNamesRoundTrip<TLogCategory>();
     ExpectNamesRoundTrip<TDefaultDirectory>();
+    ExpectNamesRoundTrip<TPlaylistItemCapability>();
+    ExpectNamesRoundTrip<TPlaylistItemData>();
+    ExpectNamesRoundTrip<TPlaylistItemStatusFlag>();
+    ExpectNamesRoundTrip<TStartTimeType>();
+    ExpectNamesRoundTrip<TCalculatedDurationType>();
 }
 
 TEST(EnumNamesTest, SpotValuesAndCaseSensitiveReading) {
     EXPECT_EQ(EnumCount<TPlaylistItemType>(), 30u);
     EXPECT_EQ(EnumCount<TPlayerControlOption>(), 21u);
     EXPECT_EQ(EnumCount<TDefaultDirectory>(), 17u);
+    // Bit number = position: these sets are stored and exchanged as numbers.
+    EXPECT_EQ(EnumCount<TPlaylistItemData>(), 21u);
+    EXPECT_EQ(TPlaylistItemDataFilter{pidCustomizationFlag}.Bits(), 1u << 20);
+    EXPECT_EQ(TPlaylistItemDataFilter{pidExternalID}.Bits(), 1u << 18);
+    EXPECT_EQ(TPlaylistItemStatusFlags{pisfRealtime}.Bits(), 1u << 8);
+    EXPECT_EQ(TPlaylistItemCapabilities{picPersistentCueData}.Bits(), 1u << 4);
+    EXPECT_EQ(EnumCount<TStartTimeType>(), 4u);
+    EXPECT_EQ(EnumCount<TCalculatedDurationType>(), 3u);
     EXPECT_EQ(PlaylistItemTypeToStr(pitStationID), "StationID");
     EXPECT_EQ(PlayerStateToStr(psFlashEOF), "FlashEOF");
     EXPECT_EQ(PlaybackControlOptionToStr(plcoAllowAutomation), "AllowAutomation");
