@@ -1,5 +1,6 @@
 #include "support/test_instance.h"
 
+#include "core/contracts/playlist_item.h"
 #include "core/core_registration.h"
 
 namespace kestrova::test {
@@ -108,5 +109,7 @@ void TTestInstance::ExecuteAsync(const TRef<IRunnable>& iCode) {
 }
 
 TRef<TTestInstance> NewTestInstance() { return TRef<TTestInstance>(new TTestInstance()); }
+
+TRef<IPlaylistItem> TTestInstance::GetRepositoryItem(TRepositoryItem) { return nullptr; }
 
 } // namespace kestrova::test

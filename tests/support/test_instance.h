@@ -44,7 +44,7 @@ public:
     std::string GetKMDFolder() override { return {}; }
     TGlobalOptions GetOptions() override;
     void SetOptions(TGlobalOptions iValue) override;
-    TRef<IPlaylistItem> GetRepositoryItem(TRepositoryItem) override { return nullptr; }
+    TRef<IPlaylistItem> GetRepositoryItem(TRepositoryItem) override;
     TRef<IStrings> GetSupportedFileExtensions() override { return m_extensions; }
     TRef<ISerialPortManager> GetSerialPortManager() override { return nullptr; }
     TRef<IClientList> GetClients() override { return m_clients; }

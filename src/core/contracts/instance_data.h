@@ -16,6 +16,9 @@
 
 namespace kestrova {
 
+class IFactory; // core/contracts/factory.h
+class IPlaylistItem; // core/contracts/playlist_item.h
+
 struct TProductVersion {
     int32_t Major = 0, Minor = 0, Release = 0, Build = 0;
 };

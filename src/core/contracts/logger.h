@@ -10,6 +10,7 @@
 
 namespace kestrova {
 
+class IPlaylistItem; // core/contracts/playlist_item.h
 
 class ILogger : public virtual IInterface {
 public:

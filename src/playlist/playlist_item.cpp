@@ -1,0 +1,192 @@
+#include "playlist/playlist_item.h"
+
+#include "core/contracts/factory.h"
+#include "core/format.h"
+#include "core/translate.h"
+#include "playlist/envelope.h"
+#include "playlist/playlist_item_icon_data.h"
+
+namespace kestrova {
+
+KESTROVA_CLASS_IMPL(TPlaylistItem)
+
+const TPropertyTable& TPlaylistItem::Properties() {
+    using T = TPlaylistItem;
+    static const TPropertyTable table(
+        &TPersistentListItem::Properties(),
+        {
+            Property<T>("Title", &T::GetTitle, &T::SetTitle),
+            Property<T>("Comment", &T::GetComment, &T::SetComment),
+            Property<T>("Duration", &T::GetDuration, &T::SetDuration),
+            Property<T>("EndType", &T::GetEndType, &T::SetEndType),
+            Property<T>("Database", &T::GetDatabase, &T::SetDatabase),
+            Property<T>("ID", &T::GetDatabaseID, &T::SetDatabaseID),
+            Property<T>("ExternalID", &T::GetExternalID, &T::SetExternalID),
+            Property<T>("IconFilename", &T::GetIconFilename, &T::SetIconFilename),
+        });
+    return table;
+}
+
+std::string TPlaylistItem::GetClassTypeDescription() { return _("Playlist item type"); }
+
+TPlaylistItem::TPlaylistItem(const TInstanceRef& iInstance) : TPersistentListItem(iInstance) {
+    SetChangeMessage("PLAYLISTITEM_CHANGE");
+    // A direct change of either list is reported as the item's own change.
+    auto listChanged = [this](TStringListEx&) {
+        TUpdateBracket bracket(this);
+        AddChangeFlags(kDataChanged);
+    };
+    m_artistsList.OnChange = listChanged;
+    m_attributesList.OnChange = listChanged;
+    const TRef<IMutex> lock(Mutex());
+    m_artists = TStringsAdapter::CreateWrapper(&m_artistsList, lock);
+    m_attributes = TStringsAdapter::CreateWrapper(&m_attributesList, lock);
+    m_envelope = New<TEnvelope>(iInstance, 0.0f, 0.0f);
+    m_iconData = NewWithSharedLock<TPlaylistItemIconData>(lock, iInstance, this);
+    IFactory* factory = iInstance->GetFactory();
+    if (!factory) throw ELogicError("TPlaylistItem: the instance has no factory to create action lists");
+    m_startActions = factory->CreateActionList();
+    m_stopActions = factory->CreateActionList();
+}
+
+// The title names the most derived class, which the constructor cannot see yet.
+void TPlaylistItem::AfterConstruction() {
+    m_title = GetClass().GetClassDescription();
+    TPersistentListItem::AfterConstruction();
+    m_envelope->AddObserver(GetMessageHandle());
+}
+
+void TPlaylistItem::BeforeDestruction() {
+    MarkClosed();
+    if (m_envelope && Queue()) m_envelope->RemoveObserver(GetMessageHandle());
+    if (m_iconData) m_iconData->ReleaseItem();
+    TPersistentListItem::BeforeDestruction();
+}
+
+std::unique_ptr<TMessageQueue> TPlaylistItem::CreateMessageQueue() {
+    return std::make_unique<TDefaultMessageQueue>(Instance(), this);
+}
+
+// Only the envelope talks to an item; the inherited handling is not wanted here.
+void TPlaylistItem::HandleMessage(const TMessageRef& iMessage) {
+    if (iMessage->GetMessageType() == "ENVELOPE_CHANGE") AddChangeFlags(kEnvelopeChanged);
+}
+
+void TPlaylistItem::IconDataChanged() {
+    TUpdateBracket bracket(this);
+    AddChangeFlags(kIconChanged);
+}
+
+std::string TPlaylistItem::GetArtistsString() {
+    TReadBracket lock(this);
+    std::string result;
+    for (int32_t i = 0; i < m_artistsList.Count(); ++i) {
+        const std::string& artist = m_artistsList.Get(i);
+        if (artist.empty()) continue;
+        if (!result.empty()) result += "/";
+        result += artist;
+    }
+    return result;
+}
+
+TRef<IEnvelope> TPlaylistItem::GetVolumeEnvelope() {
+    TReadBracket lock(this);
+    return TRef<IEnvelope>(m_envelope.get());
+}
+
+TRef<IInlineData> TPlaylistItem::GetIconData() {
+    TReadBracket lock(this);
+    return TRef<IInlineData>(m_iconData.get());
+}
+
+std::string TPlaylistItem::GetSummary() {
+    return Format("%s (%s)", GetClass().GetClassDescription().c_str(), GetTitle().c_str());
+}
+
+bool TPlaylistItem::IsFile() { return Supports<IFilePlaylistItem>(this) != nullptr; }
+
+TRef<IFilePlaylistItem> TPlaylistItem::AsFile() {
+    auto file = Supports<IFilePlaylistItem>(this);
+    if (!file) throw EIntfCastError(_("Interface not supported"));
+    return file;
+}
+
+std::string TPlaylistItem::GetFilteredXML(TPlaylistItemDataFilter iFilter) {
+    TReadBracket lock(this);
+    auto document = XmlDocument::Create();
+    document->SetDocumentElement(SaveAsFilteredXML(document, iFilter));
+    return XMLToUTF8Text(document, ofNone);
+}
+
+XmlElement TPlaylistItem::SaveAsFilteredXML(const TRef<XmlDocument>& iDocument, TPlaylistItemDataFilter iFilter) {
+    TReadBracket lock(this);
+    return DoSaveAsFilteredXML(iDocument, iFilter);
+}
+
+void TPlaylistItem::Assign(const TRef<IPersistentListItem>& iItem) {
+    TUpdateBracket bracket(this);
+    if (!iItem) throw EIntfCastError(_("Interface not supported"));
+    DoAssign(iItem);
+    AddChangeFlags(cdAll);
+}
+
+void TPlaylistItem::DoAssign(const TRef<IPersistentListItem>& iItem) {
+    TPersistentListItem::DoAssign(iItem);
+    auto source = Supports<IPlaylistItem>(iItem);
+    if (!source || source.get() == static_cast<IPlaylistItem*>(this)) return;
+    m_title = source->GetTitle();
+    m_artists->Assign(source->GetArtists());
+    m_comment = source->GetComment();
+    m_itemType = source->GetItemType();
+    m_duration = source->GetDuration();
+    m_color = source->GetColor();
+    m_colored = source->GetColored();
+    m_endType = source->GetEndType();
+    m_database = source->GetDatabase();
+    m_databaseID = source->GetDatabaseID();
+    m_externalID = source->GetExternalID();
+    m_persistentDatabaseID = m_databaseID;
+    m_attributes->Assign(source->GetAttributes());
+    m_options = source->GetOptions();
+    m_timing = source->GetTiming();
+    m_fixTime = source->GetFixTime();
+    // New points of this envelope, so that they lock with it.
+    TRef<IEnvelope> envelope = source->GetVolumeEnvelope();
+    TUpdateBracket envelopeBracket(m_envelope.get());
+    m_envelope->Clear();
+    for (int32_t i = 0, count = envelope->GetCount(); i < count; ++i) {
+        TRef<IEnvelopePoint> point = envelope->GetItem(i);
+        m_envelope->AddPoint(point->GetPosition(), point->GetValue(), point->GetTag());
+    }
+    m_iconFilename = source->GetIconFilename();
+    m_iconData->Assign(source->GetIconData());
+    m_startActions->Copy(TRef<IPersistentList>(source->GetStartActions().get()), true);
+    m_stopActions->Copy(TRef<IPersistentList>(source->GetStopActions().get()), true);
+}
+
+void TPlaylistItem::RaiseNotPlayable() { throw Exception(_("Item is not playable")); }
+
+void TPlaylistItem::RaiseNotCueable() { throw Exception(_("Item is not cueable")); }
+
+TTimeValue TPlaylistItem::GetFadeDuration() { RaiseNotPlayable(); }
+void TPlaylistItem::SetFadeDuration(TTimeValue) { RaiseNotPlayable(); }
+float TPlaylistItem::GetAmplification() { RaiseNotPlayable(); }
+void TPlaylistItem::SetAmplification(float) { RaiseNotPlayable(); }
+TRef<IAudioSource> TPlaylistItem::BuildSource(const TRef<IPlaybackDevice>&, const TRef<IPlaybackDeviceList>&) {
+    RaiseNotPlayable();
+}
+
+TTimeValue TPlaylistItem::GetCuePosition(TCuePositionType) { RaiseNotCueable(); }
+void TPlaylistItem::SetCuePosition(TCuePositionType, TTimeValue) { RaiseNotCueable(); }
+TRef<ICueData> TPlaylistItem::GetCueData() { RaiseNotCueable(); }
+float TPlaylistItem::GetPitch() { RaiseNotCueable(); }
+void TPlaylistItem::SetPitch(float) { RaiseNotCueable(); }
+float TPlaylistItem::GetTempo() { RaiseNotCueable(); }
+void TPlaylistItem::SetTempo(float) { RaiseNotCueable(); }
+void TPlaylistItem::SetVolumeEnvelope(const TRef<IEnvelope>&) { RaiseNotCueable(); }
+TTimeValue TPlaylistItem::GetFadeEnd() { RaiseNotCueable(); }
+TRef<IMultiPlaylist> TPlaylistItem::GetChildElements() { RaiseNotCueable(); }
+
+void TPlaylistItem::AutoSearchPosition(TCuePositionType) { throw Exception(_("Item does not support auto cue")); }
+
+} // namespace kestrova

@@ -1,0 +1,141 @@
+#pragma once
+// Doubles of the playlist tests: an action class and an action list in place of the playout's,
+// a factory that hands out both, and a fixture with the test instance and a recording observer.
+
+#include "core/contracts/action_list.h"
+#include "core/contracts/factory.h"
+#include "core/test_helpers.h"
+#include "playlist/playlist_item.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+
+namespace kestrova::test {
+
+inline constexpr TGUID kTestActionCategory = TGUID::Parse("{9B7C20A6-80BC-43AB-8508-B1F6ED98E38B}");
+
+// An action that only stores its caption.
+class TTestAction : public TPersistentListItem {
+    KESTROVA_CLASS(TTestAction)
+    KESTROVA_PROPERTIES()
+public:
+    using TPersistentListItem::TPersistentListItem;
+    static std::string GetClassID() { return "TestAction"; }
+
+    std::string GetCaption() { return LockedGetString(m_caption); }
+    void SetCaption(const std::string& v) { LockedSetString(m_caption, v, cdAll); }
+
+protected:
+    void DoAssign(const TRef<IPersistentListItem>& iItem) override {
+        if (auto source = Supports<TTestAction>(iItem)) m_caption = source->GetCaption();
+    }
+    void DoLoadFromXML(const XmlNode& iXML) override { m_caption = iXML.GetAttribute("Caption"); }
+    XmlElement DoSaveAsXML(const TRef<XmlDocument>& iDocument) override {
+        XmlElement element = iDocument->CreateElement("Action");
+        element.SetAttribute("Class", GetObjectClassID());
+        element.SetAttribute("Caption", m_caption);
+        return element;
+    }
+
+private:
+    std::string m_caption;
+};
+inline KESTROVA_CLASS_IMPL(TTestAction)
+inline const TPropertyTable& TTestAction::Properties() {
+    static const TPropertyTable table(&TPersistentListItem::Properties(),
+                                      {Property<TTestAction>("Caption", &TTestAction::GetCaption,
+                                                             &TTestAction::SetCaption)});
+    return table;
+}
+
+class TTestActionList : public TPersistentList, public virtual IActionList {
+    KESTROVA_CLASS(TTestActionList)
+public:
+    using TPersistentList::TPersistentList;
+    std::string ClassXMLNodeName() const override { return "ActionList"; }
+    TGUID ClassGUID() const override { return IActionList::IID; }
+    TGUID ClassItemGUID() const override { return kTestActionCategory; }
+};
+inline KESTROVA_CLASS_IMPL(TTestActionList)
+
+class TTestFactory final : public TRefCounted, public IFactory {
+public:
+    explicit TTestFactory(IInstanceData* instance) : m_instance(instance) {
+        m_classes[kTestActionCategory].push_back(GetFactoryClass(TTestAction::Class()));
+    }
+    TFactoryClassList GetClasses(const TGUID& iCategory) override {
+        auto it = m_classes.find(iCategory);
+        return it == m_classes.end() ? TFactoryClassList{} : it->second;
+    }
+    TRef<IActionList> CreateActionList() override {
+        return TRef<IActionList>(New<TTestActionList>(TInstanceRef(m_instance)).get());
+    }
+
+private:
+    IInstanceData* m_instance; // the instance holds this factory, uncounted
+    std::map<TGUID, TFactoryClassList> m_classes;
+};
+
+class TPlaylistFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        instance = NewTestInstance();
+        factory = MakeRef<TTestFactory>(instance.get());
+        instance->SetFactory(factory.get());
+        queue = std::make_unique<TDefaultMessageQueue>(Inst(), nullptr);
+        queue->SetOnMessage([this](const TMessageRef& m) { recorder.Record(m); });
+    }
+    void TearDown() override {
+        queue.reset();
+        instance->SetFactory(nullptr);
+    }
+
+    TInstanceRef Inst() { return TInstanceRef(instance.get()); }
+    TRef<TPlaylistItem> NewItem() { return New<TPlaylistItem>(Inst()); }
+    void AddAction(const TRef<IActionList>& list, const std::string& caption) {
+        auto action = New<TTestAction>(Inst());
+        action->SetCaption(caption);
+        list->Add(TRef<IInterface>(action.get()));
+    }
+
+    // The change messages of object since the previous call: everything delivered before the
+    // marker change that Invalidate posts now, since delivery keeps posting order.
+    std::vector<TReceived> ChangesOf(TUpdateObject* object) {
+        object->Invalidate();
+        for (size_t n = m_consumed + 1;; ++n) {
+            if (!recorder.WaitFor(n)) {
+                ADD_FAILURE() << "the marker change never arrived";
+                return {};
+            }
+            auto received = recorder.Received();
+            const TReceived& last = received[n - 1];
+            if (last.sender == object->GetObjectID() && !last.data.empty() &&
+                last.data.back().AsLongWord() == cdForceUpdate) {
+                std::vector<TReceived> result(received.begin() + static_cast<std::ptrdiff_t>(m_consumed),
+                                              received.begin() + static_cast<std::ptrdiff_t>(n - 1));
+                m_consumed = n;
+                return result;
+            }
+        }
+    }
+    // The flags of each change message of that type, in order.
+    std::vector<uint32_t> FlagsOf(TUpdateObject* object, const std::string& type) {
+        std::vector<uint32_t> flags;
+        for (const auto& received : ChangesOf(object))
+            if (received.type == type && received.sender == object->GetObjectID())
+                flags.push_back(received.data.back().AsLongWord());
+        return flags;
+    }
+
+    TRef<TTestInstance> instance;
+    TRef<TTestFactory> factory;
+    std::unique_ptr<TDefaultMessageQueue> queue;
+    TRecorder recorder;
+
+private:
+    size_t m_consumed = 0;
+};
+
+} // namespace kestrova::test
