@@ -7,13 +7,12 @@
 #include "core/contracts/playlist_item.h"
 #include "core/strings_adapter.h"
 #include "core/user_data_string_list.h"
+#include "playlist/envelope.h"
+#include "playlist/playlist_item_icon_data.h"
 
 #include <string>
 
 namespace kestrova {
-
-class TEnvelope;
-class TPlaylistItemIconData;
 
 class TPlaylistItem : public TPersistentListItem, public virtual IPlaylistItem {
     KESTROVA_CLASS(TPlaylistItem)

@@ -4,6 +4,7 @@
 
 #include "core/contracts/action_list.h"
 #include "core/contracts/factory.h"
+#include "core/test_files.h"
 #include "core/test_helpers.h"
 #include "playlist/playlist_item.h"
 
@@ -78,6 +79,29 @@ private:
     std::map<TGUID, TFactoryClassList> m_classes;
 };
 
+// A kind of item with a class ID and description of its own.
+class TTestPlaylistItem : public TPlaylistItem {
+    KESTROVA_CLASS(TTestPlaylistItem)
+public:
+    using TPlaylistItem::TPlaylistItem;
+    static std::string GetClassID() { return "TestItem"; }
+    static std::string GetClassDescription() { return "Test item"; }
+};
+inline KESTROVA_CLASS_IMPL(TTestPlaylistItem)
+
+// Compares text with the reference document tests/playlist/data/<name>; on a difference the
+// text is written beside it as <name>.actual for a person to compare.
+inline void ExpectGolden(const std::string& name, const std::string& text) {
+    const std::string reference = std::string(KESTROVA_TEST_DATA_DIR) + "/" + name;
+    const std::string actual = reference + ".actual";
+    if (ReadBytes(reference) == text) {
+        std::remove(actual.c_str());
+        return;
+    }
+    WriteBytes(actual, text);
+    ADD_FAILURE() << name << " differs from its reference; the text written is in " << actual;
+}
+
 class TPlaylistFixture : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -93,7 +117,50 @@ protected:
     }
 
     TInstanceRef Inst() { return TInstanceRef(instance.get()); }
-    TRef<TPlaylistItem> NewItem() { return New<TPlaylistItem>(Inst()); }
+    TRef<TPlaylistItem> NewItem() { return New<TTestPlaylistItem>(Inst()); }
+    TRef<TPlaylistItem> ItemFromXML(const std::string& xml) {
+        auto item = NewItem();
+        item->LoadFromXML(LoadXMLString(xml)->DocumentElement());
+        return item;
+    }
+    // Sets every field of the item base, with an empty artist line and both action lists.
+    void FillEveryField(IPlaylistItem& item) {
+        TUpdateBracket bracket(&item);
+        item.SetTitle("Morning Theme");
+        item.GetArtists()->Add("Ann Example");
+        item.GetArtists()->Add("");
+        item.GetArtists()->Add("The Placeholders");
+        item.SetComment("Fade early & keep it <short>");
+        item.SetItemType(pitJingle);
+        item.SetDuration(215.25);
+        item.SetEndType("Cold");
+        item.SetDatabase("MusicDB");
+        item.SetDatabaseID("4711");
+        item.SetPersistentDatabaseID("4711");
+        item.SetExternalID("EXT-9");
+        item.SetColor(0x0000FF);
+        item.SetColored(true);
+        item.GetAttributes()->AddValue("Year", "1999");
+        item.GetAttributes()->AddValue("Label", "Kestrova Records");
+        item.SetIconFilename("unknown.png");
+        item.GetIconData()->SetBase64String("iVBORw0KGgo=");
+        item.SetTiming(timHard);
+        item.SetFixTime(TDateTime(14.5 / 24.0));
+        item.SetOptions({pioNoLogging, pioLinked, pioCustomized});
+        item.GetVolumeEnvelope()->AddPoint(2, -6, "");
+        item.GetVolumeEnvelope()->AddPoint(200.5, -12.5f, "fade");
+        AddAction(item.GetStartActions(), "Lights on");
+        AddAction(item.GetStopActions(), "Lights off");
+        AddAction(item.GetStopActions(), "Next hour");
+    }
+
+    // The item's element as GetFilteredXML gives it, without the declaration.
+    static std::string ElementOf(IPlaylistItem& item, TPlaylistItemDataFilter filter = {}) {
+        std::string text = item.GetFilteredXML(filter);
+        const std::string declaration = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
+        EXPECT_EQ(text.compare(0, declaration.size(), declaration), 0) << text;
+        return text.substr(std::min(text.size(), declaration.size()));
+    }
     void AddAction(const TRef<IActionList>& list, const std::string& caption) {
         auto action = New<TTestAction>(Inst());
         action->SetCaption(caption);
