@@ -1,3 +1,4 @@
+#include "core/locale_guard.h"
 #include "playlist_test_support.h"
 
 namespace kestrova::test {
@@ -45,6 +46,19 @@ TEST_F(PlaylistItemXMLTest, ReferenceDocumentsAreWellFormed) {
         const std::string path = std::string(KESTROVA_TEST_DATA_DIR) + "/" + name;
         EXPECT_EQ(RunTool("xmllint --noout " + ShellQuote(path) + " 2>&1").exitCode, 0) << name;
     }
+}
+
+TEST_F(PlaylistItemXMLTest, NumbersAreWrittenWithADotWhateverTheLocale) {
+    TLocaleGuard german("de_DE.UTF-8");
+    KESTROVA_REQUIRE_LOCALE(german);
+    auto item = NewItem();
+    item->SetDuration(215.25);
+    item->GetVolumeEnvelope()->AddPoint(1.5, -6.5f, "");
+    const std::string element = ElementOf(*item);
+    EXPECT_TRUE(Has(element, "<Duration>215.250</Duration>")) << element;
+    EXPECT_TRUE(Has(element, "<EnvelopePoint Position=\"1.500\" Value=\"-6.5\"/>")) << element;
+    auto loaded = ItemFromXML(item->GetFilteredXML({}));
+    EXPECT_EQ(loaded->GetDuration(), 215.25);
 }
 
 TEST_F(PlaylistItemXMLTest, TimingAndFixedTime) {
