@@ -9,6 +9,10 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev clang-tidy
     # core
     libfmt-dev gettext
+    # core: file manager downloads, serial ports
+    libcurl4-openssl-dev libboost-dev
+    # core tests: serial pty pair, FTP server, throw-away TLS certificates
+    socat python3-pyftpdlib openssl
 )
 
 missing=()

@@ -1,0 +1,54 @@
+#include "core/serial/serial_port_manager.h"
+
+#include "core/serial/com_port_adapter.h"
+
+#include <strings.h>
+
+namespace kestrova {
+
+KESTROVA_CLASS_IMPL(TSerialPortManager)
+
+bool TSerialPortManager::TNameLess::operator()(const std::string& a, const std::string& b) const {
+    return strcasecmp(a.c_str(), b.c_str()) < 0;
+}
+
+TSerialPortManager::TSerialPortManager(const TInstanceRef& iInstance, TSerialSystem iSystem)
+    : TUpdateObject(iInstance), m_system(std::move(iSystem)) {
+    if (!m_system.opener) m_system.opener = OpenSerialDevice;
+    if (!m_system.uartType) m_system.uartType = QueryUartType;
+    m_portList = ListSerialPorts(m_system);
+}
+
+std::vector<std::string> TSerialPortManager::GetPortNames() { return LockedGet(m_portList); }
+
+IComPort* TSerialPortManager::GetPort(const std::string& iName) {
+    TUpdateBracket bracket(this);
+    auto found = m_ports.find(iName);
+    if (found != m_ports.end()) return found->second;
+    TComPortAdapter* port = New<TComPortAdapter>(Instance(), iName, m_system.opener).get();
+    m_ports.emplace(iName, port);
+    return port;
+}
+
+void TSerialPortManager::BeforeDestruction() {
+    std::map<std::string, TComPortAdapter*, TNameLess> ports;
+    {
+        TUpdateBracket bracket(this);
+        ports.swap(m_ports);
+    }
+    for (auto& [name, port] : ports) {
+        port->DetachEvents();
+        port->Free();
+    }
+    TUpdateObject::BeforeDestruction();
+}
+
+} // namespace kestrova
+
+namespace kestrova {
+
+TRef<IStrings> TSerialPortManager::GetPortList() {
+    throw ELogicError("GetPortList needs the string-list adapter");
+}
+
+} // namespace kestrova
