@@ -22,7 +22,10 @@ bool RunningUnderCI() {
 
 bool ProgramExists(const std::string& path) { return ::access(path.c_str(), X_OK) == 0; }
 
-std::string PeerScriptFolder() { return std::string(KESTROVA_TEST_DATA_DIR) + "/../../peers"; }
+std::string PeerScriptFolder() {
+    // KESTROVA_TEST_DATA_DIR is tests/<folder>/data, which need not exist.
+    return (std::filesystem::path(KESTROVA_TEST_DATA_DIR).parent_path().parent_path() / "peers").string();
+}
 
 bool PythonHasModule(const std::string& module) {
     if (!ProgramExists("/usr/bin/python3")) return false;
