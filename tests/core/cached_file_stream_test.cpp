@@ -76,7 +76,7 @@ protected:
     static constexpr int64_t kSize = 3 * 1024 * 1024 + 17;
 
     void SetUp() override {
-        source = folder / "song.bin";
+        source = folder.File("song.bin");
         WriteStaircaseFile(source, kSize);
     }
 
@@ -189,7 +189,7 @@ TEST_F(CachedFileStream, WithoutLockOtherProgramsMayWrite) {
 }
 
 TEST_F(CachedFileStream, AMissingFileRaisesAnErrorNamingIt) {
-    std::string missing = folder / "missing.mp3";
+    std::string missing = folder.File("missing.mp3");
     try {
         New<TCachedFileStream>(TInstanceRef(instance.get()), missing, TCachedFileOptions{});
         FAIL() << "no error";

@@ -1,5 +1,5 @@
 #include "core/files/file_manager.h"
-#include "memory_configuration.h"
+#include "core/ini_file_configuration.h"
 #include "peer_process.h"
 #include "support/test_instance.h"
 
@@ -30,13 +30,13 @@ protected:
     static constexpr int64_t kSize = 300007;
 
     void SetUp() override {
-        served = folder / "served";
-        cache = folder / "cache";
+        served = folder.File("served");
+        cache = folder.File("cache");
         fs::create_directory(served);
         fs::create_directory(cache);
         WriteStaircaseFile(served + "/x.bin", kSize);
-        config->Set(ccMain, "FileManagement", "CacheDirectory", cache);
-        instance->SetConfig(TRef<IConfiguration>(config.get()));
+        config->WriteString(ccMain, "FileManagement", "CacheDirectory", cache);
+        instance->SetConfig(config);
     }
 
     TRef<TFileManager> Manager() { return New<TFileManager>(TInstanceRef(instance.get())); }
@@ -65,7 +65,7 @@ protected:
     TTempFolder folder;
     std::string served, cache;
     TPeerProcess peer;
-    TRef<TMemoryConfiguration> config = MakeRef<TMemoryConfiguration>();
+    TRef<IConfiguration> config = TIniFileConfiguration::Create(folder.Path());
     TRef<TTestInstance> instance = NewTestInstance();
 };
 
@@ -111,7 +111,7 @@ TEST_F(FileDownload, FtpWithUserAndPasswordFromTheLocation) {
 
 TEST_F(FileDownload, HttpsVerifiesTheCertificate) {
     if (!ProgramExists("/usr/bin/openssl")) KESTROVA_PEER_MISSING("openssl is not installed");
-    std::string certificate = folder / "cert.pem", key = folder / "key.pem";
+    std::string certificate = folder.File("cert.pem"), key = folder.File("key.pem");
     {
         TPeerProcess openssl;
         ASSERT_TRUE(openssl.Start({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key,
@@ -131,7 +131,7 @@ TEST_F(FileDownload, HttpsVerifiesTheCertificate) {
 TEST_F(FileDownload, ASilentServerMakesTheDownloadFailInsteadOfHanging) {
     int port = StartPeer({"/usr/bin/python3", "-u", PeerScriptFolder() + "/silent_server.py"});
     if (port == 0) KESTROVA_PEER_MISSING("the silent server did not start");
-    config->Set(ccMain, "Options", "HTTPTimeout", "500");
+    config->WriteString(ccMain, "Options", "HTTPTimeout", "500");
     std::string message = CaughtMessage("http://127.0.0.1:" + std::to_string(port) + "/x.bin");
     EXPECT_EQ(message.rfind("HTTP 0: ", 0), 0u) << message;
     EXPECT_TRUE(FilesIn(cache).empty());

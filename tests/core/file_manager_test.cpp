@@ -1,7 +1,7 @@
 #include "core/files/file_manager.h"
 #include "core/files/file_manager_stream.h"
 #include "core/files/shared_stream.h"
-#include "memory_configuration.h"
+#include "core/ini_file_configuration.h"
 #include "peer_process.h"
 #include "support/test_instance.h"
 
@@ -55,10 +55,10 @@ bool ReadsStaircase(IStream& stream, int64_t size) {
 class FileManager : public ::testing::Test {
 protected:
     void SetUp() override {
-        cacheFolder = folder / "cache";
+        cacheFolder = folder.File("cache");
         fs::create_directory(cacheFolder);
-        config->Set(ccMain, "FileManagement", "CacheDirectory", cacheFolder);
-        instance->SetConfig(TRef<IConfiguration>(config.get()));
+        config->WriteString(ccMain, "FileManagement", "CacheDirectory", cacheFolder);
+        instance->SetConfig(config);
     }
 
     TRef<TFileManager> Manager(bool networkPath = false) {
@@ -67,19 +67,20 @@ protected:
     }
 
     std::string Staircase(const std::string& name, int64_t size) {
-        std::string fileName = folder / name;
+        std::string fileName = folder.File(name);
         WriteStaircaseFile(fileName, size);
         return fileName;
     }
 
     TTempFolder folder;
     std::string cacheFolder;
-    TRef<TMemoryConfiguration> config = MakeRef<TMemoryConfiguration>();
+    TRef<IConfiguration> config = TIniFileConfiguration::Create(folder.Path());
     TRef<TTestInstance> instance = NewTestInstance();
 };
 
 TEST_F(FileManager, ReadsItsSettingsWithTheirDefaults) {
-    instance->SetConfig(TRef<IConfiguration>(MakeRef<TMemoryConfiguration>().get()));
+    std::filesystem::create_directory(folder.File("empty"));
+    instance->SetConfig(TIniFileConfiguration::Create(folder.File("empty")));
     auto defaults = Manager();
     EXPECT_TRUE(defaults->GetEnabled());
     EXPECT_EQ(defaults->GetOptions(), TFileManagementOptions{TFileManagementOption::fmoCacheNetworkFiles});
@@ -87,11 +88,11 @@ TEST_F(FileManager, ReadsItsSettingsWithTheirDefaults) {
     const char* tmp = std::getenv("TMPDIR");
     EXPECT_EQ(defaults->GetCacheDirectory(), std::string(tmp && *tmp ? tmp : "/tmp") + "/");
 
-    config->Set(ccMain, "FileManagement", "Enabled", "off");
-    config->Set(ccMain, "FileManagement", "CacheNetworkFiles", "off");
-    config->Set(ccMain, "FileManagement", "LockFiles", "on");
-    config->Set(ccMain, "FileManagement", "MemoryFileLimit", "512");
-    instance->SetConfig(TRef<IConfiguration>(config.get()));
+    config->WriteString(ccMain, "FileManagement", "Enabled", "off");
+    config->WriteString(ccMain, "FileManagement", "CacheNetworkFiles", "off");
+    config->WriteString(ccMain, "FileManagement", "LockFiles", "on");
+    config->WriteString(ccMain, "FileManagement", "MemoryFileLimit", "512");
+    instance->SetConfig(config);
     auto configured = Manager();
     EXPECT_FALSE(configured->GetEnabled());
     EXPECT_EQ(configured->GetOptions(), TFileManagementOptions{TFileManagementOption::fmoLockFiles});
@@ -137,15 +138,15 @@ TEST_F(FileManager, RequestsWhileTheFirstStreamLivesShareOneOpenFile) {
 
 TEST_F(FileManager, NamesCompareCaseSensitively) {
     std::string song = Staircase("Song.mp3", 1000);
-    fs::copy_file(song, folder / "song.mp3");
+    fs::copy_file(song, folder.File("song.mp3"));
     auto manager = Manager();
     TRef<IStream> upper = manager->CreateStreamForFile(song);
-    TRef<IStream> lower = manager->CreateStreamForFile(folder / "song.mp3");
+    TRef<IStream> lower = manager->CreateStreamForFile(folder.File("song.mp3"));
     EXPECT_EQ(TFileManagerStream::OpenCount(), 2u);
 }
 
 TEST_F(FileManager, FilesUpToTheMemoryLimitAreCopiedToMemory) {
-    config->Set(ccMain, "FileManagement", "MemoryFileLimit", "1024");
+    config->WriteString(ccMain, "FileManagement", "MemoryFileLimit", "1024");
     auto manager = Manager();
     struct TCase {
         int64_t size;
@@ -187,7 +188,7 @@ TEST_F(FileManager, NetworkFilesAreCopiedBesideAndTheCopyGoesWithTheStream) {
 }
 
 TEST_F(FileManager, LockFilesKeepsOtherProgramsFromLockingTheSourceForWriting) {
-    config->Set(ccMain, "FileManagement", "LockFiles", "on");
+    config->WriteString(ccMain, "FileManagement", "LockFiles", "on");
     std::string song = Staircase("song.ogg", 100000);
     auto otherCanLock = [&] {
         pid_t child = ::fork();
@@ -211,7 +212,7 @@ TEST_F(FileManager, LockFilesKeepsOtherProgramsFromLockingTheSourceForWriting) {
 
 TEST_F(FileManager, LocationsItCannotOpenRaise) {
     auto manager = Manager();
-    std::string missing = folder / "missing.mp3";
+    std::string missing = folder.File("missing.mp3");
     struct TCase {
         std::string location, message;
     };

@@ -15,11 +15,6 @@ extern char** environ;
 
 namespace kestrova::test {
 
-bool RunningUnderCI() {
-    const char* ci = std::getenv("CI");
-    return ci && std::string(ci) == "true";
-}
-
 bool ProgramExists(const std::string& path) { return ::access(path.c_str(), X_OK) == 0; }
 
 std::string PeerScriptFolder() {
@@ -83,16 +78,6 @@ void TPeerProcess::Stop() {
     }
     if (m_output >= 0) ::close(m_output);
     m_output = -1;
-}
-
-TTempFolder::TTempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kestrova-test-XXXXXX").string();
-    if (char* made = ::mkdtemp(pattern.data())) m_path = made;
-}
-
-TTempFolder::~TTempFolder() {
-    std::error_code error;
-    if (!m_path.empty()) std::filesystem::remove_all(m_path, error);
 }
 
 void WriteStaircaseFile(const std::string& fileName, int64_t size) {

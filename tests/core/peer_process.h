@@ -1,6 +1,8 @@
 #pragma once
 // Real peers for tests (socat, python servers) started on 127.0.0.1 and stopped by their
-// process ID, and a temporary folder that cleans up after itself.
+// process ID, and staircase files.
+
+#include "test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +15,10 @@ namespace kestrova::test {
 // Under CI (CI=true) a missing peer fails the test; on a developer machine it skips.
 #define KESTROVA_PEER_MISSING(message)                                                             \
     do {                                                                                           \
-        if (::kestrova::test::RunningUnderCI()) FAIL() << (message);                               \
+        if (::kestrova::test::UnderCI()) FAIL() << (message);                               \
         GTEST_SKIP() << (message);                                                                 \
     } while (0)
 
-bool RunningUnderCI();
 bool ProgramExists(const std::string& path);
 // The folder of the peer scripts (tests/peers).
 std::string PeerScriptFolder();
@@ -44,19 +45,6 @@ private:
     pid_t m_pid = -1;
     int m_output = -1;
     std::string m_buffer;
-};
-
-class TTempFolder {
-public:
-    TTempFolder();
-    ~TTempFolder();
-    TTempFolder(const TTempFolder&) = delete;
-    TTempFolder& operator=(const TTempFolder&) = delete;
-    const std::string& Path() const { return m_path; } // without trailing "/"
-    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
 };
 
 // A file whose byte n holds n mod 251 (a "staircase": every offset error shows).

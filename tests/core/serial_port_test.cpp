@@ -1,7 +1,7 @@
 #include "core/gui_thread_pump.h"
 #include "core/serial/com_port_adapter.h"
 #include "core/serial/serial_port_manager.h"
-#include "memory_configuration.h"
+#include "core/ini_file_configuration.h"
 #include "peer_process.h"
 #include "test_helpers.h"
 
@@ -65,22 +65,22 @@ std::vector<std::string> ComErrors(TTestInstance& instance) {
 class SerialPorts : public ::testing::Test {
 protected:
     void SetUp() override {
-        instance->SetConfig(TRef<IConfiguration>(config.get()));
-        fs::create_directory(folder / "sys");
+        instance->SetConfig(config);
+        fs::create_directory(folder.File("sys"));
     }
     void TearDown() override { GetManualGuiThreadPump().ProcessWakeUps(); }
 
     // A serial manager that probes a fake, empty sysfs tree.
     TRef<TSerialPortManager> Manager(TDeviceOpener opener = OpenSerialDevice) {
         return New<TSerialPortManager>(TInstanceRef(instance.get()),
-                                       TSerialSystem{.sysClassTty = folder / "sys", .devRoot = folder / "dev",
+                                       TSerialSystem{.sysClassTty = folder.File("sys"), .devRoot = folder.File("dev"),
                                                      .opener = std::move(opener)});
     }
 
     // Starts a socat pty pair: near (our port, "/dev/pts/N") and far (the other end, opened here).
     bool StartPtyPair() {
         if (!ProgramExists("/usr/bin/socat")) return false;
-        std::string a = folder / "a", b = folder / "b";
+        std::string a = folder.File("a"), b = folder.File("b");
         if (!socat.Start({"/usr/bin/socat", "-d", "-d", "pty,raw,echo=0,link=" + a, "pty,raw,echo=0,link=" + b}))
             return false;
         if (!WaitUntil([&] { return fs::exists(a) && fs::exists(b); })) return false;
@@ -95,7 +95,7 @@ protected:
     }
 
     TTempFolder folder;
-    TRef<TMemoryConfiguration> config = MakeRef<TMemoryConfiguration>();
+    TRef<IConfiguration> config = TIniFileConfiguration::Create(folder.Path());
     TRef<TTestInstance> instance = NewTestInstance();
     TPeerProcess socat;
     std::string near, farName;
@@ -218,11 +218,10 @@ TEST_F(SerialPorts, SettingsReachTheLine) {
     // checked on the mode the port hands to the line, the rest also as the pty reads them back.
     const tcflag_t keptByPty = ~static_cast<tcflag_t>(PARENB | CSIZE);
     for (const auto& c : cases) {
-        auto fresh = MakeRef<TMemoryConfiguration>();
-        fresh->Set(ccSerial, near, c.key, c.value);
-        instance->SetConfig(TRef<IConfiguration>(fresh.get()));
+        config->EraseSection(ccSerial, near);
+        config->WriteString(ccSerial, near, c.key, c.value);
         termios given{};
-        ApplySerialSettings(ReadSerialSettings(fresh.get(), near), given);
+        ApplySerialSettings(ReadSerialSettings(config.get(), near), given);
         EXPECT_EQ(given.c_cflag & c.mask, c.expected) << c.key << "=" << c.value;
 
         auto manager = Manager(); // settings are read when the port object is made
@@ -303,12 +302,12 @@ TEST_F(SerialPorts, ThePortListComesFromSysfs) {
     // ttyS0 has a known UART, ttyS1 none; ttyUSB1 is held by another program; ttyACM0 has no
     // device node; tty1 is a virtual terminal (no "device" entry).
     for (const char* name : {"ttyS0", "ttyS1", "ttyS2", "ttyUSB0", "ttyUSB1", "ttyACM0"})
-        fs::create_directories(fs::path(folder / "sys") / name / "device");
-    fs::create_directories(folder / "sys/tty1");
-    fs::create_directories(folder / "dev");
-    for (const char* name : {"ttyS0", "ttyS1", "ttyS2", "ttyUSB0", "tty1"}) std::ofstream(fs::path(folder / "dev") / name);
-    std::string devRoot = folder / "dev";
-    TSerialSystem system{.sysClassTty = folder / "sys", .devRoot = devRoot};
+        fs::create_directories(fs::path(folder.File("sys")) / name / "device");
+    fs::create_directories(folder.File("sys/tty1"));
+    fs::create_directories(folder.File("dev"));
+    for (const char* name : {"ttyS0", "ttyS1", "ttyS2", "ttyUSB0", "tty1"}) std::ofstream(fs::path(folder.File("dev")) / name);
+    std::string devRoot = folder.File("dev");
+    TSerialSystem system{.sysClassTty = folder.File("sys"), .devRoot = devRoot};
     system.opener = [devRoot](const std::string& path) {
         if (path == devRoot + "/ttyUSB1") {
             errno = EBUSY;
@@ -322,7 +321,12 @@ TEST_F(SerialPorts, ThePortListComesFromSysfs) {
         return path == fs::path(devRoot) / "ttyS0" || path == fs::path(devRoot) / "ttyS2" ? 4 : 0;
     };
     auto manager = New<TSerialPortManager>(TInstanceRef(instance.get()), system);
-    EXPECT_EQ(manager->GetPortNames(), (std::vector<std::string>{"COM1", "COM3", "/dev/ttyUSB0", "/dev/ttyUSB1"}));
+    TRef<IStrings> list = manager->GetPortList();
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < list->GetCount(); ++i) names.push_back(list->GetItem(i));
+    EXPECT_EQ(names, (std::vector<std::string>{"COM1", "COM3", "/dev/ttyUSB0", "/dev/ttyUSB1"}));
+    list->Clear();
+    EXPECT_EQ(manager->GetPortList()->GetCount(), 4) << "callers get a copy";
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "core/serial/serial_port_manager.h"
 
 #include "core/serial/com_port_adapter.h"
+#include "core/strings_adapter.h"
 
 #include <strings.h>
 
@@ -16,10 +17,16 @@ TSerialPortManager::TSerialPortManager(const TInstanceRef& iInstance, TSerialSys
     : TUpdateObject(iInstance), m_system(std::move(iSystem)) {
     if (!m_system.opener) m_system.opener = OpenSerialDevice;
     if (!m_system.uartType) m_system.uartType = QueryUartType;
-    m_portList = ListSerialPorts(m_system);
+    m_portList = TStringsAdapter::Create();
+    for (const auto& name : ListSerialPorts(m_system)) m_portList->Add(name);
 }
 
-std::vector<std::string> TSerialPortManager::GetPortNames() { return LockedGet(m_portList); }
+TRef<IStrings> TSerialPortManager::GetPortList() {
+    IMutex* m = LockRead();
+    TRef<IStrings> copy = m_portList->Clone();
+    m->EndRead();
+    return copy;
+}
 
 IComPort* TSerialPortManager::GetPort(const std::string& iName) {
     TUpdateBracket bracket(this);
@@ -41,14 +48,6 @@ void TSerialPortManager::BeforeDestruction() {
         port->Free();
     }
     TUpdateObject::BeforeDestruction();
-}
-
-} // namespace kestrova
-
-namespace kestrova {
-
-TRef<IStrings> TSerialPortManager::GetPortList() {
-    throw ELogicError("GetPortList needs the string-list adapter");
 }
 
 } // namespace kestrova

@@ -9,7 +9,6 @@
 
 #include <map>
 #include <string>
-#include <vector>
 
 namespace kestrova {
 
@@ -25,8 +24,6 @@ public:
     // Any thread; inside the update bracket, so two threads asking for a new port get one object.
     IComPort* GetPort(const std::string& iName) override;
 
-    std::vector<std::string> GetPortNames();
-
     // GUI thread: frees every port object (their queues deliver in the GUI thread).
     void BeforeDestruction() override;
 
@@ -37,7 +34,7 @@ private:
     };
 
     TSerialSystem m_system;
-    std::vector<std::string> m_portList;
+    TRef<IStrings> m_portList;
     std::map<std::string, TComPortAdapter*, TNameLess> m_ports;
 };
 
