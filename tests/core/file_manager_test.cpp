@@ -136,6 +136,28 @@ TEST_F(FileManager, RequestsWhileTheFirstStreamLivesShareOneOpenFile) {
     EXPECT_EQ(TFileManagerStream::OpenCount(), 0u);
 }
 
+TEST_F(FileManager, RequestsRacingTheLastReleaseNeverReviveADyingEntry) {
+    // A request that finds the entry while its last reference goes must open the file anew;
+    // taking over the dying stream would leave the table pointing at freed memory.
+    std::string song = Staircase("song.mp3", 4096);
+    auto manager = Manager();
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 300; ++i) {
+                TRef<IStream> stream = manager->CreateStreamForFile(song);
+                char bytes[16];
+                stream->Seek(i % 4000, TSeekOrigin::soBeginning);
+                if (stream->Read(bytes, 16) != 16 || !IsStaircase(bytes, i % 4000, 16)) ++wrong;
+            }
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(TFileManagerStream::OpenCount(), 0u);
+    EXPECT_EQ(DescriptorsOn(song), 0);
+}
+
 TEST_F(FileManager, NamesCompareCaseSensitively) {
     std::string song = Staircase("Song.mp3", 1000);
     fs::copy_file(song, folder.File("song.mp3"));
