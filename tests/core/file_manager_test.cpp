@@ -83,7 +83,7 @@ TEST_F(FileManager, ReadsItsSettingsWithTheirDefaults) {
     instance->SetConfig(TIniFileConfiguration::Create(folder.File("empty")));
     auto defaults = Manager();
     EXPECT_TRUE(defaults->GetEnabled());
-    EXPECT_EQ(defaults->GetOptions(), TFileManagementOptions{TFileManagementOption::fmoCacheNetworkFiles});
+    EXPECT_EQ(defaults->GetOptions(), TFileManagementOptions{fmoCacheNetworkFiles});
     EXPECT_EQ(defaults->GetMemoryFileLimit(), 0);
     const char* tmp = std::getenv("TMPDIR");
     EXPECT_EQ(defaults->GetCacheDirectory(), std::string(tmp && *tmp ? tmp : "/tmp") + "/");
@@ -95,7 +95,7 @@ TEST_F(FileManager, ReadsItsSettingsWithTheirDefaults) {
     instance->SetConfig(config);
     auto configured = Manager();
     EXPECT_FALSE(configured->GetEnabled());
-    EXPECT_EQ(configured->GetOptions(), TFileManagementOptions{TFileManagementOption::fmoLockFiles});
+    EXPECT_EQ(configured->GetOptions(), TFileManagementOptions{fmoLockFiles});
     EXPECT_EQ(configured->GetMemoryFileLimit(), 512);
     EXPECT_EQ(configured->GetCacheDirectory(), cacheFolder + "/");
     configured->SetMemoryFileLimit(7);

@@ -4,19 +4,13 @@
 // "ftp" locations, and share one opened file between all readers of the same name.
 
 #include "core/contracts/stream.h"
-#include "core/enum_set.h"
+#include "core/instance_enums.h"
 #include "core/interface.h"
 
 #include <cstdint>
 #include <string>
 
 namespace kestrova {
-
-enum class TFileManagementOption : uint8_t { fmoCacheNetworkFiles, fmoLockFiles };
-using TFileManagementOptions = EnumSet<TFileManagementOption>;
-
-// The options' captions, translated.
-std::string FileManagementOptionCaption(TFileManagementOption iOption);
 
 class IFileManager : public virtual IInterface {
 public:

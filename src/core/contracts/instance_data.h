@@ -5,6 +5,7 @@
 #include "core/contracts/configuration.h"
 #include "core/contracts/file_manager.h"
 #include "core/contracts/logger.h"
+#include "core/contracts/module_list.h"
 #include "core/contracts/pending_interfaces.h"
 #include "core/contracts/serial_port_manager.h"
 #include "core/contracts/strings.h"

@@ -71,11 +71,11 @@ void TCachedFileStream::CopyProc(TSimpleThread& thread) {
         }
         if (!thread.Terminated()) SwitchToCopy();
     } catch (const std::exception& e) {
+        if (auto logger = Instance()->GetLogger())
+            logger->SystemLog(lcWarning, Format(_("Error caching %s: %s"), m_fileName, e.what()));
         IMutex* m = LockWrite();
         m_state = TCacheState::csSourceAfterError;
         m->EndWrite();
-        if (auto logger = Instance()->GetLogger())
-            logger->SystemLog(lcWarning, Format(_("Error caching %s: %s"), m_fileName, e.what()));
     }
 }
 

@@ -7,11 +7,8 @@
 #include "core/files/shared_stream.h"
 #include "core/files/temp_file_stream.h"
 #include "core/files/url_download.h"
+#include "core/paths.h"
 #include "core/translate.h"
-
-#include <cstdlib>
-#include <cstring>
-#include <strings.h>
 
 namespace kestrova {
 
@@ -22,53 +19,24 @@ namespace {
 constexpr const char* kSection = "FileManagement";
 constexpr TChangeFlags kAllChanges = 0xFFFFFFFFu;
 
-std::string TempFolder() {
-    const char* tmp = std::getenv("TMPDIR");
-    return tmp && *tmp ? tmp : "/tmp";
-}
-
-std::string WithTrailingSlash(std::string folder) {
-    if (folder.empty() || folder.back() != '/') folder += '/';
-    return folder;
-}
-
-enum TLocationKind { lkFile, lkNetwork, lkDatabase, lkMemory, lkEmpty };
-
-TLocationKind LocationKind(const std::string& location) {
-    auto startsWith = [&](const char* prefix) { return strncasecmp(location.c_str(), prefix, strlen(prefix)) == 0; };
-    if (location.empty()) return lkEmpty;
-    if (startsWith("http:") || startsWith("https:") || startsWith("ftp:")) return lkNetwork;
-    if (startsWith("db:")) return lkDatabase;
-    if (startsWith("ram:")) return lkMemory;
-    return lkFile;
-}
-
 } // namespace
-
-std::string FileManagementOptionCaption(TFileManagementOption iOption) {
-    switch (iOption) {
-    case TFileManagementOption::fmoCacheNetworkFiles: return _("Cache network files");
-    case TFileManagementOption::fmoLockFiles: return _("Write-protect files during playback");
-    }
-    return {};
-}
 
 TFileManager::TFileManager(const TInstanceRef& iInstance, TFileManagerHooks iHooks)
     : TUpdateObject(iInstance), m_hooks(std::move(iHooks)) {
-    std::string cacheDirectory = TempFolder();
+    std::string cacheDirectory = GetTempFolder();
     if (auto config = iInstance->GetConfig()) {
         m_enabled = config->ReadOnOff(ccMain, kSection, "Enabled", true);
         if (config->ReadOnOff(ccMain, kSection, "CacheNetworkFiles", true))
-            m_options.Include(TFileManagementOption::fmoCacheNetworkFiles);
+            m_options.Include(fmoCacheNetworkFiles);
         if (config->ReadOnOff(ccMain, kSection, "LockFiles", false))
-            m_options.Include(TFileManagementOption::fmoLockFiles);
+            m_options.Include(fmoLockFiles);
         m_memoryFileLimit = config->ReadInteger(ccMain, kSection, "MemoryFileLimit", 0);
         cacheDirectory = config->ReadString(ccMain, kSection, "CacheDirectory", cacheDirectory);
         m_httpTimeout = config->ReadInteger(ccMain, "Options", "HTTPTimeout", 10000);
     } else {
-        m_options.Include(TFileManagementOption::fmoCacheNetworkFiles);
+        m_options.Include(fmoCacheNetworkFiles);
     }
-    m_cacheDirectory = WithTrailingSlash(cacheDirectory);
+    m_cacheDirectory = IncludeTrailingPathDelimiter(cacheDirectory);
     if (!m_hooks.isNetworkPath) m_hooks.isNetworkPath = IsNetworkPath;
 }
 
@@ -85,7 +53,7 @@ TRef<IStream> TFileManager::CreateStreamForFile(const std::string& iFilename) {
     if (TRef<IStream> shared = TFileManagerStream::FindSource(iFilename))
         return New<TSharedStream>(Instance(), shared);
     TRef<IStream> source;
-    switch (LocationKind(iFilename)) {
+    switch (GetLocationKind(iFilename)) {
     case lkEmpty: throw Exception(_("No filename given"));
     case lkDatabase: throw Exception(_("Not implemented."));
     case lkMemory: throw Exception(_("Cannot access RAM data from here."));
@@ -99,12 +67,12 @@ TRef<IStream> TFileManager::CreateStreamForFile(const std::string& iFilename) {
 TRef<IStream> TFileManager::OpenFile(const std::string& iFilename) {
     int64_t size = TFileStream(iFilename, {}).GetSize();
     TCachedFileOptions options;
-    options.lockFile = m_options.Contains(TFileManagementOption::fmoLockFiles);
+    options.lockFile = m_options.Contains(fmoLockFiles);
     options.tempFolder = m_cacheDirectory;
     if (m_memoryFileLimit >= 1 && size <= int64_t{m_memoryFileLimit} * 1024) {
         options.cache = true;
         options.inMemory = true;
-    } else if (m_options.Contains(TFileManagementOption::fmoCacheNetworkFiles) && m_hooks.isNetworkPath(iFilename)) {
+    } else if (m_options.Contains(fmoCacheNetworkFiles) && m_hooks.isNetworkPath(iFilename)) {
         options.cache = true;
     }
     return New<TCachedFileStream>(Instance(), iFilename, options);
