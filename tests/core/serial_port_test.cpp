@@ -268,6 +268,27 @@ TEST_F(SerialPorts, ACloseByOneUserClosesThePortForAll) {
     EXPECT_EQ(DescriptorsOn(near), 1);
 }
 
+TEST_F(SerialPorts, ACloseWhileDataWaitsForTheGuiThreadDoesNotBlockItsWrites) {
+    // The GUI thread holds the port's lock while it delivers; data arriving meanwhile waits
+    // for that lock in the reader. A Close from another thread waits for the reader, and must
+    // not keep the GUI thread's write waiting in turn.
+    REQUIRE_PTY_PAIR();
+    auto manager = Manager();
+    IComPort* port = manager->GetPort(near);
+    auto* object = dynamic_cast<IUpdateObject*>(port);
+    port->Open();
+    object->BeginUpdate(); // as a delivery in the GUI thread would
+    ASSERT_EQ(::write(far, "in", 2), 2);
+    Settle(50); // the reader now waits for the lock
+    std::thread closer([&] { port->Close(); });
+    Settle(50); // the closer now waits for the reader
+    port->SendStr("out");
+    GetManualGuiThreadPump().ProcessWakeUps();
+    object->EndUpdate();
+    closer.join();
+    EXPECT_EQ(DescriptorsOn(near), 0);
+}
+
 TEST_F(SerialPorts, EndingTheManagerFreesThePortsWithNoCallbackAfterwards) {
     REQUIRE_PTY_PAIR();
     auto manager = Manager();

@@ -33,7 +33,11 @@ struct TSerialLine::TImpl {
     asio::serial_port port{io};
     std::vector<char> received;
     std::unique_ptr<TSimpleThread> reader;
-    std::mutex lock; // open, close, settings, writes
+    // Serialises Open and Close, and is held while Close waits for the reader. Never taken by
+    // writes: the reader may be waiting for the adapter's lock, which a delivery in the GUI
+    // thread holds while it writes.
+    std::mutex openCloseLock;
+    std::mutex lock; // the port, its settings, writes
 
     std::mutex eventsLock; // held while an event runs, so DetachEvents waits for it
     TEvents events;
@@ -89,6 +93,7 @@ TSerialSettings TSerialLine::Settings() {
 
 void TSerialLine::Open() {
     TImpl& impl = *m_impl;
+    std::lock_guard openClose(impl.openCloseLock);
     std::lock_guard guard(impl.lock);
     if (impl.port.is_open()) return;
     int fd = impl.opener(m_devicePath);
@@ -114,10 +119,14 @@ void TSerialLine::Open() {
 
 void TSerialLine::Close() {
     TImpl& impl = *m_impl;
+    std::lock_guard openClose(impl.openCloseLock);
+    {
+        std::lock_guard guard(impl.lock);
+        if (!impl.port.is_open()) return;
+        impl.io.stop();
+    }
+    impl.reader.reset(); // waits for io.run() to return, without the port's lock
     std::lock_guard guard(impl.lock);
-    if (!impl.port.is_open()) return;
-    impl.io.stop();
-    impl.reader.reset(); // waits for io.run() to return
     boost::system::error_code error;
     impl.port.close(error);
     // Drops the cancelled read; its handler sees operation_aborted and does nothing.
