@@ -15,6 +15,10 @@ packages=(
     jq crudini python3 locales
     # core: xdg-open hands documents to the desktop's programs
     xdg-utils
+    # core: file manager downloads, serial ports
+    libcurl4-openssl-dev libboost-dev
+    # core tests: serial pty pair, FTP server, throw-away TLS certificates
+    socat python3-pyftpdlib openssl
 )
 
 missing=()
