@@ -1,6 +1,8 @@
 #include "core/core_registration.h"
 
 #include "core/base_message.h"
+#include "core/factory_object_list.h"
+#include "core/contracts/factory.h"
 #include "core/contracts/instance_data.h"
 #include "core/factory_class_adapter.h"
 #include "core/mutex.h"
@@ -16,6 +18,10 @@ void RegisterCoreInterfaces() {
     TInterfaceRegistry::Register<IUpdateObject>();
     TInterfaceRegistry::Register<IDebugObject>();
     TInterfaceRegistry::Register<IFactoryClass>();
+    TInterfaceRegistry::Register<IFactory>();
+    TInterfaceRegistry::Register<IBaseList>();
+    TInterfaceRegistry::Register<IObservableList>();
+    TInterfaceRegistry::Register<IFactoryObjectList>();
     TInterfaceRegistry::Register<IInstanceData>();
     TInterfaceRegistry::Register<IConfiguration>();
     TInterfaceRegistry::Register<IStrings>();

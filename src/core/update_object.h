@@ -13,7 +13,7 @@
 
 namespace kestrova {
 
-class TUpdateObject : public TMutexInstanceObject, public IUpdateObject {
+class TUpdateObject : public TMutexInstanceObject, public virtual IUpdateObject {
     KESTROVA_CLASS(TUpdateObject)
 public:
     explicit TUpdateObject(const TInstanceRef& iInstance);
