@@ -1,6 +1,7 @@
 #include "core/core_registration.h"
 
 #include "core/base_message.h"
+#include "core/dummy_progress_indicator.h"
 #include "core/factory_object_list.h"
 #include "core/contracts/factory.h"
 #include "core/contracts/instance_data.h"
@@ -22,6 +23,7 @@ void RegisterCoreInterfaces() {
     TInterfaceRegistry::Register<IBaseList>();
     TInterfaceRegistry::Register<IObservableList>();
     TInterfaceRegistry::Register<IFactoryObjectList>();
+    TInterfaceRegistry::Register<IProgressIndicator>();
     TInterfaceRegistry::Register<IInstanceData>();
     TInterfaceRegistry::Register<IConfiguration>();
     TInterfaceRegistry::Register<IStrings>();
