@@ -115,12 +115,11 @@ protected:
         return names;
     }
     void Observe(IObservable* list) { queue->Observe(list); }
-    // The messages that arrive from now on until the force-update change posted by list's
-    // Invalidate: as delivery keeps posting order, what came before it is everything there was.
+    // Every message since the previous call (or the start) up to the force-update change that
+    // list's Invalidate posts now: as delivery keeps posting order, that is everything there was.
     std::vector<TReceived> ReceivedUpToMarker(TUpdateObject* list) {
-        const size_t before = recorder.Count();
         list->Invalidate();
-        for (size_t n = before + 1;; ++n) {
+        for (size_t n = m_consumed + 1;; ++n) {
             if (!recorder.WaitFor(n)) {
                 ADD_FAILURE() << "the marker change never arrived";
                 return {};
@@ -128,15 +127,21 @@ protected:
             auto received = recorder.Received();
             const TReceived& last = received[n - 1];
             if (last.sender == list->GetObjectID() && last.data.size() == 1 &&
-                last.data[0].AsLongWord() == cdForceUpdate)
-                return std::vector<TReceived>(received.begin() + static_cast<std::ptrdiff_t>(before),
+                last.data[0].AsLongWord() == cdForceUpdate) {
+                std::vector<TReceived> result(received.begin() + static_cast<std::ptrdiff_t>(m_consumed),
                                               received.begin() + static_cast<std::ptrdiff_t>(n - 1));
+                m_consumed = n;
+                return result;
+            }
         }
     }
 
     TRef<TTestInstance> instance;
     std::unique_ptr<TDefaultMessageQueue> queue;
     TRecorder recorder;
+
+private:
+    size_t m_consumed = 0;
 };
 
 inline TRef<IInterface> Unknown(const TRef<TTestObject>& item) { return TRef<IInterface>(item.get()); }
