@@ -9,6 +9,10 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev clang-tidy
     # core
     libfmt-dev gettext
+    # core: XML documents, regular expressions, protected passwords
+    libpcre2-dev libpugixml-dev libsodium-dev
+    # core tests: peers that read and write our JSON, INI files and number texts
+    jq crudini python3 locales
 )
 
 missing=()
@@ -22,5 +26,11 @@ if [ ${#missing[@]} -gt 0 ]; then
     export DEBIAN_FRONTEND=noninteractive
     $SUDO apt-get update -qq
     $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+# The core tests prove number texts locale-free under a German locale.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+    SUDO=""
+    [ "$(id -u)" -ne 0 ] && SUDO=sudo
+    $SUDO localedef -i de_DE -f UTF-8 de_DE.UTF-8
 fi
 echo "All build, test and run dependencies are installed."

@@ -7,7 +7,10 @@
 #include "core/contracts/instance_data.h"
 #include "core/factory_class_adapter.h"
 #include "core/mutex.h"
+#include "core/contracts/persistent_storage.h"
+#include "core/inline_data.h"
 #include "core/observable.h"
+#include "core/strings_adapter.h"
 
 namespace kestrova {
 
@@ -31,6 +34,20 @@ void RegisterCoreInterfaces() {
     TInterfaceRegistry::Register<IRunnable>();
     TInterfaceRegistry::Register<IEngine>();
     TInterfaceRegistry::Register<IEngineInfo>();
+    TInterfaceRegistry::Register<IPersistent>();
+    TInterfaceRegistry::Register<IPersistentStorage>();
+    TInterfaceRegistry::Register<IPersistentNull>();
+    TInterfaceRegistry::Register<IPersistentNumber>();
+    TInterfaceRegistry::Register<IPersistentInteger>();
+    TInterfaceRegistry::Register<IPersistentString>();
+    TInterfaceRegistry::Register<IPersistentBoolean>();
+    TInterfaceRegistry::Register<IPersistentDateTime>();
+    TInterfaceRegistry::Register<IPersistentArray>();
+    TInterfaceRegistry::Register<IPersistentObject>();
+    TInterfaceRegistry::Register<IInlineData>();
+    TInterfaceRegistry::Register<IStream>();
+    TInterfaceRegistry::Register<IWritableStream>();
+    InstallStringsAdapterAsTempData();
 }
 
 } // namespace kestrova
