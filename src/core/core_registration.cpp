@@ -5,6 +5,7 @@
 #include "core/factory_object_list.h"
 #include "core/contracts/factory.h"
 #include "core/contracts/instance_data.h"
+#include "core/contracts/scripting_module.h"
 #include "core/factory_class_adapter.h"
 #include "core/mutex.h"
 #include "core/contracts/persistent_storage.h"
@@ -34,6 +35,9 @@ void RegisterCoreInterfaces() {
     TInterfaceRegistry::Register<IRunnable>();
     TInterfaceRegistry::Register<IEngine>();
     TInterfaceRegistry::Register<IEngineInfo>();
+    TInterfaceRegistry::Register<IModule>();
+    TInterfaceRegistry::Register<IModuleList>();
+    TInterfaceRegistry::Register<IScriptingModule>();
     TInterfaceRegistry::Register<IPersistent>();
     TInterfaceRegistry::Register<IPersistentStorage>();
     TInterfaceRegistry::Register<IPersistentNull>();
