@@ -3,6 +3,7 @@
 #include "core/base_message.h"
 #include "core/dummy_progress_indicator.h"
 #include "core/factory_object_list.h"
+#include "core/persistent_list.h"
 #include "core/contracts/factory.h"
 #include "core/contracts/instance_data.h"
 #include "core/contracts/scripting_module.h"
@@ -28,6 +29,9 @@ void RegisterCoreInterfaces() {
     TInterfaceRegistry::Register<IObservableList>();
     TInterfaceRegistry::Register<IFactoryObjectList>();
     TInterfaceRegistry::Register<IProgressIndicator>();
+    TInterfaceRegistry::Register<IPersistentList>();
+    TInterfaceRegistry::Register<IPersistentListItem>();
+    TInterfaceRegistry::Register<IPersistentListItemMetadata>();
     TInterfaceRegistry::Register<IInstanceData>();
     TInterfaceRegistry::Register<IConfiguration>();
     TInterfaceRegistry::Register<IStrings>();
