@@ -19,13 +19,15 @@ using TItems = std::vector<TRef<IInterface>>;
 
 TRef<IBaseList> MakeList(const TInstanceRef& instance, const TItems& items) {
     auto list = New<TObservableList>(instance);
-    for (const auto& item : items) list->Add(item);
+    for (const auto& item : items)
+        list->Add(item);
     return TRef<IBaseList>(list.get());
 }
 
 TItems MakeItems(const TInstanceRef& instance, int count) {
     TItems items;
-    for (int i = 0; i < count; ++i) items.emplace_back(New<TUpdateObject>(instance).get());
+    for (int i = 0; i < count; ++i)
+        items.emplace_back(New<TUpdateObject>(instance).get());
     return items;
 }
 
@@ -50,13 +52,16 @@ void Follow(benchmark::State& state, const TInstanceRef& inst, TFollow how, cons
     auto originalList = MakeList(inst, original);
     auto changedList = MakeList(inst, changed);
     for (auto _ : state) {
-        if (how == TFollow::Sync) list->Sync(changedList, false);
-        else list->Assign(changedList);
+        if (how == TFollow::Sync)
+            list->Sync(changedList, false);
+        else
+            list->Assign(changedList);
         state.PauseTiming();
         list->Assign(originalList);
         state.ResumeTiming();
     }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(original.size()));
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(original.size()));
 }
 
 void BM_TenMoved(benchmark::State& state, TFollow how) {
@@ -74,8 +79,12 @@ void BM_Reversed(benchmark::State& state) {
     Follow(state, inst, TFollow::Sync, items, reversed);
 }
 
-BENCHMARK_CAPTURE(BM_TenMoved, Sync, TFollow::Sync)->Name("TenMovedOf3000/Sync")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_TenMoved, Assign, TFollow::Assign)->Name("TenMovedOf3000/Assign")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TenMoved, Sync, TFollow::Sync)
+    ->Name("TenMovedOf3000/Sync")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TenMoved, Assign, TFollow::Assign)
+    ->Name("TenMovedOf3000/Assign")
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Reversed)->Name("Reversed2000/Sync")->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -26,13 +26,15 @@ void TBaseList::BeforeDestruction() {
     // Items that outlive the list must not keep a handle that the dispatcher may hand out again.
     if (Queue())
         for (const auto& item : items)
-            if (auto observable = Supports<IObservable>(item)) Queue()->StopObserving(observable.get());
+            if (auto observable = Supports<IObservable>(item))
+                Queue()->StopObserving(observable.get());
     TUpdateObject::BeforeDestruction();
     // The items and their metadata go here, after the queue and without the lock.
 }
 
 void TBaseList::CheckIndex(int32_t index, int32_t limit) {
-    if (index < 0 || index >= limit) throw EListError(Format(_("List index out of bounds (%d)"), index));
+    if (index < 0 || index >= limit)
+        throw EListError(Format(_("List index out of bounds (%d)"), index));
 }
 
 TRef<IBaseList> TBaseList::CreateEmpty() {
@@ -47,10 +49,12 @@ int32_t TBaseList::GetCount() {
 void TBaseList::InsertItem(int32_t index, const TItem& item, const TItem& metadata) {
     TItem ownMetadata = CreateItemMetadata(item);
     AssignItemMetadata(metadata, ownMetadata);
-    if (!Closed()) ItemInserting(item, ownMetadata, index);
+    if (!Closed())
+        ItemInserting(item, ownMetadata, index);
     m_items.insert(m_items.begin() + index, item);
     m_metadataItems.insert(m_metadataItems.begin() + index, ownMetadata);
-    if (!Closed()) ItemInserted(item, ownMetadata, index);
+    if (!Closed())
+        ItemInserted(item, ownMetadata, index);
     AddChangeFlags(cdBLContent);
 }
 
@@ -78,11 +82,13 @@ void TBaseList::Move(int32_t oldIndex, int32_t newIndex) {
     CheckIndex(newIndex, Count());
     TItem item = ItemAt(oldIndex);
     TItem metadata = MetadataAt(oldIndex);
-    if (!Closed()) ItemMoving(item, metadata, oldIndex, newIndex);
+    if (!Closed())
+        ItemMoving(item, metadata, oldIndex, newIndex);
     EraseAt(oldIndex);
     m_items.insert(m_items.begin() + newIndex, item);
     m_metadataItems.insert(m_metadataItems.begin() + newIndex, metadata);
-    if (!Closed()) ItemMoved(item, metadata, oldIndex, newIndex);
+    if (!Closed())
+        ItemMoved(item, metadata, oldIndex, newIndex);
     AddChangeFlags(cdBLContent);
 }
 
@@ -92,10 +98,12 @@ bool TBaseList::Delete(int32_t iIndex) {
     TItem item = ItemAt(iIndex);
     TItem metadata = MetadataAt(iIndex);
     bool allow = true;
-    if (!Closed()) ItemDeleting(item, metadata, iIndex, false, allow);
+    if (!Closed())
+        ItemDeleting(item, metadata, iIndex, false, allow);
     if (allow) {
         EraseAt(iIndex);
-        if (!Closed()) ItemDeleted(item, metadata, iIndex, false);
+        if (!Closed())
+            ItemDeleted(item, metadata, iIndex, false);
     }
     AddChangeFlags(cdBLContent);
     return allow;
@@ -105,7 +113,8 @@ void TBaseList::Remove(const TItem& iItem) {
     TUpdateBracket bracket(this);
     for (;;) {
         int32_t index = IndexOf(iItem);
-        if (index < 0 || !Delete(index)) return;
+        if (index < 0 || !Delete(index))
+            return;
     }
 }
 
@@ -117,15 +126,18 @@ void TBaseList::Clear() {
         TItem item = ItemAt(index);
         TItem metadata = MetadataAt(index);
         bool allow = true;
-        if (!Closed()) ItemDeleting(item, metadata, index, true, allow);
+        if (!Closed())
+            ItemDeleting(item, metadata, index, true, allow);
         if (allow) {
             EraseAt(index);
-            if (!Closed()) ItemDeleted(item, metadata, index, true);
+            if (!Closed())
+                ItemDeleted(item, metadata, index, true);
         } else {
             ++index;
         }
     }
-    if (Count() != oldCount) AddChangeFlags(cdBLContent);
+    if (Count() != oldCount)
+        AddChangeFlags(cdBLContent);
 }
 
 void TBaseList::Assign(const TRef<IBaseList>& iValue) {
@@ -144,8 +156,10 @@ void TBaseList::Append(const TRef<IBaseList>& iValue, bool iWithMetadata) {
     TUpdateBracket bracket(this);
     TReadBracket source(iValue.get());
     for (int32_t i = 0, count = iValue->GetCount(); i < count; ++i) {
-        if (iWithMetadata) AddWithMetadata(iValue->GetListItem(i), iValue->GetListItemMetadata(i));
-        else Add(iValue->GetListItem(i));
+        if (iWithMetadata)
+            AddWithMetadata(iValue->GetListItem(i), iValue->GetListItemMetadata(i));
+        else
+            Add(iValue->GetListItem(i));
     }
 }
 
@@ -172,10 +186,12 @@ void TBaseList::Sync(const TRef<IBaseList>& iValue, bool iWithMetadata) {
     TReadBracket sourceLock(iValue.get());
     std::vector<IInterface*> current, source, common;
     current.reserve(m_items.size());
-    for (const auto& item : m_items) current.push_back(item.get());
+    for (const auto& item : m_items)
+        current.push_back(item.get());
     const int32_t sourceCount = iValue->GetCount();
     source.reserve(static_cast<size_t>(sourceCount));
-    for (int32_t i = 0; i < sourceCount; ++i) source.push_back(iValue->GetListItem(i).get());
+    for (int32_t i = 0; i < sourceCount; ++i)
+        source.push_back(iValue->GetListItem(i).get());
     LongestCommonSubsequence(current, source, common);
 
     size_t matched = 0;
@@ -191,13 +207,15 @@ void TBaseList::Sync(const TRef<IBaseList>& iValue, bool iWithMetadata) {
     SyncInsertions(iValue, source, common, iWithMetadata);
 }
 
-void TBaseList::SyncInsertions(const TRef<IBaseList>& iValue, const std::vector<IInterface*>& source,
+void TBaseList::SyncInsertions(const TRef<IBaseList>& iValue,
+                               const std::vector<IInterface*>& source,
                                const std::vector<IInterface*>& common, bool iWithMetadata) {
     int32_t position = 0;
     size_t matched = 0;
     for (size_t j = 0; j < source.size(); ++j) {
         if (matched < common.size() && source[j] == common[matched]) {
-            while (position < Count() && ItemAt(position).get() != common[matched]) ++position;
+            while (position < Count() && ItemAt(position).get() != common[matched])
+                ++position;
             ++position;
             ++matched;
             continue;
@@ -214,7 +232,8 @@ void TBaseList::SyncInsertions(const TRef<IBaseList>& iValue, const std::vector<
 
 int32_t TBaseList::IndexOf(const TItem& iItem) {
     for (int32_t i = 0; i < Count(); ++i)
-        if (ItemAt(i).get() == iItem.get()) return i;
+        if (ItemAt(i).get() == iItem.get())
+            return i;
     return -1;
 }
 
@@ -235,8 +254,10 @@ IBaseList::TItem TBaseList::FindItemByGUID(const TGUID& iGUID, int32_t iIndex) {
         TReadBracket lock(this);
         int32_t found = 0;
         for (const auto& item : m_items) {
-            if (!SupportsGUID(item.get(), iGUID)) continue;
-            if (found == iIndex) return item;
+            if (!SupportsGUID(item.get(), iGUID))
+                continue;
+            if (found == iIndex)
+                return item;
             ++found;
         }
     }
@@ -244,11 +265,14 @@ IBaseList::TItem TBaseList::FindItemByGUID(const TGUID& iGUID, int32_t iIndex) {
 }
 
 void TBaseList::ItemInserted(const TItem& item, const TItem& metadata, int32_t index) {
-    if (auto observable = Supports<IObservable>(item)) Queue()->Observe(observable.get());
+    if (auto observable = Supports<IObservable>(item))
+        Queue()->Observe(observable.get());
 }
 
-void TBaseList::ItemDeleted(const TItem& item, const TItem& metadata, int32_t index, bool clearing) {
-    if (auto observable = Supports<IObservable>(item)) Queue()->StopObserving(observable.get());
+void TBaseList::ItemDeleted(const TItem& item, const TItem& metadata, int32_t index,
+                            bool clearing) {
+    if (auto observable = Supports<IObservable>(item))
+        Queue()->StopObserving(observable.get());
 }
 
 } // namespace kestrova

@@ -55,7 +55,9 @@ public:
     int32_t GetCount() override;
     int32_t Add(const TItem& iItem) override { return AddWithMetadata(iItem, nullptr); }
     int32_t AddWithMetadata(const TItem& iItem, const TItem& iMetadata) override;
-    void Insert(int32_t iIndex, const TItem& iItem) override { InsertWithMetadata(iIndex, iItem, nullptr); }
+    void Insert(int32_t iIndex, const TItem& iItem) override {
+        InsertWithMetadata(iIndex, iItem, nullptr);
+    }
     void InsertWithMetadata(int32_t iIndex, const TItem& iItem, const TItem& iMetadata) override;
     void Move(int32_t oldIndex, int32_t newIndex) override;
     bool Delete(int32_t iIndex) override;
@@ -80,12 +82,15 @@ protected:
     // Observes the item when it is observable.
     virtual void ItemInserted(const TItem& item, const TItem& metadata, int32_t index);
     // ioAllow enters true; a subclass sets it to false to keep the item.
-    virtual void ItemDeleting(const TItem& item, const TItem& metadata, int32_t index, bool clearing,
-                              bool& ioAllow) {}
+    virtual void ItemDeleting(const TItem& item, const TItem& metadata, int32_t index,
+                              bool clearing, bool& ioAllow) {}
     // Stops observing the item.
-    virtual void ItemDeleted(const TItem& item, const TItem& metadata, int32_t index, bool clearing);
-    virtual void ItemMoving(const TItem& item, const TItem& metadata, int32_t oldIndex, int32_t newIndex) {}
-    virtual void ItemMoved(const TItem& item, const TItem& metadata, int32_t oldIndex, int32_t newIndex) {}
+    virtual void ItemDeleted(const TItem& item, const TItem& metadata, int32_t index,
+                             bool clearing);
+    virtual void ItemMoving(const TItem& item, const TItem& metadata, int32_t oldIndex,
+                            int32_t newIndex) {}
+    virtual void ItemMoved(const TItem& item, const TItem& metadata, int32_t oldIndex,
+                           int32_t newIndex) {}
     // Appends every item of iValue with its metadata.
     virtual void AssignItems(const TRef<IBaseList>& iValue);
     // The metadata object of a newly inserted item; the base keeps none.
@@ -96,7 +101,9 @@ protected:
     // Direct access for subclasses holding the list's lock.
     int32_t Count() const { return static_cast<int32_t>(m_items.size()); }
     const TItem& ItemAt(int32_t index) const { return m_items[static_cast<size_t>(index)]; }
-    const TItem& MetadataAt(int32_t index) const { return m_metadataItems[static_cast<size_t>(index)]; }
+    const TItem& MetadataAt(int32_t index) const {
+        return m_metadataItems[static_cast<size_t>(index)];
+    }
     const std::vector<TItem>& MetadataItems() const { return m_metadataItems; }
 
     // Raises the list-index error unless 0 <= index < limit.

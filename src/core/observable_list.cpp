@@ -10,7 +10,8 @@ int32_t TObservableList::IndexOfID(TObjectID iID) {
     TReadBracket lock(this);
     for (int32_t i = 0; i < Count(); ++i) {
         auto observable = Supports<IObservable>(ItemAt(i));
-        if (observable && observable->GetObjectID() == iID) return i;
+        if (observable && observable->GetObjectID() == iID)
+            return i;
     }
     return -1;
 }
@@ -25,21 +26,24 @@ TRef<IObservable> TObservableList::FindByMetadataID(TObjectID iID) {
     TReadBracket lock(this);
     for (int32_t i = 0; i < Count(); ++i) {
         auto metadata = Supports<IObservable>(MetadataAt(i));
-        if (metadata && metadata->GetObjectID() == iID) return Supports<IObservable>(ItemAt(i));
+        if (metadata && metadata->GetObjectID() == iID)
+            return Supports<IObservable>(ItemAt(i));
     }
     return nullptr;
 }
 
 void TObservableList::HandleMessage(const TMessageRef& iMessage) {
     TBaseList::HandleMessage(iMessage);
-    if (iMessage->GetMessageType() != m_itemChangeMessage) return;
+    if (iMessage->GetMessageType() != m_itemChangeMessage)
+        return;
     TChangeFlags flags = iMessage->GetDataCount() > 0 ? iMessage->GetData(0).AsLongWord() : 0;
     ItemChanged(flags, iMessage->GetSender());
 }
 
 void TObservableList::ItemChanged(TChangeFlags flags, TObjectID itemID) {
     TUpdateBracket bracket(this);
-    if (!FindByID(itemID)) return;
+    if (!FindByID(itemID))
+        return;
     QueueChange(m_pendingItemChanges, m_listItemChangeMessage, flags, itemID);
 }
 
@@ -47,9 +51,11 @@ void TObservableList::MetadataChanged(TChangeFlags flags, TObjectID metadataID) 
     TUpdateBracket bracket(this);
     for (int32_t i = 0; i < Count(); ++i) {
         auto metadata = Supports<IObservable>(MetadataAt(i));
-        if (!metadata || metadata->GetObjectID() != metadataID) continue;
+        if (!metadata || metadata->GetObjectID() != metadataID)
+            continue;
         if (auto item = Supports<IObservable>(ItemAt(i)))
-            QueueChange(m_pendingMetadataChanges, m_listMetadataChangeMessage, flags, item->GetObjectID());
+            QueueChange(m_pendingMetadataChanges, m_listMetadataChangeMessage, flags,
+                        item->GetObjectID());
         return;
     }
 }
@@ -65,13 +71,15 @@ void TObservableList::QueueChange(std::vector<TMessageRef>& pending, const std::
             break;
         }
     }
-    pending.push_back(NewMessage(messageType, GetObjectID(),
-                                 {TVariant(static_cast<int64_t>(itemID)), TVariant(flags | oldFlags)}));
+    pending.push_back(
+        NewMessage(messageType, GetObjectID(),
+                   {TVariant(static_cast<int64_t>(itemID)), TVariant(flags | oldFlags)}));
 }
 
 void TObservableList::CollectChanges(bool& ioChanged) {
     TBaseList::CollectChanges(ioChanged);
-    if (!m_pendingItemChanges.empty()) ioChanged = true;
+    if (!m_pendingItemChanges.empty())
+        ioChanged = true;
 }
 
 void TObservableList::NotifyChange() {
@@ -83,7 +91,8 @@ void TObservableList::NotifyChange() {
 void TObservableList::PostPending(std::vector<TMessageRef>& pending) {
     std::vector<TMessageRef> messages;
     messages.swap(pending);
-    for (const auto& message : messages) PostToObservers(message);
+    for (const auto& message : messages)
+        PostToObservers(message);
 }
 
 } // namespace kestrova

@@ -43,7 +43,9 @@ protected:
     // Message types; the playlist uses its own.
     void SetItemChangeMessage(const std::string& value) { m_itemChangeMessage = value; }
     void SetListItemChangeMessage(const std::string& value) { m_listItemChangeMessage = value; }
-    void SetListMetadataChangeMessage(const std::string& value) { m_listMetadataChangeMessage = value; }
+    void SetListMetadataChangeMessage(const std::string& value) {
+        m_listMetadataChangeMessage = value;
+    }
 
 private:
     void QueueChange(std::vector<TMessageRef>& pending, const std::string& messageType,

@@ -11,7 +11,9 @@ KESTROVA_CLASS_IMPL(TPersistentList)
 
 namespace {
 
-[[noreturn]] void RaiseInterfaceCastError() { throw EIntfCastError(_("Interface not supported")); }
+[[noreturn]] void RaiseInterfaceCastError() {
+    throw EIntfCastError(_("Interface not supported"));
+}
 
 } // namespace
 
@@ -25,22 +27,26 @@ const TPropertyTable& TPersistentList::Properties() {
 void TPersistentList::BeforeDestruction() {
     IMutex* m = LockWrite();
     for (const auto& metadata : MetadataItems())
-        if (auto own = Supports<IPersistentListItemMetadata>(metadata)) own->ReleaseOwner();
+        if (auto own = Supports<IPersistentListItemMetadata>(metadata))
+            own->ReleaseOwner();
     m->EndWrite();
     TFactoryObjectList::BeforeDestruction();
 }
 
 // Released once the item has really left the list: a refused deletion keeps its metadata
 // reporting.
-void TPersistentList::ItemDeleted(const TItem& item, const TItem& metadata, int32_t index, bool clearing) {
+void TPersistentList::ItemDeleted(const TItem& item, const TItem& metadata, int32_t index,
+                                  bool clearing) {
     TFactoryObjectList::ItemDeleted(item, metadata, index, clearing);
-    if (auto own = Supports<IPersistentListItemMetadata>(metadata)) own->ReleaseOwner();
+    if (auto own = Supports<IPersistentListItemMetadata>(metadata))
+        own->ReleaseOwner();
 }
 
 void TPersistentList::AssignItemMetadata(const TItem& source, const TItem& target) {
     auto from = Supports<IPersistentListItemMetadata>(source);
     auto to = Supports<IPersistentListItemMetadata>(target);
-    if (from && to) to->Assign(TRef<IPersistentListItem>(from.get()));
+    if (from && to)
+        to->Assign(TRef<IPersistentListItem>(from.get()));
 }
 
 TRef<IPersistentListItem> TPersistentList::GetPersistentListItem(int32_t iIndex) {
@@ -62,14 +68,17 @@ void TPersistentList::DoCopy(const TRef<IPersistentList>& iValue, bool iWithMeta
     Clear();
     for (int32_t i = 0, count = iValue->GetCount(); i < count; ++i) {
         TItem clone(iValue->GetPersistentListItem(i)->Clone().get());
-        if (iWithMetadata) AddWithMetadata(clone, iValue->GetListItemMetadata(i));
-        else Add(clone);
+        if (iWithMetadata)
+            AddWithMetadata(clone, iValue->GetListItemMetadata(i));
+        else
+            Add(clone);
     }
 }
 
 TRef<IPersistentList> TPersistentList::Clone(bool iWithMetadata) {
     auto clone = Supports<IPersistentList>(CreateEmpty());
-    if (!clone) RaiseInterfaceCastError();
+    if (!clone)
+        RaiseInterfaceCastError();
     clone->Copy(TRef<IPersistentList>(this), iWithMetadata);
     return clone;
 }
@@ -79,12 +88,15 @@ TFactoryClassList TPersistentList::ItemClasses() {
     return factory ? factory->GetClasses(ClassItemGUID()) : TFactoryClassList{};
 }
 
-std::string TPersistentList::GetItemClassFromXML(const XmlElement& iXML) { return iXML.GetAttribute("Class"); }
+std::string TPersistentList::GetItemClassFromXML(const XmlElement& iXML) {
+    return iXML.GetAttribute("Class");
+}
 
 TRef<IPersistentListItem> TPersistentList::CreateItemOfClass(const TFactoryClassList& classes,
                                                              const std::string& classID) {
     auto item = Supports<IPersistentListItem>(CreateInstanceOfClass(Instance(), classes, classID));
-    if (!item) RaiseInterfaceCastError();
+    if (!item)
+        RaiseInterfaceCastError();
     return item;
 }
 
@@ -97,48 +109,56 @@ void TPersistentList::DoLoadFromXML(const XmlNode& iXML) {
     const TFactoryClassList classes = ItemClasses();
     Clear();
     for (const XmlElement& child : iXML.ChildNodes()) {
-        if (!child.IsElement()) RaiseInterfaceCastError();
+        if (!child.IsElement())
+            RaiseInterfaceCastError();
         TRef<IPersistentListItem> item = CreateItemOfClass(classes, GetItemClassFromXML(child));
         item->LoadFromXML(child);
         int32_t index = Add(TItem(item.get()));
-        if (auto metadata = PersistentMetadataAt(index)) LoadItemMetadataFromXML(child, metadata);
+        if (auto metadata = PersistentMetadataAt(index))
+            LoadItemMetadataFromXML(child, metadata);
     }
 }
 
 void TPersistentList::LoadItemMetadataFromXML(const XmlElement& itemElement,
                                               const TRef<IPersistentListItemMetadata>& metadata) {
-    if (XmlElement element = itemElement.FirstChild("Metadata")) metadata->LoadFromXML(element);
+    if (XmlElement element = itemElement.FirstChild("Metadata"))
+        metadata->LoadFromXML(element);
 }
 
 XmlElement TPersistentList::SaveAsXML(const TRef<XmlDocument>& iDocument, bool iWithMetadata) {
     return SaveAsXMLRenamed(iDocument, ClassXMLNodeName(), iWithMetadata);
 }
 
-XmlElement TPersistentList::SaveAsXMLRenamed(const TRef<XmlDocument>& iDocument, const std::string& iNodeName,
-                                             bool iWithMetadata) {
+XmlElement TPersistentList::SaveAsXMLRenamed(const TRef<XmlDocument>& iDocument,
+                                             const std::string& iNodeName, bool iWithMetadata) {
     TReadBracket lock(this);
     return DoSaveAsXML(iDocument, iNodeName, iWithMetadata);
 }
 
-XmlElement TPersistentList::DoSaveAsXML(const TRef<XmlDocument>& iDocument, const std::string& nodeName,
-                                       bool iWithMetadata) {
+XmlElement TPersistentList::DoSaveAsXML(const TRef<XmlDocument>& iDocument,
+                                        const std::string& nodeName, bool iWithMetadata) {
     XmlElement listElement = iDocument->CreateElement(nodeName);
     for (int32_t i = 0; i < Count(); ++i) {
         auto item = Supports<IPersistentListItem>(ItemAt(i));
-        if (!item) RaiseInterfaceCastError();
+        if (!item)
+            RaiseInterfaceCastError();
         XmlElement itemElement = item->SaveAsXML(iDocument);
-        if (!itemElement) continue;
+        if (!itemElement)
+            continue;
         if (iWithMetadata)
-            if (auto metadata = PersistentMetadataAt(i)) SaveItemMetadataAsXML(iDocument, itemElement, metadata, item);
+            if (auto metadata = PersistentMetadataAt(i))
+                SaveItemMetadataAsXML(iDocument, itemElement, metadata, item);
         listElement.AppendChild(itemElement);
     }
     return listElement;
 }
 
-void TPersistentList::SaveItemMetadataAsXML(const TRef<XmlDocument>& iDocument, const XmlElement& itemElement,
+void TPersistentList::SaveItemMetadataAsXML(const TRef<XmlDocument>& iDocument,
+                                            const XmlElement& itemElement,
                                             const TRef<IPersistentListItemMetadata>& metadata,
                                             const TRef<IPersistentListItem>& item) {
-    if (XmlElement element = metadata->SaveAsXML(iDocument)) itemElement.AppendChild(element);
+    if (XmlElement element = metadata->SaveAsXML(iDocument))
+        itemElement.AppendChild(element);
 }
 
 TRef<XmlDocument> TPersistentList::DocumentOfList(bool iWithMetadata) {
@@ -168,8 +188,10 @@ void TPersistentList::SaveToFile(const std::string& iFilename) {
 
 void TPersistentList::Load(const TRef<IPersistentStorage>& iSource) {
     TUpdateBracket bracket(this);
-    if (!iSource) Clear();
-    else DoLoad(iSource->AsObject());
+    if (!iSource)
+        Clear();
+    else
+        DoLoad(iSource->AsObject());
 }
 
 void TPersistentList::DoLoad(const TRef<IPersistentObject>& iSource) {
@@ -177,13 +199,15 @@ void TPersistentList::DoLoad(const TRef<IPersistentObject>& iSource) {
     const TFactoryClassList classes = ItemClasses();
     Clear();
     TRef<IPersistentArray> items;
-    if (!iSource->FindArray("Items", items)) return;
+    if (!iSource->FindArray("Items", items))
+        return;
     for (int32_t i = 0, count = items->GetCount(); i < count; ++i) {
         TRef<IPersistentObject> entry = items->GetItem(i)->AsObject();
         TRef<IPersistentListItem> item = CreateItemOfClass(classes, entry->FindString("Class", ""));
         item->Load(entry);
         int32_t index = Add(TItem(item.get()));
-        if (auto metadata = PersistentMetadataAt(index)) metadata->Load(entry);
+        if (auto metadata = PersistentMetadataAt(index))
+            metadata->Load(entry);
     }
 }
 
@@ -198,7 +222,8 @@ TRef<IPersistentObject> TPersistentList::DoSave(bool iWithMetadata) {
     TRef<IPersistentArray> items = result->CreateArray("Items");
     for (int32_t i = 0; i < Count(); ++i) {
         auto item = Supports<IPersistentListItem>(ItemAt(i));
-        if (!item) RaiseInterfaceCastError();
+        if (!item)
+            RaiseInterfaceCastError();
         items->Add(TRef<IPersistentStorage>(item->Save().get()));
     }
     return result;

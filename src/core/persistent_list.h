@@ -22,8 +22,8 @@ public:
     virtual void LoadFromXML(const XmlNode& iXML) = 0;
     // The list element, created in iDocument; the caller places it.
     virtual XmlElement SaveAsXML(const TRef<XmlDocument>& iDocument, bool iWithMetadata) = 0;
-    virtual XmlElement SaveAsXMLRenamed(const TRef<XmlDocument>& iDocument, const std::string& iNodeName,
-                                        bool iWithMetadata) = 0;
+    virtual XmlElement SaveAsXMLRenamed(const TRef<XmlDocument>& iDocument,
+                                        const std::string& iNodeName, bool iWithMetadata) = 0;
     virtual void LoadFromFile(const std::string& iFilename) = 0;
     virtual void SaveToFile(const std::string& iFilename) = 0;
     // None empties the list.
@@ -38,7 +38,9 @@ public:
     virtual std::string GetClipboardFormatName() = 0;
 };
 
-class TPersistentList : public TFactoryObjectList, public virtual IPersistentList, public TStreamable {
+class TPersistentList : public TFactoryObjectList,
+                        public virtual IPersistentList,
+                        public TStreamable {
     KESTROVA_CLASS(TPersistentList)
     KESTROVA_PROPERTIES()
 public:
@@ -71,7 +73,8 @@ public:
     void BeforeDestruction() override;
 
 protected:
-    void ItemDeleted(const TItem& item, const TItem& metadata, int32_t index, bool clearing) override;
+    void ItemDeleted(const TItem& item, const TItem& metadata, int32_t index,
+                     bool clearing) override;
     void AssignItemMetadata(const TItem& source, const TItem& target) override;
 
     // The class ID of an item element: its attribute "Class".
@@ -82,7 +85,8 @@ protected:
     virtual void DoLoadFromXML(const XmlNode& iXML);
     virtual XmlElement DoSaveAsXML(const TRef<XmlDocument>& iDocument, const std::string& nodeName,
                                    bool iWithMetadata);
-    virtual void SaveItemMetadataAsXML(const TRef<XmlDocument>& iDocument, const XmlElement& itemElement,
+    virtual void SaveItemMetadataAsXML(const TRef<XmlDocument>& iDocument,
+                                       const XmlElement& itemElement,
                                        const TRef<IPersistentListItemMetadata>& metadata,
                                        const TRef<IPersistentListItem>& item);
     virtual void LoadItemMetadataFromXML(const XmlElement& itemElement,

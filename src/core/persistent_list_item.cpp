@@ -22,7 +22,8 @@ void TPersistentListItem::Assign(const TRef<IPersistentListItem>& iItem) {
 
 TRef<IPersistentListItem> TPersistentListItem::Clone() {
     auto clone = Supports<IPersistentListItem>(GetClass().CreateInstance(Instance()));
-    if (!clone) throw EIntfCastError(_("Interface not supported"));
+    if (!clone)
+        throw EIntfCastError(_("Interface not supported"));
     clone->Assign(TRef<IPersistentListItem>(this));
     return clone;
 }
@@ -40,7 +41,8 @@ XmlElement TPersistentListItem::SaveAsXML(const TRef<XmlDocument>& iDocument) {
 
 TRef<XmlDocument> TPersistentListItem::DocumentOfItem() {
     auto document = XmlDocument::Create();
-    if (XmlElement element = SaveAsXML(document)) document->SetDocumentElement(element);
+    if (XmlElement element = SaveAsXML(document))
+        document->SetDocumentElement(element);
     return document;
 }
 
@@ -68,13 +70,16 @@ TRef<IPersistentObject> TPersistentListItem::Save() {
 }
 
 void TPersistentListItem::DoLoad(const TRef<IPersistentObject>& iSource) {
-    if (iSource) ReadStreamableProperties(*this, iSource);
+    if (iSource)
+        ReadStreamableProperties(*this, iSource);
 }
 
 TRef<IPersistentObject> TPersistentListItem::DoSave() {
     TRef<IPersistentObject> result = CreatePersistentObject();
-    if (StoreClassID()) result->SetString("Class", GetObjectClassID());
-    if (StorePublishedProperties()) WriteStreamableProperties(*this, result);
+    if (StoreClassID())
+        result->SetString("Class", GetObjectClassID());
+    if (StorePublishedProperties())
+        WriteStreamableProperties(*this, result);
     return result;
 }
 

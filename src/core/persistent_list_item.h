@@ -33,7 +33,9 @@ public:
     virtual TRef<IPersistentObject> Save() = 0;
 };
 
-class TPersistentListItem : public TUpdateObject, public virtual IPersistentListItem, public TStreamable {
+class TPersistentListItem : public TUpdateObject,
+                            public virtual IPersistentListItem,
+                            public TStreamable {
     KESTROVA_CLASS(TPersistentListItem)
     KESTROVA_PROPERTIES()
 public:

@@ -6,9 +6,11 @@ namespace kestrova {
 
 KESTROVA_CLASS_IMPL(TPersistentListItemMetadata)
 
-TPersistentListItemMetadata::TPersistentListItemMetadata(const TInstanceRef& iInstance, TPersistentList* iList)
+TPersistentListItemMetadata::TPersistentListItemMetadata(const TInstanceRef& iInstance,
+                                                         TPersistentList* iList)
     : TPersistentListItem(iInstance), m_owner(iList) {
-    if (m_owner) ReplaceMutex(TRef<IMutex>(m_owner->Mutex()));
+    if (m_owner)
+        ReplaceMutex(TRef<IMutex>(m_owner->Mutex()));
     SetChangeMessage("METADATA_CHANGE");
 }
 
@@ -20,7 +22,8 @@ void TPersistentListItemMetadata::ReleaseOwner() {
 
 void TPersistentListItemMetadata::NotifyChange() {
     TPersistentListItem::NotifyChange();
-    if (!m_owner || ChangeFlags() == 0) return;
+    if (!m_owner || ChangeFlags() == 0)
+        return;
     TUpdateBracket bracket(m_owner);
     m_owner->MetadataChanged(ChangeFlags(), GetObjectID());
 }

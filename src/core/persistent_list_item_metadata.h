@@ -18,12 +18,14 @@ public:
     virtual void ReleaseOwner() = 0;
 };
 
-class TPersistentListItemMetadata : public TPersistentListItem, public virtual IPersistentListItemMetadata {
+class TPersistentListItemMetadata : public TPersistentListItem,
+                                    public virtual IPersistentListItemMetadata {
     KESTROVA_CLASS(TPersistentListItemMetadata)
 public:
     // With an owner the metadata takes the owner's lock as its own. The owner is not counted:
     // the list releases its metadata when an item leaves it and when the list goes.
-    explicit TPersistentListItemMetadata(const TInstanceRef& iInstance, TPersistentList* iList = nullptr);
+    explicit TPersistentListItemMetadata(const TInstanceRef& iInstance,
+                                         TPersistentList* iList = nullptr);
 
     int32_t GetTag() override { return LockedGetInteger(m_tag); }
     void SetTag(int32_t iValue) override { LockedSetInteger(m_tag, iValue, cdAll); }

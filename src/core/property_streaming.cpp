@@ -13,7 +13,9 @@ namespace kestrova {
 
 namespace {
 
-char UpperByte(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+char UpperByte(char c) {
+    return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+}
 
 bool SameName(const std::string& a, const std::string& b) {
     return a.size() == b.size() && !PropertyNameLess(a, b) && !PropertyNameLess(b, a);
@@ -28,15 +30,17 @@ template <class E> int64_t OrdinalOfName(const std::string& name) {
 }
 
 [[noreturn]] void CannotHandle(TInstanceObject& object, const TPropertyInfo& property) {
-    throw EMessage(Format(_("Cannot handle %s.%s (%s)"), object.GetClass().ClassName(), property.Name,
-                          property.TypeName));
+    throw EMessage(Format(_("Cannot handle %s.%s (%s)"), object.GetClass().ClassName(),
+                          property.Name, property.TypeName));
 }
 
-void WriteProperty(TInstanceObject& object, const TPropertyInfo& property, IPersistentObject& target) {
+void WriteProperty(TInstanceObject& object, const TPropertyInfo& property,
+                   IPersistentObject& target) {
     const TVariant value = property.Get(object);
     switch (property.Kind) {
     case TPropertyKind::pkUInt32:
-        target.SetInteger(property.Name, static_cast<int32_t>(static_cast<uint32_t>(value.AsInt64())));
+        target.SetInteger(property.Name,
+                          static_cast<int32_t>(static_cast<uint32_t>(value.AsInt64())));
         return;
     case TPropertyKind::pkBoolean:
         target.SetBoolean(property.Name, value.AsBoolean());
@@ -63,7 +67,8 @@ void WriteProperty(TInstanceObject& object, const TPropertyInfo& property, IPers
         return;
     case TPropertyKind::pkInterface: {
         auto persistent = value.AsIntf<IPersistent>();
-        if (!persistent) CannotHandle(object, property);
+        if (!persistent)
+            CannotHandle(object, property);
         target.Add(property.Name, persistent->Save());
         return;
     }
@@ -77,7 +82,8 @@ void WriteProperty(TInstanceObject& object, const TPropertyInfo& property, IPers
 // integers, of another kind). A Boolean or name member of another kind raises the cast error.
 std::optional<int64_t> ReadOrdinal(const TPropertyInfo& property, IPersistentObject& source) {
     TRef<IPersistentStorage> member = source.FindValue(property.Name);
-    if (!member) return std::nullopt;
+    if (!member)
+        return std::nullopt;
     switch (property.Kind) {
     case TPropertyKind::pkBoolean:
         return member->AsBoolean()->GetValue() ? 1 : 0;
@@ -90,16 +96,19 @@ std::optional<int64_t> ReadOrdinal(const TPropertyInfo& property, IPersistentObj
     default:
         break;
     }
-    if (member->GetType() != ptInteger) return std::nullopt;
+    if (member->GetType() != ptInteger)
+        return std::nullopt;
     int64_t value = member->AsInteger()->GetValue();
     if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max())
         throw ERangeError(_("Range check error"));
     // An unsigned 32-bit property gets its 32 bits back.
-    if (property.Kind == TPropertyKind::pkUInt32) return static_cast<int64_t>(static_cast<uint32_t>(value));
+    if (property.Kind == TPropertyKind::pkUInt32)
+        return static_cast<int64_t>(static_cast<uint32_t>(value));
     return value;
 }
 
-void ReadProperty(TInstanceObject& object, const TPropertyInfo& property, IPersistentObject& source) {
+void ReadProperty(TInstanceObject& object, const TPropertyInfo& property,
+                  IPersistentObject& source) {
     switch (property.Kind) {
     case TPropertyKind::pkOtherEnum:
         return;
@@ -112,10 +121,12 @@ void ReadProperty(TInstanceObject& object, const TPropertyInfo& property, IPersi
     default:
         break;
     }
-    if (!property.Set) return;
+    if (!property.Set)
+        return;
     switch (property.Kind) {
     case TPropertyKind::pkDateTime:
-        property.Set(object, TVariant(ISO8601ToDateTime(source.FindString(property.Name, ""), TDateTime(0))));
+        property.Set(object, TVariant(ISO8601ToDateTime(source.FindString(property.Name, ""),
+                                                        TDateTime(0))));
         return;
     case TPropertyKind::pkFloat:
         property.Set(object, TVariant(source.FindNumber(property.Name, 0)));
@@ -130,10 +141,14 @@ void ReadProperty(TInstanceObject& object, const TPropertyInfo& property, IPersi
         break;
     }
     std::optional<int64_t> value = ReadOrdinal(property, source);
-    if (!value) value = property.Default;
-    if (!value) return;
-    if (property.Kind == TPropertyKind::pkBoolean) property.Set(object, TVariant(*value != 0));
-    else property.Set(object, TVariant(*value));
+    if (!value)
+        value = property.Default;
+    if (!value)
+        return;
+    if (property.Kind == TPropertyKind::pkBoolean)
+        property.Set(object, TVariant(*value != 0));
+    else
+        property.Set(object, TVariant(*value));
 }
 
 const TPropertyTable* TableOf(TInstanceObject& object) {
@@ -156,22 +171,27 @@ TPropertyTable::TPropertyTable(const TPropertyTable* base, std::vector<TProperty
             bool redeclared = std::any_of(m_own.begin(), m_own.end(), [&](const TPropertyInfo& p) {
                 return SameName(p.Name, inherited->Name);
             });
-            if (!redeclared) m_sorted.push_back(inherited);
+            if (!redeclared)
+                m_sorted.push_back(inherited);
         }
-    for (const TPropertyInfo& property : m_own) m_sorted.push_back(&property);
-    std::stable_sort(m_sorted.begin(), m_sorted.end(), [](const TPropertyInfo* a, const TPropertyInfo* b) {
-        return PropertyNameLess(a->Name, b->Name);
-    });
+    for (const TPropertyInfo& property : m_own)
+        m_sorted.push_back(&property);
+    std::stable_sort(m_sorted.begin(), m_sorted.end(),
+                     [](const TPropertyInfo* a, const TPropertyInfo* b) {
+                         return PropertyNameLess(a->Name, b->Name);
+                     });
 }
 
 void WriteStreamableProperties(TInstanceObject& iObject, const TRef<IPersistentObject>& iTarget) {
     if (const TPropertyTable* table = TableOf(iObject))
-        for (const TPropertyInfo* property : table->Sorted()) WriteProperty(iObject, *property, *iTarget);
+        for (const TPropertyInfo* property : table->Sorted())
+            WriteProperty(iObject, *property, *iTarget);
 }
 
 void ReadStreamableProperties(TInstanceObject& iObject, const TRef<IPersistentObject>& iSource) {
     if (const TPropertyTable* table = TableOf(iObject))
-        for (const TPropertyInfo* property : table->Sorted()) ReadProperty(iObject, *property, *iSource);
+        for (const TPropertyInfo* property : table->Sorted())
+            ReadProperty(iObject, *property, *iSource);
 }
 
 } // namespace kestrova

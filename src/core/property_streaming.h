@@ -84,7 +84,9 @@ public:
 #define KESTROVA_PROPERTIES()                                                                      \
 public:                                                                                            \
     static const ::kestrova::TPropertyTable& Properties();                                         \
-    const ::kestrova::TPropertyTable& GetPropertyTable() const override { return Properties(); }  \
+    const ::kestrova::TPropertyTable& GetPropertyTable() const override {                          \
+        return Properties();                                                                       \
+    }                                                                                              \
                                                                                                    \
 private:
 
@@ -97,65 +99,107 @@ void ReadStreamableProperties(TInstanceObject& iObject, const TRef<IPersistentOb
 namespace detail {
 
 template <class T> struct IsRef : std::false_type {};
-template <class T> struct IsRef<TRef<T>> : std::true_type {
-    using Target = T;
-};
+template <class T> struct IsRef<TRef<T>> : std::true_type { using Target = T; };
 
 template <class V> constexpr TPropertyKind PropertyKindOf() {
-    if constexpr (std::is_same_v<V, bool>) return TPropertyKind::pkBoolean;
-    else if constexpr (std::is_same_v<V, int8_t>) return TPropertyKind::pkInt8;
-    else if constexpr (std::is_same_v<V, int16_t>) return TPropertyKind::pkInt16;
-    else if constexpr (std::is_same_v<V, int32_t>) return TPropertyKind::pkInt32;
-    else if constexpr (std::is_same_v<V, uint8_t>) return TPropertyKind::pkUInt8;
-    else if constexpr (std::is_same_v<V, uint16_t>) return TPropertyKind::pkUInt16;
-    else if constexpr (std::is_same_v<V, uint32_t>) return TPropertyKind::pkUInt32;
-    else if constexpr (std::is_same_v<V, int64_t>) return TPropertyKind::pkInt64;
-    else if constexpr (std::is_same_v<V, TPlaylistItemType>) return TPropertyKind::pkPlaylistItemType;
-    else if constexpr (std::is_same_v<V, TAutoFillMethod>) return TPropertyKind::pkAutoFillMethod;
-    else if constexpr (std::is_same_v<V, TTiming>) return TPropertyKind::pkTiming;
-    else if constexpr (std::is_enum_v<V>) return TPropertyKind::pkOtherEnum;
-    else if constexpr (std::is_same_v<V, TDateTime>) return TPropertyKind::pkDateTime;
-    else if constexpr (std::is_floating_point_v<V>) return TPropertyKind::pkFloat;
-    else if constexpr (std::is_same_v<V, std::string>) return TPropertyKind::pkString;
-    else if constexpr (IsRef<V>::value) return TPropertyKind::pkInterface;
-    else static_assert(!sizeof(V), "this property type is not streamed: give it no table entry");
+    if constexpr (std::is_same_v<V, bool>)
+        return TPropertyKind::pkBoolean;
+    else if constexpr (std::is_same_v<V, int8_t>)
+        return TPropertyKind::pkInt8;
+    else if constexpr (std::is_same_v<V, int16_t>)
+        return TPropertyKind::pkInt16;
+    else if constexpr (std::is_same_v<V, int32_t>)
+        return TPropertyKind::pkInt32;
+    else if constexpr (std::is_same_v<V, uint8_t>)
+        return TPropertyKind::pkUInt8;
+    else if constexpr (std::is_same_v<V, uint16_t>)
+        return TPropertyKind::pkUInt16;
+    else if constexpr (std::is_same_v<V, uint32_t>)
+        return TPropertyKind::pkUInt32;
+    else if constexpr (std::is_same_v<V, int64_t>)
+        return TPropertyKind::pkInt64;
+    else if constexpr (std::is_same_v<V, TPlaylistItemType>)
+        return TPropertyKind::pkPlaylistItemType;
+    else if constexpr (std::is_same_v<V, TAutoFillMethod>)
+        return TPropertyKind::pkAutoFillMethod;
+    else if constexpr (std::is_same_v<V, TTiming>)
+        return TPropertyKind::pkTiming;
+    else if constexpr (std::is_enum_v<V>)
+        return TPropertyKind::pkOtherEnum;
+    else if constexpr (std::is_same_v<V, TDateTime>)
+        return TPropertyKind::pkDateTime;
+    else if constexpr (std::is_floating_point_v<V>)
+        return TPropertyKind::pkFloat;
+    else if constexpr (std::is_same_v<V, std::string>)
+        return TPropertyKind::pkString;
+    else if constexpr (IsRef<V>::value)
+        return TPropertyKind::pkInterface;
+    else
+        static_assert(!sizeof(V), "this property type is not streamed: give it no table entry");
 }
 
 template <class V> constexpr const char* DefaultTypeName() {
-    if constexpr (std::is_same_v<V, bool>) return "Boolean";
-    else if constexpr (std::is_same_v<V, int8_t>) return "ShortInt";
-    else if constexpr (std::is_same_v<V, int16_t>) return "SmallInt";
-    else if constexpr (std::is_same_v<V, int32_t>) return "Integer";
-    else if constexpr (std::is_same_v<V, uint8_t>) return "Byte";
-    else if constexpr (std::is_same_v<V, uint16_t>) return "Word";
-    else if constexpr (std::is_same_v<V, uint32_t>) return "Cardinal";
-    else if constexpr (std::is_same_v<V, int64_t>) return "Int64";
-    else if constexpr (std::is_same_v<V, TPlaylistItemType>) return "TPlaylistItemType";
-    else if constexpr (std::is_same_v<V, TAutoFillMethod>) return "TAutoFillMethod";
-    else if constexpr (std::is_same_v<V, TTiming>) return "TTiming";
-    else if constexpr (std::is_same_v<V, TDateTime>) return "TDateTime";
-    else if constexpr (std::is_same_v<V, float>) return "Single";
-    else if constexpr (std::is_floating_point_v<V>) return "Double";
-    else if constexpr (std::is_same_v<V, std::string>) return "string";
-    else if constexpr (IsRef<V>::value) return "IInterface";
-    else return "enumeration";
+    if constexpr (std::is_same_v<V, bool>)
+        return "Boolean";
+    else if constexpr (std::is_same_v<V, int8_t>)
+        return "ShortInt";
+    else if constexpr (std::is_same_v<V, int16_t>)
+        return "SmallInt";
+    else if constexpr (std::is_same_v<V, int32_t>)
+        return "Integer";
+    else if constexpr (std::is_same_v<V, uint8_t>)
+        return "Byte";
+    else if constexpr (std::is_same_v<V, uint16_t>)
+        return "Word";
+    else if constexpr (std::is_same_v<V, uint32_t>)
+        return "Cardinal";
+    else if constexpr (std::is_same_v<V, int64_t>)
+        return "Int64";
+    else if constexpr (std::is_same_v<V, TPlaylistItemType>)
+        return "TPlaylistItemType";
+    else if constexpr (std::is_same_v<V, TAutoFillMethod>)
+        return "TAutoFillMethod";
+    else if constexpr (std::is_same_v<V, TTiming>)
+        return "TTiming";
+    else if constexpr (std::is_same_v<V, TDateTime>)
+        return "TDateTime";
+    else if constexpr (std::is_same_v<V, float>)
+        return "Single";
+    else if constexpr (std::is_floating_point_v<V>)
+        return "Double";
+    else if constexpr (std::is_same_v<V, std::string>)
+        return "string";
+    else if constexpr (IsRef<V>::value)
+        return "IInterface";
+    else
+        return "enumeration";
 }
 
 template <class V> TVariant ToVariant(const V& value) {
-    if constexpr (std::is_same_v<V, bool> || std::is_same_v<V, TDateTime> || std::is_same_v<V, std::string>)
+    if constexpr (std::is_same_v<V, bool> || std::is_same_v<V, TDateTime> ||
+                  std::is_same_v<V, std::string>)
         return TVariant(value);
-    else if constexpr (std::is_enum_v<V> || std::is_integral_v<V>) return TVariant(static_cast<int64_t>(value));
-    else if constexpr (std::is_floating_point_v<V>) return TVariant(static_cast<double>(value));
-    else return TVariant(TRef<IInterface>(value.get()));
+    else if constexpr (std::is_enum_v<V> || std::is_integral_v<V>)
+        return TVariant(static_cast<int64_t>(value));
+    else if constexpr (std::is_floating_point_v<V>)
+        return TVariant(static_cast<double>(value));
+    else
+        return TVariant(TRef<IInterface>(value.get()));
 }
 
 template <class V> V FromVariant(const TVariant& value) {
-    if constexpr (std::is_same_v<V, bool>) return value.AsBoolean();
-    else if constexpr (std::is_same_v<V, TDateTime>) return value.AsDateTime();
-    else if constexpr (std::is_same_v<V, std::string>) return value.AsString();
-    else if constexpr (std::is_enum_v<V> || std::is_integral_v<V>) return static_cast<V>(value.AsInt64());
-    else if constexpr (std::is_floating_point_v<V>) return static_cast<V>(value.AsDouble());
-    else return Supports<typename IsRef<V>::Target>(value.AsInterface());
+    if constexpr (std::is_same_v<V, bool>)
+        return value.AsBoolean();
+    else if constexpr (std::is_same_v<V, TDateTime>)
+        return value.AsDateTime();
+    else if constexpr (std::is_same_v<V, std::string>)
+        return value.AsString();
+    else if constexpr (std::is_enum_v<V> || std::is_integral_v<V>)
+        return static_cast<V>(value.AsInt64());
+    else if constexpr (std::is_floating_point_v<V>)
+        return static_cast<V>(value.AsDouble());
+    else
+        return Supports<typename IsRef<V>::Target>(value.AsInterface());
 }
 
 } // namespace detail

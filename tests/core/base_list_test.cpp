@@ -24,7 +24,8 @@ struct TInsertListCase {
     bool withMetadata;
 };
 
-class BaseListInsertList : public BaseList, public ::testing::WithParamInterface<TInsertListCase> {};
+class BaseListInsertList : public BaseList,
+                           public ::testing::WithParamInterface<TInsertListCase> {};
 
 TEST_P(BaseListInsertList, AtOrPastTheEndAppendsTheWholeList) {
     auto target = ListOf({a, b}, true);
@@ -156,8 +157,10 @@ TEST_F(BaseList, FindItemByGUIDCountsOnlySupportingItems) {
     list->Add(TRef<IInterface>(marked1.get()));
     list->Add(Unknown(b));
     list->Add(TRef<IInterface>(marked2.get()));
-    EXPECT_EQ(list->FindItemByGUID(ITestMarker::IID, 0).get(), static_cast<IInterface*>(marked1.get()));
-    EXPECT_EQ(list->FindItemByGUID(ITestMarker::IID, 1).get(), static_cast<IInterface*>(marked2.get()));
+    EXPECT_EQ(list->FindItemByGUID(ITestMarker::IID, 0).get(),
+              static_cast<IInterface*>(marked1.get()));
+    EXPECT_EQ(list->FindItemByGUID(ITestMarker::IID, 1).get(),
+              static_cast<IInterface*>(marked2.get()));
     EXPECT_THROW(list->FindItemByGUID(ITestMarker::IID, 2), EListError);
 }
 
@@ -177,7 +180,8 @@ struct TIndexErrorCase {
     std::function<void(TLoggingList&, const IBaseList::TItem&)> call;
 };
 
-class BaseListIndexErrors : public BaseList, public ::testing::WithParamInterface<TIndexErrorCase> {};
+class BaseListIndexErrors : public BaseList,
+                            public ::testing::WithParamInterface<TIndexErrorCase> {};
 
 TEST_P(BaseListIndexErrors, RaiseTheListIndexErrorAndCloseTheBracket) {
     auto list = ListOf({a, b});
@@ -201,13 +205,16 @@ TEST_P(BaseListIndexErrors, RaiseTheListIndexErrorAndCloseTheBracket) {
 INSTANTIATE_TEST_SUITE_P(
     Operations, BaseListIndexErrors,
     ::testing::Values(
-        TIndexErrorCase{"Insert", [](TLoggingList& l, const IBaseList::TItem& x) { l.Insert(3, x); }},
+        TIndexErrorCase{"Insert",
+                        [](TLoggingList& l, const IBaseList::TItem& x) { l.Insert(3, x); }},
         TIndexErrorCase{"Move", [](TLoggingList& l, const IBaseList::TItem&) { l.Move(3, 0); }},
         TIndexErrorCase{"MoveTo", [](TLoggingList& l, const IBaseList::TItem&) { l.Move(0, 3); }},
         TIndexErrorCase{"Delete", [](TLoggingList& l, const IBaseList::TItem&) { l.Delete(3); }},
-        TIndexErrorCase{"GetListItem", [](TLoggingList& l, const IBaseList::TItem&) { l.GetListItem(3); }},
-        TIndexErrorCase{"GetListItemMetadata",
-                        [](TLoggingList& l, const IBaseList::TItem&) { l.GetListItemMetadata(3); }}),
+        TIndexErrorCase{"GetListItem",
+                        [](TLoggingList& l, const IBaseList::TItem&) { l.GetListItem(3); }},
+        TIndexErrorCase{
+            "GetListItemMetadata",
+            [](TLoggingList& l, const IBaseList::TItem&) { l.GetListItemMetadata(3); }}),
     [](const auto& testInfo) { return std::string(testInfo.param.operation); });
 
 TEST_F(BaseList, NegativeIndexRaisesToo) {

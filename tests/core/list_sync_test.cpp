@@ -16,18 +16,22 @@ protected:
     TRef<TTestObject> Named(char name) {
         char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(name)));
         auto& item = items[lower];
-        if (!item) item = Item(std::string(1, lower));
-        if (name != lower) item->keep = true;
+        if (!item)
+            item = Item(std::string(1, lower));
+        if (name != lower)
+            item->keep = true;
         return item;
     }
     TRef<TLoggingList> Make(const std::string& names, bool withMetadata = false) {
         std::vector<TRef<TTestObject>> list;
-        for (char name : names) list.push_back(Named(name));
+        for (char name : names)
+            list.push_back(Named(name));
         return ListOf(list, withMetadata);
     }
     std::string Joined(const TRef<TLoggingList>& list) {
         std::string text;
-        for (const auto& name : Names(list)) text += name;
+        for (const auto& name : Names(list))
+            text += name;
         return text;
     }
 
@@ -56,8 +60,9 @@ TEST_F(ListSync, MinimalEditsLeaveCommonItemsUntouched) {
     auto metadataD = list->GetListItemMetadata(3);
     list->Sync(TRef<IBaseList>(Make("bade").get()), false);
     EXPECT_EQ(Joined(list), "bade");
-    EXPECT_EQ(list->log, (TNames{"deleting a@0", "deleted a@0", "deleting c@1", "deleted c@1",
-                                 "inserting a@1", "inserted a@1", "inserting e@3", "inserted e@3"}));
+    EXPECT_EQ(list->log,
+              (TNames{"deleting a@0", "deleted a@0", "deleting c@1", "deleted c@1", "inserting a@1",
+                      "inserted a@1", "inserting e@3", "inserted e@3"}));
     EXPECT_EQ(list->GetListItemMetadata(0).get(), metadataB.get());
     EXPECT_EQ(list->GetListItemMetadata(2).get(), metadataD.get());
 
@@ -81,7 +86,7 @@ TEST_F(ListSync, WithMetadataCopiesTheSourceMetadataOfInsertedItems) {
 }
 
 struct TRefusalCase {
-    const char* list;   // upper case: refused
+    const char* list; // upper case: refused
     const char* source;
     const char* expected;
 };
@@ -96,13 +101,11 @@ TEST_P(ListSyncRefusals, KeepTheRefusedItemAndEverySourceItemInOrder) {
     EXPECT_EQ(Joined(list), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ListSyncRefusals,
-                         ::testing::Values(TRefusalCase{"abCd", "bade", "bacde"},
-                                           TRefusalCase{"aBC", "", "bc"},
-                                           TRefusalCase{"Abc", "bxc", "abxc"},
-                                           TRefusalCase{"abcD", "xyab", "xyabd"},
-                                           TRefusalCase{"AbA", "ba", "aba"},
-                                           TRefusalCase{"aXbYc", "bzc", "xbzyc"}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ListSyncRefusals,
+    ::testing::Values(TRefusalCase{"abCd", "bade", "bacde"}, TRefusalCase{"aBC", "", "bc"},
+                      TRefusalCase{"Abc", "bxc", "abxc"}, TRefusalCase{"abcD", "xyab", "xyabd"},
+                      TRefusalCase{"AbA", "ba", "aba"}, TRefusalCase{"aXbYc", "bzc", "xbzyc"}));
 
 } // namespace
 } // namespace kestrova::test

@@ -23,7 +23,9 @@ public:
 
     const std::string& Name() const { return m_name; }
     int32_t Value() { return LockedGetInteger(m_value); }
-    void SetValue(int32_t value, TChangeFlags flags = 1) { LockedSetInteger(m_value, value, flags); }
+    void SetValue(int32_t value, TChangeFlags flags = 1) {
+        LockedSetInteger(m_value, value, flags);
+    }
     bool keep = false;
 
 private:
@@ -32,7 +34,7 @@ private:
 };
 inline KESTROVA_CLASS_IMPL(TTestObject)
 
-inline std::string NameOf(const TRef<IInterface>& item) {
+    inline std::string NameOf(const TRef<IInterface>& item) {
     auto object = Supports<TTestObject>(item);
     return object ? object->Name() : std::string("?");
 }
@@ -63,31 +65,37 @@ protected:
         TObservableList::ItemInserted(item, metadata, index);
         log.push_back("inserted " + NameOf(item) + "@" + std::to_string(index));
     }
-    void ItemDeleting(const TItem& item, const TItem&, int32_t index, bool, bool& ioAllow) override {
+    void ItemDeleting(const TItem& item, const TItem&, int32_t index, bool,
+                      bool& ioAllow) override {
         log.push_back("deleting " + NameOf(item) + "@" + std::to_string(index));
-        if (refuse(item)) ioAllow = false;
+        if (refuse(item))
+            ioAllow = false;
     }
-    void ItemDeleted(const TItem& item, const TItem& metadata, int32_t index, bool clearing) override {
+    void ItemDeleted(const TItem& item, const TItem& metadata, int32_t index,
+                     bool clearing) override {
         TObservableList::ItemDeleted(item, metadata, index, clearing);
         log.push_back("deleted " + NameOf(item) + "@" + std::to_string(index));
     }
     void ItemMoving(const TItem& item, const TItem&, int32_t oldIndex, int32_t newIndex) override {
-        log.push_back("moving " + NameOf(item) + "@" + std::to_string(oldIndex) + ">" + std::to_string(newIndex));
+        log.push_back("moving " + NameOf(item) + "@" + std::to_string(oldIndex) + ">" +
+                      std::to_string(newIndex));
     }
     TItem CreateItemMetadata(const TItem& item) override {
-        if (!withMetadata) return nullptr;
+        if (!withMetadata)
+            return nullptr;
         return TItem(New<TTestObject>(Instance(), "meta " + NameOf(item)).get());
     }
     void AssignItemMetadata(const TItem& source, const TItem& target) override {
         auto from = Supports<TTestObject>(source);
         auto to = Supports<TTestObject>(target);
-        if (from && to) to->SetValue(from->Value());
+        if (from && to)
+            to->SetValue(from->Value());
     }
 };
 inline KESTROVA_CLASS_IMPL(TLoggingList)
 
-// The instance, a factory of named items and a recording observer of lists.
-class TListFixture : public ::testing::Test {
+    // The instance, a factory of named items and a recording observer of lists.
+    class TListFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         instance = NewTestInstance();
@@ -103,15 +111,18 @@ protected:
         list->withMetadata = withMetadata;
         return list;
     }
-    TRef<TLoggingList> ListOf(const std::vector<TRef<TTestObject>>& items, bool withMetadata = false) {
+    TRef<TLoggingList> ListOf(const std::vector<TRef<TTestObject>>& items,
+                              bool withMetadata = false) {
         auto list = List(withMetadata);
-        for (const auto& item : items) list->Add(TRef<IInterface>(item.get()));
+        for (const auto& item : items)
+            list->Add(TRef<IInterface>(item.get()));
         list->log.clear();
         return list;
     }
     static std::vector<std::string> Names(const TRef<TLoggingList>& list) {
         std::vector<std::string> names;
-        for (int32_t i = 0; i < list->GetCount(); ++i) names.push_back(NameOf(list->GetListItem(i)));
+        for (int32_t i = 0; i < list->GetCount(); ++i)
+            names.push_back(NameOf(list->GetListItem(i)));
         return names;
     }
     void Observe(IObservable* list) { queue->Observe(list); }
@@ -128,8 +139,9 @@ protected:
             const TReceived& last = received[n - 1];
             if (last.sender == list->GetObjectID() && last.data.size() == 1 &&
                 last.data[0].AsLongWord() == cdForceUpdate) {
-                std::vector<TReceived> result(received.begin() + static_cast<std::ptrdiff_t>(m_consumed),
-                                              received.begin() + static_cast<std::ptrdiff_t>(n - 1));
+                std::vector<TReceived> result(
+                    received.begin() + static_cast<std::ptrdiff_t>(m_consumed),
+                    received.begin() + static_cast<std::ptrdiff_t>(n - 1));
                 m_consumed = n;
                 return result;
             }
@@ -144,6 +156,8 @@ private:
     size_t m_consumed = 0;
 };
 
-inline TRef<IInterface> Unknown(const TRef<TTestObject>& item) { return TRef<IInterface>(item.get()); }
+inline TRef<IInterface> Unknown(const TRef<TTestObject>& item) {
+    return TRef<IInterface>(item.get());
+}
 
 } // namespace kestrova::test

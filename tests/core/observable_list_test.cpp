@@ -96,7 +96,8 @@ TEST_F(ObservableList, FindsByObjectIDOrAnswersNothing) {
     EXPECT_EQ(list->IndexOfID(yMetadata->GetObjectID()), -1);
     EXPECT_EQ(list->FindByID(x->GetObjectID()).get(), static_cast<IObservable*>(x.get()));
     EXPECT_FALSE(list->FindByID(12345));
-    EXPECT_EQ(list->FindByMetadataID(yMetadata->GetObjectID()).get(), static_cast<IObservable*>(y.get()));
+    EXPECT_EQ(list->FindByMetadataID(yMetadata->GetObjectID()).get(),
+              static_cast<IObservable*>(y.get()));
     EXPECT_FALSE(list->FindByMetadataID(y->GetObjectID()));
 }
 

@@ -15,7 +15,8 @@ struct TReloadCase {
     std::function<void(TTestItem& item, TTestItem& source)> reload;
 };
 
-class PersistentListItemReloads : public PersistentListItem, public ::testing::WithParamInterface<TReloadCase> {};
+class PersistentListItemReloads : public PersistentListItem,
+                                  public ::testing::WithParamInterface<TReloadCase> {};
 
 // Loading or assigning replaces the whole content: one "CHANGE" with every flag set.
 TEST_P(PersistentListItemReloads, PostOneChangeWithEveryFlag) {
@@ -36,11 +37,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TReloadCase{"LoadFromXML",
                     [](TTestItem& item, TTestItem& source) {
-                        item.LoadFromXML(LoadXMLString(source.GetXMLUTF8(ofNone))->DocumentElement());
+                        item.LoadFromXML(
+                            LoadXMLString(source.GetXMLUTF8(ofNone))->DocumentElement());
                     }},
         TReloadCase{"Load", [](TTestItem& item, TTestItem& source) { item.Load(source.Save()); }},
         TReloadCase{"Assign",
-                    [](TTestItem& item, TTestItem& source) { item.Assign(TRef<IPersistentListItem>(&source)); }}),
+                    [](TTestItem& item, TTestItem& source) {
+                        item.Assign(TRef<IPersistentListItem>(&source));
+                    }}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(PersistentListItem, AssignHoldsTheSourcesBracketWhileCopying) {
@@ -109,7 +113,9 @@ TEST_F(Metadata, ARefusedDeletionKeepsItReporting) {
         using TTestMetadataList::TTestMetadataList;
 
     protected:
-        void ItemDeleting(const TItem&, const TItem&, int32_t, bool, bool& ioAllow) override { ioAllow = false; }
+        void ItemDeleting(const TItem&, const TItem&, int32_t, bool, bool& ioAllow) override {
+            ioAllow = false;
+        }
     };
     auto keeping = New<TKeepingList>(Inst());
     keeping->Add(IBaseList::TItem(NewItem("kept").get()));
@@ -145,7 +151,8 @@ TEST_F(Metadata, SharesTheListsLock) {
         metadata->SetTag(5);
         setterSawRelease = released.load();
     });
-    while (!started) std::this_thread::yield();
+    while (!started)
+        std::this_thread::yield();
     // Give the setter the chance to get through if the lock did not hold it back.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     released = true;

@@ -11,7 +11,9 @@ using TTitles = std::vector<std::string>;
 
 class PersistentList : public TPersistentFixture {
 protected:
-    static XmlElement RootOf(const std::string& xml) { return LoadXMLString(xml)->DocumentElement(); }
+    static XmlElement RootOf(const std::string& xml) {
+        return LoadXMLString(xml)->DocumentElement();
+    }
     std::string JsonOf(const TRef<IPersistentStorage>& tree) { return tree->AsJSon(false, false); }
 };
 
@@ -46,7 +48,9 @@ TEST_F(PersistentList, SaveToFileWritesIndentedUTF8WithoutMetadata) {
     const std::string file = folder.File("list.xml");
     list->SaveToFile(file);
     const std::string text = ReadBytes(file);
-    EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<TestList>\n  <TestItem ", 0), 0u) << text;
+    EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<TestList>\n  <TestItem ", 0),
+              0u)
+        << text;
     EXPECT_EQ(text.find("Metadata"), std::string::npos);
     EXPECT_NE(text.find("Grüße"), std::string::npos);
     EXPECT_EQ(RunTool("xmllint --noout " + ShellQuote(file) + " 2>&1").exitCode, 0);
@@ -71,17 +75,20 @@ TEST_F(PersistentList, MetadataIsTheLastChildOfEachItemWhenAsked) {
 
     auto loaded = NewList<TTestMetadataList>();
     loaded->LoadFromXML(root);
-    EXPECT_EQ(Supports<TTestMetadata>(loaded->GetPersistentListItemMetadata(1))->GetNote(), "second");
+    EXPECT_EQ(Supports<TTestMetadata>(loaded->GetPersistentListItemMetadata(1))->GetNote(),
+              "second");
     EXPECT_EQ(Supports<TTestMetadata>(loaded->GetPersistentListItemMetadata(0))->GetNote(), "");
 }
 
 TEST_F(PersistentList, UnindentedXMLHasNoWhiteSpaceBetweenElements) {
     auto list = NewList<TTestMetadataList>({"a", "b"});
     const std::string text = list->GetXMLUTF8(ofNone, true);
-    EXPECT_EQ(text, "<?xml version=\"1.0\" encoding=\"utf-8\"?><TestList>"
-                    "<TestItem Class=\"TestItem\" Title=\"a\" Counter=\"0\"><Metadata Note=\"\"/></TestItem>"
-                    "<TestItem Class=\"TestItem\" Title=\"b\" Counter=\"0\"><Metadata Note=\"\"/></TestItem>"
-                    "</TestList>");
+    EXPECT_EQ(
+        text,
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?><TestList>"
+        "<TestItem Class=\"TestItem\" Title=\"a\" Counter=\"0\"><Metadata Note=\"\"/></TestItem>"
+        "<TestItem Class=\"TestItem\" Title=\"b\" Counter=\"0\"><Metadata Note=\"\"/></TestItem>"
+        "</TestList>");
 }
 
 TEST_F(PersistentList, SaveAsXMLRenamedNamesTheListElement) {
@@ -105,7 +112,8 @@ struct TLoadErrorCase {
     const char* message; // nullptr: the interface-cast error
 };
 
-class PersistentListLoadErrors : public PersistentList, public ::testing::WithParamInterface<TLoadErrorCase> {};
+class PersistentListLoadErrors : public PersistentList,
+                                 public ::testing::WithParamInterface<TLoadErrorCase> {};
 
 // The load stops at the faulty entry; the items before it stay and one change is posted.
 TEST_P(PersistentListLoadErrors, StopTheLoadAfterTheItemsBeforeIt) {
@@ -129,14 +137,18 @@ TEST_P(PersistentListLoadErrors, StopTheLoadAfterTheItemsBeforeIt) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, PersistentListLoadErrors,
     ::testing::Values(
-        TLoadErrorCase{"NoClass", R"(<TestList><TestItem Class="TestItem" Title="first"/><TestItem Title="x"/></TestList>)",
-                       "Unknown class: "},
-        TLoadErrorCase{"ClassInOtherCase",
-                       R"(<TestList><TestItem Class="TestItem" Title="first"/><TestItem Class="testitem"/></TestList>)",
-                       "Unknown class: testitem"},
-        TLoadErrorCase{"TextBetweenItems",
-                       R"(<TestList><TestItem Class="TestItem" Title="first"/>text<TestItem Class="TestItem"/></TestList>)",
-                       nullptr}),
+        TLoadErrorCase{
+            "NoClass",
+            R"(<TestList><TestItem Class="TestItem" Title="first"/><TestItem Title="x"/></TestList>)",
+            "Unknown class: "},
+        TLoadErrorCase{
+            "ClassInOtherCase",
+            R"(<TestList><TestItem Class="TestItem" Title="first"/><TestItem Class="testitem"/></TestList>)",
+            "Unknown class: testitem"},
+        TLoadErrorCase{
+            "TextBetweenItems",
+            R"(<TestList><TestItem Class="TestItem" Title="first"/>text<TestItem Class="TestItem"/></TestList>)",
+            nullptr}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(PersistentList, AnItemsEntryThatIsNoObjectStopsTheValueTreeLoad) {
@@ -153,7 +165,8 @@ TEST_F(PersistentList, AFileThatDoesNotParseLeavesTheListAlone) {
     TTempFolder folder;
     auto list = NewList({"kept"});
     const std::string broken = folder.File("broken.xml");
-    WriteBytes(broken, "<?xml version=\"1.0\"?>\n<TestList>\n  <TestItem Class=TestItem/>\n</TestList>\n");
+    WriteBytes(broken,
+               "<?xml version=\"1.0\"?>\n<TestList>\n  <TestItem Class=TestItem/>\n</TestList>\n");
     try {
         list->LoadFromFile(broken);
         FAIL() << "no exception";
@@ -183,7 +196,8 @@ TEST_F(PersistentList, ValueTreeEntriesHoldClassFirstThenTheProperties) {
     EXPECT_EQ(json, JsonOf(list->SaveEx(false)));
     TTempFolder folder;
     WriteBytes(folder.File("list.json"), json);
-    TToolResult jq = RunTool("jq -c '[.Items[] | keys_unsorted[0]], [.Items[].Title], (.Items[0] | keys_unsorted | length)' " +
+    TToolResult jq = RunTool("jq -c '[.Items[] | keys_unsorted[0]], [.Items[].Title], (.Items[0] | "
+                             "keys_unsorted | length)' " +
                              ShellQuote(folder.File("list.json")));
     EXPECT_EQ(jq.exitCode, 0);
     EXPECT_EQ(jq.output, "[\"Class\",\"Class\"]\n[\"a\",\"b\"]\n10\n");
@@ -201,7 +215,8 @@ TEST_F(PersistentList, CopyAndCloneAreDeep) {
     copy->Copy(TRef<IPersistentList>(source.get()), false);
     auto clone = source->Clone(false);
     EXPECT_TRUE(Supports<TTestList>(clone));
-    for (IBaseList* list : {static_cast<IBaseList*>(copy.get()), static_cast<IBaseList*>(clone.get())}) {
+    for (IBaseList* list :
+         {static_cast<IBaseList*>(copy.get()), static_cast<IBaseList*>(clone.get())}) {
         EXPECT_EQ(Titles(*list), (TTitles{"a", "b"}));
         EXPECT_NE(list->GetListItem(0).get(), source->GetListItem(0).get());
         Supports<TTestItem>(list->GetListItem(0))->SetTitle("changed");
@@ -219,7 +234,9 @@ TEST_F(PersistentList, CloneWithMetadataCopiesItIntoTheNewListsObjects) {
     EXPECT_NE(metadata.get(), sourceMetadata.get());
     EXPECT_EQ(metadata->GetNote(), "note");
     EXPECT_EQ(metadata->Mutex(), Supports<TTestMetadataList>(withMetadata)->Mutex());
-    EXPECT_EQ(Supports<TTestMetadata>(source->Clone(false)->GetPersistentListItemMetadata(0))->GetNote(), "");
+    EXPECT_EQ(
+        Supports<TTestMetadata>(source->Clone(false)->GetPersistentListItemMetadata(0))->GetNote(),
+        "");
 }
 
 TEST_F(PersistentList, HashIdentifiesTheStoredContent) {

@@ -53,8 +53,10 @@ protected:
         if (auto source = Supports<TTestItem>(iItem)) {
             sourceBracketsDuringAssign = source->OpenBrackets();
             m_title = source->m_title, m_duration = source->m_duration, m_timing = source->m_timing;
-            m_created = source->m_created, m_flags = source->m_flags, m_position = source->m_position;
-            m_counter = source->m_counter, m_enabled = source->m_enabled, m_itemType = source->m_itemType;
+            m_created = source->m_created, m_flags = source->m_flags,
+            m_position = source->m_position;
+            m_counter = source->m_counter, m_enabled = source->m_enabled,
+            m_itemType = source->m_itemType;
             options = source->options;
         }
         TPersistentListItem::DoAssign(iItem);
@@ -85,7 +87,7 @@ private:
 
 inline KESTROVA_CLASS_IMPL(TTestItem)
 
-inline const TPropertyTable& TTestItem::Properties() {
+    inline const TPropertyTable& TTestItem::Properties() {
     static const TPropertyTable table(
         &TPersistentListItem::Properties(),
         {Property<TTestItem>("Title", &TTestItem::GetTitle, &TTestItem::SetTitle),
@@ -93,7 +95,8 @@ inline const TPropertyTable& TTestItem::Properties() {
          Property<TTestItem>("Timing", &TTestItem::GetTiming, &TTestItem::SetTiming),
          Property<TTestItem>("Created", &TTestItem::GetCreated, &TTestItem::SetCreated),
          Property<TTestItem>("Flags", &TTestItem::GetFlags, &TTestItem::SetFlags),
-         Property<TTestItem>("Position", &TTestItem::GetPosition, &TTestItem::SetPosition).WithDefault(-1),
+         Property<TTestItem>("Position", &TTestItem::GetPosition, &TTestItem::SetPosition)
+             .WithDefault(-1),
          Property<TTestItem>("Counter", &TTestItem::GetCounter, &TTestItem::SetCounter),
          Property<TTestItem>("Enabled", &TTestItem::GetEnabled, &TTestItem::SetEnabled),
          Property<TTestItem>("ItemType", &TTestItem::GetItemType, &TTestItem::SetItemType)});
@@ -111,7 +114,8 @@ public:
 
 protected:
     void DoAssign(const TRef<IPersistentListItem>& iItem) override {
-        if (auto source = Supports<TTestMetadata>(iItem)) m_note = source->GetNote();
+        if (auto source = Supports<TTestMetadata>(iItem))
+            m_note = source->GetNote();
         TPersistentListItemMetadata::DoAssign(iItem);
     }
     void DoLoadFromXML(const XmlNode& iXML) override { m_note = iXML.GetAttribute("Note"); }
@@ -127,9 +131,10 @@ private:
 
 inline KESTROVA_CLASS_IMPL(TTestMetadata)
 
-inline const TPropertyTable& TTestMetadata::Properties() {
-    static const TPropertyTable table(&TPersistentListItemMetadata::Properties(),
-                                      {Property<TTestMetadata>("Note", &TTestMetadata::GetNote, &TTestMetadata::SetNote)});
+    inline const TPropertyTable& TTestMetadata::Properties() {
+    static const TPropertyTable table(
+        &TPersistentListItemMetadata::Properties(),
+        {Property<TTestMetadata>("Note", &TTestMetadata::GetNote, &TTestMetadata::SetNote)});
     return table;
 }
 
@@ -138,23 +143,27 @@ class TTestList : public TPersistentList {
 public:
     using TPersistentList::TPersistentList;
     std::string ClassXMLNodeName() const override { return "TestList"; }
-    TGUID ClassGUID() const override { return TGUID::Parse("{8F1B6C2D-0A4E-4B7F-9D3C-2E5A7B9C1D40}"); }
+    TGUID ClassGUID() const override {
+        return TGUID::Parse("{8F1B6C2D-0A4E-4B7F-9D3C-2E5A7B9C1D40}");
+    }
     TGUID ClassItemGUID() const override { return kTestItemCategory; }
 };
 inline KESTROVA_CLASS_IMPL(TTestList)
 
-// A test list that keeps a metadata object per item.
-class TTestMetadataList : public TTestList {
+    // A test list that keeps a metadata object per item.
+    class TTestMetadataList : public TTestList {
     KESTROVA_CLASS(TTestMetadataList)
 public:
     using TTestList::TTestList;
 
 protected:
-    TItem CreateItemMetadata(const TItem&) override { return TItem(New<TTestMetadata>(Instance(), this).get()); }
+    TItem CreateItemMetadata(const TItem&) override {
+        return TItem(New<TTestMetadata>(Instance(), this).get());
+    }
 };
 inline KESTROVA_CLASS_IMPL(TTestMetadataList)
 
-class TTestPlaylist : public TTestList {
+    class TTestPlaylist : public TTestList {
     KESTROVA_CLASS(TTestPlaylist)
 public:
     using TTestList::TTestList;
@@ -162,8 +171,9 @@ public:
 };
 inline KESTROVA_CLASS_IMPL(TTestPlaylist)
 
-// The classes of each category, in registration order.
-class TFakeFactory final : public TRefCounted, public IFactory {
+    // The classes of each category, in registration order.
+    class TFakeFactory final : public TRefCounted,
+                               public IFactory {
 public:
     void Register(const TGUID& category, const TInstanceObjectClass& objectClass) {
         m_classes[category].push_back(GetFactoryClass(objectClass));
@@ -195,9 +205,11 @@ protected:
         item->SetCounter(counter);
         return item;
     }
-    template <class TList = TTestList> TRef<TList> NewList(std::initializer_list<std::string> titles = {}) {
+    template <class TList = TTestList>
+    TRef<TList> NewList(std::initializer_list<std::string> titles = {}) {
         auto list = New<TList>(Inst());
-        for (const auto& title : titles) list->Add(IBaseList::TItem(NewItem(title).get()));
+        for (const auto& title : titles)
+            list->Add(IBaseList::TItem(NewItem(title).get()));
         return list;
     }
     static std::vector<std::string> Titles(IBaseList& list) {

@@ -19,7 +19,8 @@ KESTROVA_CLASS_IMPL(TTestItem)
 const TPropertyTable& TTestItem::Properties() {
     static const TPropertyTable table(
         &test::TTestItem::Properties(),
-        {Property<TTestItem>("State", &TTestItem::GetState, &TTestItem::SetState).WithTypeName("TPlayerState")});
+        {Property<TTestItem>("State", &TTestItem::GetState, &TTestItem::SetState)
+             .WithTypeName("TPlayerState")});
     return table;
 }
 } // namespace with_state
@@ -44,7 +45,8 @@ namespace {
 
 std::vector<std::string> MemberNames(const TRef<IPersistentObject>& tree) {
     std::vector<std::string> names;
-    for (int32_t i = 0; i < tree->GetCount(); ++i) names.push_back(tree->GetName(i));
+    for (int32_t i = 0; i < tree->GetCount(); ++i)
+        names.push_back(tree->GetName(i));
     return names;
 }
 
@@ -70,8 +72,8 @@ TEST(PropertyNameOrder, UpperCasedByteByByteWithTheShorterPrefixFirst) {
 TEST_F(PropertyStreaming, MembersFollowClassInNameOrder) {
     auto item = NewItem("Song");
     EXPECT_EQ(MemberNames(item->Save()),
-              (std::vector<std::string>{"Class", "Counter", "Created", "Duration", "Enabled", "Flags",
-                                        "ItemType", "Position", "Timing", "Title"}));
+              (std::vector<std::string>{"Class", "Counter", "Created", "Duration", "Enabled",
+                                        "Flags", "ItemType", "Position", "Timing", "Title"}));
 }
 
 TEST_F(PropertyStreaming, ValuesRoundTripInTheirStoredForms) {
@@ -147,8 +149,9 @@ TEST_F(PropertyStreaming, AnEnumerationOutsideTheStoredThreeCannotBeWritten) {
     } catch (const EMessage& error) {
         EXPECT_STREQ(error.what(), "Cannot handle TTestItem.State (TPlayerState)");
     }
-    EXPECT_EQ(MemberNames(tree), (std::vector<std::string>{"Counter", "Created", "Duration", "Enabled", "Flags",
-                                                           "ItemType", "Position"}));
+    EXPECT_EQ(MemberNames(tree),
+              (std::vector<std::string>{"Counter", "Created", "Duration", "Enabled", "Flags",
+                                        "ItemType", "Position"}));
     item->SetTitle("kept");
     EXPECT_NO_THROW(ReadStreamableProperties(*item, Tree()->SetInteger("State", 2)));
 }
@@ -161,7 +164,8 @@ TEST_F(PropertyStreaming, ReadingErrorsStopAtTheFaultyMember) {
     EXPECT_EQ(item->GetCounter(), -2147483648LL);
     // Counter and Created come before Enabled: they are read before the error.
     item->SetTitle("before");
-    EXPECT_THROW(item->Load(Tree()->SetString("Enabled", "yes")->SetInteger("Counter", 4)), EIntfCastError);
+    EXPECT_THROW(item->Load(Tree()->SetString("Enabled", "yes")->SetInteger("Counter", 4)),
+                 EIntfCastError);
     EXPECT_EQ(item->GetCounter(), 4);
     EXPECT_EQ(item->GetTitle(), "before");
     EXPECT_THROW(item->Load(Tree()->SetInteger("Timing", 1)), EIntfCastError);
