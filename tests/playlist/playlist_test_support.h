@@ -111,8 +111,13 @@ protected:
         queue = std::make_unique<TDefaultMessageQueue>(Inst(), nullptr);
         queue->SetOnMessage([this](const TMessageRef& m) { recorder.Record(m); });
     }
+    // Objects freed in the dispatcher thread (the last reference was a delivery's) let go of
+    // the instance there; the instance owns that thread, so the test must drop it last.
     void TearDown() override {
         queue.reset();
+        for (int waited = 0; instance->RefCount() > 1 && waited < 5000; waited += 5)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(instance->RefCount(), 1) << "an object still holds the instance";
         instance->SetFactory(nullptr);
     }
 
