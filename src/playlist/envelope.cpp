@@ -17,14 +17,17 @@ TEnvelope::TEnvelope(const TInstanceRef& iInstance, float iStartValue, float iEn
 }
 
 TRef<IEnvelopePoint> TEnvelope::NewPoint() {
-    return TRef<IEnvelopePoint>(NewWithSharedLock<TEnvelopePoint>(TRef<IMutex>(Mutex()), Instance()).get());
+    return TRef<IEnvelopePoint>(
+        NewWithSharedLock<TEnvelopePoint>(TRef<IMutex>(Mutex()), Instance()).get());
 }
 
-TRef<IPersistentListItem> TEnvelope::CreateItemOfClass(const TFactoryClassList&, const std::string&) {
+TRef<IPersistentListItem> TEnvelope::CreateItemOfClass(const TFactoryClassList&,
+                                                       const std::string&) {
     return TRef<IPersistentListItem>(NewPoint().get());
 }
 
-TRef<IEnvelopePoint> TEnvelope::AddPoint(TTimeValue iPosition, float iValue, const std::string& iTag) {
+TRef<IEnvelopePoint> TEnvelope::AddPoint(TTimeValue iPosition, float iValue,
+                                         const std::string& iTag) {
     TUpdateBracket bracket(this);
     TRef<IEnvelopePoint> point = NewPoint();
     point->SetPosition(iPosition);
@@ -37,7 +40,8 @@ TRef<IEnvelopePoint> TEnvelope::AddPoint(TTimeValue iPosition, float iValue, con
 void TEnvelope::ItemChanged(TChangeFlags flags, TObjectID itemID) {
     TUpdateBracket bracket(this);
     TPersistentList::ItemChanged(flags, itemID);
-    if (FindByID(itemID)) AddChangeFlags(cdAll);
+    if (FindByID(itemID))
+        AddChangeFlags(cdAll);
 }
 
 // A stable sort: points at one position keep their list order.
@@ -52,7 +56,8 @@ void TEnvelope::IncUpdateState() {
     }
     std::vector<size_t> order(positions.size());
     std::iota(order.begin(), order.end(), size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return positions[a] < positions[b]; });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return positions[a] < positions[b]; });
     m_sortedPositions.clear();
     m_sortedValues.clear();
     for (size_t i : order) {
@@ -97,8 +102,10 @@ float TEnvelope::ValueAtPosition(TTimeValue iPosition, TTimeValue iDuration) con
     float previousValue = m_startValue;
     size_t next = 0;
     for (; next < m_sortedPositions.size(); ++next) {
-        if (m_sortedPositions[next] == position) return m_sortedValues[next];
-        if (m_sortedPositions[next] > position) break;
+        if (m_sortedPositions[next] == position)
+            return m_sortedValues[next];
+        if (m_sortedPositions[next] > position)
+            break;
         previousPosition = m_sortedPositions[next];
         previousValue = m_sortedValues[next];
     }
@@ -111,16 +118,19 @@ float TEnvelope::ValueAtPosition(TTimeValue iPosition, TTimeValue iDuration) con
     const double previousGain = DBToLinear(previousValue);
     const double nextGain = DBToLinear(nextValue);
     const double divisor = std::max(nextPosition - previousPosition, 1.0);
-    return static_cast<float>(
-        LinearToDB(previousGain + (position - previousPosition) * (nextGain - previousGain) / divisor));
+    return static_cast<float>(LinearToDB(previousGain + (position - previousPosition) *
+                                                            (nextGain - previousGain) / divisor));
 }
 
-TRef<IEnvelopePoint> TEnvelope::GetItem(int32_t iIndex) { return Supports<IEnvelopePoint>(GetListItem(iIndex)); }
+TRef<IEnvelopePoint> TEnvelope::GetItem(int32_t iIndex) {
+    return Supports<IEnvelopePoint>(GetListItem(iIndex));
+}
 
 void TEnvelope::RemoveByTag(const std::string& iTag) {
     TUpdateBracket bracket(this);
     for (int32_t i = Count() - 1; i >= 0; --i)
-        if (Supports<IEnvelopePoint>(ItemAt(i))->GetTag() == iTag) Delete(i);
+        if (Supports<IEnvelopePoint>(ItemAt(i))->GetTag() == iTag)
+            Delete(i);
 }
 
 TRef<IEnvelope> TEnvelope::Merge(const TRef<IEnvelope>& iValue, TTimeValue iDuration) {
@@ -130,13 +140,15 @@ TRef<IEnvelope> TEnvelope::Merge(const TRef<IEnvelope>& iValue, TTimeValue iDura
     for (int32_t i = 0; i < Count(); ++i) {
         auto point = Supports<IEnvelopePoint>(ItemAt(i));
         TTimeValue position = point->GetPosition();
-        result->AddPoint(position, point->GetValue() + iValue->GetValueAtPosition(position, iDuration),
+        result->AddPoint(position,
+                         point->GetValue() + iValue->GetValueAtPosition(position, iDuration),
                          point->GetTag());
     }
     for (int32_t i = 0, count = iValue->GetCount(); i < count; ++i) {
         TRef<IEnvelopePoint> point = iValue->GetItem(i);
         TTimeValue position = point->GetPosition();
-        result->AddPoint(position, point->GetValue() + ValueAtPosition(position, iDuration), point->GetTag());
+        result->AddPoint(position, point->GetValue() + ValueAtPosition(position, iDuration),
+                         point->GetTag());
     }
     return TRef<IEnvelope>(result.get());
 }

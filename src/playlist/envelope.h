@@ -12,7 +12,8 @@ public:
     // iStartValue: the gain before the first point; iEndValue: the gain at the item's end.
     explicit TEnvelope(const TInstanceRef& iInstance, float iStartValue = 0, float iEndValue = 0);
 
-    TRef<IEnvelopePoint> AddPoint(TTimeValue iPosition, float iValue, const std::string& iTag) override;
+    TRef<IEnvelopePoint> AddPoint(TTimeValue iPosition, float iValue,
+                                  const std::string& iTag) override;
     TTimeValue GetPosition(int32_t iIndex) override;
     float GetValue(int32_t iIndex) override;
     void GetSortedPoints(TTimeValueArray& oPositions, TSingleArray& oValues) override;

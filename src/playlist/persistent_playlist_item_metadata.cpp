@@ -13,7 +13,8 @@ TPersistentPlaylistItemMetadata::TPersistentPlaylistItemMetadata(const TInstance
 void TPersistentPlaylistItemMetadata::DoAssign(const TRef<IPersistentListItem>& iItem) {
     TPersistentListItemMetadata::DoAssign(iItem);
     auto source = Supports<IPersistentPlaylistItemMetadata>(iItem);
-    if (!source) return;
+    if (!source)
+        return;
     m_uniqueID = source->GetUniqueID();
     m_state = source->GetState();
     m_flags = source->GetFlags();
@@ -24,24 +25,30 @@ void TPersistentPlaylistItemMetadata::DoLoadFromXML(const XmlNode& iXML) {
     m_uniqueID.clear();
     m_state = pisNormal;
     m_flags = {};
-    if (XmlElement id = iXML.FirstChild("ID")) m_uniqueID = id.Text();
-    if (XmlElement state = iXML.FirstChild("State")) m_state = StrToPlaylistItemState(state.Text(), pisNormal);
+    if (XmlElement id = iXML.FirstChild("ID"))
+        m_uniqueID = id.Text();
+    if (XmlElement state = iXML.FirstChild("State"))
+        m_state = StrToPlaylistItemState(state.Text(), pisNormal);
     if (XmlElement flags = iXML.FirstChild("Flags"))
         for (const XmlElement& flag : flags.ChildElements()) {
-            if (flag.NodeName() != "Flag") continue;
-            if (TPlaylistItemFlag value; TryStrToEnum(flag.GetAttribute("Name"), value)) m_flags.Include(value);
+            if (flag.NodeName() != "Flag")
+                continue;
+            if (TPlaylistItemFlag value; TryStrToEnum(flag.GetAttribute("Name"), value))
+                m_flags.Include(value);
         }
 }
 
 XmlElement TPersistentPlaylistItemMetadata::DoSaveAsXML(const TRef<XmlDocument>& iDocument) {
     XmlElement element = TPersistentListItemMetadata::DoSaveAsXML(iDocument);
-    if (!m_uniqueID.empty()) XMLAddTextElement(element, "ID", m_uniqueID);
+    if (!m_uniqueID.empty())
+        XMLAddTextElement(element, "ID", m_uniqueID);
     XMLAddTextElement(element, "State", PlaylistItemStateToStr(m_state));
     if (!m_flags.Empty()) {
         XmlElement flags = element.AddElement("Flags");
         for (size_t i = 0; i < EnumCount<TPlaylistItemFlag>(); ++i) {
             auto flag = static_cast<TPlaylistItemFlag>(i);
-            if (m_flags.Contains(flag)) flags.AddElement("Flag").SetAttribute("Name", PlaylistItemFlagToStr(flag));
+            if (m_flags.Contains(flag))
+                flags.AddElement("Flag").SetAttribute("Name", PlaylistItemFlagToStr(flag));
         }
     }
     return element;

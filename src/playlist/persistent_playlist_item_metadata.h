@@ -10,10 +10,13 @@ class TPersistentPlaylistItemMetadata : public TPersistentListItemMetadata,
                                         public virtual IPersistentPlaylistItemMetadata {
     KESTROVA_CLASS(TPersistentPlaylistItemMetadata)
 public:
-    explicit TPersistentPlaylistItemMetadata(const TInstanceRef& iInstance, TPersistentList* iList = nullptr);
+    explicit TPersistentPlaylistItemMetadata(const TInstanceRef& iInstance,
+                                             TPersistentList* iList = nullptr);
 
     std::string GetUniqueID() override { return LockedGetString(m_uniqueID); }
-    void SetUniqueID(const std::string& iValue) override { LockedSetString(m_uniqueID, iValue, cdAll); }
+    void SetUniqueID(const std::string& iValue) override {
+        LockedSetString(m_uniqueID, iValue, cdAll);
+    }
     TPlaylistItemState GetState() override { return LockedGet(m_state); }
     void SetState(TPlaylistItemState iValue) override { LockedSet(m_state, iValue, kStateChanged); }
     TPlaylistItemFlags GetFlags() override { return LockedGet(m_flags); }

@@ -27,7 +27,9 @@ const TPropertyTable& TPlaylistItem::Properties() {
     return table;
 }
 
-std::string TPlaylistItem::GetClassTypeDescription() { return _("Playlist item type"); }
+std::string TPlaylistItem::GetClassTypeDescription() {
+    return _("Playlist item type");
+}
 
 TPlaylistItem::TPlaylistItem(const TInstanceRef& iInstance) : TPersistentListItem(iInstance) {
     SetChangeMessage("PLAYLISTITEM_CHANGE");
@@ -44,7 +46,8 @@ TPlaylistItem::TPlaylistItem(const TInstanceRef& iInstance) : TPersistentListIte
     m_envelope = New<TEnvelope>(iInstance, 0.0f, 0.0f);
     m_iconData = NewWithSharedLock<TPlaylistItemIconData>(lock, iInstance, this);
     IFactory* factory = iInstance->GetFactory();
-    if (!factory) throw ELogicError("TPlaylistItem: the instance has no factory to create action lists");
+    if (!factory)
+        throw ELogicError("TPlaylistItem: the instance has no factory to create action lists");
     m_startActions = factory->CreateActionList();
     m_stopActions = factory->CreateActionList();
 }
@@ -58,8 +61,10 @@ void TPlaylistItem::AfterConstruction() {
 
 void TPlaylistItem::BeforeDestruction() {
     MarkClosed();
-    if (m_envelope && Queue()) m_envelope->RemoveObserver(GetMessageHandle());
-    if (m_iconData) m_iconData->ReleaseItem();
+    if (m_envelope && Queue())
+        m_envelope->RemoveObserver(GetMessageHandle());
+    if (m_iconData)
+        m_iconData->ReleaseItem();
     TPersistentListItem::BeforeDestruction();
 }
 
@@ -69,7 +74,8 @@ std::unique_ptr<TMessageQueue> TPlaylistItem::CreateMessageQueue() {
 
 // Only the envelope talks to an item; the inherited handling is not wanted here.
 void TPlaylistItem::HandleMessage(const TMessageRef& iMessage) {
-    if (iMessage->GetMessageType() == "ENVELOPE_CHANGE") AddChangeFlags(kEnvelopeChanged);
+    if (iMessage->GetMessageType() == "ENVELOPE_CHANGE")
+        AddChangeFlags(kEnvelopeChanged);
 }
 
 void TPlaylistItem::IconDataChanged() {
@@ -82,8 +88,10 @@ std::string TPlaylistItem::GetArtistsString() {
     std::string result;
     for (int32_t i = 0; i < m_artistsList.Count(); ++i) {
         const std::string& artist = m_artistsList.Get(i);
-        if (artist.empty()) continue;
-        if (!result.empty()) result += "/";
+        if (artist.empty())
+            continue;
+        if (!result.empty())
+            result += "/";
         result += artist;
     }
     return result;
@@ -103,11 +111,14 @@ std::string TPlaylistItem::GetSummary() {
     return Format("%s (%s)", GetClass().GetClassDescription().c_str(), GetTitle().c_str());
 }
 
-bool TPlaylistItem::IsFile() { return Supports<IFilePlaylistItem>(this) != nullptr; }
+bool TPlaylistItem::IsFile() {
+    return Supports<IFilePlaylistItem>(this) != nullptr;
+}
 
 TRef<IFilePlaylistItem> TPlaylistItem::AsFile() {
     auto file = Supports<IFilePlaylistItem>(this);
-    if (!file) throw EIntfCastError(_("Interface not supported"));
+    if (!file)
+        throw EIntfCastError(_("Interface not supported"));
     return file;
 }
 
@@ -118,14 +129,16 @@ std::string TPlaylistItem::GetFilteredXML(TPlaylistItemDataFilter iFilter) {
     return XMLToUTF8Text(document, ofNone);
 }
 
-XmlElement TPlaylistItem::SaveAsFilteredXML(const TRef<XmlDocument>& iDocument, TPlaylistItemDataFilter iFilter) {
+XmlElement TPlaylistItem::SaveAsFilteredXML(const TRef<XmlDocument>& iDocument,
+                                            TPlaylistItemDataFilter iFilter) {
     TReadBracket lock(this);
     return DoSaveAsFilteredXML(iDocument, iFilter);
 }
 
 void TPlaylistItem::Assign(const TRef<IPersistentListItem>& iItem) {
     TUpdateBracket bracket(this);
-    if (!iItem) throw EIntfCastError(_("Interface not supported"));
+    if (!iItem)
+        throw EIntfCastError(_("Interface not supported"));
     DoAssign(iItem);
     AddChangeFlags(cdAll);
 }
@@ -133,7 +146,8 @@ void TPlaylistItem::Assign(const TRef<IPersistentListItem>& iItem) {
 void TPlaylistItem::DoAssign(const TRef<IPersistentListItem>& iItem) {
     TPersistentListItem::DoAssign(iItem);
     auto source = Supports<IPlaylistItem>(iItem);
-    if (!source || source.get() == static_cast<IPlaylistItem*>(this)) return;
+    if (!source || source.get() == static_cast<IPlaylistItem*>(this))
+        return;
     m_title = source->GetTitle();
     m_artists->Assign(source->GetArtists());
     m_comment = source->GetComment();
@@ -164,29 +178,64 @@ void TPlaylistItem::DoAssign(const TRef<IPersistentListItem>& iItem) {
     m_stopActions->Copy(TRef<IPersistentList>(source->GetStopActions().get()), true);
 }
 
-void TPlaylistItem::RaiseNotPlayable() { throw Exception(_("Item is not playable")); }
+void TPlaylistItem::RaiseNotPlayable() {
+    throw Exception(_("Item is not playable"));
+}
 
-void TPlaylistItem::RaiseNotCueable() { throw Exception(_("Item is not cueable")); }
+void TPlaylistItem::RaiseNotCueable() {
+    throw Exception(_("Item is not cueable"));
+}
 
-TTimeValue TPlaylistItem::GetFadeDuration() { RaiseNotPlayable(); }
-void TPlaylistItem::SetFadeDuration(TTimeValue) { RaiseNotPlayable(); }
-float TPlaylistItem::GetAmplification() { RaiseNotPlayable(); }
-void TPlaylistItem::SetAmplification(float) { RaiseNotPlayable(); }
-TRef<IAudioSource> TPlaylistItem::BuildSource(const TRef<IPlaybackDevice>&, const TRef<IPlaybackDeviceList>&) {
+TTimeValue TPlaylistItem::GetFadeDuration() {
+    RaiseNotPlayable();
+}
+void TPlaylistItem::SetFadeDuration(TTimeValue) {
+    RaiseNotPlayable();
+}
+float TPlaylistItem::GetAmplification() {
+    RaiseNotPlayable();
+}
+void TPlaylistItem::SetAmplification(float) {
+    RaiseNotPlayable();
+}
+TRef<IAudioSource> TPlaylistItem::BuildSource(const TRef<IPlaybackDevice>&,
+                                              const TRef<IPlaybackDeviceList>&) {
     RaiseNotPlayable();
 }
 
-TTimeValue TPlaylistItem::GetCuePosition(TCuePositionType) { RaiseNotCueable(); }
-void TPlaylistItem::SetCuePosition(TCuePositionType, TTimeValue) { RaiseNotCueable(); }
-TRef<ICueData> TPlaylistItem::GetCueData() { RaiseNotCueable(); }
-float TPlaylistItem::GetPitch() { RaiseNotCueable(); }
-void TPlaylistItem::SetPitch(float) { RaiseNotCueable(); }
-float TPlaylistItem::GetTempo() { RaiseNotCueable(); }
-void TPlaylistItem::SetTempo(float) { RaiseNotCueable(); }
-void TPlaylistItem::SetVolumeEnvelope(const TRef<IEnvelope>&) { RaiseNotCueable(); }
-TTimeValue TPlaylistItem::GetFadeEnd() { RaiseNotCueable(); }
-TRef<IMultiPlaylist> TPlaylistItem::GetChildElements() { RaiseNotCueable(); }
+TTimeValue TPlaylistItem::GetCuePosition(TCuePositionType) {
+    RaiseNotCueable();
+}
+void TPlaylistItem::SetCuePosition(TCuePositionType, TTimeValue) {
+    RaiseNotCueable();
+}
+TRef<ICueData> TPlaylistItem::GetCueData() {
+    RaiseNotCueable();
+}
+float TPlaylistItem::GetPitch() {
+    RaiseNotCueable();
+}
+void TPlaylistItem::SetPitch(float) {
+    RaiseNotCueable();
+}
+float TPlaylistItem::GetTempo() {
+    RaiseNotCueable();
+}
+void TPlaylistItem::SetTempo(float) {
+    RaiseNotCueable();
+}
+void TPlaylistItem::SetVolumeEnvelope(const TRef<IEnvelope>&) {
+    RaiseNotCueable();
+}
+TTimeValue TPlaylistItem::GetFadeEnd() {
+    RaiseNotCueable();
+}
+TRef<IMultiPlaylist> TPlaylistItem::GetChildElements() {
+    RaiseNotCueable();
+}
 
-void TPlaylistItem::AutoSearchPosition(TCuePositionType) { throw Exception(_("Item does not support auto cue")); }
+void TPlaylistItem::AutoSearchPosition(TCuePositionType) {
+    throw Exception(_("Item does not support auto cue"));
+}
 
 } // namespace kestrova

@@ -46,9 +46,13 @@ public:
     std::string GetComment() override { return LockedGetString(m_comment); }
     void SetComment(S iValue) override { LockedSetString(m_comment, iValue, kCommentChanged); }
     TPlaylistItemType GetItemType() override { return LockedGet(m_itemType); }
-    void SetItemType(TPlaylistItemType iValue) override { LockedSet(m_itemType, iValue, kDataChanged); }
+    void SetItemType(TPlaylistItemType iValue) override {
+        LockedSet(m_itemType, iValue, kDataChanged);
+    }
     TTimeValue GetDuration() override { return LockedGetDouble(m_duration); }
-    void SetDuration(TTimeValue iValue) override { LockedSetDouble(m_duration, iValue, kDurationChanged); }
+    void SetDuration(TTimeValue iValue) override {
+        LockedSetDouble(m_duration, iValue, kDurationChanged);
+    }
     TTimeValue GetEffectivePlaybackDuration() override { return GetDuration(); }
     TTimeValue GetEffectivePlaybackEnd() override { return GetDuration(); }
     TTimeValue GetEffectiveDisplayDuration() override { return GetDuration(); }
@@ -64,24 +68,33 @@ public:
     void SetDatabase(S iValue) override { LockedSetString(m_database, iValue, kDataChanged); }
     std::string GetDatabaseID() override { return LockedGetString(m_databaseID); }
     void SetDatabaseID(S iValue) override { LockedSetString(m_databaseID, iValue, kDataChanged); }
-    std::string GetPersistentDatabaseID() override { return LockedGetString(m_persistentDatabaseID); }
-    void SetPersistentDatabaseID(S iValue) override { LockedSetString(m_persistentDatabaseID, iValue, kDataChanged); }
+    std::string GetPersistentDatabaseID() override {
+        return LockedGetString(m_persistentDatabaseID);
+    }
+    void SetPersistentDatabaseID(S iValue) override {
+        LockedSetString(m_persistentDatabaseID, iValue, kDataChanged);
+    }
     std::string GetExternalID() override { return LockedGetString(m_externalID); }
     void SetExternalID(S iValue) override { LockedSetString(m_externalID, iValue, kDataChanged); }
     TRef<IStrings> GetAttributes() override { return m_attributes; }
     TPlaylistItemCapabilities GetCapabilities() override { return {}; }
     TPlaylistItemOptions GetOptions() override { return LockedGet(m_options); }
-    void SetOptions(TPlaylistItemOptions iValue) override { LockedSet(m_options, iValue, kDataChanged); }
+    void SetOptions(TPlaylistItemOptions iValue) override {
+        LockedSet(m_options, iValue, kDataChanged);
+    }
     TTiming GetTiming() override { return LockedGet(m_timing); }
     void SetTiming(TTiming iValue) override { LockedSet(m_timing, iValue, kDataChanged); }
     TDateTime GetFixTime() override { return LockedGetDateTime(m_fixTime); }
     void SetFixTime(TDateTime iValue) override { LockedSetDateTime(m_fixTime, iValue, cdAll); }
     std::string GetFilteredXML(TPlaylistItemDataFilter iFilter) override;
-    XmlElement SaveAsFilteredXML(const TRef<XmlDocument>& iDocument, TPlaylistItemDataFilter iFilter) override;
+    XmlElement SaveAsFilteredXML(const TRef<XmlDocument>& iDocument,
+                                 TPlaylistItemDataFilter iFilter) override;
     bool ErrorCheck() override { return true; }
     TRef<IEnvelope> GetVolumeEnvelope() override;
     std::string GetIconFilename() override { return LockedGetString(m_iconFilename); }
-    void SetIconFilename(S iValue) override { LockedSetString(m_iconFilename, iValue, kIconChanged); }
+    void SetIconFilename(S iValue) override {
+        LockedSetString(m_iconFilename, iValue, kIconChanged);
+    }
     TRef<IInlineData> GetIconData() override;
     std::string GetSummary() override;
     bool IsPlayable() override { return GetCapabilities().Contains(picPlayable); }
@@ -118,12 +131,15 @@ protected:
 
     void DoAssign(const TRef<IPersistentListItem>& iItem) override;
     void DoLoadFromXML(const XmlNode& iXML) override;
-    XmlElement DoSaveAsXML(const TRef<XmlDocument>& iDocument) override { return DoSaveAsFilteredXML(iDocument, {}); }
+    XmlElement DoSaveAsXML(const TRef<XmlDocument>& iDocument) override {
+        return DoSaveAsFilteredXML(iDocument, {});
+    }
     void DoLoad(const TRef<IPersistentObject>& iSource) override;
     TRef<IPersistentObject> DoSave() override { return DoSaveFiltered({}); }
 
     // Subclasses call these first and then add their own elements and keys.
-    virtual XmlElement DoSaveAsFilteredXML(const TRef<XmlDocument>& iDocument, TPlaylistItemDataFilter iFilter);
+    virtual XmlElement DoSaveAsFilteredXML(const TRef<XmlDocument>& iDocument,
+                                           TPlaylistItemDataFilter iFilter);
     virtual TRef<IPersistentObject> DoSaveFiltered(TPlaylistItemDataFilter iFilter);
 
     // The plain texts of what the kind of item cannot do.

@@ -18,7 +18,8 @@ void TPlaylistItemIconData::ReleaseItem() {
 // Runs at the end of the outermost bracket, holding the lock the item shares.
 void TPlaylistItemIconData::NotifyChange() {
     TInlineData::NotifyChange();
-    if (m_item && ChangeFlags() != 0 && !m_item->Closed()) m_item->IconDataChanged();
+    if (m_item && ChangeFlags() != 0 && !m_item->Closed())
+        m_item->IconDataChanged();
 }
 
 } // namespace kestrova

@@ -11,7 +11,8 @@ static_assert(EnumCount<TStartTimeType>() == 4 && EnumCount<TCalculatedDurationT
 
 bool SameCalculatedValue(double a, double b) {
     constexpr double kResolution = 1e-12;
-    const double tolerance = std::max(std::min(std::fabs(a), std::fabs(b)) * kResolution, kResolution);
+    const double tolerance =
+        std::max(std::min(std::fabs(a), std::fabs(b)) * kResolution, kResolution);
     return std::fabs(a - b) <= tolerance;
 }
 
@@ -41,7 +42,8 @@ TTimeValue TPlaylistItemMetadata::GetCalculatedDuration(TCalculatedDurationType 
     return LockedGet(m_values.Durations.at(iType));
 }
 
-void TPlaylistItemMetadata::SetCalculatedDuration(TCalculatedDurationType iType, TTimeValue iValue) {
+void TPlaylistItemMetadata::SetCalculatedDuration(TCalculatedDurationType iType,
+                                                  TTimeValue iValue) {
     TUpdateBracket bracket(this);
     m_values.Durations.at(iType) = iValue;
 }
@@ -56,8 +58,10 @@ void TPlaylistItemMetadata::UpdateFinishing() {
     bool calculationChanged = !SameCalculatedValue(m_values.Offset, m_snapshot.Offset) ||
                               m_values.StatusFlags != m_snapshot.StatusFlags;
     for (size_t i = 0; i < m_values.Durations.size(); ++i)
-        if (!SameCalculatedValue(m_values.Durations[i], m_snapshot.Durations[i])) calculationChanged = true;
-    if (calculationChanged) AddChangeFlags(kCalculationChanged);
+        if (!SameCalculatedValue(m_values.Durations[i], m_snapshot.Durations[i]))
+            calculationChanged = true;
+    if (calculationChanged)
+        AddChangeFlags(kCalculationChanged);
     for (size_t i = 0; i < m_values.StartTimes.size(); ++i)
         if (!SameCalculatedValue(m_values.StartTimes[i].Value, m_snapshot.StartTimes[i].Value))
             AddChangeFlags(kStartTimeChanged);
@@ -71,4 +75,3 @@ void TPlaylistItemMetadata::DoAssign(const TRef<IPersistentListItem>& iItem) {
 }
 
 } // namespace kestrova
-

@@ -9,7 +9,8 @@
 
 namespace kestrova {
 
-class TPlaylistItemMetadata : public TPersistentPlaylistItemMetadata, public virtual IPlaylistItemMetadata {
+class TPlaylistItemMetadata : public TPersistentPlaylistItemMetadata,
+                              public virtual IPlaylistItemMetadata {
     KESTROVA_CLASS(TPlaylistItemMetadata)
 public:
     explicit TPlaylistItemMetadata(const TInstanceRef& iInstance, TPersistentList* iList = nullptr);
@@ -35,7 +36,8 @@ private:
     struct TCalculatedValues {
         TTimeValue Offset = 0;
         TPlaylistItemStatusFlags StatusFlags;
-        std::array<TDateTime, 4> StartTimes{TDateTime(-1.0), TDateTime(-1.0), TDateTime(-1.0), TDateTime(-1.0)};
+        std::array<TDateTime, 4> StartTimes{TDateTime(-1.0), TDateTime(-1.0), TDateTime(-1.0),
+                                            TDateTime(-1.0)};
         std::array<TTimeValue, 3> Durations{};
     };
 

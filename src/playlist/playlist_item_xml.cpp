@@ -12,45 +12,63 @@
 
 namespace kestrova {
 
-XmlElement TPlaylistItem::DoSaveAsFilteredXML(const TRef<XmlDocument>& iDocument, TPlaylistItemDataFilter iFilter) {
+XmlElement TPlaylistItem::DoSaveAsFilteredXML(const TRef<XmlDocument>& iDocument,
+                                              TPlaylistItemDataFilter iFilter) {
     XmlElement element = iDocument->CreateElement("PlaylistItem");
     element.SetAttribute("Class", GetObjectClassID());
     auto wanted = [&](TPlaylistItemData part) { return !iFilter.Contains(part); };
-    auto addText = [&](const char* name, const std::string& text) { XMLAddTextElement(element, name, text); };
+    auto addText = [&](const char* name, const std::string& text) {
+        XMLAddTextElement(element, name, text);
+    };
 
-    if (!m_title.empty() && wanted(pidTitle)) addText("Title", m_title);
+    if (!m_title.empty() && wanted(pidTitle))
+        addText("Title", m_title);
     if (wanted(pidArtist))
-        for (int32_t i = 0; i < m_artistsList.Count(); ++i) addText("Artist", m_artistsList.Get(i));
-    if (!m_comment.empty() && wanted(pidComment)) addText("Comment", m_comment);
-    if (m_itemType != pitUnknown && wanted(pidItemType)) addText("Type", PlaylistItemTypeToStr(m_itemType));
-    if (m_duration > 0 && wanted(pidDuration)) addText("Duration", TimeValueToStr(Instance(), m_duration));
-    if (!m_endType.empty() && wanted(pidEndType)) addText("EndType", m_endType);
+        for (int32_t i = 0; i < m_artistsList.Count(); ++i)
+            addText("Artist", m_artistsList.Get(i));
+    if (!m_comment.empty() && wanted(pidComment))
+        addText("Comment", m_comment);
+    if (m_itemType != pitUnknown && wanted(pidItemType))
+        addText("Type", PlaylistItemTypeToStr(m_itemType));
+    if (m_duration > 0 && wanted(pidDuration))
+        addText("Duration", TimeValueToStr(Instance(), m_duration));
+    if (!m_endType.empty() && wanted(pidEndType))
+        addText("EndType", m_endType);
     if (!m_database.empty() && !m_persistentDatabaseID.empty() && wanted(pidDatabaseLink)) {
         addText("Database", m_database);
         addText("DatabaseID", m_persistentDatabaseID);
     }
-    if (!m_externalID.empty()) addText("ExternalID", m_externalID);
-    if (m_colored && wanted(pidColor)) addText("Color", ColorToHTML(m_color));
+    if (!m_externalID.empty())
+        addText("ExternalID", m_externalID);
+    if (m_colored && wanted(pidColor))
+        addText("Color", ColorToHTML(m_color));
     if (m_attributesList.Count() > 0 && wanted(pidAttributes))
         element.AppendChild(m_attributesList.SaveAsXML(iDocument));
     if (wanted(pidIcon)) {
-        if (!m_iconFilename.empty()) addText("IconFilename", m_iconFilename);
-        if (m_iconData->HasData()) addText("IconData", m_iconData->GetBase64String());
+        if (!m_iconFilename.empty())
+            addText("IconFilename", m_iconFilename);
+        if (m_iconData->HasData())
+            addText("IconData", m_iconData->GetBase64String());
     }
     if (wanted(pidTiming)) {
-        if (m_timing != timNormal) addText("Timing", TimingToStr(m_timing));
-        if (m_timing == timHard || m_timing == timSoft) addText("FixTime", FixTimeToStr(m_fixTime));
+        if (m_timing != timNormal)
+            addText("Timing", TimingToStr(m_timing));
+        if (m_timing == timHard || m_timing == timSoft)
+            addText("FixTime", FixTimeToStr(m_fixTime));
     }
     if (!m_options.Empty()) {
         XmlElement options = element.AddElement("Options");
         for (size_t i = 0; i < EnumCount<TPlaylistItemOption>(); ++i) {
             auto option = static_cast<TPlaylistItemOption>(i);
-            if (!m_options.Contains(option)) continue;
-            if (option == pioCustomized && iFilter.Contains(pidCustomizationFlag)) continue;
+            if (!m_options.Contains(option))
+                continue;
+            if (option == pioCustomized && iFilter.Contains(pidCustomizationFlag))
+                continue;
             options.AddElement(PlaylistItemOptionToStr(option));
         }
     }
-    if (m_envelope->GetCount() > 0) element.AppendChild(m_envelope->SaveAsXML(iDocument, false));
+    if (m_envelope->GetCount() > 0)
+        element.AppendChild(m_envelope->SaveAsXML(iDocument, false));
     if (m_startActions->GetCount() > 0)
         element.AppendChild(m_startActions->SaveAsXMLRenamed(iDocument, "StartActions", false));
     if (m_stopActions->GetCount() > 0)
@@ -79,39 +97,61 @@ void TPlaylistItem::DoLoadFromXML(const XmlNode& iXML) {
 
     for (const XmlElement& child : iXML.ChildElements()) {
         const std::string name = child.NodeName();
-        if (name == "Title") m_title = child.Text();
-        else if (name == "Artist") m_artists->Add(child.Text());
-        else if (name == "Comment") m_comment = child.Text();
-        else if (name == "Type") m_itemType = StrToPlaylistItemType(child.Text(), pitUnknown);
-        else if (name == "Duration") m_duration = StrToTimeValue(Instance(), child.Text());
-        else if (name == "EndType") m_endType = child.Text();
-        else if (name == "Database") m_database = child.Text();
-        else if (name == "DatabaseID") m_databaseID = m_persistentDatabaseID = child.Text();
-        else if (name == "ExternalID") m_externalID = child.Text();
+        if (name == "Title")
+            m_title = child.Text();
+        else if (name == "Artist")
+            m_artists->Add(child.Text());
+        else if (name == "Comment")
+            m_comment = child.Text();
+        else if (name == "Type")
+            m_itemType = StrToPlaylistItemType(child.Text(), pitUnknown);
+        else if (name == "Duration")
+            m_duration = StrToTimeValue(Instance(), child.Text());
+        else if (name == "EndType")
+            m_endType = child.Text();
+        else if (name == "Database")
+            m_database = child.Text();
+        else if (name == "DatabaseID")
+            m_databaseID = m_persistentDatabaseID = child.Text();
+        else if (name == "ExternalID")
+            m_externalID = child.Text();
         else if (name == "Color") {
             // Anything but "#RRGGBB" (also "0", the stored "no colour") leaves the item uncoloured.
             m_colored = TryReadItemColor(child.Text(), m_color);
-        } else if (name == "IconFilename") m_iconFilename = child.Text();
-        else if (name == "IconData") m_iconData->SetBase64String(child.Text());
-        else if (name == "Attributes" || name == "UserData") m_attributesList.LoadFromXML(child);
-        else if (name == "Options") ReadOptionsFromXML(child);
-        else if (name == "VolumeEnvelope") m_envelope->LoadFromXML(child);
-        else if (name == "Timing") m_timing = StrToTiming(child.Text(), timNormal);
+        } else if (name == "IconFilename")
+            m_iconFilename = child.Text();
+        else if (name == "IconData")
+            m_iconData->SetBase64String(child.Text());
+        else if (name == "Attributes" || name == "UserData")
+            m_attributesList.LoadFromXML(child);
+        else if (name == "Options")
+            ReadOptionsFromXML(child);
+        else if (name == "VolumeEnvelope")
+            m_envelope->LoadFromXML(child);
+        else if (name == "Timing")
+            m_timing = StrToTiming(child.Text(), timNormal);
         else if (name == "FixTime") {
             m_fixTime = StrToFixTime(child.Text());
-            if (m_timing == timNormal) m_timing = timHard;
-        } else if (name == "StartActions") m_startActions->LoadFromXML(child);
-        else if (name == "StopActions") m_stopActions->LoadFromXML(child);
-        else if (name == "Picture") ReadPictureFromXML(child);
+            if (m_timing == timNormal)
+                m_timing = timHard;
+        } else if (name == "StartActions")
+            m_startActions->LoadFromXML(child);
+        else if (name == "StopActions")
+            m_stopActions->LoadFromXML(child);
+        else if (name == "Picture")
+            ReadPictureFromXML(child);
     }
 }
 
 void TPlaylistItem::ReadOptionsFromXML(const XmlElement& iXML) {
     for (const XmlElement& child : iXML.ChildElements()) {
         const std::string name = child.NodeName();
-        if (name == "NoBacktiming") m_timing = timExcluded;
-        else if (name == "SoftFixedTime") m_timing = timSoft;
-        else if (TPlaylistItemOption option; TryStrToEnum(name, option)) m_options.Include(option);
+        if (name == "NoBacktiming")
+            m_timing = timExcluded;
+        else if (name == "SoftFixedTime")
+            m_timing = timSoft;
+        else if (TPlaylistItemOption option; TryStrToEnum(name, option))
+            m_options.Include(option);
     }
 }
 
@@ -124,7 +164,8 @@ void TPlaylistItem::ReadPictureFromXML(const XmlElement& iXML) {
         m_iconFilename = filename.Text();
     } else if (data && extension) {
         std::string suffix = extension.Text();
-        if (!suffix.empty() && suffix.front() == '.') suffix.erase(0, 1);
+        if (!suffix.empty() && suffix.front() == '.')
+            suffix.erase(0, 1);
         m_iconData->SetBase64String(data.Text());
         m_iconFilename = "unknown." + suffix;
     }

@@ -13,10 +13,13 @@ namespace {
 
 class EnvelopeTest : public TPlaylistFixture {
 protected:
-    TRef<TEnvelope> NewEnvelope(float start = 0, float end = 0) { return New<TEnvelope>(Inst(), start, end); }
+    TRef<TEnvelope> NewEnvelope(float start = 0, float end = 0) {
+        return New<TEnvelope>(Inst(), start, end);
+    }
     static std::vector<TTimeValue> ListPositions(IEnvelope& envelope) {
         std::vector<TTimeValue> positions;
-        for (int32_t i = 0; i < envelope.GetCount(); ++i) positions.push_back(envelope.GetItem(i)->GetPosition());
+        for (int32_t i = 0; i < envelope.GetCount(); ++i)
+            positions.push_back(envelope.GetItem(i)->GetPosition());
         return positions;
     }
 };
@@ -43,10 +46,11 @@ TEST_F(EnvelopeTest, GainBetweenPointsIsLinearInAmplitudeWithADivisorOfAtLeastOn
     };
     for (const auto& c : cases) {
         auto envelope = NewEnvelope(c.start, c.end);
-        for (const auto& [position, value] : c.points) envelope->AddPoint(position, value, "");
+        for (const auto& [position, value] : c.points)
+            envelope->AddPoint(position, value, "");
         EXPECT_NEAR(envelope->GetValueAtPosition(c.position, 10), c.expectedDB, c.tolerance)
-            << "start " << c.start << " end " << c.end << " at " << c.position << " with " << c.points.size()
-            << " points";
+            << "start " << c.start << " end " << c.end << " at " << c.position << " with "
+            << c.points.size() << " points";
     }
 }
 
@@ -88,7 +92,8 @@ TEST_F(EnvelopeTest, RemoveByTagDeletesExactMatchesInOneChange) {
     ASSERT_TRUE(recorder.WaitFor(1));
     Settle();
     size_t changes = 0;
-    for (const auto& received : recorder.Received()) changes += received.type == "ENVELOPE_CHANGE";
+    for (const auto& received : recorder.Received())
+        changes += received.type == "ENVELOPE_CHANGE";
     EXPECT_EQ(changes, 1u);
 }
 
@@ -108,7 +113,8 @@ TEST_F(EnvelopeTest, MergeAddsTheOtherGainToEveryPointOfBoth) {
     };
     const float otherAt6 = other->GetValueAtPosition(6, 10);
     const float ownAt4 = own->GetValueAtPosition(4, 10);
-    const TExpected expected[] = {{2, -16, "own"}, {6, -6 + otherAt6, ""}, {2, -16, "other"}, {4, -10 + ownAt4, ""}};
+    const TExpected expected[] = {
+        {2, -16, "own"}, {6, -6 + otherAt6, ""}, {2, -16, "other"}, {4, -10 + ownAt4, ""}};
     for (int32_t i = 0; i < 4; ++i) {
         TRef<IEnvelopePoint> point = merged->GetItem(i);
         EXPECT_EQ(point->GetPosition(), expected[i].position) << i;
@@ -119,7 +125,9 @@ TEST_F(EnvelopeTest, MergeAddsTheOtherGainToEveryPointOfBoth) {
     auto flat = NewEnvelope();
     TRef<IEnvelope> same = own->Merge(TRef<IEnvelope>(flat.get()), 10);
     for (TTimeValue position : {0.5, 9.0})
-        EXPECT_FLOAT_EQ(same->GetValueAtPosition(position, 10), own->GetValueAtPosition(position, 10)) << position;
+        EXPECT_FLOAT_EQ(same->GetValueAtPosition(position, 10),
+                        own->GetValueAtPosition(position, 10))
+            << position;
 }
 
 TEST_F(EnvelopeTest, PointsAreStoredAsAttributesWithADotWhateverTheLocale) {
@@ -147,12 +155,12 @@ TEST_F(EnvelopeTest, ShortestValueTextReadsBackToTheSameSingle) {
 
 TEST_F(EnvelopeTest, ReadingAcceptsCommaKeepsUnreadableValuesAndAlwaysMakesPoints) {
     auto envelope = NewEnvelope();
-    auto document = LoadXMLString(
-        "<VolumeEnvelope>"
-        "<EnvelopePoint Position=\"1.000\" Value=\"-6,5\"/>"
-        "<EnvelopePoint Position=\"2.000\" Value=\"loud\" Tag=\"t\"/>"
-        "<EnvelopePoint Class=\"TSomethingElse\" Position=\"3.000\" Value=\"-1\"/>"
-        "</VolumeEnvelope>");
+    auto document =
+        LoadXMLString("<VolumeEnvelope>"
+                      "<EnvelopePoint Position=\"1.000\" Value=\"-6,5\"/>"
+                      "<EnvelopePoint Position=\"2.000\" Value=\"loud\" Tag=\"t\"/>"
+                      "<EnvelopePoint Class=\"TSomethingElse\" Position=\"3.000\" Value=\"-1\"/>"
+                      "</VolumeEnvelope>");
     envelope->LoadFromXML(document->DocumentElement());
     ASSERT_EQ(envelope->GetCount(), 3);
     EXPECT_EQ(envelope->GetItem(0)->GetValue(), -6.5f);

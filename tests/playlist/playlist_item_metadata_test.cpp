@@ -20,7 +20,9 @@ class TMetadataTestList : public TPersistentList {
 public:
     using TPersistentList::TPersistentList;
     std::string ClassXMLNodeName() const override { return "TestList"; }
-    TGUID ClassGUID() const override { return TGUID::Parse("{2A9D0C55-6E1F-4B8A-9C3D-7F5E4B2A1C60}"); }
+    TGUID ClassGUID() const override {
+        return TGUID::Parse("{2A9D0C55-6E1F-4B8A-9C3D-7F5E4B2A1C60}");
+    }
     TGUID ClassItemGUID() const override { return kTestActionCategory; }
 
 protected:
@@ -37,7 +39,8 @@ TEST_F(PlaylistItemMetadataTest, NewMetadataHasNoStartTimesAndNoDurations) {
     for (size_t i = 0; i < EnumCount<TStartTimeType>(); ++i)
         EXPECT_EQ(metadata->GetStartTime(static_cast<TStartTimeType>(i)).Value, -1.0) << i;
     for (size_t i = 0; i < EnumCount<TCalculatedDurationType>(); ++i)
-        EXPECT_EQ(metadata->GetCalculatedDuration(static_cast<TCalculatedDurationType>(i)), 0.0) << i;
+        EXPECT_EQ(metadata->GetCalculatedDuration(static_cast<TCalculatedDurationType>(i)), 0.0)
+            << i;
     EXPECT_EQ(metadata->GetOffset(), 0.0);
     EXPECT_TRUE(metadata->GetStatusFlags().Empty());
     EXPECT_EQ(metadata->GetState(), pisNormal);
@@ -54,15 +57,21 @@ TEST_F(PlaylistItemMetadataTest, ChangesAreReportedOnlyWhenValuesDiffer) {
         std::vector<uint32_t> flags;
     };
     const TStep steps[] = {
-        {"the start time it has", [](auto& m) { m.SetStartTime(sttCalculated, TDateTime(-1.0)); }, {}},
-        {"another start time", [](auto& m) { m.SetStartTime(sttCalculated, TDateTime(45000.5)); }, {0x2}},
+        {"the start time it has",
+         [](auto& m) { m.SetStartTime(sttCalculated, TDateTime(-1.0)); },
+         {}},
+        {"another start time",
+         [](auto& m) { m.SetStartTime(sttCalculated, TDateTime(45000.5)); },
+         {0x2}},
         {"offset 100", [](auto& m) { m.SetOffset(100); }, {0x40}},
         {"offset within rounding", [](auto& m) { m.SetOffset(100.00000000001); }, {}},
         {"offset beyond rounding", [](auto& m) { m.SetOffset(100.000001); }, {0x40}},
         {"equal status flags", [](auto& m) { m.SetStatusFlags({}); }, {}},
         {"status flags", [](auto& m) { m.SetStatusFlags({pisfError}); }, {0x40}},
         {"a duration", [](auto& m) { m.SetCalculatedDuration(cdtUnderrun, 5); }, {0x40}},
-        {"a tiny duration next to 0", [](auto& m) { m.SetCalculatedDuration(cdtTotal, 1e-13); }, {}},
+        {"a tiny duration next to 0",
+         [](auto& m) { m.SetCalculatedDuration(cdtTotal, 1e-13); },
+         {}},
         {"state", [](auto& m) { m.SetState(pisHistory); }, {0x4}},
         {"flags", [](auto& m) { m.SetFlags({pifDummy}); }, {0x10}},
         {"unique ID", [](auto& m) { m.SetUniqueID("{ID}"); }, {0xFFFFFFFFu}},
@@ -90,15 +99,19 @@ TEST_F(PlaylistItemMetadataTest, SameCalculatedValueToleratesRoundingOfTheSmalle
 
 TEST_F(PlaylistItemMetadataTest, XMLHoldsIDStateAndFlags) {
     auto metadata = NewMetadata();
-    EXPECT_EQ(XMLOf(*metadata), std::string(kDeclaration) + "<Metadata><State>Normal</State></Metadata>");
-    metadata->SetFlags({pifDummy});
     EXPECT_EQ(XMLOf(*metadata),
-              std::string(kDeclaration) + "<Metadata><State>Normal</State><Flags><Flag Name=\"Dummy\"/></Flags></Metadata>");
+              std::string(kDeclaration) + "<Metadata><State>Normal</State></Metadata>");
+    metadata->SetFlags({pifDummy});
+    EXPECT_EQ(
+        XMLOf(*metadata),
+        std::string(kDeclaration) +
+            "<Metadata><State>Normal</State><Flags><Flag Name=\"Dummy\"/></Flags></Metadata>");
     metadata->SetUniqueID("{A}");
     metadata->SetState(pisHistory);
-    EXPECT_EQ(XMLOf(*metadata), std::string(kDeclaration) +
-                                    "<Metadata><ID>{A}</ID><State>History</State><Flags><Flag Name=\"Dummy\"/>"
-                                    "</Flags></Metadata>");
+    EXPECT_EQ(XMLOf(*metadata),
+              std::string(kDeclaration) +
+                  "<Metadata><ID>{A}</ID><State>History</State><Flags><Flag Name=\"Dummy\"/>"
+                  "</Flags></Metadata>");
 }
 
 TEST_F(PlaylistItemMetadataTest, LoadingResetsFirstAndIgnoresUnknownNames) {
@@ -113,7 +126,10 @@ TEST_F(PlaylistItemMetadataTest, LoadingResetsFirstAndIgnoresUnknownNames) {
         {"<Metadata><ID>{B}</ID><State>Playing</State></Metadata>", "{B}", pisPlaying, {}},
         {"<Metadata><State>Bogus</State></Metadata>", "", pisNormal, {}},
         {"<Metadata><State>history</State></Metadata>", "", pisNormal, {}},
-        {"<Metadata><Flags><Flag Name=\"Nope\"/><Flag Name=\"Dummy\"/></Flags></Metadata>", "", pisNormal, {pifDummy}},
+        {"<Metadata><Flags><Flag Name=\"Nope\"/><Flag Name=\"Dummy\"/></Flags></Metadata>",
+         "",
+         pisNormal,
+         {pifDummy}},
     };
     for (const auto& c : cases) {
         auto metadata = NewMetadata();
@@ -135,7 +151,8 @@ TEST_F(PlaylistItemMetadataTest, AssignCopiesIdentityAndOnlyTheRealStart) {
     source->SetOffset(12);
     source->SetStatusFlags({pisfWasStarted});
     for (size_t i = 0; i < EnumCount<TStartTimeType>(); ++i)
-        source->SetStartTime(static_cast<TStartTimeType>(i), TDateTime(45000.0 + static_cast<double>(i)));
+        source->SetStartTime(static_cast<TStartTimeType>(i),
+                             TDateTime(45000.0 + static_cast<double>(i)));
     source->SetCalculatedDuration(cdtTotal, 99);
     auto target = NewMetadata();
     target->Assign(TRef<IPersistentListItem>(source.get()));

@@ -14,7 +14,8 @@ class PlaylistItemTest : public TPlaylistFixture {
 protected:
     static std::vector<std::string> KeysOf(const TRef<IPersistentObject>& tree) {
         std::vector<std::string> keys;
-        for (int32_t i = 0; i < tree->GetCount(); ++i) keys.push_back(tree->GetName(i));
+        for (int32_t i = 0; i < tree->GetCount(); ++i)
+            keys.push_back(tree->GetName(i));
         return keys;
     }
 };
@@ -25,10 +26,12 @@ TEST_F(PlaylistItemTest, ValueTreeHoldsEveryFieldAndLoadsBackTheSame) {
     auto item = NewItem();
     FillEveryField(*item);
     TRef<IPersistentObject> tree = item->Save();
-    EXPECT_EQ(KeysOf(tree), (std::vector<std::string>{"Class", "Title", "Artists", "Comment", "Type", "Duration",
-                                                      "EndType", "Database", "ID", "ExternalID", "Color",
-                                                      "Attributes", "IconFilename", "IconData", "Timing", "FixTime",
-                                                      "Options", "VolumeEnvelope", "StartActions", "StopActions"}));
+    EXPECT_EQ(KeysOf(tree),
+              (std::vector<std::string>{
+                  "Class",    "Title",      "Artists",        "Comment",      "Type",
+                  "Duration", "EndType",    "Database",       "ID",           "ExternalID",
+                  "Color",    "Attributes", "IconFilename",   "IconData",     "Timing",
+                  "FixTime",  "Options",    "VolumeEnvelope", "StartActions", "StopActions"}));
     EXPECT_EQ(tree->FindString("Class", ""), "TestItem");
     EXPECT_EQ(tree->FindNumber("Duration", 0), 215.25);
     EXPECT_EQ(tree->GetValue("Duration")->GetType(), ptNumber);
@@ -37,7 +40,8 @@ TEST_F(PlaylistItemTest, ValueTreeHoldsEveryFieldAndLoadsBackTheSame) {
     EXPECT_EQ(tree->FindString("Color", ""), "#FF0000");
     EXPECT_EQ(tree->FindString("FixTime", ""), "14:30:00");
     const std::string json = tree->AsJSon(false, false);
-    EXPECT_NE(json.find(R"("Options":["NoLogging","Linked","Customized"])"), std::string::npos) << json;
+    EXPECT_NE(json.find(R"("Options":["NoLogging","Linked","Customized"])"), std::string::npos)
+        << json;
 
     auto loaded = NewItem();
     loaded->Load(tree);
@@ -52,8 +56,9 @@ TEST_F(PlaylistItemTest, JqReadsTheValueTree) {
     FillEveryField(*item);
     TTempFolder folder;
     WriteBytes(folder.File("item.json"), item->Save()->AsJSon(true, false));
-    TToolResult result = RunTool("jq -r '.Title, .Artists[2], .Attributes.Label, .VolumeEnvelope.Items[1].Tag' " +
-                                 ShellQuote(folder.File("item.json")));
+    TToolResult result =
+        RunTool("jq -r '.Title, .Artists[2], .Attributes.Label, .VolumeEnvelope.Items[1].Tag' " +
+                ShellQuote(folder.File("item.json")));
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.output, "Morning Theme\nThe Placeholders\nKestrova Records\nfade\n");
 }
@@ -94,7 +99,9 @@ TEST_F(PlaylistItemTest, EachSetterReportsItsChangeOnce) {
         {"icon file name", [](auto& i) { i.SetIconFilename("i.png"); }, {0x10000}},
         {"icon bytes", [](auto& i) { i.GetIconData()->SetBase64String("AAEC"); }, {0x10000}},
         {"fixed time", [](auto& i) { i.SetFixTime(TDateTime(0.5)); }, {0xFFFFFFFFu}},
-        {"assign", [this](auto& i) { i.Assign(TRef<IPersistentListItem>(NewItem().get())); }, {0xFFFFFFFFu}},
+        {"assign",
+         [this](auto& i) { i.Assign(TRef<IPersistentListItem>(NewItem().get())); },
+         {0xFFFFFFFFu}},
         {"two in one bracket",
          [](auto& i) {
              TUpdateBracket bracket(&i);
@@ -116,7 +123,8 @@ TEST_F(PlaylistItemTest, AnEnvelopeChangeReachesTheItemThroughTheDispatcher) {
     bool arrived = false;
     for (size_t n = 1; !arrived && recorder.WaitFor(n); ++n) {
         const TReceived received = recorder.Received()[n - 1];
-        arrived = received.type == "PLAYLISTITEM_CHANGE" && received.data.back().AsLongWord() == 0x20000u;
+        arrived =
+            received.type == "PLAYLISTITEM_CHANGE" && received.data.back().AsLongWord() == 0x20000u;
     }
     EXPECT_TRUE(arrived);
 }
@@ -182,15 +190,18 @@ TEST_F(PlaylistItemTest, AssignCopiesEnvelopePointsAndActionsAsNewObjects) {
     ASSERT_EQ(targetEnvelope->GetCount(), 2);
     for (int32_t i = 0; i < 2; ++i) {
         EXPECT_FALSE(targetEnvelope->GetItem(i) == source->GetVolumeEnvelope()->GetItem(i)) << i;
-        EXPECT_EQ(Supports<TEnvelopePoint>(targetEnvelope->GetListItem(i))->Mutex(), targetEnvelope->Mutex());
+        EXPECT_EQ(Supports<TEnvelopePoint>(targetEnvelope->GetListItem(i))->Mutex(),
+                  targetEnvelope->Mutex());
     }
     EXPECT_FALSE(target->GetStartActions() == source->GetStartActions());
-    EXPECT_FALSE(target->GetStopActions()->GetListItem(0) == source->GetStopActions()->GetListItem(0));
+    EXPECT_FALSE(target->GetStopActions()->GetListItem(0) ==
+                 source->GetStopActions()->GetListItem(0));
     // Changing the copy leaves the source alone.
     targetEnvelope->GetItem(0)->SetValue(-1);
     Supports<TTestAction>(target->GetStopActions()->GetListItem(0))->SetCaption("changed");
     EXPECT_EQ(source->GetVolumeEnvelope()->GetItem(0)->GetValue(), -6);
-    EXPECT_EQ(Supports<TTestAction>(source->GetStopActions()->GetListItem(0))->GetCaption(), "Lights off");
+    EXPECT_EQ(Supports<TTestAction>(source->GetStopActions()->GetListItem(0))->GetCaption(),
+              "Lights off");
 }
 
 TEST_F(PlaylistItemTest, AttributesEditedWhileAnotherThreadSavesTheItem) {
@@ -198,14 +209,16 @@ TEST_F(PlaylistItemTest, AttributesEditedWhileAnotherThreadSavesTheItem) {
     FillEveryField(*item);
     std::atomic<bool> done{false};
     std::thread saver([&] {
-        while (!done.load()) item->GetXMLUTF8(ofNone);
+        while (!done.load())
+            item->GetXMLUTF8(ofNone);
     });
     TRef<IStrings> attributes = item->GetAttributes();
     TRef<IStrings> artists = item->GetArtists();
     for (int i = 0; i < 300; ++i) {
         attributes->SetValue("Counter", std::to_string(i));
         attributes->AddValue("Extra" + std::to_string(i % 7), "x");
-        if (i % 50 == 0) attributes->Clear();
+        if (i % 50 == 0)
+            attributes->Clear();
         artists->Add("Guest " + std::to_string(i));
     }
     done = true;

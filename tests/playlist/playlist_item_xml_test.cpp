@@ -65,7 +65,8 @@ TEST_F(PlaylistItemXMLTest, TimingAndFixedTime) {
     auto hard = NewItem();
     hard->SetTiming(timHard);
     hard->SetFixTime(TDateTime(14.5 / 24.0));
-    EXPECT_TRUE(Has(ElementOf(*hard), "<Timing>Hard</Timing><FixTime>14:30:00</FixTime>")) << ElementOf(*hard);
+    EXPECT_TRUE(Has(ElementOf(*hard), "<Timing>Hard</Timing><FixTime>14:30:00</FixTime>"))
+        << ElementOf(*hard);
     auto backtimed = NewItem();
     backtimed->SetTiming(timBacktimed);
     backtimed->SetFixTime(TDateTime(0.25));
@@ -88,7 +89,8 @@ TEST_F(PlaylistItemXMLTest, TimingAndFixedTime) {
         {"<FixTime>25:00:00</FixTime>", timHard, 0},
     };
     for (const auto& c : cases) {
-        auto item = ItemFromXML(std::string("<PlaylistItem Class=\"TestItem\">") + c.children + "</PlaylistItem>");
+        auto item = ItemFromXML(std::string("<PlaylistItem Class=\"TestItem\">") + c.children +
+                                "</PlaylistItem>");
         EXPECT_EQ(item->GetTiming(), c.timing) << c.children;
         EXPECT_NEAR(item->GetFixTime().Value * 24.0, c.fixTimeHours, 1e-9) << c.children;
         if (std::string(c.children).find("Options") != std::string::npos) {
@@ -113,12 +115,19 @@ TEST_F(PlaylistItemXMLTest, ColourIsWrittenRedFirstAndOnlySixHexDigitsRead) {
         TColor color;
     };
     const TCase cases[] = {
-        {"#FF0000", true, 0x0000FF}, {"#cd12ab", true, 0x00AB12CD}, {"0", false, 0},
-        {"#F", false, 0},            {"#GG0000", false, 0},          {"", false, 0},
-        {"#FF00001", false, 0},      {"FF0000", false, 0},           {"255", false, 0},
+        {"#FF0000", true, 0x0000FF},
+        {"#cd12ab", true, 0x00AB12CD},
+        {"0", false, 0},
+        {"#F", false, 0},
+        {"#GG0000", false, 0},
+        {"", false, 0},
+        {"#FF00001", false, 0},
+        {"FF0000", false, 0},
+        {"255", false, 0},
     };
     for (const auto& c : cases) {
-        auto item = ItemFromXML(std::string("<PlaylistItem Class=\"TestItem\"><Color>") + c.text + "</Color></PlaylistItem>");
+        auto item = ItemFromXML(std::string("<PlaylistItem Class=\"TestItem\"><Color>") + c.text +
+                                "</Color></PlaylistItem>");
         EXPECT_EQ(item->GetColored(), c.colored) << c.text;
         if (c.colored) {
             EXPECT_EQ(item->GetColor(), c.color) << c.text;
@@ -139,7 +148,8 @@ TEST_F(PlaylistItemXMLTest, DatabaseLinkIsWrittenOnlyAsAPair) {
     item->SetDatabase("");
     EXPECT_FALSE(Has(ElementOf(*item), "Database"));
 
-    auto loaded = ItemFromXML("<PlaylistItem Class=\"TestItem\"><DatabaseID>12</DatabaseID></PlaylistItem>");
+    auto loaded =
+        ItemFromXML("<PlaylistItem Class=\"TestItem\"><DatabaseID>12</DatabaseID></PlaylistItem>");
     EXPECT_EQ(loaded->GetDatabaseID(), "12");
     EXPECT_EQ(loaded->GetPersistentDatabaseID(), "12");
 
@@ -160,11 +170,20 @@ TEST_F(PlaylistItemXMLTest, FiltersLeaveOutTheirParts) {
         const char* left;
     };
     const TCase cases[] = {
-        {pidTitle, "<Title>"},       {pidArtist, "<Artist>"},   {pidDuration, "<Duration>"},
-        {pidColor, "<Color>"},       {pidTiming, "<Timing>"},   {pidTiming, "<FixTime>"},
-        {pidComment, "<Comment>"},   {pidItemType, "<Type>"},   {pidEndType, "<EndType>"},
-        {pidIcon, "<IconData>"},     {pidIcon, "<IconFilename>"}, {pidAttributes, "<Attributes>"},
-        {pidDatabaseLink, "<DatabaseID>"}, {pidCustomizationFlag, "<Customized/>"},
+        {pidTitle, "<Title>"},
+        {pidArtist, "<Artist>"},
+        {pidDuration, "<Duration>"},
+        {pidColor, "<Color>"},
+        {pidTiming, "<Timing>"},
+        {pidTiming, "<FixTime>"},
+        {pidComment, "<Comment>"},
+        {pidItemType, "<Type>"},
+        {pidEndType, "<EndType>"},
+        {pidIcon, "<IconData>"},
+        {pidIcon, "<IconFilename>"},
+        {pidAttributes, "<Attributes>"},
+        {pidDatabaseLink, "<DatabaseID>"},
+        {pidCustomizationFlag, "<Customized/>"},
     };
     const std::string unfiltered = ElementOf(*item);
     for (const auto& c : cases) {
@@ -173,7 +192,8 @@ TEST_F(PlaylistItemXMLTest, FiltersLeaveOutTheirParts) {
         EXPECT_FALSE(Has(filtered, c.left)) << c.left;
         EXPECT_TRUE(Has(filtered, "<ExternalID>EXT-9</ExternalID>")) << c.left;
     }
-    EXPECT_TRUE(Has(ElementOf(*item, AllEnumValues<TPlaylistItemData>()), "<ExternalID>EXT-9</ExternalID>"));
+    EXPECT_TRUE(Has(ElementOf(*item, AllEnumValues<TPlaylistItemData>()),
+                    "<ExternalID>EXT-9</ExternalID>"));
 
     auto customized = NewItem();
     customized->SetOptions({pioCustomized});
@@ -183,13 +203,16 @@ TEST_F(PlaylistItemXMLTest, FiltersLeaveOutTheirParts) {
 
     const std::string line = item->GetFilteredXML({});
     EXPECT_EQ(line.find('\n'), std::string::npos);
-    EXPECT_EQ(line.rfind("<?xml version=\"1.0\" encoding=\"utf-8\"?><PlaylistItem Class=\"TestItem\">", 0), 0u);
+    EXPECT_EQ(line.rfind(
+                  "<?xml version=\"1.0\" encoding=\"utf-8\"?><PlaylistItem Class=\"TestItem\">", 0),
+              0u);
 }
 
 TEST_F(PlaylistItemXMLTest, OlderFormsOfAttributesAndIcon) {
-    auto withUserData = ItemFromXML(
-        "<PlaylistItem Class=\"TestItem\"><UserData><Item><Name>Year</Name><Value>1984</Value></Item>"
-        "</UserData></PlaylistItem>");
+    auto withUserData =
+        ItemFromXML("<PlaylistItem "
+                    "Class=\"TestItem\"><UserData><Item><Name>Year</Name><Value>1984</Value></Item>"
+                    "</UserData></PlaylistItem>");
     EXPECT_EQ(withUserData->GetAttributes()->GetValue("Year"), "1984");
 
     auto withFile = ItemFromXML(
@@ -199,7 +222,8 @@ TEST_F(PlaylistItemXMLTest, OlderFormsOfAttributesAndIcon) {
     EXPECT_FALSE(withFile->GetIconData()->HasData());
 
     auto withData = ItemFromXML(
-        "<PlaylistItem Class=\"TestItem\"><Picture><Extension>.png</Extension><Data>iVBORw0KGgo=</Data>"
+        "<PlaylistItem "
+        "Class=\"TestItem\"><Picture><Extension>.png</Extension><Data>iVBORw0KGgo=</Data>"
         "</Picture></PlaylistItem>");
     EXPECT_EQ(withData->GetIconFilename(), "unknown.png");
     EXPECT_EQ(withData->GetIconData()->GetBase64String(), "iVBORw0KGgo=");
@@ -209,8 +233,9 @@ TEST_F(PlaylistItemXMLTest, OlderFormsOfAttributesAndIcon) {
 TEST_F(PlaylistItemXMLTest, LoadingClearsListsAndLinksButKeepsTextsItDoesNotSet) {
     auto item = NewItem();
     FillEveryField(*item);
-    item->LoadFromXML(LoadXMLString("<PlaylistItem Class=\"TestItem\"><Artist>Only</Artist></PlaylistItem>")
-                          ->DocumentElement());
+    item->LoadFromXML(
+        LoadXMLString("<PlaylistItem Class=\"TestItem\"><Artist>Only</Artist></PlaylistItem>")
+            ->DocumentElement());
     EXPECT_EQ(item->GetArtists()->GetCount(), 1);
     EXPECT_EQ(item->GetAttributes()->GetCount(), 0);
     EXPECT_EQ(item->GetDatabase(), "");

@@ -30,7 +30,8 @@ public:
 
 protected:
     void DoAssign(const TRef<IPersistentListItem>& iItem) override {
-        if (auto source = Supports<TTestAction>(iItem)) m_caption = source->GetCaption();
+        if (auto source = Supports<TTestAction>(iItem))
+            m_caption = source->GetCaption();
     }
     void DoLoadFromXML(const XmlNode& iXML) override { m_caption = iXML.GetAttribute("Caption"); }
     XmlElement DoSaveAsXML(const TRef<XmlDocument>& iDocument) override {
@@ -43,11 +44,10 @@ protected:
 private:
     std::string m_caption;
 };
-inline KESTROVA_CLASS_IMPL(TTestAction)
-inline const TPropertyTable& TTestAction::Properties() {
-    static const TPropertyTable table(&TPersistentListItem::Properties(),
-                                      {Property<TTestAction>("Caption", &TTestAction::GetCaption,
-                                                             &TTestAction::SetCaption)});
+inline KESTROVA_CLASS_IMPL(TTestAction) inline const TPropertyTable& TTestAction::Properties() {
+    static const TPropertyTable table(
+        &TPersistentListItem::Properties(),
+        {Property<TTestAction>("Caption", &TTestAction::GetCaption, &TTestAction::SetCaption)});
     return table;
 }
 
@@ -61,7 +61,8 @@ public:
 };
 inline KESTROVA_CLASS_IMPL(TTestActionList)
 
-class TTestFactory final : public TRefCounted, public IFactory {
+    class TTestFactory final : public TRefCounted,
+                               public IFactory {
 public:
     explicit TTestFactory(IInstanceData* instance) : m_instance(instance) {
         m_classes[kTestActionCategory].push_back(GetFactoryClass(TTestAction::Class()));
@@ -89,9 +90,9 @@ public:
 };
 inline KESTROVA_CLASS_IMPL(TTestPlaylistItem)
 
-// Compares text with the reference document tests/playlist/data/<name>; on a difference the
-// text is written beside it as <name>.actual for a person to compare.
-inline void ExpectGolden(const std::string& name, const std::string& text) {
+    // Compares text with the reference document tests/playlist/data/<name>; on a difference the
+    // text is written beside it as <name>.actual for a person to compare.
+    inline void ExpectGolden(const std::string& name, const std::string& text) {
     const std::string reference = std::string(KESTROVA_TEST_DATA_DIR) + "/" + name;
     const std::string actual = reference + ".actual";
     if (ReadBytes(reference) == text) {
@@ -185,8 +186,9 @@ protected:
             const TReceived& last = received[n - 1];
             if (last.sender == object->GetObjectID() && !last.data.empty() &&
                 last.data.back().AsLongWord() == cdForceUpdate) {
-                std::vector<TReceived> result(received.begin() + static_cast<std::ptrdiff_t>(m_consumed),
-                                              received.begin() + static_cast<std::ptrdiff_t>(n - 1));
+                std::vector<TReceived> result(
+                    received.begin() + static_cast<std::ptrdiff_t>(m_consumed),
+                    received.begin() + static_cast<std::ptrdiff_t>(n - 1));
                 m_consumed = n;
                 return result;
             }

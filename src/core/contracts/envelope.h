@@ -28,7 +28,8 @@ class IEnvelope : public virtual IPersistentList {
 public:
     KESTROVA_INTERFACE("{5E0A29EA-EBCB-4416-B6B5-D2141CCEE92E}");
     // A new point sharing the envelope's lock, appended to the list.
-    virtual TRef<IEnvelopePoint> AddPoint(TTimeValue iPosition, float iValue, const std::string& iTag) = 0;
+    virtual TRef<IEnvelopePoint> AddPoint(TTimeValue iPosition, float iValue,
+                                          const std::string& iTag) = 0;
     // The iIndex-th position and its value in ascending order of position (not list order);
     // an index outside the points raises ERangeError.
     virtual TTimeValue GetPosition(int32_t iIndex) = 0;

@@ -68,7 +68,8 @@ public:
     // The item's element without the parts in iFilter, as one line of UTF-8 with the declaration.
     virtual std::string GetFilteredXML(TPlaylistItemDataFilter iFilter) = 0;
     // The item's element created in iDocument; the caller appends it where it belongs.
-    virtual XmlElement SaveAsFilteredXML(const TRef<XmlDocument>& iDocument, TPlaylistItemDataFilter iFilter) = 0;
+    virtual XmlElement SaveAsFilteredXML(const TRef<XmlDocument>& iDocument,
+                                         TPlaylistItemDataFilter iFilter) = 0;
     virtual bool ErrorCheck() = 0;
     virtual TRef<IEnvelope> GetVolumeEnvelope() = 0;
     virtual std::string GetIconFilename() = 0;

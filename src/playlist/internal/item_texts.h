@@ -14,7 +14,8 @@ namespace kestrova {
 template <class E> bool TryStrToEnum(std::string_view text, E& oValue) {
     const auto none = static_cast<E>(EnumCount<E>());
     E value = StrToEnum(text, none);
-    if (value == none) return false;
+    if (value == none)
+        return false;
     oValue = value;
     return true;
 }
