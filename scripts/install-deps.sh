@@ -9,6 +9,10 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev clang-tidy
     # core
     libfmt-dev gettext
+    # sound: decoding (FFmpeg), raw tags (TagLib), system CA file for https streams
+    libavformat-dev libavcodec-dev libswresample-dev libavutil-dev libtag1-dev ca-certificates
+    # sound tests: fixtures made at test time, the TLS peer's certificate, the HTTP peers
+    ffmpeg sox lame vorbis-tools flac openssl python3
 )
 
 missing=()
