@@ -84,7 +84,8 @@ bool ChannelGetTags(HSTREAM handle, uint32_t tags, std::vector<std::string>& lin
 // Higher priorities run first; equal priorities in the order they were set.
 HDSP ChannelSetDSP(HSTREAM handle, DSPPROC proc, void* user, int32_t priority);
 bool ChannelRemoveDSP(HSTREAM handle, HDSP dsp);
-// Registers an event handler; 0 on failure. Removing waits for a running delivery to end.
+// Registers an event handler; 0 on failure. Removing it, and StreamFree, wait for a running
+// delivery to end: a handler must not wait for a lock their caller holds.
 uint32_t ChannelAddEventHandler(HSTREAM handle, TChannelEventProc proc);
 bool ChannelRemoveEventHandler(HSTREAM handle, uint32_t id);
 

@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -55,6 +57,51 @@ TTempFolder::TTempFolder() {
 TTempFolder::~TTempFolder() {
     std::error_code ignored;
     std::filesystem::remove_all(m_path, ignored);
+}
+
+TPeer::~TPeer() {
+    if (m_pid > 0) {
+        kill(m_pid, SIGTERM);
+        waitpid(m_pid, nullptr, 0);
+    }
+}
+
+bool TPeer::Start(const std::vector<std::string>& argv, const std::string& outputFile, const std::string& readyText) {
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    const int started = posix_spawn(&m_pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (started != 0) {
+        m_pid = -1;
+        return false;
+    }
+    for (int i = 0; i < 200; ++i) {
+        const std::string output = ReadTextFile(outputFile);
+        const size_t at = output.find(readyText);
+        if (at != std::string::npos) {
+            size_t word = output.find("port ", at);
+            if (word == std::string::npos) word = output.find("PORT ", at);
+            m_port = word == std::string::npos ? 0 : std::atoi(output.c_str() + word + 5);
+            return true;
+        }
+        if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
+            m_pid = -1;
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+std::string ReadTextFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 void WriteTextFile(const std::string& path, const std::string& text) {

@@ -36,6 +36,35 @@ int RunTool(const std::vector<std::string>& argv, const std::string& stdoutFile 
         }                                                                                          \
     } while (0)
 
+// A peer process on 127.0.0.1, started with an argument vector and stopped by its process id.
+class TPeer {
+public:
+    TPeer() = default;
+    ~TPeer();
+    TPeer(const TPeer&) = delete;
+    TPeer& operator=(const TPeer&) = delete;
+    // Starts argv with its output in outputFile and waits up to 10 s for a line containing
+    // readyText; false when it does not come.
+    bool Start(const std::vector<std::string>& argv, const std::string& outputFile, const std::string& readyText);
+    // The number after "port" or "PORT" in the ready line.
+    int Port() const { return m_port; }
+
+private:
+    int m_pid = -1;
+    int m_port = 0;
+};
+
+// Skips (fails under CI) when a peer could not be started.
+#define KESTROVA_REQUIRE_PEER(started, what)                                                       \
+    do {                                                                                           \
+        if (!(started)) {                                                                          \
+            if (::kestrova::test::RunningUnderCI()) FAIL() << "peer did not start: " << (what);   \
+            GTEST_SKIP() << "peer did not start: " << (what);                                      \
+        }                                                                                          \
+    } while (0)
+
+std::string ReadTextFile(const std::string& path);
+
 class TTempFolder {
 public:
     TTempFolder();

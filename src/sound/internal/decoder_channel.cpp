@@ -16,7 +16,12 @@ TDecoderChannel::TDecoderChannel(std::unique_ptr<TFFmpegDecoder> decoder, std::u
 
 TDecoderChannel::~TDecoderChannel() {
     TReadAheadPool::Instance().Remove(this);
+    CloseSource();
+}
+
+void TDecoderChannel::CloseSource() {
     m_decoder.reset(); // before the context it reads through
+    m_io.reset();
 }
 
 TChannelInfo TDecoderChannel::Info() const {
@@ -72,8 +77,8 @@ int32_t TDecoderChannel::GetTags(uint32_t type, std::vector<std::string>& lines)
     return found ? 0 : ERROR_NOTAVAIL;
 }
 
-bool TDecoderChannel::Produce(size_t limit) {
-    while (m_ring.Space() > 0 && m_ring.Available() < limit) {
+bool TDecoderChannel::Produce(size_t wanted) {
+    for (size_t added = 0; m_ring.Space() > 0 && added < wanted;) {
         if (m_carryOffset == m_carry.size()) {
             m_carry.clear();
             m_carryOffset = 0;
@@ -82,7 +87,10 @@ bool TDecoderChannel::Produce(size_t limit) {
                 return false;
             }
         }
-        m_carryOffset += m_ring.Write(m_carry.data() + m_carryOffset, m_carry.size() - m_carryOffset);
+        const size_t written = m_ring.Write(m_carry.data() + m_carryOffset, m_carry.size() - m_carryOffset);
+        m_carryOffset += written;
+        added += written;
+        m_produced.fetch_add(written, std::memory_order_acq_rel);
     }
     return true;
 }

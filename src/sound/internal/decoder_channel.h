@@ -35,13 +35,18 @@ public:
 
 protected:
     int64_t ReadFrames(float* out, int64_t frames) override;
-    // Decoder side, under m_decodeLock: moves decoded frames into the ring until it is full
-    // (or, with limit, until that many samples are there); false once the source has ended.
-    bool Produce(size_t limit);
+    // Decoder side, under m_decodeLock: moves decoded samples into the ring until wanted more are
+    // there or it is full; false once the source has ended.
+    bool Produce(size_t wanted);
     bool SourceEnded() const { return m_sourceEnded.load(std::memory_order_acquire); }
+    // Samples the decoder has put into the ring since the channel was made.
+    uint64_t Produced() const { return m_produced.load(std::memory_order_acquire); }
     bool RingEmpty() const { return m_ring.Available() == 0; }
     size_t RingAvailable() const { return m_ring.Available(); }
     size_t RingCapacity() const { return m_ring.Capacity(); }
+    // Closes the decoder, then what it reads through; for destructors of derived channels whose
+    // members the source still uses.
+    void CloseSource();
 
     std::mutex m_decodeLock; // the decoder, the carry and the producer side of the ring
     std::unique_ptr<TFFmpegDecoder> m_decoder;
@@ -53,6 +58,7 @@ private:
     std::vector<float> m_carry; // decoded, not yet in the ring
     size_t m_carryOffset = 0;
     std::atomic<bool> m_sourceEnded{false};
+    std::atomic<uint64_t> m_produced{0};
     const std::string m_filename;
     const int64_t m_length;
     const uint32_t m_origRes;

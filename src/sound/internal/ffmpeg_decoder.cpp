@@ -23,6 +23,8 @@ namespace {
 // decode from the start.
 constexpr int64_t kLossyPreroll = 8192;
 constexpr int kSeekRetries = 4;
+constexpr int64_t kNetworkProbeBytes = 32 * 1024;
+constexpr int64_t kNetworkAnalyzeMicroseconds = 300 * 1000;
 
 void QuietFFmpeg() {
     static std::once_flag once;
@@ -63,6 +65,12 @@ int TFFmpegDecoder::OpenStream(const TOpenRequest& request) {
         m_format->flags |= AVFMT_FLAG_CUSTOM_IO;
     }
     m_format->interrupt_callback = request.interrupt;
+    if (!request.local) {
+        // A network stream starts as soon as its first frames tell the format: FFmpeg would
+        // otherwise read seconds of a live stream (at its own pace) before the open returns.
+        m_format->probesize = kNetworkProbeBytes;
+        m_format->max_analyze_duration = kNetworkAnalyzeMicroseconds;
+    }
 
     AVDictionary* options = nullptr;
     // An empty list would mean "any protocol"; "none" matches none.
