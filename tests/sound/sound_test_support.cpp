@@ -29,20 +29,33 @@ bool ToolAvailable(const std::string& name) {
     return false;
 }
 
-int RunTool(const std::vector<std::string>& argv, const std::string& stdoutFile) {
+namespace {
+
+// Starts argv (no shell) with stdin from /dev/null, stdout to output and stderr to output too
+// or to /dev/null; the process id, or -1.
+pid_t Spawn(const std::vector<std::string>& argv, const std::string& output, bool mergeErrors) {
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, stdoutFile.empty() ? "/dev/null" : stdoutFile.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
-    const int started = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (mergeErrors)
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    else
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&actions);
-    if (started != 0) return -1;
+    return pid;
+}
+
+} // namespace
+
+int RunTool(const std::vector<std::string>& argv, const std::string& stdoutFile) {
+    const pid_t pid = Spawn(argv, stdoutFile.empty() ? "/dev/null" : stdoutFile, false);
+    if (pid < 0) return -1;
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -67,20 +80,8 @@ TPeer::~TPeer() {
 }
 
 bool TPeer::Start(const std::vector<std::string>& argv, const std::string& outputFile, const std::string& readyText) {
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    const int started = posix_spawn(&m_pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (started != 0) {
-        m_pid = -1;
-        return false;
-    }
+    m_pid = Spawn(argv, outputFile, true);
+    if (m_pid < 0) return false;
     for (int i = 0; i < 200; ++i) {
         const std::string output = ReadTextFile(outputFile);
         const size_t at = output.find(readyText);
