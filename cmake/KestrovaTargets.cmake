@@ -4,7 +4,10 @@ set_property(GLOBAL PROPERTY KESTROVA_HEADLESS_TARGETS "")
 
 function(kestrova_target_defaults target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow=local
-        -Wnon-virtual-dtor -Woverloaded-virtual -Wno-unused-parameter -Werror)
+        -Wnon-virtual-dtor -Woverloaded-virtual -Wno-unused-parameter -Werror
+        # GCC 12 reports std::string concatenation at -O2/-O3 as overlapping memcpy (a known
+        # false positive of its -Wrestrict); it would fail every optimised build.
+        $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)
     if(KESTROVA_SANITIZE)
         target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer
             -fno-sanitize-recover=undefined)

@@ -9,6 +9,12 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev clang-tidy
     # core
     libfmt-dev gettext
+    # core: XML documents, regular expressions, protected passwords
+    libpcre2-dev libpugixml-dev libsodium-dev
+    # core tests: peers that read and write our JSON, INI files and number texts
+    jq crudini python3 locales
+    # core: xdg-open hands documents to the desktop's programs
+    xdg-utils
     # sound: decoding (FFmpeg), raw tags (TagLib), system CA file for https streams
     libavformat-dev libavcodec-dev libswresample-dev libavutil-dev libtag1-dev ca-certificates
     # sound tests: fixtures made at test time, the TLS peer's certificate, the HTTP peers
@@ -26,5 +32,11 @@ if [ ${#missing[@]} -gt 0 ]; then
     export DEBIAN_FRONTEND=noninteractive
     $SUDO apt-get update -qq
     $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+# The core tests prove number texts locale-free and captions translated under a German locale.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+    SUDO=""
+    [ "$(id -u)" -ne 0 ] && SUDO=sudo
+    $SUDO localedef -i de_DE -f UTF-8 de_DE.UTF-8
 fi
 echo "All build, test and run dependencies are installed."

@@ -2,9 +2,13 @@
 
 #include "core/base_message.h"
 #include "core/contracts/instance_data.h"
+#include "core/contracts/scripting_module.h"
 #include "core/factory_class_adapter.h"
 #include "core/mutex.h"
+#include "core/contracts/persistent_storage.h"
+#include "core/inline_data.h"
 #include "core/observable.h"
+#include "core/strings_adapter.h"
 
 namespace kestrova {
 
@@ -23,6 +27,23 @@ void RegisterCoreInterfaces() {
     TInterfaceRegistry::Register<IRunnable>();
     TInterfaceRegistry::Register<IEngine>();
     TInterfaceRegistry::Register<IEngineInfo>();
+    TInterfaceRegistry::Register<IModule>();
+    TInterfaceRegistry::Register<IModuleList>();
+    TInterfaceRegistry::Register<IScriptingModule>();
+    TInterfaceRegistry::Register<IPersistent>();
+    TInterfaceRegistry::Register<IPersistentStorage>();
+    TInterfaceRegistry::Register<IPersistentNull>();
+    TInterfaceRegistry::Register<IPersistentNumber>();
+    TInterfaceRegistry::Register<IPersistentInteger>();
+    TInterfaceRegistry::Register<IPersistentString>();
+    TInterfaceRegistry::Register<IPersistentBoolean>();
+    TInterfaceRegistry::Register<IPersistentDateTime>();
+    TInterfaceRegistry::Register<IPersistentArray>();
+    TInterfaceRegistry::Register<IPersistentObject>();
+    TInterfaceRegistry::Register<IInlineData>();
+    TInterfaceRegistry::Register<IStream>();
+    TInterfaceRegistry::Register<IWritableStream>();
+    InstallStringsAdapterAsTempData();
 }
 
 } // namespace kestrova

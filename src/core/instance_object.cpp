@@ -31,7 +31,9 @@ void TInstanceObject::AbandonConstruction() {
     Destroy();
 }
 
-void TInstanceObject::FreeQueue() { m_queue.reset(); }
+void TInstanceObject::FreeQueue() {
+    if (m_queue) m_queue.release()->ReleaseFromOwner();
+}
 
 int32_t TInstanceObject::AddRef() {
     if (!GetClass().IsRefCounted()) return 0;
@@ -68,6 +70,8 @@ void TInstanceObject::Destroy() {
 
 void TInstanceObject::ProcessMessage(const TMessageRef& iMessage) {
     if (Closed()) return;
+    // A handler may drop the last outside reference; the object must outlive its own delivery.
+    TRef<IInterface> keepAlive(static_cast<IInterface*>(this));
     BeginMessage();
     try {
         if (!Closed()) HandleMessage(iMessage);

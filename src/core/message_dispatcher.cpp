@@ -163,6 +163,16 @@ void TMessageDispatcher::DeliverMessage(TMessageHandle handle, const TMessageRef
     }
     m_delivering.store(false, std::memory_order_release);
     m_currentHandle.store(0, std::memory_order_release);
+    auto afterDelivery = std::move(m_afterDelivery);
+    m_afterDelivery.clear();
+    for (auto& work : afterDelivery) work();
+}
+
+void TMessageDispatcher::RunAfterDelivery(std::function<void()> work) {
+    if (IsDelivering())
+        m_afterDelivery.push_back(std::move(work));
+    else
+        work();
 }
 
 void TMessageDispatcher::DelayThreadProc(TSimpleThread& thread) {

@@ -51,6 +51,9 @@ public:
     // called from a delivery and not from a poster's thread.
     bool IsDelivering() const;
     bool IsDispatchThread() const { return std::this_thread::get_id() == m_dispatchThreadID.load(); }
+    // Inside a delivery: runs work once the running procedure has returned (a queue freed by its
+    // own callback is deleted then). Elsewhere: runs it at once.
+    void RunAfterDelivery(std::function<void()> work);
 
 private:
     struct TQueueInfo {
@@ -83,6 +86,7 @@ private:
     std::atomic<TMessageHandle> m_currentHandle{0};
     std::atomic<std::thread::id> m_dispatchThreadID{};
     std::mutex m_deliveryLock; // held by "DispatchThread" while a procedure runs
+    std::vector<std::function<void()>> m_afterDelivery; // touched by "DispatchThread" only
     std::unique_ptr<TSimpleThread> m_dispatchThread;
     std::unique_ptr<TSimpleThread> m_delayThread;
 };

@@ -74,6 +74,17 @@ void TDefaultMessageQueue::Receive(const TMessageRef& message) {
     if (!CallOwner(message, &error)) throw Exception(error);
 }
 
+void TDefaultMessageQueue::ReleaseFromOwner() {
+    auto* dispatcher = dynamic_cast<TMessageDispatcher*>(m_instance->GetMessageDispatcher());
+    if (dispatcher && InDelivery() && dispatcher->IsDispatchThread()) {
+        TInstanceRef instance = m_instance; // the dispatcher must outlive the deferred delete
+        Unregister();
+        dispatcher->RunAfterDelivery([this, instance] { delete this; });
+        return;
+    }
+    delete this;
+}
+
 TThreadMessageQueue::TThreadMessageQueue(const TInstanceRef& instance, void* owner,
                                          const std::string& ownerClassName, TThreadPriority priority)
     : TMessageQueue(instance, owner) {
@@ -116,7 +127,22 @@ void TThreadMessageQueue::DeliveryLoop(TSimpleThread& thread) {
         std::string error;
         if (!CallOwner(message, &error))
             DebugTrace(Format("ThreadMessageQueue: Exception in %s: %s", message->GetInfo(), error));
+        if (m_freeOnReturn.load(std::memory_order_acquire)) {
+            // The owner freed this queue from its own callback: nothing of it may run after this.
+            m_thread->Detach();
+            delete this;
+            return;
+        }
     }
+}
+
+void TThreadMessageQueue::ReleaseFromOwner() {
+    if (m_thread && std::this_thread::get_id() == m_thread->ThreadID()) {
+        Unregister();
+        m_freeOnReturn.store(true, std::memory_order_release);
+        return;
+    }
+    delete this;
 }
 
 } // namespace kestrova

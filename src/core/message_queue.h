@@ -29,6 +29,11 @@ public:
     // The procedure registered at the dispatcher.
     virtual void Receive(const TMessageRef& message) = 0;
 
+    // How an owner frees its queue. Freed from inside its own delivery (an object that drops
+    // its last reference in its handler), the queue closes at once and is deleted when that
+    // delivery has returned; otherwise it is deleted now.
+    virtual void ReleaseFromOwner() { delete this; }
+
     void Observe(IObservable* target);
     void StopObserving(IObservable* target);
     // With true the queue also receives every broadcast.
@@ -65,6 +70,7 @@ public:
     // "DispatchThread" only; raises ELogicError when called outside a delivery.
     void Receive(const TMessageRef& message) override;
     bool InDelivery() const { return m_inDelivery.load(std::memory_order_acquire); }
+    void ReleaseFromOwner() override;
 
 private:
     std::atomic<bool> m_inDelivery{false};
@@ -79,10 +85,12 @@ public:
     // Any thread: appends and wakes the queue's thread.
     void Receive(const TMessageRef& message) override;
     const std::string& ThreadName() const { return m_thread->Name(); }
+    void ReleaseFromOwner() override;
 
 private:
     void DeliveryLoop(TSimpleThread& thread);
 
+    std::atomic<bool> m_freeOnReturn{false};
     std::deque<TMessageRef> m_pending;
     std::unique_ptr<TSimpleThread> m_thread;
 };

@@ -55,7 +55,11 @@ void TSimpleThread::WakeUp() {
 void TSimpleThread::WaitFor() {
     Terminate();
     WakeUp();
-    if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id()) m_thread.join();
+    if (!m_thread.joinable()) return;
+    if (m_thread.get_id() == std::this_thread::get_id())
+        m_thread.detach(); // freed from its own procedure: it ends by itself
+    else
+        m_thread.join();
 }
 
 } // namespace kestrova

@@ -34,6 +34,11 @@ public:
     void WakeUp();
     // Terminates and waits for the procedure; safe to call twice, not from the thread itself.
     void WaitFor();
+    // Lets the thread run on by itself: for a procedure that frees its own thread object.
+    void Detach() {
+        Terminate();
+        if (m_thread.joinable()) m_thread.detach();
+    }
 
     // The full name (the kernel keeps only the first 15 characters).
     const std::string& Name() const { return m_name; }

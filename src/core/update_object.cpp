@@ -2,6 +2,7 @@
 
 #include "core/random.h"
 #include "core/ref_counted.h"
+#include "core/strings_adapter.h"
 
 #include <algorithm>
 #include <atomic>
@@ -12,15 +13,12 @@ KESTROVA_CLASS_IMPL(TUpdateObject)
 
 namespace {
 
-// Until the string-list adapter is installed, the scratch list is an empty placeholder.
-class TPlaceholderStrings final : public TRefCounted, public IStrings {};
-TRef<IStrings> CreatePlaceholderStrings() { return TRef<IStrings>(new TPlaceholderStrings()); }
-std::atomic<TStringsCreator> g_tempDataCreator{&CreatePlaceholderStrings};
+std::atomic<TStringsCreator> g_tempDataCreator{&TStringsAdapter::Create};
 
 } // namespace
 
 void SetTempDataCreator(TStringsCreator creator) {
-    g_tempDataCreator.store(creator ? creator : &CreatePlaceholderStrings);
+    g_tempDataCreator.store(creator ? creator : &TStringsAdapter::Create);
 }
 
 TObjectID NewObjectID() {

@@ -13,7 +13,7 @@
 
 namespace kestrova {
 
-class TUpdateObject : public TMutexInstanceObject, public IUpdateObject {
+class TUpdateObject : public TMutexInstanceObject, public virtual IUpdateObject {
     KESTROVA_CLASS(TUpdateObject)
 public:
     explicit TUpdateObject(const TInstanceRef& iInstance);
@@ -126,7 +126,7 @@ constexpr int32_t NextUpdateState(int32_t state) { return state == 2147483647 ? 
 // Object IDs: r1 * 2^32 + r2 with two draws from 0 to 2147483646, so never negative.
 TObjectID NewObjectID();
 
-// Creates the scratch list behind GetTempData; the string-list library installs its adapter.
+// Creates the scratch list behind GetTempData (a TStringsAdapter unless replaced).
 using TStringsCreator = TRef<IStrings> (*)();
 void SetTempDataCreator(TStringsCreator creator);
 

@@ -48,10 +48,29 @@ size_t TVCLMessageQueue::DeliverOne() {
 }
 
 void TVCLMessageQueue::WindowProc() {
-    while (DeliverOne() > 0) {
-        // A waiting wake-up will deliver the rest; otherwise keep going until empty.
-        if (m_pump.IsWakeUpWaiting(m_endpoint)) break;
+    ++m_windowProcDepth;
+    try {
+        while (DeliverOne() > 0) {
+            // A waiting wake-up will deliver the rest; otherwise keep going until empty.
+            if (m_freeOnReturn || m_pump.IsWakeUpWaiting(m_endpoint)) break;
+        }
+    } catch (...) {
+        --m_windowProcDepth;
+        if (m_freeOnReturn && m_windowProcDepth == 0) delete this;
+        throw;
     }
+    --m_windowProcDepth;
+    if (m_freeOnReturn && m_windowProcDepth == 0) delete this;
+}
+
+void TVCLMessageQueue::ReleaseFromOwner() {
+    if (m_windowProcDepth > 0) {
+        // Freed by its owner's handler: close now, delete when the window procedure returns.
+        Unregister();
+        m_freeOnReturn = true;
+        return;
+    }
+    delete this;
 }
 
 } // namespace kestrova

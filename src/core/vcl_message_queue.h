@@ -23,11 +23,14 @@ public:
     void WindowProc();
     // GUI thread: delivers one message; returns how many remain after it.
     size_t DeliverOne();
+    void ReleaseFromOwner() override;
 
 private:
     IGuiThreadPump& m_pump;
     TGuiEndpoint m_endpoint;
     std::deque<TMessageRef> m_pending;
+    int m_windowProcDepth = 0;   // GUI thread only
+    bool m_freeOnReturn = false; // GUI thread only
 };
 
 } // namespace kestrova

@@ -1,6 +1,6 @@
 #include "sound/channel_levels.h"
 
-#include "sound/internal/db_to_linear.h"
+#include "core/gain.h"
 #include "sound/sound.h"
 
 #include <cmath>
@@ -35,7 +35,7 @@ bool GetChannelLevels(sound::HSTREAM channel, bool isMixerChannel, TLevelArray& 
     (void)isMixerChannel;
     const uint32_t level = sound::ChannelGetLevel(channel);
     if (level == sound::LEVEL_FAILED) return false;
-    const double gain = sound::internal::DBToLinear(volumeDB);
+    const double gain = DBToLinear(volumeDB);
     levels = {static_cast<float>(gain * (level & 0xFFFF) / 32767.0),
               static_cast<float>(gain * (level >> 16) / 32767.0)};
     return true;

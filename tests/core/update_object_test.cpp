@@ -170,3 +170,127 @@ TEST(UpdateObject, HookThatThrowsInEndUpdateStillReleasesTheLock) {
 
 } // namespace
 } // namespace kestrova::test
+
+namespace kestrova::test {
+namespace {
+
+std::atomic<int> g_slowDestroyed{0};
+
+// An object freed on another thread lets go of the instance last of all; the test's reference
+// must stay the last one, since the instance owns the threads that run these deliveries.
+void WaitUntilOnlyTheTestHoldsTheInstance(const TRef<TTestInstance>& instance) {
+    for (int i = 0; i < 300 && instance->RefCount() > 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(instance->RefCount(), 1);
+}
+
+// An observer whose handler takes a while, as a domain object on the bus does.
+class TSlowObserver : public TUpdateObject {
+    KESTROVA_CLASS(TSlowObserver)
+public:
+    using TUpdateObject::TUpdateObject;
+    ~TSlowObserver() override { ++g_slowDestroyed; }
+    std::atomic<bool> entered{false}, left{false};
+    TRef<TSlowObserver>* selfHolder = nullptr;
+
+protected:
+    std::unique_ptr<TMessageQueue> CreateMessageQueue() override {
+        return std::make_unique<TDefaultMessageQueue>(Instance(), this);
+    }
+    void HandleMessage(const TMessageRef& m) override {
+        TUpdateObject::HandleMessage(m);
+        entered = true;
+        if (m->GetMessageType() == "drop self" && selfHolder) selfHolder->Reset();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        left = true;
+    }
+};
+KESTROVA_CLASS_IMPL(TSlowObserver)
+
+TEST(UpdateObjectTearDown, ReleasingWhileTheHandlerRunsFreesAfterTheDelivery) {
+    auto instance = NewTestInstance();
+    g_slowDestroyed = 0;
+    auto observer = New<TSlowObserver>(TInstanceRef(instance.get()));
+    TSlowObserver* raw = observer.get();
+    instance->GetMessageDispatcher()->PostMessage(raw->GetMessageHandle(), NewMessage("work", 0));
+    while (!raw->entered) std::this_thread::yield();
+    std::thread releaser([&] { observer.Reset(); });
+    releaser.join(); // returns: neither waits on the running handler's lock nor deadlocks
+    EXPECT_EQ(g_slowDestroyed.load(), 0) << "freed while its handler still ran";
+    for (int i = 0; i < 300 && g_slowDestroyed == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(g_slowDestroyed.load(), 1);
+    WaitUntilOnlyTheTestHoldsTheInstance(instance);
+}
+
+TEST(UpdateObjectTearDown, AHandlerMayDropTheLastReference) {
+    auto instance = NewTestInstance();
+    g_slowDestroyed = 0;
+    auto observer = New<TSlowObserver>(TInstanceRef(instance.get()));
+    observer->selfHolder = &observer;
+    TMessageHandle handle = observer->GetMessageHandle();
+    instance->GetMessageDispatcher()->PostMessage(handle, NewMessage("drop self", 0));
+    for (int i = 0; i < 300 && g_slowDestroyed == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // Freed after its own delivery ended; ASan reports any use after free on the way.
+    EXPECT_EQ(g_slowDestroyed.load(), 1);
+    WaitUntilOnlyTheTestHoldsTheInstance(instance);
+}
+
+} // namespace
+} // namespace kestrova::test
+
+#include "core/vcl_message_queue.h"
+
+namespace kestrova::test {
+namespace {
+
+enum class TQueueKind { Thread, Gui };
+std::atomic<int> g_dropDestroyed{0};
+
+// Drops its last reference from inside its own delivery, on a thread or GUI queue.
+class TSelfDropping : public TUpdateObject {
+    KESTROVA_CLASS(TSelfDropping)
+public:
+    TSelfDropping(const TInstanceRef& instance, TQueueKind kind) : TUpdateObject(instance), m_kind(kind) {}
+    ~TSelfDropping() override { ++g_dropDestroyed; }
+    TRef<TSelfDropping>* holder = nullptr;
+
+protected:
+    std::unique_ptr<TMessageQueue> CreateMessageQueue() override {
+        if (m_kind == TQueueKind::Gui) return std::make_unique<TVCLMessageQueue>(Instance(), this);
+        return std::make_unique<TThreadMessageQueue>(Instance(), this, "TSelfDropping");
+    }
+    void HandleMessage(const TMessageRef&) override {
+        if (holder) holder->Reset();
+    }
+
+private:
+    TQueueKind m_kind;
+};
+KESTROVA_CLASS_IMPL(TSelfDropping)
+
+class SelfDropping : public ::testing::TestWithParam<TQueueKind> {};
+
+TEST_P(SelfDropping, AnObjectMayFreeItselfFromItsOwnDelivery) {
+    TManualGuiThreadPump pump;
+    SetGuiThreadPump(&pump);
+    auto instance = NewTestInstance();
+    g_dropDestroyed = 0;
+    {
+        auto object = New<TSelfDropping>(TInstanceRef(instance.get()), GetParam());
+        object->holder = &object;
+        instance->GetMessageDispatcher()->PostMessage(object->GetMessageHandle(), NewMessage("go", 0));
+        pump.ProcessWakeUps();
+        for (int i = 0; i < 300 && g_dropDestroyed == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(g_dropDestroyed.load(), 1);
+    WaitUntilOnlyTheTestHoldsTheInstance(instance);
+    SetGuiThreadPump(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Queues, SelfDropping, ::testing::Values(TQueueKind::Thread, TQueueKind::Gui));
+
+} // namespace
+} // namespace kestrova::test

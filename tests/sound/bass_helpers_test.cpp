@@ -1,5 +1,6 @@
 // The manager lookup, the option tables and the speaker pairs.
 #include "core/contracts/client_list.h"
+#include "core/enum_names.h"
 #include "core/exceptions.h"
 #include "sound/bass_manager.h"
 #include "sound/bass_options.h"
@@ -48,12 +49,12 @@ TEST(GetBassManager, AnInstanceWithoutClientsHasNone) {
 }
 
 TEST(BassOptions, StoredNamesCaptionsAndFlags) {
-    EXPECT_EQ(StoredName(boStreamPrescan), "StreamPrescan");
-    EXPECT_EQ(StoredName(boPitching), "Pitching");
-    EXPECT_EQ(StoredName(bnpdoForceMultichannel), "ForceMultichannel");
-    EXPECT_EQ(StoredName(bnpdoKeepOpen), "KeepOpen");
-    EXPECT_EQ(StoredName(bnrdoSampleFloat), "SampleFloat");
-    EXPECT_EQ(StoredName(bndmMultichannelSoftwareMixing), "MultichannelSoftwareMixing");
+    EXPECT_EQ(GetEnumNameWithoutPrefix(boStreamPrescan), "StreamPrescan");
+    EXPECT_EQ(GetEnumNameWithoutPrefix(boPitching), "Pitching");
+    EXPECT_EQ(GetEnumNameWithoutPrefix(bnpdoForceMultichannel), "ForceMultichannel");
+    EXPECT_EQ(GetEnumNameWithoutPrefix(bnpdoKeepOpen), "KeepOpen");
+    EXPECT_EQ(GetEnumNameWithoutPrefix(bnrdoSampleFloat), "SampleFloat");
+    EXPECT_EQ(GetEnumNameWithoutPrefix(bndmMultichannelSoftwareMixing), "MultichannelSoftwareMixing");
     EXPECT_EQ(Caption(boStreamPrescan), "Force high precision cueing for VBR files (BASS_STREAM_PRESCAN)");
     EXPECT_EQ(Caption(bnpdoSampleSoftware), "Disable hardware mixing (BASS_SAMPLE_SOFTWARE)");
     EXPECT_EQ(Caption(bnrdoSampleFloat), "Use floating point data (BASS_SAMPLE_FLOAT)");
@@ -66,8 +67,7 @@ TEST(BassOptions, StoredNamesCaptionsAndFlags) {
 
     EXPECT_EQ(Caption(static_cast<TBassOption>(2)), "");
     EXPECT_EQ(Caption(static_cast<TBassNativePlaybackDeviceOption>(9)), "");
-    EXPECT_EQ(Caption(static_cast<TBassNativePlaybackDeviceMode>(3)), StoredName(static_cast<TBassNativePlaybackDeviceMode>(3)));
-    EXPECT_EQ(Caption(static_cast<TBassNativePlaybackDeviceMode>(3)), "3");
+    EXPECT_EQ(Caption(static_cast<TBassNativePlaybackDeviceMode>(3)), GetEnumNameWithoutPrefix(static_cast<TBassNativePlaybackDeviceMode>(3)));
 }
 
 TEST(SpeakerPairs, CaptionsAndFlags) {

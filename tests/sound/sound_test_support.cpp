@@ -18,17 +18,6 @@ extern char** environ;
 
 namespace kestrova::test {
 
-bool RunningUnderCI() {
-    const char* ci = std::getenv("CI");
-    return ci && std::string(ci) == "true";
-}
-
-bool ToolAvailable(const std::string& name) {
-    for (const char* dir : {"/usr/bin/", "/usr/local/bin/", "/bin/"})
-        if (access((std::string(dir) + name).c_str(), X_OK) == 0) return true;
-    return false;
-}
-
 namespace {
 
 // Starts argv (no shell) with stdin from /dev/null, stdout to output and stderr to output too
@@ -61,17 +50,6 @@ int RunTool(const std::vector<std::string>& argv, const std::string& stdoutFile)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-TTempFolder::TTempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kestrova-sound-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    m_path = pattern;
-}
-
-TTempFolder::~TTempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(m_path, ignored);
-}
-
 TPeer::~TPeer() {
     if (m_pid > 0) {
         kill(m_pid, SIGTERM);
@@ -83,7 +61,7 @@ bool TPeer::Start(const std::vector<std::string>& argv, const std::string& outpu
     m_pid = Spawn(argv, outputFile, true);
     if (m_pid < 0) return false;
     for (int i = 0; i < 200; ++i) {
-        const std::string output = ReadTextFile(outputFile);
+        const std::string output = ReadBytes(outputFile);
         const size_t at = output.find(readyText);
         if (at != std::string::npos) {
             size_t word = output.find("port ", at);
@@ -98,15 +76,6 @@ bool TPeer::Start(const std::vector<std::string>& argv, const std::string& outpu
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
-}
-
-std::string ReadTextFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteTextFile(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
 }
 
 TTestFileStream::TTestFileStream(const std::string& path) : m_file(std::fopen(path.c_str(), "rb")) {
@@ -192,7 +161,7 @@ void MakeFixtures(const std::string& folder) {
         };
         for (const auto& step : steps)
             if (RunTool(step) != 0) throw std::runtime_error("fixture step failed: " + step[0] + " " + step.back());
-        WriteTextFile(f("text.mp3"), std::string(20000, 'x') + "This is not audio at all.\n");
+        WriteBytes(f("text.mp3"), std::string(20000, 'x') + "This is not audio at all.\n");
 }
 
 // Every test runs in a process of its own: the first to get here makes the fixtures in a

@@ -6,6 +6,7 @@
 #include "core/contracts/stream.h"
 #include "core/ref_counted.h"
 #include "sound/sound.h"
+#include "support/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -19,22 +20,13 @@
 
 namespace kestrova::test {
 
-bool RunningUnderCI();
-bool ToolAvailable(const std::string& name);
 // Runs argv (no shell); the exit code, or -1 when it could not start. stdoutFile receives the
 // program's output when given.
 int RunTool(const std::vector<std::string>& argv, const std::string& stdoutFile = {});
 
 // Skips the test (fails it under CI) unless every named program is installed.
 #define KESTROVA_REQUIRE_TOOLS(...)                                                                \
-    do {                                                                                           \
-        for (const char* tool : {__VA_ARGS__}) {                                                   \
-            if (!::kestrova::test::ToolAvailable(tool)) {                                          \
-                if (::kestrova::test::RunningUnderCI()) FAIL() << "missing tool: " << tool;        \
-                GTEST_SKIP() << "missing tool: " << tool << " (install it to run this test)";      \
-            }                                                                                      \
-        }                                                                                          \
-    } while (0)
+    for (const char* tool : {__VA_ARGS__}) KESTROVA_REQUIRE_TOOL(tool)
 
 // A peer process on 127.0.0.1, started with an argument vector and stopped by its process id.
 class TPeer {
@@ -58,25 +50,10 @@ private:
 #define KESTROVA_REQUIRE_PEER(started, what)                                                       \
     do {                                                                                           \
         if (!(started)) {                                                                          \
-            if (::kestrova::test::RunningUnderCI()) FAIL() << "peer did not start: " << (what);   \
+            if (::kestrova::test::UnderCI()) FAIL() << "peer did not start: " << (what);   \
             GTEST_SKIP() << "peer did not start: " << (what);                                      \
         }                                                                                          \
     } while (0)
-
-std::string ReadTextFile(const std::string& path);
-
-class TTempFolder {
-public:
-    TTempFolder();
-    ~TTempFolder();
-    const std::string& Path() const { return m_path; }
-    std::string File(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
-
-void WriteTextFile(const std::string& path, const std::string& text);
 
 // An IStream over a file that notes every thread it was read on.
 class TTestFileStream final : public TRefCounted, public IStream {

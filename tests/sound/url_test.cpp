@@ -71,7 +71,7 @@ protected:
     void SetUp() override {
         ResetSettings();
         if (!ToolAvailable("python3") || !ToolAvailable("sox")) {
-            if (RunningUnderCI()) FAIL() << "python3 and the fixture tools are needed";
+            if (UnderCI()) FAIL() << "python3 and the fixture tools are needed";
             GTEST_SKIP() << "python3 or the fixture tools are missing";
         }
     }
@@ -150,7 +150,7 @@ TEST_F(UrlStreams, AnIcyStreamIsEndlessCarriesItsTitlesAndSeesOurAgent) {
     EXPECT_GT(ReadUntil(h, hasSecond), 0);
     ASSERT_TRUE(hasSecond());
     EXPECT_EQ(tags, std::vector<std::string>{"StreamTitle='Second';"});
-    EXPECT_NE(ReadTextFile(m_web.File("icy-headers.log")).find("User-Agent: Kestrova/0.1"), std::string::npos);
+    EXPECT_NE(ReadBytes(m_web.File("icy-headers.log")).find("User-Agent: Kestrova/0.1"), std::string::npos);
     StreamFree(h);
 }
 
@@ -210,7 +210,7 @@ TEST_F(UrlStreams, AClosedConnectionEndsTheDownloadThenTheData) {
 TEST_F(UrlStreams, APlsAnswerIsFollowedToTheRadioServer) {
     TPeer icy;
     KESTROVA_REQUIRE_PEER(StartIcy(icy, {"--rate", "64000"}), "icy_server.py");
-    WriteTextFile(m_web.File("radio.pls"), "[playlist]\nNumberOfEntries=1\nFile1=http://127.0.0.1:" +
+    WriteBytes(m_web.File("radio.pls"), "[playlist]\nNumberOfEntries=1\nFile1=http://127.0.0.1:" +
                                                std::to_string(icy.Port()) + "/live\nTitle1=Radio\n");
     KESTROVA_REQUIRE_PEER(StartWebServer(), "python3 -m http.server");
     const HSTREAM h = StreamCreateURL(WebURL("radio.pls"), STREAM_DECODE);
@@ -244,9 +244,9 @@ TEST_F(UrlStreams, OnlyHttpAndHttpsAreOpened) {
     const std::string fifo = m_web.File("a.wav");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     std::filesystem::copy_file(AudioFixtures().File("src.wav"), m_web.File("b.wav"));
-    WriteTextFile(m_web.File("list.m3u"), "#EXTM3U\nfile://" + fifo + "\n");
-    WriteTextFile(m_web.File("list.pls"), "[playlist]\nFile1=file://" + fifo + "\n");
-    WriteTextFile(m_web.File("live.m3u8"),
+    WriteBytes(m_web.File("list.m3u"), "#EXTM3U\nfile://" + fifo + "\n");
+    WriteBytes(m_web.File("list.pls"), "[playlist]\nFile1=file://" + fifo + "\n");
+    WriteBytes(m_web.File("live.m3u8"),
                   "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:2\n#EXTINF:2.0,\nfile://" + fifo +
                       "\n#EXT-X-ENDLIST\n");
     KESTROVA_REQUIRE_PEER(StartWebServer(), "python3 -m http.server");
@@ -266,7 +266,7 @@ TEST_F(UrlStreams, OnlyHttpAndHttpsAreOpened) {
     }
     EXPECT_EQ(StreamCreateFile(WebURL("b.wav"), STREAM_DECODE), 0u);
     EXPECT_EQ(ErrorGetCode(), ERROR_FILEOPEN);
-    EXPECT_EQ(ReadTextFile(m_web.File("server.log")).find("b.wav"), std::string::npos) << "a path open reached the server";
+    EXPECT_EQ(ReadBytes(m_web.File("server.log")).find("b.wav"), std::string::npos) << "a path open reached the server";
 }
 
 TEST_F(UrlStreams, HttpsIsVerifiedAgainstTheConfiguredAuthority) {

@@ -5,6 +5,7 @@
 #include "core/contracts/client_list.h"
 #include "core/contracts/configuration.h"
 #include "core/contracts/logger.h"
+#include "core/contracts/module_list.h"
 #include "core/contracts/pending_interfaces.h"
 #include "core/contracts/strings.h"
 #include "core/date_time.h"

@@ -1,0 +1,119 @@
+#include "core/text_file.h"
+
+#include "core/exceptions.h"
+#include "core/format.h"
+#include "core/translate.h"
+#include "core/utf8.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kestrova {
+
+namespace {
+
+[[noreturn]] void RaiseFileError(const char* text, const std::string& fileName, int error) {
+    throw EInOutError(Format(_(text), fileName, std::strerror(error)));
+}
+
+std::string Utf16BytesToUtf8(std::string_view bytes, bool bigEndian) {
+    std::u16string units;
+    units.reserve(bytes.size() / 2);
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        auto a = static_cast<uint8_t>(bytes[i]), b = static_cast<uint8_t>(bytes[i + 1]);
+        units += static_cast<char16_t>(bigEndian ? (a << 8) | b : (b << 8) | a);
+    }
+    return Utf16ToUtf8(units);
+}
+
+// Writes everything, retrying short writes; false with errno set on failure.
+bool WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+} // namespace
+
+std::string DecodeTextBytes(std::string_view bytes) {
+    if (bytes.starts_with("\xEF\xBB\xBF")) return std::string(bytes.substr(3));
+    if (bytes.starts_with("\xFF\xFE")) return Utf16BytesToUtf8(bytes.substr(2), false);
+    if (bytes.starts_with("\xFE\xFF")) return Utf16BytesToUtf8(bytes.substr(2), true);
+    if (IsValidUtf8(bytes)) return std::string(bytes);
+    return Cp1252ToUtf8(bytes);
+}
+
+std::vector<std::string> SplitTextLines(std::string_view text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r' && text[i] != '\n') continue;
+        lines.emplace_back(text.substr(start, i - start));
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        start = i + 1;
+    }
+    if (start < text.size()) lines.emplace_back(text.substr(start));
+    return lines;
+}
+
+std::string ReadFileBytes(const std::string& fileName) {
+    int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) RaiseFileError("Cannot open file \"%s\". %s", fileName, errno);
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            int error = errno;
+            ::close(fd);
+            RaiseFileError("Cannot read file \"%s\". %s", fileName, error);
+        }
+        if (n == 0) break;
+        bytes.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return bytes;
+}
+
+std::vector<std::string> ReadTextFileLines(const std::string& fileName) {
+    return SplitTextLines(DecodeTextBytes(ReadFileBytes(fileName)));
+}
+
+void WriteFileBytes(const std::string& fileName, std::string_view bytes) {
+    int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) RaiseFileError("Cannot create file \"%s\". %s", fileName, errno);
+    bool written = WriteAll(fd, bytes);
+    int error = errno;
+    if (::close(fd) != 0 && written) written = false, error = errno;
+    if (!written) RaiseFileError("Cannot write file \"%s\". %s", fileName, error);
+}
+
+void WriteFileReplacing(const std::string& fileName, std::string_view bytes) {
+    static std::atomic<unsigned> counter{0};
+    std::string temp = Format("%s.%d-%u.tmp", fileName, static_cast<int>(::getpid()), counter++);
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) RaiseFileError("Cannot create file \"%s\". %s", fileName, errno);
+    struct stat existing {};
+    if (::stat(fileName.c_str(), &existing) == 0) ::fchmod(fd, existing.st_mode & 07777);
+    bool written = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    int error = errno;
+    if (::close(fd) != 0 && written) written = false, error = errno;
+    if (written && ::rename(temp.c_str(), fileName.c_str()) != 0) written = false, error = errno;
+    if (!written) {
+        ::unlink(temp.c_str());
+        RaiseFileError("Cannot write file \"%s\". %s", fileName, error);
+    }
+}
+
+} // namespace kestrova

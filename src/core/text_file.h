@@ -1,0 +1,25 @@
+#pragma once
+// Reading and writing the text files of the system. Reading: a byte-order mark wins (UTF-8,
+// UTF-16 LE or BE), else valid UTF-8, else CP1252; LF, CRLF and CR all end a line.
+// Writing: UTF-8 without a byte-order mark, in the line endings the caller chose.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrova {
+
+// The bytes of a text file as UTF-8 text, the byte-order mark removed.
+std::string DecodeTextBytes(std::string_view bytes);
+// Lines split at LF, CRLF or CR; a break after the last line adds no empty line.
+std::vector<std::string> SplitTextLines(std::string_view text);
+
+// These raise EInOutError naming the file when it cannot be read or written.
+std::string ReadFileBytes(const std::string& fileName);
+std::vector<std::string> ReadTextFileLines(const std::string& fileName);
+void WriteFileBytes(const std::string& fileName, std::string_view bytes);
+// Writes a temporary file in the target's folder, then renames it over the target, so a crash
+// or a full disk leaves the old file whole. An existing target keeps its access mode.
+void WriteFileReplacing(const std::string& fileName, std::string_view bytes);
+
+} // namespace kestrova

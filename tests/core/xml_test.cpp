@@ -1,0 +1,79 @@
+#include "core/exceptions.h"
+#include "core/xml.h"
+#include "support/test_files.h"
+
+#include <gtest/gtest.h>
+
+namespace kestrova::test {
+namespace {
+
+TRef<XmlDocument> SampleDocument() {
+    auto document = XmlDocument::Create();
+    XmlElement root = document->CreateElement("Playlist");
+    XmlElement pending = document->CreateElement("Item"); // made before it has a place
+    document->SetDocumentElement(root);
+    pending.SetAttribute("Class", "File");
+    XMLAddTextElement(pending, "Title", "Grüße & <Tag>");
+    root.AppendChild(pending);
+    document->CreateElement("Never"); // never placed: not written
+    return document;
+}
+
+TEST(XmlTest, ThreeOutputFormats) {
+    auto document = SampleDocument();
+    EXPECT_EQ(XMLToUTF8Text(document, ofNone),
+              "<?xml version=\"1.0\" encoding=\"utf-8\"?><Playlist><Item Class=\"File\"><Title>Grüße &amp; "
+              "&lt;Tag&gt;</Title></Item></Playlist>");
+    EXPECT_EQ(XMLToUTF8Text(document, ofFlat),
+              "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Playlist>\n<Item Class=\"File\">\n<Title>Grüße &amp; "
+              "&lt;Tag&gt;</Title>\n</Item>\n</Playlist>\n");
+    EXPECT_EQ(XMLToUTF8Text(document, ofIndent),
+              "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Playlist>\n  <Item Class=\"File\">\n    <Title>Grüße "
+              "&amp; &lt;Tag&gt;</Title>\n  </Item>\n</Playlist>\n");
+    std::u16string utf16 = XMLToUTF16Text(document, ofNone);
+    EXPECT_EQ(utf16.substr(0, 38), u"<?xml version=\"1.0\" encoding=\"utf-16\"?");
+    EXPECT_NE(utf16.find(u"Grüße"), std::u16string::npos);
+}
+
+TEST(XmlTest, ReadsBackWhatItWrote) {
+    TTempFolder folder;
+    WriteBytes(folder.File("list.xml"), XMLToUTF8Text(SampleDocument(), ofIndent));
+    auto document = LoadXMLFile(folder.File("list.xml"));
+    XmlElement item = document->DocumentElement().FirstChild("Item");
+    ASSERT_TRUE(item);
+    EXPECT_EQ(XMLGetAttribute(item, "Class"), "File");
+    EXPECT_EQ(XMLGetAttribute(item, "Missing"), "");
+    EXPECT_EQ(item.FirstChild("Title").Text(), "Grüße & <Tag>");
+    EXPECT_EQ(item.ChildElements().size(), 1u); // the indentation is not kept as text
+    EXPECT_EQ(item.Parent().NodeName(), "Playlist");
+}
+
+TEST(XmlTest, ErrorsNameLineAndPosition) {
+    try {
+        LoadXMLString("<a>\n  <b></c>\n</a>");
+        FAIL() << "no exception";
+    } catch (const EMessage& e) {
+        EXPECT_EQ(e.Message(), "XML Error 14, Line 2, Position 8: Start-end tags mismatch");
+    }
+    TTempFolder folder;
+    WriteBytes(folder.File("empty.xml"), "<!-- nothing -->");
+    try {
+        LoadXMLFile(folder.File("empty.xml"));
+        FAIL() << "no exception";
+    } catch (const EMessage& e) {
+        EXPECT_EQ(e.Message(), "Not a valid XML file.");
+    }
+    EXPECT_NO_THROW(LoadXMLString("<!-- nothing -->"));
+    EXPECT_THROW(LoadXMLFile(folder.File("missing.xml")), EInOutError);
+}
+
+TEST(XmlTest, AnElementCannotMoveIntoItselfOrAnotherDocument) {
+    auto document = SampleDocument();
+    XmlElement root = document->DocumentElement();
+    XmlElement item = root.FirstChild("Item");
+    EXPECT_THROW(item.AppendChild(root), ELogicError);
+    EXPECT_THROW(SampleDocument()->DocumentElement().AppendChild(item), ELogicError);
+}
+
+} // namespace
+} // namespace kestrova::test
