@@ -103,7 +103,6 @@ TEST(FileProcs, AStreamThatThrowsBecomesAReadErrorNotAnException) {
     uint8_t buffer[16];
     EXPECT_EQ(procs.read(buffer, 0x80000000u, stream.get()), -1); // 2^31 and more
     EXPECT_TRUE(procs.seek(100, stream.get()));
-    EXPECT_FALSE(procs.seek(1u << 30, stream.get()) && false);
     stream->FailReads();
     EXPECT_EQ(procs.read(buffer, 16, stream.get()), -1);
     EXPECT_EQ(StreamCreateFileUser(STREAMFILE_NOBUFFER, STREAM_DECODE, &procs, stream.get()), 0u);

@@ -193,8 +193,13 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, SeekTable,
                          ::testing::Values(TSeekRow{"src.wav", 0}, TSeekRow{"a.aiff", 0}, TSeekRow{"a.flac", 0},
                                            TSeekRow{"a.ogg", 0}, TSeekRow{"a.m4a", 0},
                                            TSeekRow{"cbr.mp3", STREAM_PRESCAN}, TSeekRow{"vbr.mp3", STREAM_PRESCAN},
-                                           TSeekRow{"vbr_notoc.mp3", STREAM_PRESCAN}),
-                         [](const auto& param) { return TestName(param.param.file); });
+                                           TSeekRow{"vbr_notoc.mp3", STREAM_PRESCAN},
+                                           // Without the prescan FFmpeg reads forward from its last
+                                           // indexed packet: slower the first time, just as exact.
+                                           TSeekRow{"cbr.mp3", 0}, TSeekRow{"vbr_notoc.mp3", 0}),
+                         [](const auto& param) {
+                             return TestName(param.param.file) + (param.param.flags & STREAM_PRESCAN ? "_prescan" : "");
+                         });
 
 } // namespace
 } // namespace kestrova::test

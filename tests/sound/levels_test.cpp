@@ -130,6 +130,25 @@ TEST(AttachLevelDSP, SixteenBitStreamsGiveTheDSPTheSameFloatPeaks) {
     StreamFree(s16);
 }
 
+TEST(AttachLevelDSP, ADecodingStreamGivesTheDSPTheSamePeaksInSixteenBitsAndFloat) {
+    KESTROVA_REQUIRE_FIXTURES();
+    const HSTREAM s16 = StreamCreateFile(AudioFixtures().File("a.flac"), STREAM_DECODE);
+    const HSTREAM f32 = StreamCreateFile(AudioFixtures().File("a.flac"), STREAM_DECODE | SAMPLE_FLOAT);
+    TBassStreamingLevelData a, b;
+    AttachLevelDSP(s16, a, 0);
+    AttachLevelDSP(f32, b, 0);
+    std::vector<uint8_t> block(4096 * 8);
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_EQ(ChannelGetData(s16, block.data(), 4096 * 4), 4096 * 4);
+        ASSERT_EQ(ChannelGetData(f32, block.data(), 4096 * 8), 4096 * 8);
+        EXPECT_EQ(a.Level(0), b.Level(0)) << i;
+        EXPECT_EQ(a.Level(1), b.Level(1)) << i;
+    }
+    EXPECT_GT(a.Level(0), 0.4f);
+    StreamFree(s16);
+    StreamFree(f32);
+}
+
 TEST(AttachLevelDSP, LevelsReadOnAnotherThreadWhileDecoding) {
     KESTROVA_REQUIRE_FIXTURES();
     const HSTREAM h = StreamCreateFile(AudioFixtures().File("src.wav"), STREAM_DECODE | SAMPLE_FLOAT);
