@@ -15,6 +15,10 @@ packages=(
     jq crudini python3 locales
     # core: xdg-open hands documents to the desktop's programs
     xdg-utils
+    # core: file manager downloads, serial ports
+    libcurl4-openssl-dev libboost-dev
+    # core tests: serial pty pair, FTP server, throw-away TLS certificates
+    socat python3-pyftpdlib openssl
     # sound: decoding (FFmpeg), raw tags (TagLib), system CA file for https streams
     libavformat-dev libavcodec-dev libswresample-dev libavutil-dev libtag1-dev ca-certificates
     # sound tests: fixtures made at test time, the TLS peer's certificate, the HTTP peers
