@@ -21,6 +21,10 @@ packages=(
     libcurl4-openssl-dev libboost-dev
     # core tests: serial pty pair, FTP server, throw-away TLS certificates
     socat python3-pyftpdlib openssl
+    # sound: decoding (FFmpeg), raw tags (TagLib), system CA file for https streams
+    libavformat-dev libavcodec-dev libswresample-dev libavutil-dev libtag1-dev ca-certificates
+    # sound tests: fixtures made at test time, the TLS peer's certificate, the HTTP peers
+    ffmpeg sox lame vorbis-tools flac openssl python3
 )
 
 missing=()

@@ -1,6 +1,6 @@
 #include "core/md5.h"
 #include "persistent_test_support.h"
-#include "test_files.h"
+#include "support/test_files.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 // IInstanceData: how every domain object reaches the rest of the system through the
 // application instance it was created with. Any operation may be called from any thread.
 
+#include "core/contracts/client_list.h"
 #include "core/contracts/configuration.h"
 #include "core/contracts/file_manager.h"
 #include "core/contracts/logger.h"
