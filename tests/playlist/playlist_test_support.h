@@ -4,7 +4,7 @@
 
 #include "core/contracts/action_list.h"
 #include "core/contracts/factory.h"
-#include "core/test_files.h"
+#include "support/test_files.h"
 #include "core/test_helpers.h"
 #include "playlist/playlist_item.h"
 
