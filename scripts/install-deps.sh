@@ -13,6 +13,8 @@ packages=(
     libpcre2-dev libpugixml-dev libsodium-dev
     # core tests: peers that read and write our JSON, INI files and number texts
     jq crudini python3 locales
+    # core tests: xmllint checks the list files we write
+    libxml2-utils
     # core: xdg-open hands documents to the desktop's programs
     xdg-utils
     # core: file manager downloads, serial ports

@@ -19,6 +19,8 @@
 
 namespace kestrova {
 
+class IFactory; // core/contracts/factory.h
+
 struct TProductVersion {
     int32_t Major = 0, Minor = 0, Release = 0, Build = 0;
 };
