@@ -10,7 +10,7 @@ TTestInstance::TTestInstance()
     RegisterCoreInterfaces();
 }
 
-TTestInstance::~TTestInstance() = default;
+TTestInstance::~TTestInstance() { TMessageDispatcher::Dispose(std::move(m_dispatcher)); }
 
 void TTestInstance::GetProductVersion(int32_t& oMajor, int32_t& oMinor, int32_t& oRelease,
                                       int32_t& oBuild, std::string& oBetaname) {
