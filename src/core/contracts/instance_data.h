@@ -5,6 +5,7 @@
 #include "core/contracts/configuration.h"
 #include "core/contracts/logger.h"
 #include "core/contracts/pending_interfaces.h"
+#include "core/contracts/runnable.h"
 #include "core/contracts/strings.h"
 #include "core/date_time.h"
 #include "core/instance_enums.h"

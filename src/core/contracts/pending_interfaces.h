@@ -31,11 +31,4 @@ KESTROVA_PENDING_INTERFACE(IPlaylistItem, "{3F7CD9B8-D90C-46AC-9373-720A1423AB4C
 KESTROVA_PENDING_INTERFACE(ILogInterfaceList, "{E6AEB200-EAA1-44CE-AADE-36952DD1E384}");
 KESTROVA_PENDING_INTERFACE(ILogEntryList, "{5A142FDA-D640-47C0-9155-C73AA50CB138}");
 
-// Code run later in the instance's asynchronous thread.
-class IRunnable : public virtual IInterface {
-public:
-    KESTROVA_INTERFACE("{4BE3C890-A674-465F-AEDE-A8B337604478}");
-    virtual void Run() = 0;
-};
-
 } // namespace kestrova
