@@ -13,6 +13,8 @@ packages=(
     libpcre2-dev libpugixml-dev libsodium-dev
     # core tests: peers that read and write our JSON, INI files and number texts
     jq crudini python3 locales
+    # core: xdg-open hands documents to the desktop's programs
+    xdg-utils
 )
 
 missing=()
@@ -27,7 +29,7 @@ if [ ${#missing[@]} -gt 0 ]; then
     $SUDO apt-get update -qq
     $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
-# The core tests prove number texts locale-free under a German locale.
+# The core tests prove number texts locale-free and captions translated under a German locale.
 if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
     SUDO=""
     [ "$(id -u)" -ne 0 ] && SUDO=sudo

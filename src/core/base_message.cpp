@@ -1,6 +1,7 @@
 #include "core/base_message.h"
 
 #include "core/exceptions.h"
+#include "core/number_text.h"
 #include "core/translate.h"
 
 #include <cmath>
@@ -21,12 +22,6 @@ TVariant TBaseMessage::GetData(int32_t index) const {
     return m_data[static_cast<size_t>(index)];
 }
 
-std::string Int64ToHex16(int64_t value) {
-    char buf[20];
-    std::snprintf(buf, sizeof buf, "%016llX", static_cast<unsigned long long>(value));
-    return buf;
-}
-
 namespace {
 
 std::string GeneralFloat(double value) {
@@ -36,20 +31,9 @@ std::string GeneralFloat(double value) {
 }
 
 std::string DateText(TDateTime t) {
-    // Days since 1899-12-30 to a civil date (the date part only).
-    long days = static_cast<long>(std::floor(t.Value)) - 25569; // days since 1970-01-01
-    long z = days + 719468;
-    long era = (z >= 0 ? z : z - 146096) / 146097;
-    long doe = z - era * 146097;
-    long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    long y = yoe + era * 400;
-    long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    long mp = (5 * doy + 2) / 153;
-    long d = doy - (153 * mp + 2) / 5 + 1;
-    long m = mp < 10 ? mp + 3 : mp - 9;
-    if (m <= 2) ++y;
+    TDateTimeParts p = DecodeDateTime(t);
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%02ld/%02ld/%04ld", d, m, y);
+    std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", p.Day, p.Month, p.Year);
     return buf;
 }
 

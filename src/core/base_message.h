@@ -45,7 +45,4 @@ using TMessageRef = TRef<IBaseMessage>;
 
 TMessageRef NewMessage(std::string messageType, TObjectID sender, TVariantArray data = {});
 
-// Sixteen upper-case hexadecimal digits of a 64-bit value.
-std::string Int64ToHex16(int64_t value);
-
 } // namespace kestrova

@@ -2,6 +2,7 @@
 
 #include "core/base_message.h"
 #include "core/contracts/instance_data.h"
+#include "core/contracts/scripting_module.h"
 #include "core/factory_class_adapter.h"
 #include "core/mutex.h"
 #include "core/contracts/persistent_storage.h"
@@ -26,6 +27,9 @@ void RegisterCoreInterfaces() {
     TInterfaceRegistry::Register<IRunnable>();
     TInterfaceRegistry::Register<IEngine>();
     TInterfaceRegistry::Register<IEngineInfo>();
+    TInterfaceRegistry::Register<IModule>();
+    TInterfaceRegistry::Register<IModuleList>();
+    TInterfaceRegistry::Register<IScriptingModule>();
     TInterfaceRegistry::Register<IPersistent>();
     TInterfaceRegistry::Register<IPersistentStorage>();
     TInterfaceRegistry::Register<IPersistentNull>();

@@ -28,5 +28,6 @@ KESTROVA_EXCEPTION(ERangeError, Exception);       // a value outside its range
 KESTROVA_EXCEPTION(EIntOverflow, Exception);      // an integer overflow in a conversion
 KESTROVA_EXCEPTION(ELogicError, Exception);       // a programming error caught at run time
 KESTROVA_EXCEPTION(EInOutError, Exception);       // a file or device operation failed
+KESTROVA_EXCEPTION(EResNotFound, Exception);      // a resource compiled into the program is missing
 
 } // namespace kestrova

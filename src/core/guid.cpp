@@ -1,6 +1,8 @@
 #include "core/guid.h"
 
 #include <cstdio>
+#include <random>
+#include <sys/random.h>
 
 namespace kestrova {
 
@@ -25,6 +27,17 @@ bool TGUID::IsNull() const {
     for (auto b : bytes)
         if (b != 0) return false;
     return true;
+}
+
+std::string CreateGUIDString() {
+    TGUID g;
+    if (getrandom(g.bytes.data(), g.bytes.size(), 0) != static_cast<ssize_t>(g.bytes.size())) {
+        std::random_device device;
+        for (auto& b : g.bytes) b = static_cast<uint8_t>(device());
+    }
+    g.bytes[6] = static_cast<uint8_t>((g.bytes[6] & 0x0F) | 0x40); // version 4
+    g.bytes[8] = static_cast<uint8_t>((g.bytes[8] & 0x3F) | 0x80); // RFC 4122 variant
+    return g.ToString();
 }
 
 size_t TGUIDHash::operator()(const TGUID& g) const noexcept {

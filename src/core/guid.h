@@ -55,6 +55,11 @@ constexpr TGUID TGUID::Parse(std::string_view text) {
     return g;
 }
 
+// A new random (version 4) GUID in its text form: braced, upper case.
+std::string CreateGUIDString();
+// True when both identify the same GUID (their text forms are equal).
+inline bool SameGUID(const TGUID& a, const TGUID& b) { return a == b; }
+
 struct TGUIDHash {
     size_t operator()(const TGUID& g) const noexcept;
 };

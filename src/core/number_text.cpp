@@ -1,5 +1,10 @@
 #include "core/number_text.h"
 
+#include "core/ascii_text.h"
+#include "core/exceptions.h"
+#include "core/format.h"
+#include "core/translate.h"
+
 #include <fmt/format.h>
 
 #include <charconv>
@@ -10,11 +15,7 @@ namespace kestrova {
 
 namespace {
 
-std::string_view TrimBlanks(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
-}
+constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 } // namespace
 
@@ -75,5 +76,75 @@ bool TryStrToFloatAnySeparator(std::string_view text, double& oValue) {
 }
 
 std::string FloatToStrGeneral(double value) { return fmt::format("{:.15G}", value); }
+
+std::string BoolToOnOff(bool value) { return value ? "on" : "off"; }
+
+bool OnOffToBool(std::string_view text, bool iDefault) {
+    if (text == "on") return true;
+    if (text == "off") return false;
+    return iDefault;
+}
+
+int32_t SafeStrToInt(std::string_view text, int32_t iDefault) {
+    int32_t value;
+    return TryStrToInt(text, value) ? value : iDefault;
+}
+
+int64_t SafeStrToInt64(std::string_view text) {
+    int64_t value;
+    return TryStrToInt64(text, value) ? value : 0;
+}
+
+double StrToFloatAnySeparator(std::string_view text) {
+    double value;
+    if (!TryStrToFloatAnySeparator(text, value))
+        throw EConvertError(
+            Format(_("'%s' is not a valid floating point value"), std::string(text)));
+    return value;
+}
+
+double StrToFloatAnySeparatorDef(std::string_view text, double iDefault) {
+    double value;
+    return TryStrToFloatAnySeparator(text, value) ? value : iDefault;
+}
+
+std::string IntToStrZeroPadded(int64_t value, int minLength) {
+    std::string s = std::to_string(value);
+    if (static_cast<int>(s.size()) < minLength)
+        s.insert(0, static_cast<size_t>(minLength) - s.size(), '0');
+    return s;
+}
+
+std::string StrToHexBytes(std::string_view data) {
+    std::string out;
+    for (unsigned char b : data) {
+        if (!out.empty()) out += ' ';
+        out += kHexDigits[b >> 4];
+        out += kHexDigits[b & 15];
+    }
+    return out;
+}
+
+std::string Int64ToHex16(int64_t value) {
+    auto bits = static_cast<uint64_t>(value);
+    std::string out(16, '0');
+    for (int i = 15; i >= 0; --i, bits >>= 4) out[static_cast<size_t>(i)] = kHexDigits[bits & 15];
+    return out;
+}
+
+std::string URLEncode(std::string_view text) {
+    std::string out;
+    for (unsigned char b : text) {
+        if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') ||
+            b == '-' || b == '.' || b == '_' || b == '~') {
+            out += static_cast<char>(b);
+        } else {
+            out += '%';
+            out += kHexDigits[b >> 4];
+            out += kHexDigits[b & 15];
+        }
+    }
+    return out;
+}
 
 } // namespace kestrova

@@ -1,6 +1,8 @@
 #pragma once
 // Scalar types shared by every subsystem.
 
+#include "core/instance_enums.h" // TLogCategory
+
 #include <cstdint>
 
 namespace kestrova {
@@ -11,8 +13,6 @@ using TChangeFlags = uint32_t;    // what changed since the last notification
 
 // Common to every class family; the families define their own bits below bit 27.
 inline constexpr TChangeFlags cdForceUpdate = 0x08000000u;
-
-enum TLogCategory : uint8_t { lcInfo, lcError, lcWarning, lcStatus, lcPlaylist, lcDebug, lcUnknown };
 
 using TRegion = uint8_t; // 0: the common programme, 1..255: regional variants
 

@@ -27,6 +27,9 @@ public:
     void SetRootFolder(std::string folder) { m_rootFolder = std::move(folder); }
     void SetClients(TRef<IClientList> clients) { m_clients = std::move(clients); }
     void SetModules(TRef<IModuleList> modules) { m_modules = std::move(modules); }
+    void SetSupportedFileExtensions(TRef<IStrings> extensions) {
+        m_extensions = std::move(extensions);
+    }
 
     std::string GetProductName() override { return "Kestrova"; }
     void GetProductVersion(int32_t& oMajor, int32_t& oMinor, int32_t& oRelease, int32_t& oBuild,
@@ -42,7 +45,7 @@ public:
     TGlobalOptions GetOptions() override;
     void SetOptions(TGlobalOptions iValue) override;
     TRef<IPlaylistItem> GetRepositoryItem(TRepositoryItem) override { return nullptr; }
-    TRef<IStrings> GetSupportedFileExtensions() override { return nullptr; }
+    TRef<IStrings> GetSupportedFileExtensions() override { return m_extensions; }
     TRef<ISerialPortManager> GetSerialPortManager() override { return nullptr; }
     TRef<IClientList> GetClients() override { return m_clients; }
     TRef<IModuleList> GetModules() override { return m_modules; }
@@ -89,6 +92,7 @@ private:
     IFactory* m_factory = nullptr;
     TRef<IClientList> m_clients;
     TRef<IModuleList> m_modules;
+    TRef<IStrings> m_extensions;
     std::mutex m_lock;
     std::string m_rootFolder;
     std::string m_name = "Test";

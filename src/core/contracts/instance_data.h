@@ -4,6 +4,7 @@
 
 #include "core/contracts/configuration.h"
 #include "core/contracts/logger.h"
+#include "core/contracts/module_list.h"
 #include "core/contracts/pending_interfaces.h"
 #include "core/contracts/runnable.h"
 #include "core/contracts/strings.h"

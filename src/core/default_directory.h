@@ -1,0 +1,21 @@
+#pragma once
+// The folders file dialogs last used, remembered per kind of dialog.
+
+#include "core/contracts/configuration.h"
+#include "core/instance_enums.h"
+
+#include <string>
+
+namespace kestrova {
+
+// Category "defaultdirectories", section "DefaultDirectories", key the stored name
+// ("OpenPlaylist" for ddOpenPlaylist).
+std::string GetDefaultDirectory(IConfiguration& config, TDefaultDirectory directory,
+                                const std::string& iDefault);
+
+// A relative name joined to the remembered folder (when one is remembered); other names as
+// they are. The process's current folder is never changed: other threads resolve names too.
+std::string ResolveInDefaultDirectory(IConfiguration& config, TDefaultDirectory directory,
+                                      const std::string& name);
+
+} // namespace kestrova

@@ -1,0 +1,12 @@
+#pragma once
+// The program's version, fixed by the build (the project version in CMake).
+
+#include <string>
+
+namespace kestrova {
+
+// "major.minor"; with withRelease also ".release", with both flags also " Build n".
+std::string GetFileVersionText(bool withBuild, bool withRelease);
+bool GetFileVersionNumbers(int& oMajor, int& oMinor, int& oRelease, int& oBuild);
+
+} // namespace kestrova

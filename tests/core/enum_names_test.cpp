@@ -1,0 +1,106 @@
+#include "core/enum_names.h"
+#include "locale_guard.h"
+#include "test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace kestrova::test {
+
+namespace {
+
+template <class E> void ExpectNamesRoundTrip() {
+    for (size_t i = 0; i < EnumCount<E>(); ++i) {
+        auto value = static_cast<E>(i);
+        std::string name = GetEnumNameWithoutPrefix(value);
+        EXPECT_FALSE(name.empty());
+        EXPECT_EQ(StrToEnum(name, static_cast<E>(EnumCount<E>())), value) << name;
+    }
+}
+
+} // namespace
+
+TEST(EnumNamesTest, EveryStoredNameReadsBack) {
+    ExpectNamesRoundTrip<TPlaylistItemType>();
+    ExpectNamesRoundTrip<TPlaylistItemState>();
+    ExpectNamesRoundTrip<TCuePositionType>();
+    ExpectNamesRoundTrip<TPlayerState>();
+    ExpectNamesRoundTrip<TPlaybackState>();
+    ExpectNamesRoundTrip<TPlaylistItemCategory>();
+    ExpectNamesRoundTrip<TPlayerCommand>();
+    ExpectNamesRoundTrip<TKestrovaFeature>();
+    ExpectNamesRoundTrip<TGlobalOption>();
+    ExpectNamesRoundTrip<TFileImportOption>();
+    ExpectNamesRoundTrip<TEngineOption>();
+    ExpectNamesRoundTrip<TPlayerControlOption>();
+    ExpectNamesRoundTrip<TPlaybackControlOption>();
+    ExpectNamesRoundTrip<TCartwallControlOption>();
+    ExpectNamesRoundTrip<TFileManagementOption>();
+    ExpectNamesRoundTrip<TPlaylistItemOption>();
+    ExpectNamesRoundTrip<TPlaylistItemFlag>();
+    ExpectNamesRoundTrip<TRepositoryItem>();
+    ExpectNamesRoundTrip<TTiming>();
+    ExpectNamesRoundTrip<TAutoFillMethod>();
+    ExpectNamesRoundTrip<TStandardActionList>();
+    ExpectNamesRoundTrip<TLogCategory>();
+    ExpectNamesRoundTrip<TDefaultDirectory>();
+}
+
+TEST(EnumNamesTest, SpotValuesAndCaseSensitiveReading) {
+    EXPECT_EQ(EnumCount<TPlaylistItemType>(), 30u);
+    EXPECT_EQ(EnumCount<TPlayerControlOption>(), 21u);
+    EXPECT_EQ(EnumCount<TDefaultDirectory>(), 17u);
+    EXPECT_EQ(PlaylistItemTypeToStr(pitStationID), "StationID");
+    EXPECT_EQ(PlayerStateToStr(psFlashEOF), "FlashEOF");
+    EXPECT_EQ(PlaybackControlOptionToStr(plcoAllowAutomation), "AllowAutomation");
+    EXPECT_EQ(DefaultDirectoryToStr(ddSchedulerSaveList), "SchedulerSaveList");
+    EXPECT_EQ(StrToPlaylistItemType("music", pitOther), pitOther);
+    EXPECT_EQ(StrToPlaylistItemType("Music", pitOther), pitMusic);
+    EXPECT_EQ(StrToTiming("Soft", timNormal), timSoft);
+    EXPECT_EQ(CuePositionTypeToUpperStr(ptCueIn), "CUEIN");
+    EXPECT_EQ(CuePositionTypeToUpperStr(ptStartNext), "STARTNEXT");
+}
+
+TEST(EnumCaptionsTest, CaptionsInEnglish) {
+    EXPECT_EQ(PlaylistItemTypeCaption(pitCustom3), "Custom 3");
+    EXPECT_EQ(PlaylistItemTypeCaption(pitUnknown), "(not set)");
+    EXPECT_EQ(PlaylistItemTypeCaption(pitEffect), "Sound Effect");
+    EXPECT_EQ(GlobalOptionCaption(static_cast<TGlobalOption>(12)), "???");
+    EXPECT_EQ(GlobalOptionCaption(goCompat3x), "Kestrova 3.x compatibility mode");
+    EXPECT_EQ(PlayerCommandCaption(pcStartPauseStop), "START/PAUSE/STOP");
+    EXPECT_EQ(PlayerCommandCaption(pcNone), "(none)");
+    EXPECT_EQ(CuePositionTypeCaption(ptHookFade), "Hook Fade");
+    EXPECT_EQ(TimingCaption(timExcluded), "Excluded from backtiming");
+    EXPECT_EQ(LogCategoryCaption(lcInfo), "Information");
+    EXPECT_EQ(StandardActionListCaption(salPFLOff), "When PFL output is stopped");
+}
+
+// A catalogue compiled by msgfmt and the messages locale de_DE.UTF-8: captions are translated,
+// the command words and the stored names are not.
+TEST(EnumCaptionsTest, CaptionsThroughTheCatalogue) {
+    TTempFolder catalogues;
+    KESTROVA_REQUIRE_TOOL("msgfmt");
+    std::filesystem::create_directories(catalogues.File("de/LC_MESSAGES"));
+    auto compiled = RunTool("msgfmt -o " + ShellQuote(catalogues.File("de/LC_MESSAGES/Kestrova.mo")) +
+                            " " + ShellQuote(KESTROVA_TEST_DATA_DIR "/kestrova_de.po"));
+    ASSERT_EQ(compiled.exitCode, 0) << "msgfmt failed";
+    const char* language = std::getenv("LANGUAGE");
+    std::string savedLanguage = language ? language : "";
+    unsetenv("LANGUAGE");
+    {
+        TLocaleGuard german("de_DE.UTF-8", LC_MESSAGES);
+        KESTROVA_REQUIRE_LOCALE(german);
+        InitTranslation(catalogues.Path());
+        EXPECT_EQ(PlaylistItemTypeCaption(pitMusic), "Musik");
+        EXPECT_EQ(PlaylistItemTypeCaption(pitCustom2), "Eigene 2");
+        EXPECT_EQ(PlayerCommandCaption(pcNone), "(keiner)");
+        EXPECT_EQ(PlayerCommandCaption(pcStartPauseStop), "START/PAUSE/STOP");
+        EXPECT_EQ(PlaylistItemTypeToStr(pitMusic), "Music");
+    }
+    if (language)
+        setenv("LANGUAGE", savedLanguage.c_str(), 1);
+    EXPECT_EQ(PlaylistItemTypeCaption(pitMusic), "Music");
+}
+
+} // namespace kestrova::test
