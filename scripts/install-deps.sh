@@ -15,6 +15,8 @@ packages=(
     jq crudini python3 locales
     # core: xdg-open hands documents to the desktop's programs
     xdg-utils
+    # core tests: xmllint checks the action list files we write
+    libxml2-utils
 )
 
 missing=()

@@ -16,6 +16,7 @@ protected:
         instance = NewTestInstance();
         instance->SetConfig(TIniFileConfiguration::Create(folder.Path()));
     }
+    void TearDown() override { EXPECT_TRUE(instance->WaitUntilSoleReference()); }
     TRef<TTestRemote> NewRemote(const std::string& name) {
         auto remote = New<TTestRemote>(TInstanceRef(instance.get()));
         remote->SetJournal(journal);

@@ -2,6 +2,9 @@
 
 #include "core/core_registration.h"
 
+#include <chrono>
+#include <thread>
+
 namespace kestrova::test {
 
 TTestInstance::TTestInstance()
@@ -10,6 +13,12 @@ TTestInstance::TTestInstance()
 }
 
 TTestInstance::~TTestInstance() = default;
+
+bool TTestInstance::WaitUntilSoleReference(int timeoutMs) {
+    for (int waited = 0; RefCount() > 1 && waited < timeoutMs; waited += 5)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return RefCount() == 1;
+}
 
 void TTestInstance::GetProductVersion(int32_t& oMajor, int32_t& oMinor, int32_t& oRelease,
                                       int32_t& oBuild, std::string& oBetaname) {

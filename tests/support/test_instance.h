@@ -27,6 +27,9 @@ public:
     void SetRootFolder(std::string folder) { m_rootFolder = std::move(folder); }
     void SetClients(TRef<IClientList> clients) { m_clients = std::move(clients); }
     void SetModules(TRef<IModuleList> modules) { m_modules = std::move(modules); }
+    // Waits until one reference (the test's) is left: an object freed on a dispatcher thread lets
+    // go of the instance last, and the instance owns that thread, so the test must release last.
+    bool WaitUntilSoleReference(int timeoutMs = 3000);
     void SetSupportedFileExtensions(TRef<IStrings> extensions) {
         m_extensions = std::move(extensions);
     }
