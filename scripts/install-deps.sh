@@ -17,6 +17,10 @@ packages=(
     xdg-utils
     # core tests: xmllint checks the action list files we write
     libxml2-utils
+    # core: file manager downloads, serial ports
+    libcurl4-openssl-dev libboost-dev
+    # core tests: serial pty pair, FTP server, throw-away TLS certificates
+    socat python3-pyftpdlib openssl
 )
 
 missing=()

@@ -43,6 +43,9 @@ void RegisterCoreInterfaces() {
     TInterfaceRegistry::Register<IInlineData>();
     TInterfaceRegistry::Register<IStream>();
     TInterfaceRegistry::Register<IWritableStream>();
+    TInterfaceRegistry::Register<IFileManager>();
+    TInterfaceRegistry::Register<ISerialPortManager>();
+    TInterfaceRegistry::Register<IComPort>();
     InstallStringsAdapterAsTempData();
 }
 

@@ -53,8 +53,17 @@ TEST_F(Dispatcher, AMessagePostedInAHandlerIsDeliveredAfterTheCurrentOne) {
             recorder.Record(m);
         },
         false);
+    // Hold the dispatcher so that both posts are queued before "first" runs.
+    std::atomic<bool> release{false};
+    auto gate = dispatcher.CreateQueue(
+        [&](const TMessageRef&) {
+            while (!release) std::this_thread::sleep_for(1ms);
+        },
+        false);
+    dispatcher.PostMessage(gate, Msg("gate"));
     dispatcher.PostMessage(handle, Msg("first"));
     dispatcher.PostMessage(handle, Msg("second"));
+    release = true;
     ASSERT_TRUE(recorder.WaitFor(3));
     std::lock_guard guard(logLock);
     EXPECT_EQ(log, (std::vector<std::string>{"begin first", "end first", "begin second",

@@ -176,6 +176,14 @@ namespace {
 
 std::atomic<int> g_slowDestroyed{0};
 
+// An object freed on another thread lets go of the instance last of all; the test's reference
+// must stay the last one, since the instance owns the threads that run these deliveries.
+void WaitUntilOnlyTheTestHoldsTheInstance(const TRef<TTestInstance>& instance) {
+    for (int i = 0; i < 300 && instance->RefCount() > 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(instance->RefCount(), 1);
+}
+
 // An observer whose handler takes a while, as a domain object on the bus does.
 class TSlowObserver : public TUpdateObject {
     KESTROVA_CLASS(TSlowObserver)
@@ -212,6 +220,7 @@ TEST(UpdateObjectTearDown, ReleasingWhileTheHandlerRunsFreesAfterTheDelivery) {
     for (int i = 0; i < 300 && g_slowDestroyed == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(g_slowDestroyed.load(), 1);
+    WaitUntilOnlyTheTestHoldsTheInstance(instance);
 }
 
 TEST(UpdateObjectTearDown, AHandlerMayDropTheLastReference) {
@@ -225,6 +234,7 @@ TEST(UpdateObjectTearDown, AHandlerMayDropTheLastReference) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     // Freed after its own delivery ended; ASan reports any use after free on the way.
     EXPECT_EQ(g_slowDestroyed.load(), 1);
+    WaitUntilOnlyTheTestHoldsTheInstance(instance);
 }
 
 } // namespace
@@ -276,6 +286,7 @@ TEST_P(SelfDropping, AnObjectMayFreeItselfFromItsOwnDelivery) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_EQ(g_dropDestroyed.load(), 1);
+    WaitUntilOnlyTheTestHoldsTheInstance(instance);
     SetGuiThreadPump(nullptr);
 }
 

@@ -3,10 +3,12 @@
 // application instance it was created with. Any operation may be called from any thread.
 
 #include "core/contracts/configuration.h"
+#include "core/contracts/file_manager.h"
 #include "core/contracts/logger.h"
 #include "core/contracts/module_list.h"
 #include "core/contracts/pending_interfaces.h"
 #include "core/contracts/runnable.h"
+#include "core/contracts/serial_port_manager.h"
 #include "core/contracts/strings.h"
 #include "core/date_time.h"
 #include "core/instance_enums.h"

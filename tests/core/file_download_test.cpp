@@ -1,0 +1,148 @@
+#include "core/files/file_manager.h"
+#include "core/ini_file_configuration.h"
+#include "peer_process.h"
+#include "support/test_instance.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace kestrova::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> FilesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    return names;
+}
+
+std::string ReadAll(IStream& stream) {
+    std::string data;
+    char buffer[65536];
+    while (int32_t got = stream.Read(buffer, sizeof buffer)) data.append(buffer, static_cast<size_t>(got));
+    return data;
+}
+
+class FileDownload : public ::testing::Test {
+protected:
+    static constexpr int64_t kSize = 300007;
+
+    void SetUp() override {
+        served = folder.File("served");
+        cache = folder.File("cache");
+        fs::create_directory(served);
+        fs::create_directory(cache);
+        WriteStaircaseFile(served + "/x.bin", kSize);
+        config->WriteString(ccMain, "FileManagement", "CacheDirectory", cache);
+        instance->SetConfig(config);
+    }
+
+    TRef<TFileManager> Manager() { return New<TFileManager>(TInstanceRef(instance.get())); }
+
+    // Starts a peer that prints its port first; 0 when it did not come up.
+    int StartPeer(const std::vector<std::string>& argv) {
+        if (!peer.Start(argv)) return 0;
+        std::string line = peer.ReadLine();
+        size_t at = line.find("port ");
+        try {
+            return std::stoi(at == std::string::npos ? line : line.substr(at + 5));
+        } catch (...) {
+            return 0;
+        }
+    }
+
+    std::string CaughtMessage(const std::string& location) {
+        try {
+            Manager()->CreateStreamForFile(location);
+        } catch (const Exception& e) {
+            return e.what();
+        }
+        return "(no error)";
+    }
+
+    TTempFolder folder;
+    std::string served, cache;
+    TPeerProcess peer;
+    TRef<IConfiguration> config = TIniFileConfiguration::Create(folder.Path());
+    TRef<TTestInstance> instance = NewTestInstance();
+};
+
+TEST_F(FileDownload, HttpGivesTheBodyAndTheDownloadGoesWithTheLastReader) {
+    int port = StartPeer({"/usr/bin/python3", "-u", "-m", "http.server", "--bind", "127.0.0.1", "--directory", served, "0"});
+    if (port == 0) KESTROVA_PEER_MISSING("python3 -m http.server did not start");
+    std::string url = "http://127.0.0.1:" + std::to_string(port) + "/x.bin";
+    auto manager = Manager();
+    TRef<IStream> first = manager->CreateStreamForFile(url);
+    TRef<IStream> second = manager->CreateStreamForFile(url);
+    std::string data = ReadAll(*first);
+    ASSERT_EQ(static_cast<int64_t>(data.size()), kSize);
+    EXPECT_TRUE(IsStaircase(data.data(), 0, kSize));
+    auto files = FilesIn(cache);
+    ASSERT_EQ(files.size(), 1u) << "one download for both readers";
+    EXPECT_EQ(fs::path(files[0]).extension(), ".tmp");
+    first.Reset();
+    EXPECT_EQ(FilesIn(cache).size(), 1u);
+    EXPECT_EQ(ReadAll(*second).size(), static_cast<size_t>(kSize));
+    second.Reset();
+    EXPECT_TRUE(FilesIn(cache).empty());
+
+    EXPECT_EQ(CaughtMessage("http://127.0.0.1:" + std::to_string(port) + "/none.bin"), "HTTP 404: File not found");
+    EXPECT_TRUE(FilesIn(cache).empty()) << "a failed download leaves no file";
+}
+
+TEST_F(FileDownload, FtpWithUserAndPasswordFromTheLocation) {
+    if (!PythonHasModule("pyftpdlib")) KESTROVA_PEER_MISSING("python3-pyftpdlib is not installed");
+    int port = StartPeer({"/usr/bin/python3", "-u", PeerScriptFolder() + "/ftp_server.py", served});
+    if (port == 0) KESTROVA_PEER_MISSING("the FTP server did not start");
+    std::string hostPort = "127.0.0.1:" + std::to_string(port);
+    TRef<IStream> stream = Manager()->CreateStreamForFile("ftp://user:secret@" + hostPort + "/x.bin");
+    std::string data = ReadAll(*stream);
+    ASSERT_EQ(static_cast<int64_t>(data.size()), kSize);
+    EXPECT_TRUE(IsStaircase(data.data(), 0, kSize));
+
+    std::string wrong = CaughtMessage("ftp://user:secretwrong@" + hostPort + "/x.bin");
+    EXPECT_EQ(wrong, "FTP error");
+    EXPECT_EQ(CaughtMessage("ftp://user:secret@" + hostPort + "/none.bin"), "FTP error");
+    for (const auto& entry : instance->Logger().Entries())
+        EXPECT_EQ(entry.message.find("secret"), std::string::npos) << entry.message;
+}
+
+TEST_F(FileDownload, HttpsVerifiesTheCertificate) {
+    if (!ProgramExists("/usr/bin/openssl")) KESTROVA_PEER_MISSING("openssl is not installed");
+    std::string certificate = folder.File("cert.pem"), key = folder.File("key.pem");
+    {
+        TPeerProcess openssl;
+        ASSERT_TRUE(openssl.Start({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key,
+                                   "-out", certificate, "-days", "1", "-subj", "/CN=127.0.0.1"}));
+        openssl.ReadLine(30000); // ends when openssl exits and closes its output
+    }
+    ASSERT_TRUE(fs::exists(certificate));
+    int port = StartPeer({"/usr/bin/python3", "-u", PeerScriptFolder() + "/tls_http_server.py", served, certificate, key});
+    if (port == 0) KESTROVA_PEER_MISSING("the TLS server did not start");
+    std::string message = CaughtMessage("https://u:secret@127.0.0.1:" + std::to_string(port) + "/x.bin");
+    EXPECT_EQ(message.rfind("HTTP 0: ", 0), 0u) << message;
+    EXPECT_NE(message.find("certificate"), std::string::npos) << message;
+    EXPECT_EQ(message.find("Invalid protocol"), std::string::npos) << message;
+    EXPECT_EQ(message.find("secret"), std::string::npos) << message;
+}
+
+TEST_F(FileDownload, ASilentServerMakesTheDownloadFailInsteadOfHanging) {
+    int port = StartPeer({"/usr/bin/python3", "-u", PeerScriptFolder() + "/silent_server.py"});
+    if (port == 0) KESTROVA_PEER_MISSING("the silent server did not start");
+    config->WriteString(ccMain, "Options", "HTTPTimeout", "500");
+    std::string message = CaughtMessage("http://127.0.0.1:" + std::to_string(port) + "/x.bin");
+    EXPECT_EQ(message.rfind("HTTP 0: ", 0), 0u) << message;
+    EXPECT_TRUE(FilesIn(cache).empty());
+}
+
+TEST_F(FileDownload, OnlyHttpHttpsAndFtpAreFetched) {
+    // Other schemes are no network locations: they are taken as file names and not found.
+    std::string message = CaughtMessage("file:///etc/passwd");
+    EXPECT_NE(message.find("file:///etc/passwd"), std::string::npos) << message;
+    EXPECT_EQ(CaughtMessage("http://"), "HTTP 0: No host part in the URL");
+}
+
+} // namespace
+} // namespace kestrova::test
