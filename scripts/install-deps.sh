@@ -13,6 +13,8 @@ packages=(
     libpcre2-dev libpugixml-dev libsodium-dev
     # core tests: peers that read and write our JSON, INI files and number texts
     jq crudini python3 locales
+    # core tests: xmllint checks the list files we write
+    libxml2-utils
     # core: xdg-open hands documents to the desktop's programs
     xdg-utils
     # core tests: xmllint checks the action list files we write
@@ -21,6 +23,10 @@ packages=(
     libcurl4-openssl-dev libboost-dev
     # core tests: serial pty pair, FTP server, throw-away TLS certificates
     socat python3-pyftpdlib openssl
+    # sound: decoding (FFmpeg), raw tags (TagLib), system CA file for https streams
+    libavformat-dev libavcodec-dev libswresample-dev libavutil-dev libtag1-dev ca-certificates
+    # sound tests: fixtures made at test time, the TLS peer's certificate, the HTTP peers
+    ffmpeg sox lame vorbis-tools flac openssl python3
 )
 
 missing=()

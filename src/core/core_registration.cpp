@@ -1,6 +1,10 @@
 #include "core/core_registration.h"
 
 #include "core/base_message.h"
+#include "core/dummy_progress_indicator.h"
+#include "core/factory_object_list.h"
+#include "core/persistent_list.h"
+#include "core/contracts/factory.h"
 #include "core/contracts/instance_data.h"
 #include "core/contracts/scripting_module.h"
 #include "core/factory_class_adapter.h"
@@ -20,6 +24,14 @@ void RegisterCoreInterfaces() {
     TInterfaceRegistry::Register<IUpdateObject>();
     TInterfaceRegistry::Register<IDebugObject>();
     TInterfaceRegistry::Register<IFactoryClass>();
+    TInterfaceRegistry::Register<IFactory>();
+    TInterfaceRegistry::Register<IBaseList>();
+    TInterfaceRegistry::Register<IObservableList>();
+    TInterfaceRegistry::Register<IFactoryObjectList>();
+    TInterfaceRegistry::Register<IProgressIndicator>();
+    TInterfaceRegistry::Register<IPersistentList>();
+    TInterfaceRegistry::Register<IPersistentListItem>();
+    TInterfaceRegistry::Register<IPersistentListItemMetadata>();
     TInterfaceRegistry::Register<IInstanceData>();
     TInterfaceRegistry::Register<IConfiguration>();
     TInterfaceRegistry::Register<IStrings>();

@@ -69,4 +69,16 @@ private:
     int m_unwinding;
 };
 
+// Scoped read lock of an object: EndRead runs also when the body raises.
+template <class T> class TReadBracket {
+public:
+    explicit TReadBracket(T* object) : m_object(object) { m_object->BeginRead(); }
+    ~TReadBracket() { m_object->EndRead(); }
+    TReadBracket(const TReadBracket&) = delete;
+    TReadBracket& operator=(const TReadBracket&) = delete;
+
+private:
+    T* m_object;
+};
+
 } // namespace kestrova

@@ -94,6 +94,15 @@ std::vector<XmlElement> XmlElement::ChildElements() const {
     return children;
 }
 
+std::vector<XmlElement> XmlElement::ChildNodes() const {
+    std::vector<XmlElement> children;
+    for (pugi::xml_node child : NodeOf(m_node).children())
+        children.push_back(XmlElement(m_document, child.internal_object()));
+    return children;
+}
+
+bool XmlElement::IsElement() const { return m_node && NodeOf(m_node).type() == pugi::node_element; }
+
 XmlElement XmlElement::FirstChild(const std::string& name) const {
     pugi::xml_node child = NodeOf(m_node).child(name.c_str());
     return child ? XmlElement(m_document, child.internal_object()) : XmlElement();

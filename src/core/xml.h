@@ -44,6 +44,9 @@ public:
     XmlElement AppendChild(const XmlElement& child) const;
     XmlElement AddElement(const std::string& name) const;
     std::vector<XmlElement> ChildElements() const;
+    // Every child node in document order, texts and CDATA sections too; IsElement tells them apart.
+    std::vector<XmlElement> ChildNodes() const;
+    bool IsElement() const;
     XmlElement FirstChild(const std::string& name) const; // null handle when none
     XmlElement Parent() const;
     const TRef<XmlDocument>& OwnerDocument() const { return m_document; }

@@ -1,6 +1,6 @@
 #include "core/enum_names.h"
 #include "locale_guard.h"
-#include "test_files.h"
+#include "support/test_files.h"
 
 #include <gtest/gtest.h>
 

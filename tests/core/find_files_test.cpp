@@ -1,6 +1,6 @@
 #include "core/exceptions.h"
 #include "core/find_files.h"
-#include "test_files.h"
+#include "support/test_files.h"
 
 #include <gtest/gtest.h>
 

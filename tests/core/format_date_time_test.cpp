@@ -1,5 +1,5 @@
 #include "core/format_date_time.h"
-#include "test_files.h"
+#include "support/test_files.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "core/exceptions.h"
 #include "core/ini_file_configuration.h"
 #include "core/password_box.h"
-#include "test_files.h"
+#include "support/test_files.h"
 
 #include <gtest/gtest.h>
 

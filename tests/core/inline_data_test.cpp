@@ -1,6 +1,6 @@
 #include "core/base64.h"
 #include "core/inline_data.h"
-#include "test_files.h"
+#include "support/test_files.h"
 #include "test_helpers.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #pragma once
 // Switches the process locale (numbers and messages) for one test and restores it after.
 
-#include "test_files.h"
+#include "support/test_files.h"
 
 #include <clocale>
 #include <string>

@@ -1,7 +1,7 @@
 #include "core/exceptions.h"
 #include "core/md5.h"
 #include "core/memory_stream.h"
-#include "test_files.h"
+#include "support/test_files.h"
 
 #include <gtest/gtest.h>
 

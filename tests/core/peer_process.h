@@ -2,7 +2,7 @@
 // Real peers for tests (socat, python servers) started on 127.0.0.1 and stopped by their
 // process ID, and staircase files.
 
-#include "test_files.h"
+#include "support/test_files.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "core/user_data_string_list.h"
 #include "core/xml.h"
 #include "support/test_instance.h"
-#include "test_files.h"
+#include "support/test_files.h"
 
 #include <gtest/gtest.h>
 

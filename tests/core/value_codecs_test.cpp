@@ -1,7 +1,7 @@
 #include "core/base64.h"
 #include "core/color_codec.h"
 #include "core/cue_positions.h"
-#include "test_files.h"
+#include "support/test_files.h"
 
 #include <gtest/gtest.h>
 

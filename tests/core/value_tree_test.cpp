@@ -2,7 +2,7 @@
 #include "core/format.h"
 #include "core/persistent_storage.h"
 #include "core/text_compare.h"
-#include "test_files.h"
+#include "support/test_files.h"
 
 #include <gtest/gtest.h>
 

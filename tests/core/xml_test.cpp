@@ -1,6 +1,6 @@
 #include "core/exceptions.h"
 #include "core/xml.h"
-#include "test_files.h"
+#include "support/test_files.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 // IInstanceData: how every domain object reaches the rest of the system through the
 // application instance it was created with. Any operation may be called from any thread.
 
+#include "core/contracts/client_list.h"
 #include "core/contracts/configuration.h"
 #include "core/contracts/file_manager.h"
 #include "core/contracts/logger.h"
@@ -18,6 +19,8 @@
 #include <string>
 
 namespace kestrova {
+
+class IFactory; // core/contracts/factory.h
 
 struct TProductVersion {
     int32_t Major = 0, Minor = 0, Release = 0, Build = 0;

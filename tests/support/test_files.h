@@ -1,5 +1,5 @@
 #pragma once
-// Helpers of tests that work on real files and run real tools: a temporary folder removed at
+// Helpers of tests (every folder) that work on real files and run real tools: a temporary folder removed at
 // the end, writing and reading bytes, and running a tool as a child process.
 
 #include <gtest/gtest.h>

@@ -1,0 +1,98 @@
+#include "core/observable_list.h"
+
+namespace kestrova {
+
+KESTROVA_CLASS_IMPL(TObservableList)
+
+TObservableList::TObservableList(const TInstanceRef& iInstance) : TBaseList(iInstance) {}
+
+int32_t TObservableList::IndexOfID(TObjectID iID) {
+    TReadBracket lock(this);
+    for (int32_t i = 0; i < Count(); ++i) {
+        auto observable = Supports<IObservable>(ItemAt(i));
+        if (observable && observable->GetObjectID() == iID)
+            return i;
+    }
+    return -1;
+}
+
+TRef<IObservable> TObservableList::FindByID(TObjectID iID) {
+    TReadBracket lock(this);
+    int32_t index = IndexOfID(iID);
+    return index < 0 ? nullptr : Supports<IObservable>(ItemAt(index));
+}
+
+TRef<IObservable> TObservableList::FindByMetadataID(TObjectID iID) {
+    TReadBracket lock(this);
+    for (int32_t i = 0; i < Count(); ++i) {
+        auto metadata = Supports<IObservable>(MetadataAt(i));
+        if (metadata && metadata->GetObjectID() == iID)
+            return Supports<IObservable>(ItemAt(i));
+    }
+    return nullptr;
+}
+
+void TObservableList::HandleMessage(const TMessageRef& iMessage) {
+    TBaseList::HandleMessage(iMessage);
+    if (iMessage->GetMessageType() != m_itemChangeMessage)
+        return;
+    TChangeFlags flags = iMessage->GetDataCount() > 0 ? iMessage->GetData(0).AsLongWord() : 0;
+    ItemChanged(flags, iMessage->GetSender());
+}
+
+void TObservableList::ItemChanged(TChangeFlags flags, TObjectID itemID) {
+    TUpdateBracket bracket(this);
+    if (!FindByID(itemID))
+        return;
+    QueueChange(m_pendingItemChanges, m_listItemChangeMessage, flags, itemID);
+}
+
+void TObservableList::MetadataChanged(TChangeFlags flags, TObjectID metadataID) {
+    TUpdateBracket bracket(this);
+    for (int32_t i = 0; i < Count(); ++i) {
+        auto metadata = Supports<IObservable>(MetadataAt(i));
+        if (!metadata || metadata->GetObjectID() != metadataID)
+            continue;
+        if (auto item = Supports<IObservable>(ItemAt(i)))
+            QueueChange(m_pendingMetadataChanges, m_listMetadataChangeMessage, flags,
+                        item->GetObjectID());
+        return;
+    }
+}
+
+void TObservableList::QueueChange(std::vector<TMessageRef>& pending, const std::string& messageType,
+                                  TChangeFlags flags, TObjectID itemID) {
+    TChangeFlags oldFlags = 0;
+    for (auto it = pending.begin(); it != pending.end(); ++it) {
+        const TMessageRef& message = *it;
+        if (message->GetMessageType() == messageType && message->GetData(0).AsInt64() == itemID) {
+            oldFlags = message->GetData(1).AsLongWord();
+            pending.erase(it);
+            break;
+        }
+    }
+    pending.push_back(
+        NewMessage(messageType, GetObjectID(),
+                   {TVariant(static_cast<int64_t>(itemID)), TVariant(flags | oldFlags)}));
+}
+
+void TObservableList::CollectChanges(bool& ioChanged) {
+    TBaseList::CollectChanges(ioChanged);
+    if (!m_pendingItemChanges.empty())
+        ioChanged = true;
+}
+
+void TObservableList::NotifyChange() {
+    TBaseList::NotifyChange();
+    PostPending(m_pendingItemChanges);
+    PostPending(m_pendingMetadataChanges);
+}
+
+void TObservableList::PostPending(std::vector<TMessageRef>& pending) {
+    std::vector<TMessageRef> messages;
+    messages.swap(pending);
+    for (const auto& message : messages)
+        PostToObservers(message);
+}
+
+} // namespace kestrova

@@ -1,0 +1,168 @@
+// The channel calls of the handle API: each finds its channel, sets the thread's last error and
+// converts between bytes and the channel's frames.
+#include "sound/internal/channel.h"
+#include "sound/internal/handle_table.h"
+#include "sound/internal/last_error.h"
+#include "sound/sound.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace kestrova::sound {
+
+using namespace internal;
+
+namespace {
+
+constexpr QWORD kFailed = ~QWORD{0};
+constexpr uint32_t kLevelSlicesPerSecond = 50; // 20 ms
+
+// The channel of handle, or null with ERROR_HANDLE set.
+std::shared_ptr<TChannel> Find(HSTREAM handle) {
+    std::shared_ptr<TChannel> channel = FindHandle(handle);
+    if (!channel) SetLastError(ERROR_HANDLE);
+    return channel;
+}
+
+// One side of a level: 1.0 is 32767; at most 65534, so that no level reads as LEVEL_FAILED.
+uint32_t LevelValue(float peak) {
+    auto value = static_cast<uint32_t>(std::min(65534.0f, std::nearbyint(peak * 32768.0f)));
+    return peak <= 1.0f ? std::min(value, 32767u) : value;
+}
+
+} // namespace
+
+bool ChannelGetInfo(HSTREAM handle, TChannelInfo& info) {
+    auto channel = Find(handle);
+    if (!channel) return false;
+    info = channel->Info();
+    return Succeed(true);
+}
+
+QWORD ChannelGetLength(HSTREAM handle, uint32_t mode) {
+    auto channel = Find(handle);
+    if (!channel) return kFailed;
+    if (mode != POS_BYTE) return Fail(ERROR_ILLPARAM, kFailed);
+    int64_t frames = 0;
+    if (int32_t error = channel->GetLength(frames); error != 0) return Fail(error, kFailed);
+    return Succeed(static_cast<QWORD>(frames) * channel->BytesPerFrame());
+}
+
+QWORD ChannelGetPosition(HSTREAM handle, uint32_t mode) {
+    auto channel = Find(handle);
+    if (!channel) return kFailed;
+    if (mode != POS_BYTE) return Fail(ERROR_ILLPARAM, kFailed);
+    return Succeed(static_cast<QWORD>(channel->Position()) * channel->BytesPerFrame());
+}
+
+bool ChannelSetPosition(HSTREAM handle, QWORD position, uint32_t mode) {
+    auto channel = Find(handle);
+    if (!channel) return false;
+    if (mode != POS_BYTE) return Fail(ERROR_ILLPARAM, false);
+    if (position == kFailed || position / channel->BytesPerFrame() > static_cast<QWORD>(INT64_MAX))
+        return Fail(ERROR_POSITION, false);
+    const int32_t error = channel->SetPosition(static_cast<int64_t>(position / channel->BytesPerFrame()));
+    return error ? Fail(error, false) : Succeed(true);
+}
+
+double ChannelBytes2Seconds(HSTREAM handle, QWORD position) {
+    auto channel = Find(handle);
+    if (!channel) return -1.0;
+    if (position == kFailed) return Fail(ERROR_ILLPARAM, -1.0);
+    return Succeed(static_cast<double>(position / channel->BytesPerFrame()) / channel->SampleRate());
+}
+
+QWORD ChannelSeconds2Bytes(HSTREAM handle, double seconds) {
+    auto channel = Find(handle);
+    if (!channel) return kFailed;
+    if (!(seconds >= 0.0)) return Fail(ERROR_ILLPARAM, kFailed);
+    // Down to a whole frame; the small allowance keeps 0.1 s at 4410 frames despite binary fractions.
+    const auto frames = static_cast<QWORD>(std::floor(seconds * channel->SampleRate() + 1e-7));
+    return Succeed(frames * channel->BytesPerFrame());
+}
+
+int32_t ChannelGetData(HSTREAM handle, void* buffer, uint32_t length) {
+    auto channel = Find(handle);
+    if (!channel) return -1;
+    int32_t bytes = 0;
+    int32_t error;
+    if (!buffer) {
+        if (length != DATA_AVAILABLE) return Fail(ERROR_ILLPARAM, -1);
+        error = channel->GetAvailable(bytes);
+    } else {
+        error = channel->GetData(buffer, length, bytes);
+    }
+    SetLastError(error);
+    return error ? -1 : bytes;
+}
+
+uint32_t ChannelGetLevel(HSTREAM handle) {
+    auto channel = Find(handle);
+    if (!channel) return LEVEL_FAILED;
+    const uint32_t frames = std::max(1u, channel->SampleRate() / kLevelSlicesPerSecond);
+    thread_local std::vector<uint8_t> slice;
+    slice.resize(static_cast<size_t>(frames) * channel->BytesPerFrame());
+    int32_t bytes = 0;
+    if (int32_t error = channel->GetData(slice.data(), static_cast<uint32_t>(slice.size()), bytes); error != 0)
+        return Fail(error, LEVEL_FAILED);
+    float peaks[2] = {0.0f, 0.0f};
+    const uint32_t channels = channel->Channels();
+    const size_t samples = static_cast<size_t>(bytes) / (channel->IsFloat() ? 4 : 2);
+    for (size_t i = 0; i < samples; ++i) {
+        float value;
+        if (channel->IsFloat()) {
+            std::memcpy(&value, slice.data() + i * 4, 4);
+        } else {
+            int16_t sample;
+            std::memcpy(&sample, slice.data() + i * 2, 2);
+            value = static_cast<float>(sample) / 32768.0f;
+        }
+        float& peak = peaks[channels == 1 ? 0 : (i % channels) % 2];
+        peak = std::max(peak, std::fabs(value));
+    }
+    if (channels == 1) peaks[1] = peaks[0];
+    return Succeed(LevelValue(peaks[0]) | (LevelValue(peaks[1]) << 16));
+}
+
+uint32_t ChannelIsActive(HSTREAM handle) {
+    auto channel = Find(handle);
+    if (!channel) return ACTIVE_STOPPED;
+    return Succeed(channel->IsActive());
+}
+
+bool ChannelGetTags(HSTREAM handle, uint32_t tags, std::vector<std::string>& lines) {
+    auto channel = Find(handle);
+    if (!channel) return false;
+    lines.clear();
+    const int32_t error = channel->GetTags(tags, lines);
+    return error ? Fail(error, false) : Succeed(true);
+}
+
+HDSP ChannelSetDSP(HSTREAM handle, DSPPROC proc, void* user, int32_t priority) {
+    auto channel = Find(handle);
+    if (!channel) return 0;
+    if (!proc) return Fail(ERROR_ILLPARAM, HDSP{0});
+    return Succeed(channel->AddDSP(proc, user, priority));
+}
+
+bool ChannelRemoveDSP(HSTREAM handle, HDSP dsp) {
+    auto channel = Find(handle);
+    if (!channel) return false;
+    return channel->RemoveDSP(dsp) ? Succeed(true) : Fail(ERROR_HANDLE, false);
+}
+
+uint32_t ChannelAddEventHandler(HSTREAM handle, TChannelEventProc proc) {
+    auto channel = Find(handle);
+    if (!channel) return 0;
+    if (!proc) return Fail(ERROR_ILLPARAM, 0u);
+    return Succeed(channel->AddEventHandler(std::move(proc)));
+}
+
+bool ChannelRemoveEventHandler(HSTREAM handle, uint32_t id) {
+    auto channel = Find(handle);
+    if (!channel) return false;
+    return channel->RemoveEventHandler(id) ? Succeed(true) : Fail(ERROR_HANDLE, false);
+}
+
+} // namespace kestrova::sound

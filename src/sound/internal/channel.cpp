@@ -1,0 +1,143 @@
+#include "sound/internal/channel.h"
+
+#include "sound/realtime_thread.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace kestrova::sound::internal {
+
+TChannel::TChannel(uint32_t sampleRate, uint32_t channels, uint32_t flags, uint32_t kind)
+    : m_scratch(static_cast<size_t>(kChunkFrames) * channels, 0.0f), m_sampleRate(sampleRate),
+      m_channels(channels), m_flags(flags), m_kind(kind) {}
+
+TChannel::~TChannel() = default;
+
+TChannelInfo TChannel::Info() const {
+    TChannelInfo info;
+    info.freq = m_sampleRate;
+    info.chans = m_channels;
+    info.flags = m_flags;
+    info.ctype = m_kind;
+    return info;
+}
+
+int32_t TChannel::GetData(void* buffer, uint32_t length, int32_t& bytes) {
+    bytes = 0;
+    std::unique_lock guard(m_readLock, std::defer_lock);
+    if (IsCurrentThreadRealTime()) {
+        if (!guard.try_lock()) return 0; // a seek or a DSP change is under way: nothing this time
+    } else {
+        guard.lock();
+    }
+    const uint32_t frames = length / BytesPerFrame();
+    auto* out = static_cast<uint8_t*>(buffer);
+    uint32_t done = 0;
+    bool ended = false;
+    while (done < frames) {
+        const int64_t n = ReadFrames(m_scratch.data(), std::min(frames - done, kChunkFrames));
+        if (n <= 0) {
+            ended = n < 0;
+            break;
+        }
+        RunDSPs(m_scratch.data(), static_cast<uint32_t>(n));
+        Deliver(m_scratch.data(), static_cast<uint32_t>(n), out + static_cast<size_t>(done) * BytesPerFrame());
+        done += static_cast<uint32_t>(n);
+        m_position.fetch_add(n, std::memory_order_acq_rel);
+    }
+    if (done == 0 && frames > 0 && ended) {
+        bytes = -1;
+        return ERROR_ENDED;
+    }
+    bytes = static_cast<int32_t>(done * BytesPerFrame());
+    return 0;
+}
+
+int32_t TChannel::GetAvailable(int32_t& bytes) {
+    bytes = 0;
+    return 0;
+}
+
+int32_t TChannel::GetLength(int64_t& frames) const {
+    frames = -1;
+    return ERROR_NOTAVAIL;
+}
+
+int32_t TChannel::SetPosition(int64_t) { return ERROR_NOTAVAIL; }
+
+int32_t TChannel::GetTags(uint32_t, std::vector<std::string>&) { return ERROR_NOTAVAIL; }
+
+HDSP TChannel::AddDSP(DSPPROC proc, void* user, int32_t priority) {
+    static std::atomic<HDSP> s_lastDSP{0};
+    HDSP handle = s_lastDSP.fetch_add(1) + 1;
+    if (handle == 0) handle = s_lastDSP.fetch_add(1) + 1;
+    std::lock_guard guard(m_readLock);
+    // After every entry of the same or a higher priority: equal priorities keep their order.
+    auto at = std::find_if(m_dsps.begin(), m_dsps.end(), [&](const TDSPEntry& e) { return e.priority < priority; });
+    m_dsps.insert(at, TDSPEntry{handle, proc, user, priority});
+    return handle;
+}
+
+bool TChannel::RemoveDSP(HDSP dsp) {
+    std::lock_guard guard(m_readLock);
+    auto at = std::find_if(m_dsps.begin(), m_dsps.end(), [&](const TDSPEntry& e) { return e.handle == dsp; });
+    if (at == m_dsps.end()) return false;
+    m_dsps.erase(at);
+    return true;
+}
+
+void TChannel::RunDSPs(float* samples, uint32_t frames) {
+    const uint32_t length = frames * m_channels * static_cast<uint32_t>(sizeof(float));
+    for (const TDSPEntry& dsp : m_dsps) dsp.proc(dsp.handle, m_handle, samples, length, dsp.user);
+}
+
+uint32_t TChannel::AddEventHandler(TChannelEventProc proc) {
+    std::lock_guard guard(m_eventLock);
+    const uint32_t id = m_nextEventID++;
+    m_eventHandlers.push_back(TEventHandler{id, std::move(proc)});
+    return id;
+}
+
+bool TChannel::RemoveEventHandler(uint32_t id) {
+    std::lock_guard guard(m_eventLock);
+    auto at = std::find_if(m_eventHandlers.begin(), m_eventHandlers.end(),
+                           [&](const TEventHandler& h) { return h.id == id; });
+    if (at == m_eventHandlers.end()) return false;
+    m_eventHandlers.erase(at);
+    return true;
+}
+
+void TChannel::RaiseEvent(TChannelEvent event, uint32_t data) {
+    std::lock_guard guard(m_eventLock);
+    const std::vector<TEventHandler> handlers = m_eventHandlers; // a handler may remove itself
+    for (const TEventHandler& h : handlers) h.proc(m_handle, event, data);
+}
+
+void TChannel::Deliver(const float* samples, uint32_t frames, uint8_t* out) const {
+    const size_t count = static_cast<size_t>(frames) * m_channels;
+    if (IsFloat()) {
+        std::memcpy(out, samples, count * sizeof(float));
+        return;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        const float scaled = std::nearbyint(samples[i] * 32768.0f);
+        const auto value = static_cast<int16_t>(std::clamp(scaled, -32768.0f, 32767.0f));
+        std::memcpy(out + i * 2, &value, 2);
+    }
+}
+
+void TChannel::Accept(const uint8_t* in, uint32_t frames, float* samples) const {
+    const size_t count = static_cast<size_t>(frames) * m_channels;
+    if (IsFloat()) {
+        std::memcpy(samples, in, count * sizeof(float));
+        return;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        int16_t value;
+        std::memcpy(&value, in + i * 2, 2);
+        samples[i] = static_cast<float>(value) / 32768.0f;
+    }
+}
+
+} // namespace kestrova::sound::internal

@@ -1,0 +1,92 @@
+#pragma once
+// TChannel: what every handle stands for. It turns float frames from its source into the
+// caller's format, runs the DSP chain on them, counts the position and delivers events.
+// Sources (decoders, procedures, dummy streams) derive from it.
+
+#include "sound/sound.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace kestrova::sound::internal {
+
+class TChannel {
+public:
+    TChannel(uint32_t sampleRate, uint32_t channels, uint32_t flags, uint32_t kind);
+    virtual ~TChannel();
+    TChannel(const TChannel&) = delete;
+    TChannel& operator=(const TChannel&) = delete;
+
+    HSTREAM Handle() const { return m_handle; }
+    void SetHandle(HSTREAM handle) { m_handle = handle; }
+    virtual TChannelInfo Info() const;
+    uint32_t SampleRate() const { return m_sampleRate; }
+    uint32_t Channels() const { return m_channels; }
+    bool IsFloat() const { return (m_flags & SAMPLE_FLOAT) != 0; }
+    uint32_t BytesPerFrame() const { return m_channels * (IsFloat() ? 4u : 2u); }
+
+    // Each returns 0 or an error code; results go to out parameters.
+    virtual int32_t GetData(void* buffer, uint32_t length, int32_t& bytes);
+    virtual int32_t GetAvailable(int32_t& bytes);
+    virtual int32_t GetLength(int64_t& frames) const;
+    int64_t Position() const { return m_position.load(std::memory_order_acquire); }
+    virtual int32_t SetPosition(int64_t frame);
+    virtual uint32_t IsActive() const = 0;
+    virtual int32_t GetTags(uint32_t type, std::vector<std::string>& lines);
+
+    HDSP AddDSP(DSPPROC proc, void* user, int32_t priority);
+    bool RemoveDSP(HDSP dsp);
+    uint32_t AddEventHandler(TChannelEventProc proc);
+    bool RemoveEventHandler(uint32_t id);
+
+    // Called once when the handle is freed, before the last reference goes: stops the
+    // channel's own threads so that nothing calls back afterwards.
+    virtual void Stop() {}
+
+protected:
+    // Up to frames float frames of the source into out: the count (0 when nothing is there yet),
+    // or -1 once the source has ended and everything was read. The read lock is held.
+    virtual int64_t ReadFrames(float* out, int64_t frames) = 0;
+    void RaiseEvent(TChannelEvent event, uint32_t data);
+    // Runs the DSP chain over frames float frames (read lock held).
+    void RunDSPs(float* samples, uint32_t frames);
+    // Converts float frames into the caller's format.
+    void Deliver(const float* samples, uint32_t frames, uint8_t* out) const;
+    // From the caller's format into float frames.
+    void Accept(const uint8_t* in, uint32_t frames, float* samples) const;
+    void SetPositionFrames(int64_t frame) { m_position.store(frame, std::memory_order_release); }
+
+    // Held by readers and by whatever changes the DSP chain or the position; real-time threads
+    // only try it.
+    std::mutex m_readLock;
+    std::vector<float> m_scratch; // kChunkFrames frames, touched before use
+    static constexpr uint32_t kChunkFrames = 4096;
+
+private:
+    struct TDSPEntry {
+        HDSP handle;
+        DSPPROC proc;
+        void* user;
+        int32_t priority;
+    };
+    struct TEventHandler {
+        uint32_t id;
+        TChannelEventProc proc;
+    };
+
+    HSTREAM m_handle = 0;
+    const uint32_t m_sampleRate;
+    const uint32_t m_channels;
+    const uint32_t m_flags;
+    const uint32_t m_kind;
+    std::atomic<int64_t> m_position{0};
+    std::vector<TDSPEntry> m_dsps; // under m_readLock, highest priority first
+    std::recursive_mutex m_eventLock; // held while delivering, so removing waits for a delivery
+    std::vector<TEventHandler> m_eventHandlers;
+    uint32_t m_nextEventID = 1;
+};
+
+} // namespace kestrova::sound::internal

@@ -1,0 +1,66 @@
+#pragma once
+// TFloatRing: a single-producer, single-consumer ring of float samples. The producer (a decoder
+// under its decode lock) and the consumer (the reader under its read lock, or the audio thread)
+// never wait for each other; Clear needs both sides held off by the caller.
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace kestrova::sound::internal {
+
+class TFloatRing {
+public:
+    explicit TFloatRing(size_t capacity) : m_data(std::max<size_t>(capacity, 1)) {}
+
+    size_t Capacity() const { return m_data.size(); }
+    size_t Available() const {
+        return static_cast<size_t>(m_written.load(std::memory_order_acquire) -
+                                   m_read.load(std::memory_order_acquire));
+    }
+    size_t Space() const { return Capacity() - Available(); }
+
+    // Producer: copies up to count samples in; returns how many fitted.
+    size_t Write(const float* samples, size_t count) {
+        const uint64_t w = m_written.load(std::memory_order_relaxed);
+        const uint64_t r = m_read.load(std::memory_order_acquire);
+        count = std::min(count, Capacity() - static_cast<size_t>(w - r));
+        CopyIn(samples, count, w);
+        m_written.store(w + count, std::memory_order_release);
+        return count;
+    }
+
+    // Consumer: copies up to count samples out; returns how many there were.
+    size_t Read(float* samples, size_t count) {
+        const uint64_t r = m_read.load(std::memory_order_relaxed);
+        const uint64_t w = m_written.load(std::memory_order_acquire);
+        count = std::min(count, static_cast<size_t>(w - r));
+        CopyOut(samples, count, r);
+        m_read.store(r + count, std::memory_order_release);
+        return count;
+    }
+
+    void Clear() { m_read.store(m_written.load(std::memory_order_acquire), std::memory_order_release); }
+
+private:
+    void CopyIn(const float* in, size_t count, uint64_t at) {
+        const size_t start = static_cast<size_t>(at % Capacity());
+        const size_t first = std::min(count, Capacity() - start);
+        std::copy_n(in, first, m_data.data() + start);
+        std::copy_n(in + first, count - first, m_data.data());
+    }
+    void CopyOut(float* out, size_t count, uint64_t at) const {
+        const size_t start = static_cast<size_t>(at % Capacity());
+        const size_t first = std::min(count, Capacity() - start);
+        std::copy_n(m_data.data() + start, first, out);
+        std::copy_n(m_data.data(), count - first, out + first);
+    }
+
+    std::vector<float> m_data;
+    std::atomic<uint64_t> m_written{0};
+    std::atomic<uint64_t> m_read{0};
+};
+
+} // namespace kestrova::sound::internal
