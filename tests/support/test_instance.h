@@ -3,7 +3,9 @@
 // slots that a test fills with the parts it needs (configuration, factory, clients ...).
 // Operations whose parts a test did not provide answer empty values.
 
+#include "core/contracts/database.h"
 #include "core/contracts/instance_data.h"
+#include "core/contracts/playlist_item.h"
 #include "core/message_dispatcher.h"
 #include "core/ref_counted.h"
 #include "support/test_logger.h"
