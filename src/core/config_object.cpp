@@ -8,14 +8,19 @@ KESTROVA_CLASS_IMPL(TConfigObject)
 
 TConfigObject::TConfigObject(const TInstanceRef& iInstance) : TUpdateObject(iInstance) {}
 
-void TConfigObject::SetEnabled(bool iValue) { Switch(m_enabled, iValue); }
+void TConfigObject::SetEnabled(bool iValue) {
+    Switch(m_enabled, iValue);
+}
 
-void TConfigObject::SetActive(bool iValue) { Switch(m_active, iValue); }
+void TConfigObject::SetActive(bool iValue) {
+    Switch(m_active, iValue);
+}
 
 // Enabled and Active share one scheme: the work runs while both are on.
 void TConfigObject::Switch(bool& field, bool value) {
     TUpdateBracket bracket(this);
-    if (field == value) return;
+    if (field == value)
+        return;
     const bool& other = &field == &m_enabled ? m_active : m_enabled;
     field = value;
     try {
@@ -27,7 +32,8 @@ void TConfigObject::Switch(bool& field, bool value) {
     } catch (const Exception& e) {
         field = !value;
         Instance()->GetLogger()->SystemLog(
-            lcError, Format("Error (de-)activating object \"%s\": %s", DoGetCaption(), e.Message()));
+            lcError,
+            Format("Error (de-)activating object \"%s\": %s", DoGetCaption(), e.Message()));
     }
 }
 
@@ -37,26 +43,13 @@ void TConfigObject::LoadConfig(S iCategory, S iSection) {
 }
 
 void TConfigObject::SaveConfig(S iCategory, S iSection) {
-    IMutex* m = LockRead();
-    try {
-        DoSaveConfig(iCategory, iSection);
-    } catch (...) {
-        m->EndRead();
-        throw;
-    }
-    m->EndRead();
+    TReadBracket bracket(this);
+    DoSaveConfig(iCategory, iSection);
 }
 
 std::string TConfigObject::GetCaption() {
-    IMutex* m = LockRead();
-    try {
-        std::string caption = DoGetCaption();
-        m->EndRead();
-        return caption;
-    } catch (...) {
-        m->EndRead();
-        throw;
-    }
+    TReadBracket bracket(this);
+    return DoGetCaption();
 }
 
 void TConfigObject::DoLoadConfig(S iCategory, S iSection) {
@@ -67,7 +60,9 @@ void TConfigObject::DoSaveConfig(S iCategory, S iSection) {
     Config()->WriteOnOff(iCategory, iSection, "Enabled", m_enabled);
 }
 
-std::string TConfigObject::DoGetCaption() { return GetClass().GetClassDescription(); }
+std::string TConfigObject::DoGetCaption() {
+    return GetClass().GetClassDescription();
+}
 
 void TConfigObject::IncUpdateState() {
     TUpdateObject::IncUpdateState();
@@ -84,7 +79,8 @@ void TConfigObject::BeforeDestruction() {
 
 TRef<IConfiguration> TConfigObject::Config() {
     TRef<IConfiguration> config = Instance()->GetConfig();
-    if (!config) throw ELogicError("The instance has no configuration");
+    if (!config)
+        throw ELogicError("The instance has no configuration");
     return config;
 }
 

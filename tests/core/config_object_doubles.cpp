@@ -21,9 +21,12 @@ void TTestRemote::DoSaveConfig(S iCategory, S iSection) {
 
 void TTestRemote::Activate() {
     Note("activate");
-    if (m_failActivate) throw Exception("boom");
+    if (m_failActivate)
+        throw Exception("boom");
 }
 
-void TTestRemote::Deactivate() { Note("deactivate"); }
+void TTestRemote::Deactivate() {
+    Note("deactivate");
+}
 
 } // namespace kestrova::test

@@ -50,11 +50,14 @@ protected:
     void DoSaveConfig(S iCategory, S iSection) override;
     void Activate() override;
     void Deactivate() override;
-    std::string DoGetCaption() override { return m_name.empty() ? TConfigObject::DoGetCaption() : m_name; }
+    std::string DoGetCaption() override {
+        return m_name.empty() ? TConfigObject::DoGetCaption() : m_name;
+    }
 
 private:
     void Note(const std::string& what) {
-        if (m_journal) m_journal->Add(what + " " + m_name);
+        if (m_journal)
+            m_journal->Add(what + " " + m_name);
     }
 
     std::shared_ptr<TJournal> m_journal;

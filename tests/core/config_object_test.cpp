@@ -1,7 +1,7 @@
 #include "config_object_doubles.h"
 #include "core/ini_file_configuration.h"
 #include "support/test_instance.h"
-#include "test_files.h"
+#include "support/test_files.h"
 
 #include <gtest/gtest.h>
 
