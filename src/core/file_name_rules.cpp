@@ -24,7 +24,8 @@ constexpr const char* kBracketedArtistPattern = "^(\\d+\\s+)?\\((.*)\\)\\s+(\\d\
 
 int32_t CueNumber(const std::string& text) {
     int32_t value = 0;
-    if (!TryStrToInt(text, value)) throw EConvertError(Format(_("'%s' is not a valid integer value"), text));
+    if (!TryStrToInt(text, value))
+        throw EConvertError(Format(_("'%s' is not a valid integer value"), text));
     return value;
 }
 
@@ -55,12 +56,15 @@ TFileNameInfo ParseFileName(const std::string& fileName, TFileImportOptions opti
     TFileNameInfo info;
     std::string baseName = ExtractFileBaseName(fileName);
     info.Title = baseName;
-    if (options.Contains(fioArtistTitleFromFilename)) ParseTitle(info);
-    if (options.Contains(fioFilenameAsExternalID)) info.ExternalID = baseName;
+    if (options.Contains(fioArtistTitleFromFilename))
+        ParseTitle(info);
+    if (options.Contains(fioFilenameAsExternalID))
+        info.ExternalID = baseName;
     return info;
 }
 
-std::vector<TCuePlacement> PlaceFileNameCues(const TFileNameCueNumbers& numbers, TTimeValue duration) {
+std::vector<TCuePlacement> PlaceFileNameCues(const TFileNameCueNumbers& numbers,
+                                             TTimeValue duration) {
     std::vector<TCuePlacement> placements{{ptCueIn, numbers.a / 10.0}, {ptRamp1, numbers.b / 10.0}};
     if (duration > 0 && numbers.c > 0) {
         TTimeValue position = std::max(0.0, duration - numbers.c / 10.0);
@@ -75,7 +79,8 @@ std::vector<TCuePlacement> PlaceFileNameCues(const TFileNameCueNumbers& numbers,
 }
 
 TCuePositionTypes AutoCueTypesAfterFileName(const TFileNameInfo& info, TCuePositionTypes tildeSet) {
-    if (info.CueNumbers) return {};
+    if (info.CueNumbers)
+        return {};
     return TCuePositionTypes{ptCueIn, ptFadeOut, ptCueOut} - tildeSet;
 }
 

@@ -40,7 +40,8 @@ struct TCuePlacement {
 
 // Cue in a/10, ramp 1 b/10; with a known duration and c > 0 the point duration - c/10 (not below
 // 0) goes to Start Next for d = 0, Fade Out for d = 1..9, Cue Out for d = 10, nowhere else.
-std::vector<TCuePlacement> PlaceFileNameCues(const TFileNameCueNumbers& numbers, TTimeValue duration);
+std::vector<TCuePlacement> PlaceFileNameCues(const TFileNameCueNumbers& numbers,
+                                             TTimeValue duration);
 
 // The cue positions the automatic detection is to find: Cue In, Fade Out and Cue Out less those
 // the "~" of the file name already set; none when the name carried "[a-b-c-d]".

@@ -13,19 +13,23 @@ namespace {
 std::string_view Extension(std::string_view fileName) {
     size_t folderEnd = fileName.find_last_of("/\\");
     size_t dot = fileName.rfind('.');
-    if (dot == std::string_view::npos || (folderEnd != std::string_view::npos && dot < folderEnd)) return {};
+    if (dot == std::string_view::npos || (folderEnd != std::string_view::npos && dot < folderEnd))
+        return {};
     return fileName.substr(dot);
 }
 
 } // namespace
 
-bool IsTextItemFile(std::string_view fileName) { return SameText(Extension(fileName), ".txt"); }
+bool IsTextItemFile(std::string_view fileName) {
+    return SameText(Extension(fileName), ".txt");
+}
 
 TTextItemDescription ReadTextItemFile(const std::string& fileName) {
     return ParseTextItemLines(ExtractFileBaseName(fileName), ReadTextFileLines(fileName));
 }
 
-TTextItemDescription ParseTextItemLines(const std::string& baseName, const std::vector<std::string>& lines) {
+TTextItemDescription ParseTextItemLines(const std::string& baseName,
+                                        const std::vector<std::string>& lines) {
     TTextItemDescription description;
     description.Title = baseName;
     TKestrovaRegExpr title("^#TITLE\\s+(.*)");
@@ -45,7 +49,8 @@ TTextItemDescription ParseTextItemLines(const std::string& baseName, const std::
         else
             rest.push_back(line);
     }
-    for (const std::string& line : rest) description.Comment += line + "\r\n";
+    for (const std::string& line : rest)
+        description.Comment += line + "\r\n";
     return description;
 }
 

@@ -23,6 +23,7 @@ bool IsTextItemFile(std::string_view fileName);
 // The file is read as every text file (UTF-8 or CP1252, any line ends); raises EInOutError when
 // it cannot be read, EConvertError for a duration that does not fit.
 TTextItemDescription ReadTextItemFile(const std::string& fileName);
-TTextItemDescription ParseTextItemLines(const std::string& baseName, const std::vector<std::string>& lines);
+TTextItemDescription ParseTextItemLines(const std::string& baseName,
+                                        const std::vector<std::string>& lines);
 
 } // namespace kestrova

@@ -23,7 +23,11 @@ TEST(FileNameRulesTest, TitleArtistsAndCueNumbersFromTheName) {
         // The greedy group takes the rest: no "Year" attribute ever comes from this form.
         {"Artist - Title - 1999", kArtistTitle, "1999", {"Artist - Title"}, {}},
         {"Song [100-20-50-0]", kArtistTitle, "Song", {}, TFileNameCueNumbers{100, 20, 50, 0}},
-        {"Artist - Title [10-0-0-0]", kArtistTitle, "Title", {"Artist"}, TFileNameCueNumbers{10, 0, 0, 0}},
+        {"Artist - Title [10-0-0-0]",
+         kArtistTitle,
+         "Title",
+         {"Artist"},
+         TFileNameCueNumbers{10, 0, 0, 0}},
         {"07 (Artist) Title", kArtistTitle, "Title", {"Artist"}, {}},
         // "\?" is a literal "?": a number after "(Artist)" stays in the title.
         {"(Artist) 07 Title", kArtistTitle, "07 Title", {"Artist"}, {}},
@@ -49,7 +53,8 @@ TEST(FileNameRulesTest, ExternalIDIsTheBaseName) {
     TFileNameInfo info = ParseFileName("/music/Artist - Title.flac", {fioFilenameAsExternalID});
     EXPECT_EQ(info.ExternalID, "Artist - Title");
     EXPECT_EQ(info.Title, "Artist - Title");
-    info = ParseFileName("/music/Artist - Title.flac", {fioFilenameAsExternalID, fioArtistTitleFromFilename});
+    info = ParseFileName("/music/Artist - Title.flac",
+                         {fioFilenameAsExternalID, fioArtistTitleFromFilename});
     EXPECT_EQ(info.ExternalID, "Artist - Title");
     EXPECT_EQ(info.Title, "Title");
 }
@@ -76,16 +81,18 @@ TEST(FileNameRulesTest, CuePlacementByTheFourthNumber) {
         {{0, 0, 2500, 0}, 200, {{ptCueIn, 0.0}, {ptRamp1, 0.0}, {ptStartNext, 0.0}}},
     };
     for (const TCase& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.numbers.a << "-" << c.numbers.b << "-" << c.numbers.c << "-"
-                                          << c.numbers.d << " over " << c.duration);
+        SCOPED_TRACE(::testing::Message() << c.numbers.a << "-" << c.numbers.b << "-" << c.numbers.c
+                                          << "-" << c.numbers.d << " over " << c.duration);
         EXPECT_EQ(PlaceFileNameCues(c.numbers, c.duration), c.expected);
     }
 }
 
 TEST(FileNameRulesTest, CueNumbersLeaveNothingToTheAutomaticDetection) {
     TFileNameInfo plain = ParseFileName("Song.wav", kArtistTitle);
-    EXPECT_EQ(AutoCueTypesAfterFileName(plain, {}), (TCuePositionTypes{ptCueIn, ptFadeOut, ptCueOut}));
-    EXPECT_EQ(AutoCueTypesAfterFileName(plain, {ptFadeOut, ptStartNext}), (TCuePositionTypes{ptCueIn, ptCueOut}));
+    EXPECT_EQ(AutoCueTypesAfterFileName(plain, {}),
+              (TCuePositionTypes{ptCueIn, ptFadeOut, ptCueOut}));
+    EXPECT_EQ(AutoCueTypesAfterFileName(plain, {ptFadeOut, ptStartNext}),
+              (TCuePositionTypes{ptCueIn, ptCueOut}));
     TFileNameInfo numbered = ParseFileName("Song [100-20-50-0].wav", kArtistTitle);
     EXPECT_TRUE(AutoCueTypesAfterFileName(numbered, {}).Empty());
 }

@@ -1,6 +1,6 @@
 #include "core/exceptions.h"
 #include "core/text_item_file.h"
-#include "test_files.h"
+#include "support/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,8 @@ protected:
 
 TEST_F(TextItemFileTest, KeyLinesSetTheFieldsAndTheRestIsTheComment) {
     for (const std::string& eol : {std::string("\r\n"), std::string("\n")}) {
-        TTextItemDescription d = Read("notes.txt", "#TITLE News" + eol + "#DURATION 1:30" + eol + "Read slowly" + eol);
+        TTextItemDescription d =
+            Read("notes.txt", "#TITLE News" + eol + "#DURATION 1:30" + eol + "Read slowly" + eol);
         EXPECT_EQ(d.Title, "News");
         EXPECT_DOUBLE_EQ(d.Duration, 90.0);
         EXPECT_EQ(d.Comment, "Read slowly\r\n");
