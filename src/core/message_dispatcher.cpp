@@ -124,6 +124,19 @@ void TMessageDispatcher::PostMessageDelayed(TMessageHandle handle, int32_t delay
     m_delayThread->WakeUp();
 }
 
+void TMessageDispatcher::Dispose(std::unique_ptr<TMessageDispatcher> dispatcher) {
+    if (!dispatcher) return;
+    if (dispatcher->IsDispatchThread()) {
+        TMessageDispatcher* self = dispatcher.release();
+        GetClock().RemoveAdvanceListener(self);
+        self->m_delayThread.reset(); // another thread: joined here
+        self->m_disposeOnExit.store(true, std::memory_order_release);
+        self->m_dispatchThread->Terminate();
+        return; // DispatchThreadProc deletes the dispatcher when its loop ends
+    }
+    dispatcher.reset();
+}
+
 void TMessageDispatcher::DispatchThreadProc(TSimpleThread& thread) {
     m_dispatchThreadID.store(std::this_thread::get_id());
     DebugTrace("Dispatch thread id: " + ThreadIDText(std::this_thread::get_id()));
@@ -140,6 +153,11 @@ void TMessageDispatcher::DispatchThreadProc(TSimpleThread& thread) {
             DeliverMessage(entry->handle, entry->message);
         else
             thread.Sleep(10000);
+    }
+    if (m_disposeOnExit.load(std::memory_order_acquire)) {
+        // Freed from this very thread (see Dispose): nothing of the dispatcher runs after this.
+        m_dispatchThread->Detach();
+        delete this;
     }
 }
 

@@ -40,6 +40,12 @@ public:
     explicit TMessageDispatcher(TThreadPriority priority = TThreadPriority::tpNormal);
     ~TMessageDispatcher() override;
 
+    // How an owner frees its dispatcher. The last reference to an instance may go in a delivery
+    // (an object freed by its own handler lets go of it), so the dispatcher can be freed from
+    // "DispatchThread" itself: then it stops at once and deletes itself when that thread's loop
+    // has returned, instead of freeing the thread under its own feet.
+    static void Dispose(std::unique_ptr<TMessageDispatcher> dispatcher);
+
     TMessageHandle CreateQueue(TMessageProc proc, bool direct) override;
     void DeleteQueue(TMessageHandle handle) override;
     void PostMessage(TMessageHandle handle, const TMessageRef& message) override;
@@ -87,6 +93,7 @@ private:
     std::atomic<std::thread::id> m_dispatchThreadID{};
     std::mutex m_deliveryLock; // held by "DispatchThread" while a procedure runs
     std::vector<std::function<void()>> m_afterDelivery; // touched by "DispatchThread" only
+    std::atomic<bool> m_disposeOnExit{false};
     std::unique_ptr<TSimpleThread> m_dispatchThread;
     std::unique_ptr<TSimpleThread> m_delayThread;
 };

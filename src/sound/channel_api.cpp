@@ -1,5 +1,6 @@
 // The channel calls of the handle API: each finds its channel, sets the thread's last error and
 // converts between bytes and the channel's frames.
+#include "sound/graph/playback.h"
 #include "sound/internal/channel.h"
 #include "sound/internal/handle_table.h"
 #include "sound/internal/last_error.h"
@@ -53,7 +54,10 @@ QWORD ChannelGetPosition(HSTREAM handle, uint32_t mode) {
     auto channel = Find(handle);
     if (!channel) return kFailed;
     if (mode != POS_BYTE) return Fail(ERROR_ILLPARAM, kFailed);
-    return Succeed(static_cast<QWORD>(channel->Position()) * channel->BytesPerFrame());
+    int64_t frame = channel->Position();
+    // A played channel reports what is heard: the output's latency behind what was rendered.
+    if (!channel->IsDecoding()) frame = std::max(channel->HeardFloor(), frame - OutputLatencyFrames(*channel));
+    return Succeed(static_cast<QWORD>(frame) * channel->BytesPerFrame());
 }
 
 bool ChannelSetPosition(HSTREAM handle, QWORD position, uint32_t mode) {
@@ -62,8 +66,11 @@ bool ChannelSetPosition(HSTREAM handle, QWORD position, uint32_t mode) {
     if (mode != POS_BYTE) return Fail(ERROR_ILLPARAM, false);
     if (position == kFailed || position / channel->BytesPerFrame() > static_cast<QWORD>(INT64_MAX))
         return Fail(ERROR_POSITION, false);
-    const int32_t error = channel->SetPosition(static_cast<int64_t>(position / channel->BytesPerFrame()));
-    return error ? Fail(error, false) : Succeed(true);
+    const auto frame = static_cast<int64_t>(position / channel->BytesPerFrame());
+    const int32_t error = channel->SetPosition(frame);
+    if (error) return Fail(error, false);
+    channel->SetHeardFloor(frame);
+    return Succeed(true);
 }
 
 double ChannelBytes2Seconds(HSTREAM handle, QWORD position) {
@@ -128,7 +135,11 @@ uint32_t ChannelGetLevel(HSTREAM handle) {
 uint32_t ChannelIsActive(HSTREAM handle) {
     auto channel = Find(handle);
     if (!channel) return ACTIVE_STOPPED;
-    return Succeed(channel->IsActive());
+    if (channel->IsDecoding()) return Succeed(channel->IsActive());
+    const uint32_t state = channel->PlayState();
+    // Playing, but the source has run dry for now (a network or push stream).
+    if (state == ACTIVE_PLAYING && channel->IsActive() == ACTIVE_STALLED) return Succeed(ACTIVE_STALLED);
+    return Succeed(state);
 }
 
 bool ChannelGetTags(HSTREAM handle, uint32_t tags, std::vector<std::string>& lines) {

@@ -78,6 +78,13 @@ int32_t ChannelGetData(HSTREAM handle, void* buffer, uint32_t length);
 // high word (1.0 = 32767, each side at most 65534); LEVEL_FAILED on failure or at the end.
 uint32_t ChannelGetLevel(HSTREAM handle);
 uint32_t ChannelIsActive(HSTREAM handle);
+// Playing on the current output (SetCurrentOutput); decoding channels answer ERROR_DECODE.
+// restart starts at frame 0; otherwise a paused or stopped channel goes on where it was.
+bool ChannelPlay(HSTREAM handle, bool restart);
+bool ChannelPause(HSTREAM handle);
+bool ChannelStop(HSTREAM handle);
+bool ChannelSetAttribute(HSTREAM handle, uint32_t attribute, float value);
+bool ChannelGetAttribute(HSTREAM handle, uint32_t attribute, float& value);
 // The tag block of the given type as its raw texts (name=value lines of TAG_OGG, TAG_MP4 and
 // TAG_RIFF_INFO; the one metadata block of TAG_META), or false (ERROR_NOTAVAIL) when absent.
 bool ChannelGetTags(HSTREAM handle, uint32_t tags, std::vector<std::string>& lines);

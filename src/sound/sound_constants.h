@@ -33,6 +33,9 @@ inline constexpr uint32_t ACTIVE_PLAYING = 1;
 inline constexpr uint32_t ACTIVE_STALLED = 2;
 inline constexpr uint32_t ACTIVE_PAUSED = 3;
 
+// ChannelSetAttribute / ChannelGetAttribute.
+inline constexpr uint32_t ATTRIB_VOL = 2; // linear gain, 1 = unchanged
+
 // ChannelGetTags types.
 inline constexpr uint32_t TAG_OGG = 2;      // Vorbis comments
 inline constexpr uint32_t TAG_META = 5;     // the last in-band stream metadata block
@@ -61,7 +64,10 @@ inline constexpr int32_t ERROR_MEM = 1;
 inline constexpr int32_t ERROR_FILEOPEN = 2;
 inline constexpr int32_t ERROR_HANDLE = 5;
 inline constexpr int32_t ERROR_POSITION = 7;
+inline constexpr int32_t ERROR_INIT = 8;     // no output to play on
+inline constexpr int32_t ERROR_ALREADY = 14; // already on that output
 inline constexpr int32_t ERROR_ILLPARAM = 20;
+inline constexpr int32_t ERROR_NOPLAY = 24; // not playing
 inline constexpr int32_t ERROR_NONET = 32;
 inline constexpr int32_t ERROR_NOTAVAIL = 37;
 inline constexpr int32_t ERROR_DECODE = 38;

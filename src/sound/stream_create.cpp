@@ -1,5 +1,6 @@
 // Creating and freeing streams: files, the system's own streams and user streams. Network
 // streams are opened in url_stream.cpp.
+#include "sound/graph/playback.h"
 #include "sound/internal/decoder_channel.h"
 #include "sound/internal/handle_table.h"
 #include "sound/internal/last_error.h"
@@ -80,6 +81,7 @@ HSTREAM StreamCreate(uint32_t freq, uint32_t chans, uint32_t flags, STREAMPROC p
 bool StreamFree(HSTREAM handle) {
     std::shared_ptr<TChannel> channel = RemoveHandle(handle);
     if (!channel) return Fail(ERROR_HANDLE, false);
+    DetachFromOutput(*channel);
     channel->Stop();
     return Succeed(true);
 }

@@ -294,3 +294,23 @@ INSTANTIATE_TEST_SUITE_P(Queues, SelfDropping, ::testing::Values(TQueueKind::Thr
 
 } // namespace
 } // namespace kestrova::test
+
+namespace kestrova::test {
+namespace {
+
+TEST(UpdateObjectTearDown, TheInstanceMayGoWithTheLastObjectInsideADelivery) {
+    g_slowDestroyed = 0;
+    auto instance = NewTestInstance();
+    auto observer = New<TSlowObserver>(TInstanceRef(instance.get()));
+    observer->selfHolder = &observer;
+    instance->GetMessageDispatcher()->PostMessage(observer->GetMessageHandle(), NewMessage("drop self", 0));
+    instance.Reset(); // the observer now holds the last reference to the instance
+    for (int i = 0; i < 300 && g_slowDestroyed == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(g_slowDestroyed.load(), 1);
+    // The dispatcher frees itself when its thread's loop has returned; ASan watches that path.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
+} // namespace
+} // namespace kestrova::test

@@ -12,7 +12,7 @@ TTestInstance::TTestInstance()
     RegisterCoreInterfaces();
 }
 
-TTestInstance::~TTestInstance() = default;
+TTestInstance::~TTestInstance() { TMessageDispatcher::Dispose(std::move(m_dispatcher)); }
 
 bool TTestInstance::WaitUntilSoleReference(int timeoutMs) {
     for (int waited = 0; RefCount() > 1 && waited < timeoutMs; waited += 5)

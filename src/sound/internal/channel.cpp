@@ -54,6 +54,21 @@ int32_t TChannel::GetData(void* buffer, uint32_t length, int32_t& bytes) {
     return 0;
 }
 
+int64_t TChannel::RenderFloat(float* out, uint32_t frames) {
+    std::unique_lock guard(m_readLock, std::try_to_lock);
+    if (!guard.owns_lock()) return 0;
+    int64_t done = 0;
+    while (done < frames) {
+        const int64_t n = ReadFrames(out + done * m_channels, std::min<int64_t>(frames - done, kChunkFrames));
+        if (n < 0) return done == 0 ? -1 : done;
+        if (n == 0) break;
+        RunDSPs(out + done * m_channels, static_cast<uint32_t>(n));
+        done += n;
+        m_position.fetch_add(n, std::memory_order_acq_rel);
+    }
+    return done;
+}
+
 int32_t TChannel::GetAvailable(int32_t& bytes) {
     bytes = 0;
     return 0;

@@ -27,6 +27,24 @@ public:
     uint32_t Channels() const { return m_channels; }
     bool IsFloat() const { return (m_flags & SAMPLE_FLOAT) != 0; }
     uint32_t BytesPerFrame() const { return m_channels * (IsFloat() ? 4u : 2u); }
+    bool IsDecoding() const { return (m_flags & STREAM_DECODE) != 0; }
+
+    // Render path: up to frames float frames through the DSP chain into out, counting the
+    // position. Never waits: a seek or chain change under way gives 0 frames this time.
+    // -1 once the source has ended and everything was read.
+    int64_t RenderFloat(float* out, uint32_t frames);
+    // Control side, before a render: waits until the source has buffered frames frames (or its end).
+    virtual void Prefill(int64_t frames) { (void)frames; }
+
+    // Playing on an output: state (ACTIVE_*) and volume, shared with the render path.
+    uint32_t PlayState() const { return m_playState.load(std::memory_order_acquire); }
+    void SetPlayState(uint32_t state) { m_playState.store(state, std::memory_order_release); }
+    float Volume() const { return m_volume.load(std::memory_order_relaxed); }
+    void SetVolume(float volume) { m_volume.store(volume, std::memory_order_relaxed); }
+    // The first frame a position query may report after a set: frames still in the output's
+    // latency belong to the old position.
+    int64_t HeardFloor() const { return m_heardFloor.load(std::memory_order_acquire); }
+    void SetHeardFloor(int64_t frame) { m_heardFloor.store(frame, std::memory_order_release); }
 
     // Each returns 0 or an error code; results go to out parameters.
     virtual int32_t GetData(void* buffer, uint32_t length, int32_t& bytes);
@@ -83,6 +101,9 @@ private:
     const uint32_t m_flags;
     const uint32_t m_kind;
     std::atomic<int64_t> m_position{0};
+    std::atomic<uint32_t> m_playState{ACTIVE_STOPPED};
+    std::atomic<float> m_volume{1.0f};
+    std::atomic<int64_t> m_heardFloor{0};
     std::vector<TDSPEntry> m_dsps; // under m_readLock, highest priority first
     std::recursive_mutex m_eventLock; // held while delivering, so removing waits for a delivery
     std::vector<TEventHandler> m_eventHandlers;

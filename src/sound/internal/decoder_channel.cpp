@@ -101,6 +101,13 @@ void TDecoderChannel::FillAhead() {
     Produce(m_ring.Capacity());
 }
 
+void TDecoderChannel::Prefill(int64_t frames) {
+    const size_t wanted = std::min(static_cast<size_t>(frames) * Channels(), m_ring.Capacity());
+    std::lock_guard decoding(m_decodeLock);
+    while (m_ring.Available() < wanted && Produce(wanted - m_ring.Available())) {
+    }
+}
+
 int64_t TDecoderChannel::ReadFrames(float* out, int64_t frames) {
     const size_t wanted = static_cast<size_t>(frames) * Channels();
     size_t got = m_ring.Read(out, wanted);

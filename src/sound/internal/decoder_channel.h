@@ -29,6 +29,7 @@ public:
     uint32_t IsActive() const override;
     int32_t GetTags(uint32_t type, std::vector<std::string>& lines) override;
     void FillAhead() override;
+    void Prefill(int64_t frames) override;
 
     // Where the raw tags are read from: the path, or the procedures of a system stream.
     void SetTagSource(const TFileProcs* procs, void* user);

@@ -1,0 +1,104 @@
+#include "sound/graph/output_graph.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace kestrova::sound::internal {
+
+namespace {
+constexpr uint32_t kChunkFrames = 1024;
+constexpr uint32_t kMaxChannels = 32;
+} // namespace
+
+TOutputGraph::TOutputGraph(std::shared_ptr<IOutput> output, uint32_t capacity)
+    : m_output(std::move(output)), m_channels(m_output->Channels()), m_capacity(capacity),
+      m_slots(new std::atomic<TChannel*>[capacity]), m_scratch(static_cast<size_t>(kChunkFrames) * kMaxChannels),
+      m_owned(capacity) {
+    for (uint32_t i = 0; i < m_capacity; ++i) m_slots[i].store(nullptr, std::memory_order_relaxed);
+    m_output->SetSource(this);
+}
+
+TOutputGraph::~TOutputGraph() { m_output->SetSource(nullptr); }
+
+bool TOutputGraph::Add(const std::shared_ptr<TChannel>& channel) {
+    std::lock_guard guard(m_lock);
+    CollectRetired();
+    if (std::find(m_owned.begin(), m_owned.end(), channel) != m_owned.end()) return true;
+    auto free = std::find(m_owned.begin(), m_owned.end(), nullptr);
+    if (free == m_owned.end()) return false;
+    *free = channel;
+    m_slots[free - m_owned.begin()].store(channel.get(), std::memory_order_release);
+    return true;
+}
+
+void TOutputGraph::Remove(const TChannel& channel) {
+    std::lock_guard guard(m_lock);
+    for (uint32_t i = 0; i < m_capacity; ++i) {
+        if (m_owned[i].get() != &channel) continue;
+        m_slots[i].store(nullptr, std::memory_order_seq_cst);
+        m_retired.push_back(TRetired{std::move(m_owned[i]), m_renderEpoch.load(std::memory_order_seq_cst)});
+        m_owned[i] = nullptr;
+    }
+    CollectRetired();
+}
+
+bool TOutputGraph::Contains(const TChannel& channel) const {
+    std::lock_guard guard(m_lock);
+    return std::any_of(m_owned.begin(), m_owned.end(), [&](const auto& owned) { return owned.get() == &channel; });
+}
+
+void TOutputGraph::CollectRetired() {
+    const uint64_t now = m_renderEpoch.load(std::memory_order_seq_cst);
+    // Taken off while no render ran (even epoch), or the render that ran then has finished.
+    std::erase_if(m_retired, [&](const TRetired& r) { return r.epoch % 2 == 0 || now != r.epoch; });
+}
+
+void TOutputGraph::Prepare(uint32_t frames) {
+    std::vector<std::shared_ptr<TChannel>> playing;
+    {
+        std::lock_guard guard(m_lock);
+        CollectRetired();
+        for (const auto& owned : m_owned)
+            if (owned && owned->PlayState() == ACTIVE_PLAYING) playing.push_back(owned);
+    }
+    for (const auto& channel : playing) channel->Prefill(frames);
+}
+
+void TOutputGraph::Render(float* out, uint32_t frames) {
+    m_renderEpoch.fetch_add(1, std::memory_order_seq_cst);
+    std::fill(out, out + static_cast<size_t>(frames) * m_channels, 0.0f);
+    for (uint32_t i = 0; i < m_capacity; ++i) {
+        TChannel* channel = m_slots[i].load(std::memory_order_acquire);
+        if (!channel || channel->PlayState() != ACTIVE_PLAYING || channel->Channels() > kMaxChannels) continue;
+        for (uint32_t done = 0; done < frames;) {
+            const uint32_t chunk = std::min(kChunkFrames, frames - done);
+            const int64_t got = channel->RenderFloat(m_scratch.data(), chunk);
+            if (got < 0) {
+                channel->SetPlayState(ACTIVE_STOPPED); // the end: heard out, nothing more to give
+                break;
+            }
+            if (got == 0) break; // an underrun: the rest of this block stays silent
+            MixInto(*channel, m_scratch.data(), got, out + static_cast<size_t>(done) * m_channels);
+            done += static_cast<uint32_t>(got);
+        }
+    }
+    m_renderEpoch.fetch_add(1, std::memory_order_seq_cst);
+}
+
+void TOutputGraph::MixInto(const TChannel& channel, const float* in, int64_t frames, float* out) const {
+    const float volume = channel.Volume();
+    const uint32_t inChannels = channel.Channels();
+    for (int64_t f = 0; f < frames; ++f) {
+        const float* from = in + f * inChannels;
+        float* to = out + f * m_channels;
+        if (inChannels == 1) {
+            // A mono channel feeds both sides of the front pair.
+            to[0] += from[0] * volume;
+            if (m_channels > 1) to[1] += from[0] * volume;
+            continue;
+        }
+        for (uint32_t c = 0; c < std::min(inChannels, m_channels); ++c) to[c] += from[c] * volume;
+    }
+}
+
+} // namespace kestrova::sound::internal

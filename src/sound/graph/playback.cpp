@@ -1,0 +1,128 @@
+// The playing calls: a channel joins the current output's graph on play and leaves it on stop
+// or free. State and volume cross to the render path as atomics.
+#include "sound/graph/playback.h"
+
+#include "sound/graph/output_graph.h"
+#include "sound/internal/handle_table.h"
+#include "sound/internal/last_error.h"
+#include "sound/sound.h"
+
+#include <cmath>
+#include <mutex>
+#include <unordered_map>
+
+namespace kestrova::sound {
+
+using namespace internal;
+
+namespace {
+
+struct TPlaybackRegistry {
+    std::mutex lock;
+    std::shared_ptr<TOutputGraph> current;
+    std::unordered_map<const TChannel*, std::shared_ptr<TOutputGraph>> playingOn;
+};
+
+TPlaybackRegistry& Registry() {
+    static TPlaybackRegistry registry;
+    return registry;
+}
+
+// The channel of handle for a playing call: null with ERROR_HANDLE or ERROR_DECODE set.
+std::shared_ptr<TChannel> FindPlayable(HSTREAM handle) {
+    std::shared_ptr<TChannel> channel = FindHandle(handle);
+    if (!channel) return Fail(ERROR_HANDLE, std::shared_ptr<TChannel>());
+    if (channel->IsDecoding()) return Fail(ERROR_DECODE, std::shared_ptr<TChannel>());
+    return channel;
+}
+
+} // namespace
+
+void SetCurrentOutput(std::shared_ptr<IOutput> output) {
+    auto graph = output ? std::make_shared<TOutputGraph>(std::move(output)) : nullptr;
+    std::lock_guard guard(Registry().lock);
+    Registry().current = std::move(graph);
+}
+
+namespace internal {
+
+void DetachFromOutput(TChannel& channel) {
+    channel.SetPlayState(ACTIVE_STOPPED);
+    std::shared_ptr<TOutputGraph> graph;
+    {
+        std::lock_guard guard(Registry().lock);
+        auto at = Registry().playingOn.find(&channel);
+        if (at == Registry().playingOn.end()) return;
+        graph = std::move(at->second);
+        Registry().playingOn.erase(at);
+    }
+    graph->Remove(channel);
+}
+
+int64_t OutputLatencyFrames(const TChannel& channel) {
+    std::lock_guard guard(Registry().lock);
+    auto at = Registry().playingOn.find(&channel);
+    return at == Registry().playingOn.end() ? 0 : at->second->Output().LatencyFrames();
+}
+
+} // namespace internal
+
+bool ChannelPlay(HSTREAM handle, bool restart) {
+    auto channel = FindPlayable(handle);
+    if (!channel) return false;
+    if (restart || channel->PlayState() == ACTIVE_STOPPED) {
+        std::lock_guard guard(Registry().lock);
+        std::shared_ptr<TOutputGraph>& on = Registry().playingOn[channel.get()];
+        if (!on) {
+            if (!Registry().current) {
+                Registry().playingOn.erase(channel.get());
+                return Fail(ERROR_INIT, false);
+            }
+            if (!Registry().current->Add(channel)) {
+                Registry().playingOn.erase(channel.get());
+                return Fail(ERROR_MEM, false);
+            }
+            on = Registry().current;
+        }
+    }
+    if (restart) {
+        // Sources that cannot seek (procedures) simply go on.
+        if (channel->SetPosition(0) == 0) channel->SetHeardFloor(0);
+    }
+    channel->SetPlayState(ACTIVE_PLAYING);
+    return Succeed(true);
+}
+
+bool ChannelPause(HSTREAM handle) {
+    auto channel = FindPlayable(handle);
+    if (!channel) return false;
+    if (channel->PlayState() != ACTIVE_PLAYING) return Fail(ERROR_NOPLAY, false);
+    channel->SetPlayState(ACTIVE_PAUSED);
+    return Succeed(true);
+}
+
+bool ChannelStop(HSTREAM handle) {
+    auto channel = FindPlayable(handle);
+    if (!channel) return false;
+    DetachFromOutput(*channel);
+    return Succeed(true);
+}
+
+bool ChannelSetAttribute(HSTREAM handle, uint32_t attribute, float value) {
+    auto channel = FindHandle(handle);
+    if (!channel) return Fail(ERROR_HANDLE, false);
+    if (attribute != ATTRIB_VOL) return Fail(ERROR_ILLPARAM, false);
+    if (!std::isfinite(value) || value < 0.0f) return Fail(ERROR_ILLPARAM, false);
+    channel->SetVolume(value);
+    return Succeed(true);
+}
+
+bool ChannelGetAttribute(HSTREAM handle, uint32_t attribute, float& value) {
+    auto channel = FindHandle(handle);
+    if (!channel) return Fail(ERROR_HANDLE, false);
+    if (attribute != ATTRIB_VOL) return Fail(ERROR_ILLPARAM, false);
+    value = channel->Volume();
+    return Succeed(true);
+}
+
+} // namespace kestrova::sound
