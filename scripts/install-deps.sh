@@ -17,6 +17,8 @@ packages=(
     libxml2-utils
     # core: xdg-open hands documents to the desktop's programs
     xdg-utils
+    # core tests: xmllint checks the action list files we write
+    libxml2-utils
     # core: file manager downloads, serial ports
     libcurl4-openssl-dev libboost-dev
     # core tests: serial pty pair, FTP server, throw-away TLS certificates

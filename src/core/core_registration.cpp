@@ -1,6 +1,12 @@
 #include "core/core_registration.h"
 
 #include "core/base_message.h"
+#include "core/contracts/action.h"
+#include "core/contracts/auto_cue_engine.h"
+#include "core/contracts/database.h"
+#include "core/contracts/event_list.h"
+#include "core/contracts/playlist.h"
+#include "core/contracts/playlist_item_kinds.h"
 #include "core/dummy_progress_indicator.h"
 #include "core/factory_object_list.h"
 #include "core/persistent_list.h"
@@ -32,6 +38,27 @@ void RegisterCoreInterfaces() {
     TInterfaceRegistry::Register<IPersistentList>();
     TInterfaceRegistry::Register<IPersistentListItem>();
     TInterfaceRegistry::Register<IPersistentListItemMetadata>();
+    TInterfaceRegistry::Register<IConfigObject>();
+    TInterfaceRegistry::Register<IConfigObjectList>();
+    TInterfaceRegistry::Register<IPlaylistItem>();
+    TInterfaceRegistry::Register<IFilePlaylistItem>();
+    TInterfaceRegistry::Register<IBreakPlaylistItem>();
+    TInterfaceRegistry::Register<ICommandPlaylistItem>();
+    TInterfaceRegistry::Register<IContainerPlaylistItem>();
+    TInterfaceRegistry::Register<IRegionContainerPlaylistItem>();
+    TInterfaceRegistry::Register<IDummyPlaylistItem>();
+    TInterfaceRegistry::Register<ISilencePlaylistItem>();
+    TInterfaceRegistry::Register<IStreamPlaylistItem>();
+    TInterfaceRegistry::Register<IPlaylist>();
+    TInterfaceRegistry::Register<IMultiPlaylist>();
+    TInterfaceRegistry::Register<IAutoCueEngine>();
+    TInterfaceRegistry::Register<IAction>();
+    TInterfaceRegistry::Register<IEmergencyAction>();
+    TInterfaceRegistry::Register<IActionList>();
+    TInterfaceRegistry::Register<IEventList>();
+    TInterfaceRegistry::Register<IEventListItem>();
+    TInterfaceRegistry::Register<IDatabase>();
+    TInterfaceRegistry::Register<IDatabaseList>();
     TInterfaceRegistry::Register<IInstanceData>();
     TInterfaceRegistry::Register<IConfiguration>();
     TInterfaceRegistry::Register<IStrings>();

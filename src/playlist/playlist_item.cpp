@@ -1,5 +1,7 @@
 #include "playlist/playlist_item.h"
 
+#include "core/contracts/playlist_item_kinds.h"
+
 #include "core/contracts/factory.h"
 #include "core/format.h"
 #include "core/translate.h"

@@ -1,10 +1,9 @@
 #pragma once
 // Doubles of the persistent-list tests: a "TestItem" class with one property of every streamed
 // kind, metadata with a note, lists "TestList" (with and without metadata) and "Playlist", and
-// a small factory that hands out the registered item classes.
+// the instance's factory with the item class registered.
 
-#include "core/contracts/action_list.h"
-#include "core/contracts/factory.h"
+#include "core/factory.h"
 #include "core/persistent_list.h"
 #include "core/persistent_storage.h"
 #include "list_test_support.h"
@@ -172,29 +171,12 @@ public:
 };
 inline KESTROVA_CLASS_IMPL(TTestPlaylist)
 
-    // The classes of each category, in registration order.
-    class TFakeFactory final : public TRefCounted,
-                               public IFactory {
-public:
-    void Register(const TGUID& category, const TInstanceObjectClass& objectClass) {
-        m_classes[category].push_back(GetFactoryClass(objectClass));
-    }
-    TFactoryClassList GetClasses(const TGUID& iCategory) override {
-        auto it = m_classes.find(iCategory);
-        return it == m_classes.end() ? TFactoryClassList{} : it->second;
-    }
-    // The list tests create no items that carry action lists.
-    TRef<IActionList> CreateActionList() override { return nullptr; }
-
-private:
-    std::map<TGUID, TFactoryClassList> m_classes;
-};
-
 class TPersistentFixture : public TListFixture {
 protected:
     void SetUp() override {
         TListFixture::SetUp();
-        factory->Register(kTestItemCategory, TTestItem::Class());
+        factory = std::make_unique<TFactory>(*instance);
+        factory->RegisterClass(kTestItemCategory, GetFactoryClass(TTestItem::Class()), 0);
         instance->SetFactory(factory.get());
     }
     void TearDown() override {
@@ -222,7 +204,7 @@ protected:
         return titles;
     }
 
-    TRef<TFakeFactory> factory = MakeRef<TFakeFactory>();
+    std::unique_ptr<TFactory> factory;
 };
 
 } // namespace kestrova::test

@@ -1,12 +1,15 @@
 #pragma once
-// Doubles of the playlist tests: an action class and an action list in place of the playout's,
-// a factory that hands out both, and a fixture with the test instance and a recording observer.
+// Doubles of the playlist tests: an action class stored in the factory's placeholder action
+// lists, and a fixture with the test instance, the real factory and a recording observer.
 
-#include "core/contracts/action_list.h"
+#include "core/contracts/action.h"
 #include "core/contracts/factory.h"
+#include "core/factory.h"
 #include "support/test_files.h"
 #include "core/test_helpers.h"
 #include "playlist/playlist_item.h"
+#include "core/contracts/playlist.h"
+#include "core/contracts/playlist_item_kinds.h"
 
 #include <gtest/gtest.h>
 
@@ -51,35 +54,6 @@ inline KESTROVA_CLASS_IMPL(TTestAction) inline const TPropertyTable& TTestAction
     return table;
 }
 
-class TTestActionList : public TPersistentList, public virtual IActionList {
-    KESTROVA_CLASS(TTestActionList)
-public:
-    using TPersistentList::TPersistentList;
-    std::string ClassXMLNodeName() const override { return "ActionList"; }
-    TGUID ClassGUID() const override { return IActionList::IID; }
-    TGUID ClassItemGUID() const override { return kTestActionCategory; }
-};
-inline KESTROVA_CLASS_IMPL(TTestActionList)
-
-    class TTestFactory final : public TRefCounted,
-                               public IFactory {
-public:
-    explicit TTestFactory(IInstanceData* instance) : m_instance(instance) {
-        m_classes[kTestActionCategory].push_back(GetFactoryClass(TTestAction::Class()));
-    }
-    TFactoryClassList GetClasses(const TGUID& iCategory) override {
-        auto it = m_classes.find(iCategory);
-        return it == m_classes.end() ? TFactoryClassList{} : it->second;
-    }
-    TRef<IActionList> CreateActionList() override {
-        return TRef<IActionList>(New<TTestActionList>(TInstanceRef(m_instance)).get());
-    }
-
-private:
-    IInstanceData* m_instance; // the instance holds this factory, uncounted
-    std::map<TGUID, TFactoryClassList> m_classes;
-};
-
 // A kind of item with a class ID and description of its own.
 class TTestPlaylistItem : public TPlaylistItem {
     KESTROVA_CLASS(TTestPlaylistItem)
@@ -107,7 +81,8 @@ class TPlaylistFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         instance = NewTestInstance();
-        factory = MakeRef<TTestFactory>(instance.get());
+        factory = std::make_unique<TFactory>(*instance);
+        factory->RegisterClass(IAction::IID, GetFactoryClass(TTestAction::Class()), 0);
         instance->SetFactory(factory.get());
         queue = std::make_unique<TDefaultMessageQueue>(Inst(), nullptr);
         queue->SetOnMessage([this](const TMessageRef& m) { recorder.Record(m); });
@@ -204,7 +179,7 @@ protected:
     }
 
     TRef<TTestInstance> instance;
-    TRef<TTestFactory> factory;
+    std::unique_ptr<TFactory> factory;
     std::unique_ptr<TDefaultMessageQueue> queue;
     TRecorder recorder;
 

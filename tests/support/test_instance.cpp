@@ -3,6 +3,9 @@
 #include "core/contracts/playlist_item.h"
 #include "core/core_registration.h"
 
+#include <chrono>
+#include <thread>
+
 namespace kestrova::test {
 
 TTestInstance::TTestInstance()
@@ -11,6 +14,12 @@ TTestInstance::TTestInstance()
 }
 
 TTestInstance::~TTestInstance() { TMessageDispatcher::Dispose(std::move(m_dispatcher)); }
+
+bool TTestInstance::WaitUntilSoleReference(int timeoutMs) {
+    for (int waited = 0; RefCount() > 1 && waited < timeoutMs; waited += 5)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return RefCount() == 1;
+}
 
 void TTestInstance::GetProductVersion(int32_t& oMajor, int32_t& oMinor, int32_t& oRelease,
                                       int32_t& oBuild, std::string& oBetaname) {

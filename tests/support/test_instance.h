@@ -3,7 +3,9 @@
 // slots that a test fills with the parts it needs (configuration, factory, clients ...).
 // Operations whose parts a test did not provide answer empty values.
 
+#include "core/contracts/database.h"
 #include "core/contracts/instance_data.h"
+#include "core/contracts/playlist_item.h"
 #include "core/message_dispatcher.h"
 #include "core/ref_counted.h"
 #include "support/test_logger.h"
@@ -27,6 +29,9 @@ public:
     void SetRootFolder(std::string folder) { m_rootFolder = std::move(folder); }
     void SetClients(TRef<IClientList> clients) { m_clients = std::move(clients); }
     void SetModules(TRef<IModuleList> modules) { m_modules = std::move(modules); }
+    // Waits until one reference (the test's) is left: an object freed on a dispatcher thread lets
+    // go of the instance last, and the instance owns that thread, so the test must release last.
+    bool WaitUntilSoleReference(int timeoutMs = 3000);
     void SetSupportedFileExtensions(TRef<IStrings> extensions) {
         m_extensions = std::move(extensions);
     }

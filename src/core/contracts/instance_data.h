@@ -8,6 +8,7 @@
 #include "core/contracts/logger.h"
 #include "core/contracts/module_list.h"
 #include "core/contracts/pending_interfaces.h"
+#include "core/contracts/runnable.h"
 #include "core/contracts/serial_port_manager.h"
 #include "core/contracts/strings.h"
 #include "core/date_time.h"

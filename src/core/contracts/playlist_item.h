@@ -3,7 +3,7 @@
 // a playable or cueable kind can answer are declared here too; the other kinds raise.
 
 #include "core/byte_set.h"
-#include "core/contracts/action_list.h"
+#include "core/contracts/action.h"
 #include "core/contracts/configuration.h"
 #include "core/contracts/envelope.h"
 #include "core/contracts/pending_interfaces.h"

@@ -1,0 +1,40 @@
+#pragma once
+// IDatabase and IDatabaseList: the configured databases of the instance, as far as the core and
+// the playlist model use them.
+
+#include "core/contracts/config_object_list.h"
+#include "core/contracts/playlist_item.h"
+#include "core/enum_set.h"
+
+#include <string>
+
+namespace kestrova {
+
+enum TDatabaseCapability : uint8_t {
+    dcUpdateItem,    // items taken from the database may be written back
+    dcReverseLookup, // ReverseLookup can find the database item of a file
+};
+using TDatabaseCapabilities = EnumSet<TDatabaseCapability>;
+
+class IDatabase : public virtual IConfigObject {
+public:
+    KESTROVA_INTERFACE("{66386898-74FF-40C7-AC37-95C3034B9214}");
+    // Connects in the caller's thread; raises with the reason when the connection fails.
+    virtual void SetActiveSync() = 0;
+    virtual std::string GetUniqueID() = 0;
+    // A new item for the database's item with that ID; raises when it cannot be made.
+    virtual TRef<IPlaylistItem> CreatePlaylistItem(const std::string& iID) = 0;
+    virtual TDatabaseCapabilities GetCapabilities() = 0;
+    // The database's item for that absolute audio file name, or none.
+    virtual TRef<IPlaylistItem> ReverseLookup(const std::string& iFilename) = 0;
+};
+
+class IDatabaseList : public virtual IConfigObjectList {
+public:
+    KESTROVA_INTERFACE("{3CB43F40-31DC-4DE8-8FD3-150C428AD0E0}");
+    virtual TRef<IDatabase> GetItem(int32_t iIndex) = 0;
+    // The first database whose unique ID equals iUniqueID (case-sensitive), or none.
+    virtual TRef<IDatabase> FindByUniqueID(const std::string& iUniqueID) = 0;
+};
+
+} // namespace kestrova
