@@ -3,6 +3,7 @@
 #include "core/files/shared_stream.h"
 #include "core/ini_file_configuration.h"
 #include "peer_process.h"
+#include "support/test_files.h"
 #include "support/test_instance.h"
 
 #include <gtest/gtest.h>
@@ -18,16 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// How many of this process's descriptors are open on fileName.
-int DescriptorsOn(const std::string& fileName) {
-    int count = 0;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator("/proc/self/fd", error)) {
-        std::error_code readError;
-        if (fs::read_symlink(entry.path(), readError) == fs::path(fileName)) ++count;
-    }
-    return count;
-}
 
 bool WaitUntil(const std::function<bool()>& condition) {
     for (int i = 0; i < 2000 && !condition(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));

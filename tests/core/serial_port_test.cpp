@@ -3,6 +3,7 @@
 #include "core/serial/serial_port_manager.h"
 #include "core/ini_file_configuration.h"
 #include "peer_process.h"
+#include "support/test_files.h"
 #include "test_helpers.h"
 
 #include <gtest/gtest.h>
@@ -45,15 +46,6 @@ std::string ReadAvailable(int fd, int timeoutMs) {
     return text;
 }
 
-int DescriptorsOn(const std::string& fileName) {
-    int count = 0;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator("/proc/self/fd", error)) {
-        std::error_code readError;
-        if (fs::read_symlink(entry.path(), readError) == fs::path(fileName)) ++count;
-    }
-    return count;
-}
 
 std::vector<std::string> ComErrors(TTestInstance& instance) {
     std::vector<std::string> errors;

@@ -179,9 +179,7 @@ std::atomic<int> g_slowDestroyed{0};
 // An object freed on another thread lets go of the instance last of all; the test's reference
 // must stay the last one, since the instance owns the threads that run these deliveries.
 void WaitUntilOnlyTheTestHoldsTheInstance(const TRef<TTestInstance>& instance) {
-    for (int i = 0; i < 300 && instance->RefCount() > 1; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(instance->RefCount(), 1);
+    EXPECT_TRUE(instance->WaitUntilSoleReference());
 }
 
 // An observer whose handler takes a while, as a domain object on the bus does.

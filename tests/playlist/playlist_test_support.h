@@ -91,9 +91,7 @@ protected:
     // the instance there; the instance owns that thread, so the test must drop it last.
     void TearDown() override {
         queue.reset();
-        for (int waited = 0; instance->RefCount() > 1 && waited < 5000; waited += 5)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        EXPECT_EQ(instance->RefCount(), 1) << "an object still holds the instance";
+        EXPECT_TRUE(instance->WaitUntilSoleReference(5000)) << "an object still holds the instance";
         instance->SetFactory(nullptr);
     }
 

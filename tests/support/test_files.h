@@ -80,6 +80,18 @@ inline bool UnderCI() {
     return ci && std::string(ci) == "true";
 }
 
+// How many of this process's descriptors are open on fileName.
+inline int DescriptorsOn(const std::string& fileName) {
+    int count = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        std::error_code readError;
+        if (std::filesystem::read_symlink(entry.path(), readError) == std::filesystem::path(fileName))
+            ++count;
+    }
+    return count;
+}
+
 } // namespace kestrova::test
 
 // Skips the test when a tool is missing on a developer machine; fails under CI=true.
