@@ -194,19 +194,21 @@ std::string RawValue(const std::string& code, const TSources& s) {
 }
 
 // A value inside a file name stays one name: no folder separators, no "." or "..".
-std::string EscapeForPath(std::string value) {
-    if (value == "." || value == "..")
+std::string EscapeForPath(const std::string& value) {
+    const bool onlyDots = value.find_first_not_of('.') == std::string::npos;
+    if (!value.empty() && value.size() <= 2 && onlyDots)
         return "_";
-    for (char& c : value)
+    std::string escaped = value;
+    for (char& c : escaped)
         if (c == '/' || c == '\\' || c == '\0')
             c = '_';
-    return value;
+    return escaped;
 }
 
-std::string Escaped(std::string value, TVariableEscaping escaping) {
+std::string Escaped(const std::string& value, TVariableEscaping escaping) {
     switch (escaping) {
     case vePath:
-        return EscapeForPath(std::move(value));
+        return EscapeForPath(value);
     case veURL:
         return URLEncode(value);
     case veNone:
