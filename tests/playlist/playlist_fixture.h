@@ -23,6 +23,8 @@ public:
     using TPlaylistItem::TPlaylistItem;
     static std::string GetClassID() { return "File"; }
     bool ErrorCheck() override { return GetTitle() != "broken"; }
+    std::string GetFilename() override { return {}; }
+    std::string GetFileTagData(const std::string&) override { return {}; }
 };
 inline KESTROVA_CLASS_IMPL(TFixtureFileItem)
 
