@@ -7,6 +7,7 @@
 #include "core/contracts/playlist_item.h"
 #include "core/contracts/playlist_item_metadata.h"
 #include "playlist/fixed_time.h"
+#include "playlist/playlist.h" // TFixedTimeHandling
 
 #include <functional>
 #include <vector>
