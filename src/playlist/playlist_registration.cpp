@@ -2,6 +2,7 @@
 
 #include "core/factory.h"
 #include "playlist/file_storage.h"
+#include "playlist/playlist_item_creators.h"
 #include "playlist/temporary_playlist.h"
 
 namespace kestrova {
@@ -14,6 +15,7 @@ void RegisterPlaylistCreators(TFactory& iFactory) {
         creators.CreateTemporaryPlaylist = [](const TInstanceRef& instance) {
             return TRef<IPlaylist>(New<TTemporaryPlaylist>(instance).get());
         };
+        InstallPlaylistItemCreators(creators);
     });
 }
 

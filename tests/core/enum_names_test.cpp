@@ -94,14 +94,10 @@ TEST(EnumCaptionsTest, CaptionsInEnglish) {
 TEST(EnumCaptionsTest, CaptionsThroughTheCatalogue) {
     TTempFolder catalogues;
     KESTROVA_REQUIRE_TOOL("msgfmt");
-    std::filesystem::create_directories(catalogues.File("de/LC_MESSAGES"));
-    auto compiled = RunTool("msgfmt -o " + ShellQuote(catalogues.File("de/LC_MESSAGES/Kestrova.mo")) +
-                            " " + ShellQuote(KESTROVA_TEST_DATA_DIR "/kestrova_de.po"));
-    ASSERT_EQ(compiled.exitCode, 0) << "msgfmt failed";
-    const char* language = std::getenv("LANGUAGE");
-    std::string savedLanguage = language ? language : "";
-    unsetenv("LANGUAGE");
+    ASSERT_EQ(CompileCatalogue(catalogues, "de", KESTROVA_TEST_DATA_DIR "/kestrova_de.po").exitCode, 0)
+        << "msgfmt failed";
     {
+        TLanguageGuard language;
         TLocaleGuard german("de_DE.UTF-8", LC_MESSAGES);
         KESTROVA_REQUIRE_LOCALE(german);
         InitTranslation(catalogues.Path());
@@ -111,8 +107,6 @@ TEST(EnumCaptionsTest, CaptionsThroughTheCatalogue) {
         EXPECT_EQ(PlayerCommandCaption(pcStartPauseStop), "START/PAUSE/STOP");
         EXPECT_EQ(PlaylistItemTypeToStr(pitMusic), "Music");
     }
-    if (language)
-        setenv("LANGUAGE", savedLanguage.c_str(), 1);
     EXPECT_EQ(PlaylistItemTypeCaption(pitMusic), "Music");
 }
 

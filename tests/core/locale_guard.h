@@ -4,6 +4,8 @@
 #include "support/test_files.h"
 
 #include <clocale>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace kestrova::test {
@@ -22,6 +24,37 @@ private:
     int m_category;
     std::string m_saved;
     bool m_active = false;
+};
+
+// Compiles a .po file with msgfmt as the "Kestrova" catalogue of language in folder (the folder
+// InitTranslation takes); the tool's result.
+inline TToolResult CompileCatalogue(const TTempFolder& folder, const std::string& language,
+                                    const std::string& poFile) {
+    const std::string messages = language + "/LC_MESSAGES";
+    std::filesystem::create_directories(folder.File(messages));
+    return RunTool("msgfmt -o " + ShellQuote(folder.File(messages + "/Kestrova.mo")) + " " +
+                   ShellQuote(poFile));
+}
+
+// Clears LANGUAGE, which gettext prefers to the locale, for one test and restores it after.
+class TLanguageGuard {
+public:
+    TLanguageGuard() {
+        const char* language = std::getenv("LANGUAGE");
+        m_had = language != nullptr;
+        m_saved = language ? language : "";
+        unsetenv("LANGUAGE");
+    }
+    ~TLanguageGuard() {
+        if (m_had)
+            setenv("LANGUAGE", m_saved.c_str(), 1);
+    }
+    TLanguageGuard(const TLanguageGuard&) = delete;
+    TLanguageGuard& operator=(const TLanguageGuard&) = delete;
+
+private:
+    bool m_had = false;
+    std::string m_saved;
 };
 
 // Skips locally and fails under CI=true when the locale is not installed.

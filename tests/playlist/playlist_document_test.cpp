@@ -88,10 +88,7 @@ TEST_F(PlaylistDocumentTest, KVPExportIsStableIndentedAndWithoutMetadata) {
 
     const std::string first = folder.File("first.kvp");
     const std::string second = folder.File("second.kvp");
-    playlist->SaveToFile(first);
-    auto reloaded = NewPlaylist();
-    reloaded->LoadFromFile(first);
-    reloaded->SaveToFile(second);
+    auto reloaded = SaveLoadAndSaveAgain(*playlist);
 
     const std::string text = ReadBytes(first);
     EXPECT_EQ(text, ReadBytes(second));

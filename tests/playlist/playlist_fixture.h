@@ -101,6 +101,15 @@ protected:
             titles.push_back(playlist.GetItem(i)->GetTitle());
         return titles;
     }
+    // Saves playlist as first.kvp in the folder, loads that into a new playlist and saves it as
+    // second.kvp; the loaded playlist.
+    TRef<TPlaylist> SaveLoadAndSaveAgain(IPlaylist& playlist) {
+        playlist.SaveToFile(folder.File("first.kvp"));
+        auto reloaded = NewPlaylist();
+        reloaded->LoadFromFile(folder.File("first.kvp"));
+        reloaded->SaveToFile(folder.File("second.kvp"));
+        return reloaded;
+    }
     static std::string Data(const std::string& name) {
         return std::string(KESTROVA_TEST_DATA_DIR) + "/" + name;
     }

@@ -99,7 +99,8 @@ TEST_F(PlaylistTest, OwnFieldsChangeOnlyWithANewValue) {
         c.setSame();
         EXPECT_EQ(FlagsOf(playlist.get(), "PLAYLIST_CHANGE"), std::vector<uint32_t>{});
     }
-    EXPECT_EQ(playlist->GetEndTime().Value, -1.0);
+    // The base time made the calculation absolute: an empty playlist ends where it starts.
+    EXPECT_EQ(playlist->GetEndTime(), playlist->GetBacktimingBaseTime());
     playlist->RemoveObserver(queue->Handle());
 }
 

@@ -71,7 +71,14 @@ void TTestInstance::SetTimeCorrection(TDateTime iValue) {
     std::lock_guard guard(m_lock);
     m_timeCorrection = iValue;
 }
-TDateTime TTestInstance::FakeNow() { return Now() + GetTimeCorrection(); }
+void TTestInstance::SetFixedNow(TDateTime value) {
+    std::lock_guard guard(m_lock);
+    m_fixedNow = value;
+}
+TDateTime TTestInstance::FakeNow() {
+    std::lock_guard guard(m_lock);
+    return (m_fixedNow.Value != 0 ? m_fixedNow : Now()) + m_timeCorrection;
+}
 bool TTestInstance::GetOnAir() {
     std::lock_guard guard(m_lock);
     return m_onAir;

@@ -32,6 +32,8 @@ public:
     // Waits until one reference (the test's) is left: an object freed on a dispatcher thread lets
     // go of the instance last, and the instance owns that thread, so the test must release last.
     bool WaitUntilSoleReference(int timeoutMs = 3000);
+    // Stops the clock of FakeNow at value (still plus the time correction); 0 lets it run again.
+    void SetFixedNow(TDateTime value);
     void SetSupportedFileExtensions(TRef<IStrings> extensions) {
         m_extensions = std::move(extensions);
     }
@@ -105,6 +107,7 @@ private:
     TGlobalOptions m_options;
     std::map<std::string, std::string> m_runtimeData;
     TDateTime m_timeCorrection;
+    TDateTime m_fixedNow;
     bool m_onAir = false;
     bool m_playoutMode = false;
     TTimeValue m_defaultFadeDuration = 5.0;

@@ -25,6 +25,8 @@ public:
 class ICommandPlaylistItem : public virtual IPlaylistItem {
 public:
     KESTROVA_INTERFACE("{9407BADF-A30E-43DC-A438-3EC7A3C1573F}");
+    virtual std::string GetCommand() = 0;
+    virtual void SetCommand(const std::string& iValue) = 0;
 };
 
 // An item that plays a playlist of its own.
