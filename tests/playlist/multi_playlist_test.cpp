@@ -1,4 +1,5 @@
 #include "multi_playlist_test_support.h"
+#include "playlist/playlist_registration.h"
 
 namespace kestrova::test {
 
@@ -12,7 +13,7 @@ protected:
     }
     TRef<TMultiPlaylist> NewMulti() { return New<TMultiPlaylist>(Inst()); }
     TRef<IPlaylist> PlaylistOf(std::initializer_list<TRef<TPlaylistItem>> items) {
-        auto list = New<TTestPlaylist>(Inst());
+        auto list = New<TPlaylist>(Inst());
         for (const auto& item : items)
             list->Add(IBaseList::TItem(static_cast<IPlaylistItem*>(item.get())));
         return TRef<IPlaylist>(list.get());
@@ -118,6 +119,17 @@ TEST_F(MultiPlaylistTest, ContainersNestedTooDeeplyStopTheExpansion) {
     itself->GetPlaylist()->Add(IBaseList::TItem(static_cast<IPlaylistItem*>(itself.get())));
     EXPECT_THROW(NewMulti()->AddItem(AsItem(itself), 0, true, 0, 0), Exception);
     itself->GetPlaylist()->Clear(); // the container held itself
+}
+
+} // namespace kestrova::test
+
+namespace kestrova::test {
+
+TEST_F(MultiPlaylistTest, TheFactoryMakesMultiPlaylists) {
+    RegisterPlaylistCreators(*factory);
+    TRef<IMultiPlaylist> multi = factory->CreateMultiPlaylist();
+    ASSERT_TRUE(Supports<TMultiPlaylist>(multi));
+    EXPECT_EQ(multi->GetXMLNodeName(), "MultiPlaylist");
 }
 
 } // namespace kestrova::test

@@ -1,29 +1,20 @@
 #pragma once
-// Doubles of the multi-playlist tests: a plain playlist, a container and a region container.
+// Doubles of the multi-playlist tests: a container and a region container.
 
 #include "core/contracts/playlist_item_kinds.h"
 #include "cueable_test_support.h"
 #include "playlist/multi_playlist.h"
+#include "playlist/playlist.h"
 
 #include <map>
 
 namespace kestrova::test {
 
-class TTestPlaylist : public TPersistentList, public virtual IPlaylist {
-    KESTROVA_CLASS(TTestPlaylist)
-public:
-    using TPersistentList::TPersistentList;
-    std::string ClassXMLNodeName() const override { return "Playlist"; }
-    TGUID ClassGUID() const override { return IPlaylist::IID; }
-    TGUID ClassItemGUID() const override { return IPlaylistItem::IID; }
-};
-inline KESTROVA_CLASS_IMPL(TTestPlaylist)
-
 class TTestContainer : public TCueablePlaylistItem, public virtual IContainerPlaylistItem {
     KESTROVA_CLASS(TTestContainer)
 public:
     explicit TTestContainer(const TInstanceRef& iInstance)
-        : TCueablePlaylistItem(iInstance), m_playlist(New<TTestPlaylist>(iInstance).get()) {}
+        : TCueablePlaylistItem(iInstance), m_playlist(New<TPlaylist>(iInstance).get()) {}
     TRef<IPlaylist> GetPlaylist() override { return m_playlist; }
 
 private:
@@ -43,7 +34,7 @@ public:
     TRef<IPlaylist> GetContent(TRegion iRegion) override {
         TRef<IPlaylist>& content = m_content[iRegion];
         if (!content)
-            content = TRef<IPlaylist>(New<TTestPlaylist>(Instance()).get());
+            content = TRef<IPlaylist>(New<TPlaylist>(Instance()).get());
         return content;
     }
 

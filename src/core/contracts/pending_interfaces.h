@@ -15,7 +15,6 @@ namespace kestrova {
 
 KESTROVA_PENDING_INTERFACE(IModule, "{41A1FA3D-E334-484B-BD7D-CFDCE75AE31D}");
 KESTROVA_PENDING_INTERFACE(IRemoteController, "{33CE884A-B839-49D9-8535-2F687FA4F819}");
-KESTROVA_PENDING_INTERFACE(IRecycleBinPlaylist, "{8EE0CE0F-1778-4F73-ADE4-F09D34FF9CF2}");
 KESTROVA_PENDING_INTERFACE(IEngine, "{2CAF4D73-7981-4BFC-ADAA-026A00539379}");
 KESTROVA_PENDING_INTERFACE(IEngineInfo, "{CF5E8B82-3A31-4A7A-93DB-0F2258908829}");
 KESTROVA_PENDING_INTERFACE(IPlaybackDeviceList, "{7581B187-AD10-472D-8B0C-4FFD45DE6DC5}");
@@ -29,6 +28,7 @@ KESTROVA_PENDING_INTERFACE(ILogEntryList, "{5A142FDA-D640-47C0-9155-C73AA50CB138
 class IDatabaseList; // core/contracts/database.h
 class ICueData;      // core/contracts/cue_data.h
 class IAudioSource;  // core/contracts/audio_source.h
+class IRecycleBinPlaylist; // core/contracts/recycle_bin_playlist.h
 class IPlaylistItem; // core/contracts/playlist_item.h
 
 } // namespace kestrova
