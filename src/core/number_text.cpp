@@ -75,6 +75,12 @@ bool TryStrToFloatAnySeparator(std::string_view text, double& oValue) {
     return error == std::errc() && end == digits.data() + digits.size() && std::isfinite(oValue);
 }
 
+std::string SingleToStr(float value) {
+    char buffer[32];
+    auto result = std::to_chars(buffer, buffer + sizeof(buffer), value);
+    return std::string(buffer, result.ptr);
+}
+
 std::string FloatToStrGeneral(double value) { return fmt::format("{:.15G}", value); }
 
 std::string BoolToOnOff(bool value) { return value ? "on" : "off"; }

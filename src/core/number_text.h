@@ -18,6 +18,8 @@ bool TryStrToFloatAnySeparator(std::string_view text, double& oValue);
 
 // The general form with up to 15 significant digits and "." as the decimal separator.
 std::string FloatToStrGeneral(double value);
+// The shortest text with "." that reads back as the same single value: -6 gives "-6".
+std::string SingleToStr(float value);
 
 std::string BoolToOnOff(bool value); // "on" / "off"
 // Exactly "on" and "off"; any other text (also "On") gives iDefault.

@@ -112,6 +112,8 @@ void TPersistentList::DoLoadFromXML(const XmlNode& iXML) {
         if (!child.IsElement())
             RaiseInterfaceCastError();
         TRef<IPersistentListItem> item = CreateItemOfClass(classes, GetItemClassFromXML(child));
+        if (!item)
+            continue; // a class the list does not keep
         item->LoadFromXML(child);
         int32_t index = Add(TItem(item.get()));
         if (auto metadata = PersistentMetadataAt(index))
@@ -204,6 +206,8 @@ void TPersistentList::DoLoad(const TRef<IPersistentObject>& iSource) {
     for (int32_t i = 0, count = items->GetCount(); i < count; ++i) {
         TRef<IPersistentObject> entry = items->GetItem(i)->AsObject();
         TRef<IPersistentListItem> item = CreateItemOfClass(classes, entry->FindString("Class", ""));
+        if (!item)
+            continue;
         item->Load(entry);
         int32_t index = Add(TItem(item.get()));
         if (auto metadata = PersistentMetadataAt(index))

@@ -79,7 +79,8 @@ protected:
 
     // The class ID of an item element: its attribute "Class".
     virtual std::string GetItemClassFromXML(const XmlElement& iXML);
-    // Raises "Unknown class: %s" when no class has exactly that ID.
+    // Raises "Unknown class: %s" when no class has exactly that ID; a list that does not keep
+    // items of some class answers none for it, and the loads skip the entry.
     virtual TRef<IPersistentListItem> CreateItemOfClass(const TFactoryClassList& classes,
                                                         const std::string& classID);
     virtual void DoLoadFromXML(const XmlNode& iXML);

@@ -3,8 +3,6 @@
 #include "core/number_text.h"
 #include "core/time_text.h"
 
-#include <charconv>
-
 namespace kestrova {
 
 KESTROVA_CLASS_IMPL(TEnvelopePoint)
@@ -19,12 +17,6 @@ const TPropertyTable& TEnvelopePoint::Properties() {
             Property<TEnvelopePoint>("Tag", &TEnvelopePoint::GetTag, &TEnvelopePoint::SetTag),
         });
     return table;
-}
-
-std::string SingleToStr(float value) {
-    char buffer[32];
-    auto result = std::to_chars(buffer, buffer + sizeof(buffer), value);
-    return std::string(buffer, result.ptr);
 }
 
 void TEnvelopePoint::DoAssign(const TRef<IPersistentListItem>& iItem) {

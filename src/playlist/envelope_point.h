@@ -2,6 +2,7 @@
 // TEnvelopePoint: one point of a volume envelope. It locks with the envelope that made it.
 
 #include "core/contracts/envelope.h"
+#include "core/number_text.h"
 
 #include <string>
 
@@ -33,8 +34,5 @@ private:
     float m_value = 0;
     std::string m_tag;
 };
-
-// The shortest text with "." that reads back as the same single value: -6 gives "-6".
-std::string SingleToStr(float value);
 
 } // namespace kestrova

@@ -6,6 +6,7 @@
 #include "core/format.h"
 #include "core/translate.h"
 #include "playlist/envelope.h"
+#include "playlist/internal/item_texts.h"
 #include "playlist/playlist_item_icon_data.h"
 
 namespace kestrova {
@@ -87,16 +88,7 @@ void TPlaylistItem::IconDataChanged() {
 
 std::string TPlaylistItem::GetArtistsString() {
     TReadBracket lock(this);
-    std::string result;
-    for (int32_t i = 0; i < m_artistsList.Count(); ++i) {
-        const std::string& artist = m_artistsList.Get(i);
-        if (artist.empty())
-            continue;
-        if (!result.empty())
-            result += "/";
-        result += artist;
-    }
-    return result;
+    return JoinArtists(m_artistsList);
 }
 
 TRef<IEnvelope> TPlaylistItem::GetVolumeEnvelope() {

@@ -3,6 +3,7 @@
 #include "core/factory.h"
 #include "playlist/file_storage.h"
 #include "playlist/playlist_item_creators.h"
+#include "playlist/multi_playlist.h"
 #include "playlist/temporary_playlist.h"
 
 namespace kestrova {
@@ -16,6 +17,9 @@ void RegisterPlaylistCreators(TFactory& iFactory) {
             return TRef<IPlaylist>(New<TTemporaryPlaylist>(instance).get());
         };
         InstallPlaylistItemCreators(creators);
+        creators.CreateMultiPlaylist = [](const TInstanceRef& instance) {
+            return TRef<IMultiPlaylist>(New<TMultiPlaylist>(instance).get());
+        };
     });
 }
 

@@ -5,8 +5,8 @@ namespace kestrova {
 
 class TFactory;
 
-// Fills the factory's playlist creators (CreatePlaylist, CreateTemporaryPlaylist) and those of
-// the break, command and dummy items and the ".TXT" dummy.
+// Fills the factory's playlist creators (CreatePlaylist, CreateTemporaryPlaylist,
+// CreateMultiPlaylist) and those of the break, command and dummy items and the ".TXT" dummy.
 void RegisterPlaylistCreators(TFactory& iFactory);
 // Registers the interfaces of the file filters for lookups by GUID.
 void RegisterPlaylistInterfaces();

@@ -42,8 +42,9 @@ TEST_F(PlaylistTest, ItemAndMetadataChangesReachTheObservers) {
     PostedSince(recorder.Count(), playlist.get());
 
     // The item's own change arrives through the dispatcher, so wait for the list's message.
+    const size_t beforeRename = recorder.Count(); // the change may arrive before SetTitle returns
     item->SetTitle("Renamed");
-    auto messages = MessagesUntil(recorder.Count(), "PLAYLIST_ITEMCHANGE", playlistID);
+    auto messages = MessagesUntil(beforeRename, "PLAYLIST_ITEMCHANGE", playlistID);
     ASSERT_FALSE(messages.empty());
     ASSERT_EQ(messages.back().data.size(), 2u);
     EXPECT_EQ(messages.back().data[0].AsInt64(), itemID);

@@ -6,6 +6,7 @@
 #include "core/contracts/database.h"
 #include "core/contracts/instance_data.h"
 #include "core/contracts/playlist_item.h"
+#include "core/contracts/recycle_bin_playlist.h"
 #include "core/message_dispatcher.h"
 #include "core/ref_counted.h"
 #include "support/test_logger.h"

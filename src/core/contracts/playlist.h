@@ -57,10 +57,43 @@ public:
                                 const TRef<IProgressIndicator>& iProgressIndicator) = 0;
 };
 
+// Where an entry of a multi-playlist lies: its offset on the shared timeline, its region and
+// how deep in expanded containers it was found. Not stored.
+class IMultiPlaylistItemMetadata : public virtual IPersistentListItemMetadata {
+public:
+    KESTROVA_INTERFACE("{18882988-23EC-4D69-8B56-1D5B4BC484EF}");
+    virtual int32_t GetLevel() = 0;
+    virtual void SetLevel(int32_t iValue) = 0;
+    virtual TRegion GetRegion() = 0;
+    virtual void SetRegion(TRegion iValue) = 0;
+    virtual bool GetExpanded() = 0;
+    virtual void SetExpanded(bool iValue) = 0;
+    // Seconds on the timeline where the item's position 0 lies.
+    virtual TTimeValue GetOffset() = 0;
+    virtual void SetOffset(TTimeValue iValue) = 0;
+};
+
 // Items placed at offsets on one timeline, by region.
 class IMultiPlaylist : public virtual IPersistentList {
 public:
     KESTROVA_INTERFACE("{9549AE1E-DEE2-4AB8-AAED-73025EE462D6}");
+    virtual TRef<IPlaylistItem> GetItem(int32_t iIndex) = 0;
+    virtual TRef<IMultiPlaylistItemMetadata> GetMetadata(int32_t iIndex) = 0;
+    // The end of the latest entry, as computed at the end of the last change.
+    virtual TTimeValue GetDuration() = 0;
+    virtual TRegions GetRegions() = 0;
+    // With iExpand, containers and region containers are added as their contents.
+    virtual void AddItem(const TRef<IPlaylistItem>& iItem, TTimeValue iOffset, bool iExpand,
+                         TRegion iRegion, int32_t iLevel) = 0;
+    // Chains iList's items: each one's Cue In follows the previous one's effective end after
+    // iExtraOffset seconds; the first one's position 0 lies at iOffset. An item that is not
+    // cueable raises; the items added before it stay.
+    virtual void AddPlaylist(const TRef<IPlaylist>& iList, TTimeValue iOffset, bool iExpand,
+                             TRegion iRegion, int32_t iLevel, TTimeValue iExtraOffset) = 0;
+    // The lines of a CUE sheet for a file iFilename holding the timeline from iMinCueIn on.
+    virtual TRef<IStrings> CreateCueSheet(const std::string& iFilename, TTimeValue iMinCueIn,
+                                          const TRegions& iRegions,
+                                          TPlaylistItemTypes iItemTypes) = 0;
 };
 
 } // namespace kestrova

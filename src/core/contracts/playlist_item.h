@@ -4,7 +4,9 @@
 
 #include "core/byte_set.h"
 #include "core/contracts/action.h"
+#include "core/contracts/audio_source.h"
 #include "core/contracts/configuration.h"
+#include "core/contracts/cue_data.h"
 #include "core/contracts/envelope.h"
 #include "core/contracts/pending_interfaces.h"
 #include "core/contracts/strings.h"

@@ -1,6 +1,7 @@
 #pragma once
 // The kinds of playlist items, each a marker the factory's creators answer through.
 
+#include "core/contracts/playlist.h"
 #include "core/contracts/playlist_item.h"
 
 namespace kestrova {
@@ -33,12 +34,17 @@ public:
 class IContainerPlaylistItem : public virtual IPlaylistItem {
 public:
     KESTROVA_INTERFACE("{BC717A27-DBCF-4C14-A876-E477EBF0C807}");
+    virtual TRef<IPlaylist> GetPlaylist() = 0; // the items inside the container
 };
 
 // A container with one playlist per region.
 class IRegionContainerPlaylistItem : public virtual IPlaylistItem {
 public:
     KESTROVA_INTERFACE("{C1FB0CE2-DC04-4010-B633-123FBC30CAFB}");
+    // Regions 1 to 255. Whether the region's playlist exists and holds an item.
+    virtual bool HasContent(TRegion iRegion) = 0;
+    // The region's playlist, made empty when it is missing.
+    virtual TRef<IPlaylist> GetContent(TRegion iRegion) = 0;
 };
 
 // A placeholder that holds text only.

@@ -32,6 +32,19 @@ bool ReadField(std::string_view& text, int maximum, int& oValue) {
 
 } // namespace
 
+std::string JoinArtists(const TStringListEx& artists) {
+    std::string result;
+    for (int32_t i = 0; i < artists.Count(); ++i) {
+        const std::string& artist = artists.Get(i);
+        if (artist.empty())
+            continue;
+        if (!result.empty())
+            result += "/";
+        result += artist;
+    }
+    return result;
+}
+
 bool TryReadItemColor(std::string_view text, TColor& oColor) {
     if (text.size() != 7 || text[0] != '#')
         return false;

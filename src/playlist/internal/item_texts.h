@@ -4,6 +4,7 @@
 #include "core/contracts/configuration.h"
 #include "core/date_time.h"
 #include "core/enum_names.h"
+#include "core/string_list_ex.h"
 
 #include <string>
 #include <string_view>
@@ -19,6 +20,9 @@ template <class E> bool TryStrToEnum(std::string_view text, E& oValue) {
     oValue = value;
     return true;
 }
+
+// The non-empty lines joined with "/": how artist lists are shown.
+std::string JoinArtists(const TStringListEx& artists);
 
 // Exactly "#" and six hexadecimal digits, red first; false for any other text.
 bool TryReadItemColor(std::string_view text, TColor& oColor);

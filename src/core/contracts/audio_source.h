@@ -1,0 +1,19 @@
+#pragma once
+// IAudioSource: what the playout's audio engine plays for one item. Only the operations the
+// lower libraries read are declared here; the engine adds the rest with its classes.
+
+#include "core/date_time.h"
+#include "core/interface.h"
+
+namespace kestrova {
+
+class IAudioSource : public virtual IInterface {
+public:
+    KESTROVA_INTERFACE("{0B8D395B-7B1C-4E20-84C5-7A15853D272B}");
+    // Whether the source has cue positions and a current playback position.
+    virtual bool IsCueable() = 0;
+    // Seconds on the item's timeline, the one its cue positions are measured on.
+    virtual TTimeValue GetPosition() = 0;
+};
+
+} // namespace kestrova
