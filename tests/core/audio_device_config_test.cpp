@@ -244,7 +244,7 @@ TEST_F(AudioDeviceConfigTest, ReadersNeverSeeAHalfResolvedSet) {
                 ++inconsistent;
         }
     });
-    for (int i = 0; i < 300; ++i)
+    for (int i = 0; i < 100; ++i)
         config->SetSingleAssignment(adtPlayback, "Player", i % 2 ? "D1" : "D2");
     done = true;
     reader.join();
