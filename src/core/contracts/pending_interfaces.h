@@ -18,8 +18,6 @@ KESTROVA_PENDING_INTERFACE(IEngine, "{2CAF4D73-7981-4BFC-ADAA-026A00539379}");
 KESTROVA_PENDING_INTERFACE(IEngineInfo, "{CF5E8B82-3A31-4A7A-93DB-0F2258908829}");
 KESTROVA_PENDING_INTERFACE(IAudioSource, "{0B8D395B-7B1C-4E20-84C5-7A15853D272B}");
 KESTROVA_PENDING_INTERFACE(ICueData, "{B780B786-D885-44FB-B7A6-FCCDC6CD3967}");
-KESTROVA_PENDING_INTERFACE(ILogInterfaceList, "{E6AEB200-EAA1-44CE-AADE-36952DD1E384}");
-KESTROVA_PENDING_INTERFACE(ILogEntryList, "{5A142FDA-D640-47C0-9155-C73AA50CB138}");
 
 // Declared in contracts that build on the object base, which includes the instance's contract.
 class IDatabaseList;       // core/contracts/database.h
@@ -30,5 +28,7 @@ class IPlaybackDevice;     // core/contracts/audio_device.h
 class IPlaybackDeviceList; // core/contracts/audio_device_list.h
 class IRecordDeviceList;   // core/contracts/audio_device_list.h
 class IAudioDeviceConfig;  // core/contracts/audio_device_config.h
+class ILogInterfaceList;   // core/contracts/log_interface.h
+class ILogEntryList;       // core/contracts/log_entry.h
 
 } // namespace kestrova
