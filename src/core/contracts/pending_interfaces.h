@@ -13,22 +13,22 @@ namespace kestrova {
         KESTROVA_INTERFACE(guidText);                                                              \
     }
 
-KESTROVA_PENDING_INTERFACE(IModule, "{41A1FA3D-E334-484B-BD7D-CFDCE75AE31D}");
-KESTROVA_PENDING_INTERFACE(IRemoteController, "{33CE884A-B839-49D9-8535-2F687FA4F819}");
 KESTROVA_PENDING_INTERFACE(IEngine, "{2CAF4D73-7981-4BFC-ADAA-026A00539379}");
 KESTROVA_PENDING_INTERFACE(IEngineInfo, "{CF5E8B82-3A31-4A7A-93DB-0F2258908829}");
-KESTROVA_PENDING_INTERFACE(IPlaybackDeviceList, "{7581B187-AD10-472D-8B0C-4FFD45DE6DC5}");
-KESTROVA_PENDING_INTERFACE(IAudioDeviceConfig, "{5B61984A-7526-4FD0-A5A6-2785FDA02A0B}");
-KESTROVA_PENDING_INTERFACE(IRecordDeviceList, "{A2B61669-E51F-47FD-A0F3-DD6B23CDC19C}");
-KESTROVA_PENDING_INTERFACE(IPlaybackDevice, "{08A3010F-D7EC-4229-AF2B-3235C1F103DF}");
 
 // Declared in contracts that build on the object base, which includes the instance's contract.
-class IDatabaseList; // core/contracts/database.h
-class ICueData;      // core/contracts/cue_data.h
-class IAudioSource;  // core/contracts/audio_source.h
+class IDatabaseList;       // core/contracts/database.h
+class ICueData;            // core/contracts/cue_data.h
+class IAudioSource;        // core/contracts/audio_source.h
 class IRecycleBinPlaylist; // core/contracts/recycle_bin_playlist.h
-class IPlaylistItem; // core/contracts/playlist_item.h
-class ILogInterfaceList; // core/contracts/log_interface.h
-class ILogEntryList; // core/contracts/log_entry.h
+class IPlaylistItem;       // core/contracts/playlist_item.h
+class IModule;             // core/contracts/module.h
+class IRemoteController;   // core/contracts/remote_controller.h
+class IPlaybackDevice;     // core/contracts/audio_device.h
+class IPlaybackDeviceList; // core/contracts/audio_device_list.h
+class IRecordDeviceList;   // core/contracts/audio_device_list.h
+class IAudioDeviceConfig;  // core/contracts/audio_device_config.h
+class ILogInterfaceList;   // core/contracts/log_interface.h
+class ILogEntryList;       // core/contracts/log_entry.h
 
 } // namespace kestrova

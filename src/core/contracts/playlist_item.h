@@ -5,6 +5,7 @@
 #include "core/byte_set.h"
 #include "core/contracts/action.h"
 #include "core/contracts/audio_source.h"
+#include "core/contracts/audio_device_list.h"
 #include "core/contracts/configuration.h"
 #include "core/contracts/cue_data.h"
 #include "core/contracts/envelope.h"
