@@ -44,6 +44,8 @@ class TTestFileItem : public TTestItem, public virtual IFilePlaylistItem {
 public:
     using TTestItem::TTestItem;
     static std::string GetClassID() { return "File"; }
+    std::string GetFilename() override { return {}; }
+    std::string GetFileTagData(const std::string&) override { return {}; }
 };
 KESTROVA_CLASS_IMPL(TTestFileItem)
 
