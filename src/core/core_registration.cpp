@@ -1,6 +1,16 @@
 #include "core/core_registration.h"
 
 #include "core/base_message.h"
+#include "core/contracts/audio_device_config.h"
+#include "core/contracts/client_list.h"
+#include "core/contracts/main_window_class.h"
+#include "core/contracts/module.h"
+#include "core/contracts/remote_controller.h"
+#include "core/core_module.h"
+#include "core/feature_modules.h"
+#include "core/module_catalogue.h"
+#include "core/observe_adapter.h"
+#include "core/playout_module.h"
 #include "core/contracts/action.h"
 #include "core/contracts/auto_cue_engine.h"
 #include "core/contracts/database.h"
@@ -74,6 +84,20 @@ void RegisterCoreInterfaces() {
     TInterfaceRegistry::Register<IEngineInfo>();
     TInterfaceRegistry::Register<IModule>();
     TInterfaceRegistry::Register<IModuleList>();
+    TInterfaceRegistry::Register<IScriptPlugin>();
+    TInterfaceRegistry::Register<IClientList>();
+    TInterfaceRegistry::Register<IObserveAdapter>();
+    TInterfaceRegistry::Register<IRemote>();
+    TInterfaceRegistry::Register<IRemoteController>();
+    TInterfaceRegistry::Register<IAudioDevice>();
+    TInterfaceRegistry::Register<IPlaybackDevice>();
+    TInterfaceRegistry::Register<IRecordDevice>();
+    TInterfaceRegistry::Register<INoAudioDevice>();
+    TInterfaceRegistry::Register<IAudioDeviceList>();
+    TInterfaceRegistry::Register<IPlaybackDeviceList>();
+    TInterfaceRegistry::Register<IRecordDeviceList>();
+    TInterfaceRegistry::Register<IAudioDeviceConfig>();
+    TInterfaceRegistry::Register<IMainWindowClass>();
     TInterfaceRegistry::Register<IScriptingModule>();
     TInterfaceRegistry::Register<IPersistent>();
     TInterfaceRegistry::Register<IPersistentStorage>();
@@ -92,6 +116,14 @@ void RegisterCoreInterfaces() {
     TInterfaceRegistry::Register<ISerialPortManager>();
     TInterfaceRegistry::Register<IComPort>();
     InstallStringsAdapterAsTempData();
+}
+
+void RegisterCoreModules(TModuleCatalogue& catalogue) {
+    catalogue.Add<TCoreModule>();
+    catalogue.Add<TPlayoutModule>();
+    catalogue.Add<TEventsModule>();
+    catalogue.Add<TMixEditorModule>();
+    catalogue.Add<TMultiInstanceModule>();
 }
 
 } // namespace kestrova

@@ -118,6 +118,9 @@ protected:
     virtual void HandleMessage(const TMessageRef& iMessage) {}
 
     void SetClosed() { m_closed.store(true, std::memory_order_release); }
+    // Lets go of the instance (modules at shut-down, so that instance and modules do not keep
+    // each other alive). Only while no other thread uses the object.
+    void ReleaseInstance() { m_instance.Reset(); }
     // Frees the queue; returns only when no delivery to it runs. Never call with the lock held.
     void FreeQueue();
 

@@ -1,5 +1,6 @@
 #include "core/module_lookup.h"
 
+#include "core/contracts/module.h"
 #include "core/contracts/scripting_module.h"
 #include "core/exceptions.h"
 #include "core/format.h"

@@ -4,6 +4,8 @@
 #include "core/exceptions.h"
 #include "core/file_filters.h"
 #include "core/format.h"
+#include "core/module.h"
+#include "core/module_list.h"
 #include "core/module_lookup.h"
 #include "core/resource_text.h"
 #include "core/strings_adapter.h"
@@ -24,23 +26,21 @@ namespace kestrova::test {
 
 namespace {
 
-class TTestModuleList final : public TRefCounted, public IModuleList {
+class TPlainModule final : public TBaseModule {
+    KESTROVA_CLASS(TPlainModule)
 public:
-    void Add(const TRef<IModule>& iModule) override { m_items.push_back(iModule); }
-    int32_t GetCount() override { return static_cast<int32_t>(m_items.size()); }
-    TRef<IModule> GetItem(int32_t i) override { return m_items.at(static_cast<size_t>(i)); }
-
-private:
-    std::vector<TRef<IModule>> m_items;
+    using TBaseModule::TBaseModule;
 };
+KESTROVA_CLASS_IMPL(TPlainModule)
 
-class TPlainModule final : public TRefCounted, public IModule {};
-
-class TScriptModule final : public TRefCounted, public IModule, public IScriptingModule {
+class TScriptModule final : public TBaseModule, public IScriptingModule {
+    KESTROVA_CLASS(TScriptModule)
 public:
+    using TBaseModule::TBaseModule;
     void RunScript(const std::string& iFileName) override { Calls.push_back(iFileName); }
     std::vector<std::string> Calls;
 };
+KESTROVA_CLASS_IMPL(TScriptModule)
 
 class TMarker final : public TRefCounted {
 public:
@@ -118,9 +118,9 @@ TEST_F(LookupsTest, CreateInstanceOfClassTakesTheFirstExactID) {
 }
 
 TEST_F(LookupsTest, RunScriptFileGoesThroughTheScriptingModule) {
-    auto modules = MakeRef<TTestModuleList>();
+    auto modules = MakeRef<TModuleList>();
     m_instance->SetModules(modules);
-    modules->Add(MakeRef<TPlainModule>());
+    modules->Add(New<TPlainModule>(Instance()));
     EXPECT_FALSE(FindModule(Instance(), IScriptingModule::IID, false));
     try {
         RunScriptFile(Instance(), "a.kvs");
@@ -128,11 +128,12 @@ TEST_F(LookupsTest, RunScriptFileGoesThroughTheScriptingModule) {
     } catch (const EMessage& e) {
         EXPECT_EQ(e.Message(), "Module not found");
     }
-    auto scripting = MakeRef<TScriptModule>();
+    auto scripting = New<TScriptModule>(Instance());
     modules->Add(scripting);
     EXPECT_EQ(FindModule(Instance(), IScriptingModule::IID, true), TRef<IModule>(scripting.get()));
     RunScriptFile(Instance(), "a.kvs");
     EXPECT_EQ(scripting->Calls, std::vector<std::string>{"a.kvs"});
+    m_instance->ReleaseParts(); // the modules hold the instance
 }
 
 TEST_F(LookupsTest, AudioFileFilterOverTheSupportedExtensions) {

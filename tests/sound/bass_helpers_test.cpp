@@ -1,5 +1,5 @@
 // The manager lookup, the option tables and the speaker pairs.
-#include "core/contracts/client_list.h"
+#include "core/client_list.h"
 #include "core/enum_names.h"
 #include "core/exceptions.h"
 #include "sound/bass_manager.h"
@@ -13,21 +13,14 @@
 namespace kestrova::test {
 namespace {
 
-class TClients final : public TRefCounted, public IClientList {
-public:
-    int32_t GetCount() override { return static_cast<int32_t>(m_items.size()); }
-    TRef<IInterface> GetItem(int32_t i) override { return m_items.at(static_cast<size_t>(i)); }
-    std::vector<TRef<IInterface>> m_items;
-};
-
 class TOtherClient final : public TRefCounted {};
 class TManager final : public TRefCounted, public IBassManager {};
 
 TEST(GetBassManager, ReturnsTheFirstClientThatIsOne) {
     auto instance = NewTestInstance();
-    TRef<TClients> clients(new TClients());
+    TRef<TClientList> clients(new TClientList());
     instance->SetClients(clients);
-    clients->m_items.push_back(TRef<IInterface>(new TOtherClient()));
+    clients->AddStrong(TRef<IInterface>(new TOtherClient()));
     EXPECT_THROW(
         {
             try {
@@ -39,8 +32,8 @@ TEST(GetBassManager, ReturnsTheFirstClientThatIsOne) {
         },
         Exception);
     TRef<TManager> first(new TManager()), second(new TManager());
-    clients->m_items.push_back(TRef<IInterface>(static_cast<IBassManager*>(first.get())));
-    clients->m_items.push_back(TRef<IInterface>(static_cast<IBassManager*>(second.get())));
+    clients->AddStrong(TRef<IInterface>(static_cast<IBassManager*>(first.get())));
+    clients->AddStrong(TRef<IInterface>(static_cast<IBassManager*>(second.get())));
     EXPECT_EQ(GetBassManager(instance).get(), static_cast<IBassManager*>(first.get()));
 }
 

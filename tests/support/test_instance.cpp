@@ -117,6 +117,54 @@ void TTestInstance::ExecuteAsync(const TRef<IRunnable>& iCode) {
     if (iCode) iCode->Run();
 }
 
+TRef<IRemoteController> TTestInstance::GetRemoteController() {
+    std::lock_guard guard(m_lock);
+    return m_remoteController;
+}
+TRef<IDatabaseList> TTestInstance::GetDatabases() {
+    std::lock_guard guard(m_lock);
+    return m_databases;
+}
+TRef<IStrings> TTestInstance::GetRegions() {
+    std::lock_guard guard(m_lock);
+    return m_regions;
+}
+TRef<IPlaybackDeviceList> TTestInstance::GetPlaybackDevices() {
+    std::lock_guard guard(m_lock);
+    return m_playbackDevices;
+}
+TRef<IAudioDeviceConfig> TTestInstance::GetDeviceConfig() {
+    std::lock_guard guard(m_lock);
+    return m_deviceConfig;
+}
+TRef<IRecordDeviceList> TTestInstance::GetRecordDevices() {
+    std::lock_guard guard(m_lock);
+    return m_recordDevices;
+}
+
+void TTestInstance::ReleaseParts() {
+    // Released outside the lock: an ending part may ask the instance for another.
+    TRef<IRemoteController> remoteController;
+    TRef<IDatabaseList> databases;
+    TRef<IPlaybackDeviceList> playbackDevices;
+    TRef<IRecordDeviceList> recordDevices;
+    TRef<IAudioDeviceConfig> deviceConfig;
+    TRef<IModuleList> modules;
+    std::lock_guard guard(m_lock);
+    remoteController = std::move(m_remoteController);
+    databases = std::move(m_databases);
+    playbackDevices = std::move(m_playbackDevices);
+    recordDevices = std::move(m_recordDevices);
+    deviceConfig = std::move(m_deviceConfig);
+    modules = std::move(m_modules);
+}
+
+void TTestInstance::AddModule(const TRef<IModule>& iModule) {
+    if (m_modules)
+        m_modules->Add(iModule);
+    iModule->Initialize();
+}
+
 TRef<TTestInstance> NewTestInstance() { return TRef<TTestInstance>(new TTestInstance()); }
 
 TRef<IPlaylistItem> TTestInstance::GetRepositoryItem(TRepositoryItem) { return nullptr; }

@@ -3,7 +3,11 @@
 // slots that a test fills with the parts it needs (configuration, factory, clients ...).
 // Operations whose parts a test did not provide answer empty values.
 
+#include "core/contracts/audio_device_config.h"
+#include "core/contracts/audio_device_list.h"
 #include "core/contracts/database.h"
+#include "core/contracts/module.h"
+#include "core/contracts/remote_controller.h"
 #include "core/contracts/instance_data.h"
 #include "core/contracts/playlist_item.h"
 #include "core/message_dispatcher.h"
@@ -29,6 +33,14 @@ public:
     void SetRootFolder(std::string folder) { m_rootFolder = std::move(folder); }
     void SetClients(TRef<IClientList> clients) { m_clients = std::move(clients); }
     void SetModules(TRef<IModuleList> modules) { m_modules = std::move(modules); }
+    void SetRemoteController(TRef<IRemoteController> value) { m_remoteController = std::move(value); }
+    void SetDatabases(TRef<IDatabaseList> value) { m_databases = std::move(value); }
+    void SetRegions(TRef<IStrings> value) { m_regions = std::move(value); }
+    void SetPlaybackDevices(TRef<IPlaybackDeviceList> value) { m_playbackDevices = std::move(value); }
+    void SetRecordDevices(TRef<IRecordDeviceList> value) { m_recordDevices = std::move(value); }
+    void SetDeviceConfig(TRef<IAudioDeviceConfig> value) { m_deviceConfig = std::move(value); }
+    // Drops every part a test set, so that objects holding the instance end with the test.
+    void ReleaseParts();
     // Waits until one reference (the test's) is left: an object freed on a dispatcher thread lets
     // go of the instance last, and the instance owns that thread, so the test must release last.
     bool WaitUntilSoleReference(int timeoutMs = 3000);
@@ -54,10 +66,10 @@ public:
     TRef<ISerialPortManager> GetSerialPortManager() override { return nullptr; }
     TRef<IClientList> GetClients() override { return m_clients; }
     TRef<IModuleList> GetModules() override { return m_modules; }
-    TRef<IRemoteController> GetRemoteController() override { return nullptr; }
-    TRef<IDatabaseList> GetDatabases() override { return nullptr; }
+    TRef<IRemoteController> GetRemoteController() override;
+    TRef<IDatabaseList> GetDatabases() override;
     TRef<IFileManager> GetFileManager() override { return nullptr; }
-    TRef<IStrings> GetRegions() override { return nullptr; }
+    TRef<IStrings> GetRegions() override;
     TKestrovaFeatures GetFeatures() override { return {}; }
     TRef<IRecycleBinPlaylist> GetRecycleBin() override { return nullptr; }
     std::string GetRuntimeData(S iKey) override;
@@ -68,14 +80,15 @@ public:
     TRef<IEngine> GetEngine() override { return nullptr; }
     TRef<IEngineInfo> GetEngineInfo() override { return nullptr; }
     TRef<IStrings> GetCommandList() override { return nullptr; }
-    TRef<IPlaybackDeviceList> GetPlaybackDevices() override { return nullptr; }
-    TRef<IAudioDeviceConfig> GetDeviceConfig() override { return nullptr; }
-    TRef<IRecordDeviceList> GetRecordDevices() override { return nullptr; }
+    TRef<IPlaybackDeviceList> GetPlaybackDevices() override;
+    TRef<IAudioDeviceConfig> GetDeviceConfig() override;
+    TRef<IRecordDeviceList> GetRecordDevices() override;
     TRef<ILogger> GetLogger() override { return TRef<ILogger>(m_logger.get()); }
     IMessageDispatcher* GetMessageDispatcher() override { return m_dispatcher.get(); }
     bool GetOnAir() override;
     void SetOnAir(bool iValue) override;
-    void AddModule(const TRef<IModule>&) override {}
+    // As the instance does: lists the module (when a module list is set) and initializes it.
+    void AddModule(const TRef<IModule>& iModule) override;
     void Initialize() override {}
     void Finalize() override {}
     void Startup(TRunMode) override {}
@@ -98,6 +111,12 @@ private:
     TRef<IClientList> m_clients;
     TRef<IModuleList> m_modules;
     TRef<IStrings> m_extensions;
+    TRef<IRemoteController> m_remoteController;
+    TRef<IDatabaseList> m_databases;
+    TRef<IStrings> m_regions;
+    TRef<IPlaybackDeviceList> m_playbackDevices;
+    TRef<IRecordDeviceList> m_recordDevices;
+    TRef<IAudioDeviceConfig> m_deviceConfig;
     std::mutex m_lock;
     std::string m_rootFolder;
     std::string m_name = "Test";

@@ -33,6 +33,9 @@ class IDatabaseList : public virtual IConfigObjectList {
 public:
     KESTROVA_INTERFACE("{3CB43F40-31DC-4DE8-8FD3-150C428AD0E0}");
     virtual TRef<IDatabase> GetItem(int32_t iIndex) = 0;
+    // Connects every enabled database in order and waits; a database that fails is logged and
+    // left to connect in the background.
+    virtual void ConnectAllSync() = 0;
     // The first database whose unique ID equals iUniqueID (case-sensitive), or none.
     virtual TRef<IDatabase> FindByUniqueID(const std::string& iUniqueID) = 0;
 };

@@ -4,6 +4,7 @@
 
 #include "core/byte_set.h"
 #include "core/contracts/action.h"
+#include "core/contracts/audio_device_list.h"
 #include "core/contracts/configuration.h"
 #include "core/contracts/envelope.h"
 #include "core/contracts/pending_interfaces.h"

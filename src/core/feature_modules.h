@@ -1,0 +1,30 @@
+#pragma once
+// Modules that only name a feature: no registrations and no commands; their entry in the module
+// list shows that the feature is there.
+
+#include "core/module.h"
+
+namespace kestrova {
+
+class TEventsModule : public TBaseModule {
+    KESTROVA_CLASS(TEventsModule)
+public:
+    using TBaseModule::TBaseModule;
+    std::string GetDescription() override;
+};
+
+class TMixEditorModule : public TBaseModule {
+    KESTROVA_CLASS(TMixEditorModule)
+public:
+    using TBaseModule::TBaseModule;
+    std::string GetDescription() override;
+};
+
+class TMultiInstanceModule : public TBaseModule {
+    KESTROVA_CLASS(TMultiInstanceModule)
+public:
+    using TBaseModule::TBaseModule;
+    std::string GetDescription() override;
+};
+
+} // namespace kestrova

@@ -1,0 +1,7 @@
+#include "core/observe_adapter.h"
+
+namespace kestrova {
+
+KESTROVA_CLASS_IMPL(TObserveAdapter)
+
+} // namespace kestrova
