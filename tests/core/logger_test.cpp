@@ -2,6 +2,8 @@
 
 #include "core/logger.h"
 
+#include "core/enum_names.h"
+#include "core/format.h"
 #include "core/format_date_time.h"
 #include "core/kestrova_reg_expr.h"
 #include "core/test_helpers.h"
@@ -244,8 +246,9 @@ TEST_F(LoggerTest, CallsFromManyThreadsKeepOneOrder) {
     std::vector<int> next(kThreads, 0);
     for (int32_t i = 0; i < entries->GetCount(); ++i) {
         TRef<ILogEntry> entry = entries->GetItem(i);
-        if (i > 0)
+        if (i > 0) {
             EXPECT_EQ(entry->GetSerial(), entries->GetItem(i - 1)->GetSerial() + 1);
+        }
         EXPECT_EQ(MessageOf(lines[static_cast<size_t>(i)]), entry->GetMessage()) << i;
         ExpectWellFormed(lines[static_cast<size_t>(i)]);
         int thread = 0, line = 0;

@@ -83,8 +83,9 @@ protected:
         queue->Observe(logger.get());
     }
     void TearDown() override {
-        queue->StopObserving(logger.get());
+        queue.reset();
         logger = nullptr;
+        recorder.Clear(); // the posted plays hold their items
         TPlaylistFixture::TearDown();
         TFakeLogInterface::journal = nullptr;
     }
@@ -217,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TExclusionCase{"OffAirExcluded", false, true, false, false},
                       TExclusionCase{"OnAirDespiteOffAirOption", true, true, false, true},
                       TExclusionCase{"ItemExcluded", true, false, true, false}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& testInfo) { return testInfo.param.name; });
 
 } // namespace
 } // namespace kestrova::test

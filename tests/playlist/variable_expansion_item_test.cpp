@@ -1,5 +1,7 @@
 // Variables whose source is a playlist item: its texts, cue positions, and the file codes.
 
+#include "core/cue_positions.h"
+#include "core/enum_names.h"
 #include "core/variable_expansion.h"
 #include "playlist_test_support.h"
 
