@@ -237,7 +237,8 @@ TEST_F(InstanceDataTest, OnAirCommandsThroughTheRemoteController) {
 
     remotes->ExecuteCommand("ON AIR");
     remotes->ExecuteCommand("ON AIR");
-    ASSERT_TRUE(WaitUntil([&] { return instance->GetOnAir(); }));
+    // The state changes first; the list runs once the instance's lock is free.
+    ASSERT_TRUE(WaitUntil([&] { return Runs("on air") == 1; }));
     Settle();
     auto changes = Received("INSTANCE_ONAIRCHANGE");
     ASSERT_EQ(changes.size(), 1u);
@@ -247,16 +248,16 @@ TEST_F(InstanceDataTest, OnAirCommandsThroughTheRemoteController) {
 
     remotes->ExecuteCommand("on air");
     remotes->ExecuteCommand("OFF AIR");
-    ASSERT_TRUE(WaitUntil([&] { return !instance->GetOnAir(); }));
-    EXPECT_EQ(Runs("off air"), 1u);
+    ASSERT_TRUE(WaitUntil([&] { return Runs("off air") == 1; }));
+    EXPECT_FALSE(instance->GetOnAir());
+    EXPECT_EQ(Runs("on air"), 1u);
 
     remotes->ExecuteCommand("ON/OFF AIR");
-    ASSERT_TRUE(WaitUntil([&] { return instance->GetOnAir(); }));
+    ASSERT_TRUE(WaitUntil([&] { return Runs("on air") == 2; }));
     remotes->ExecuteCommand("ON/OFF AIR");
-    ASSERT_TRUE(WaitUntil([&] { return !instance->GetOnAir(); }));
+    ASSERT_TRUE(WaitUntil([&] { return Runs("off air") == 2; }));
     Settle();
-    EXPECT_EQ(Runs("on air"), 2u);
-    EXPECT_EQ(Runs("off air"), 2u);
+    EXPECT_FALSE(instance->GetOnAir());
     EXPECT_EQ(Received("INSTANCE_ONAIRCHANGE").size(), 4u)
         << "\"on air\" in lower case does nothing";
 }
