@@ -35,6 +35,7 @@ TFactory::TFactory(IInstanceData& iInstance) : m_instance(iInstance), m_lock(new
     m_creators.CreateActionList = [](const TInstanceRef& instance) {
         return TRef<IActionList>(New<TPlaceholderActionList>(instance));
     };
+    ApplyDefaultCreators(m_creators);
 }
 
 TFactory::~TFactory() = default;
@@ -48,6 +49,15 @@ void TFactory::ReadSettings() {
     m_defaultItemType = StrToPlaylistItemType(
         config->ReadString(ccMain, "FileImport", "DefaultItemType", ""), pitUnknown);
     m_kmdFolder = config->ReadString(ccMain, "Options", "KMDFolder", "");
+}
+
+TRef<IRecycleBinPlaylist> TFactory::CreateRecycleBinPlaylist() {
+    TStandardCreators::TMaker<IRecycleBinPlaylist> create;
+    {
+        TReadLock lock(m_lock);
+        create = m_creators.CreateRecycleBinPlaylist;
+    }
+    return create ? create(InstanceRef()) : nullptr;
 }
 
 void TFactory::InstallCreators(const std::function<void(TStandardCreators&)>& iFill) {

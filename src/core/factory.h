@@ -27,7 +27,8 @@ public:
     TFactory(const TFactory&) = delete;
     TFactory& operator=(const TFactory&) = delete;
 
-    // Start-up: a library fills the slots of the classes it owns (RegisterPlaylistCreators ...).
+    // A library fills the slots of the classes it owns; the slots of AddDefaultCreators are
+    // filled when the factory is made.
     void InstallCreators(const std::function<void(TStandardCreators&)>& iFill);
 
     TRef<IPlaylist> CreatePlaylist() override;
@@ -51,6 +52,8 @@ public:
     TRef<IPlaylist> CreatePlaylistFromFile(S iFilename) override;
     TRef<IContainerPlaylistItem> CreateHookContainer(const TRef<IPlaylist>& iItems) override;
     TRef<IEventListItem> CreateEventListItem() override;
+    // The instance's recycle bin from the library that installed its creator; none without.
+    TRef<IRecycleBinPlaylist> CreateRecycleBinPlaylist();
     TRef<IPersistentNull> CreatePersistentNull() override;
     TRef<IPersistentNumber> CreatePersistentNumber(double iValue) override;
     TRef<IPersistentInteger> CreatePersistentInteger(int64_t iValue) override;

@@ -2,7 +2,7 @@
 // The creators of the standard objects whose classes live in libraries above the core
 // (playlists, item kinds, action and event lists). Core may not include those libraries, so each
 // fills its slots from its Register...() function at start-up; a slot nobody filled raises when
-// it is used, naming the factory operation.
+// it is used, naming the factory operation (the recycle bin, which may be missing, excepted).
 
 #include "core/contracts/factory.h"
 #include "core/contracts/instance_data.h"
@@ -39,6 +39,18 @@ struct TStandardCreators {
     std::function<TRef<IContainerPlaylistItem>(TInstance, const TRef<IPlaylist>& iItems)>
         CreateHookContainer;
     TMaker<IEventListItem> CreateEventListItem;
+    // The instance's recycle bin; without it the instance has none.
+    TMaker<IRecycleBinPlaylist> CreateRecycleBinPlaylist;
 };
+
+using TCreatorsInstaller = std::function<void(TStandardCreators&)>;
+
+// Creators every new factory starts with. A library adds its own from its Register...()
+// function, which runs before any instance (and so any factory) exists; a second call with the
+// same library name replaces the first, so registering twice changes nothing.
+void AddDefaultCreators(const std::string& iLibrary, TCreatorsInstaller iFill);
+void RemoveDefaultCreators(const std::string& iLibrary);
+// Fills the slots of a new factory, in the order the libraries were added.
+void ApplyDefaultCreators(TStandardCreators& iCreators);
 
 } // namespace kestrova

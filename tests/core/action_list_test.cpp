@@ -3,87 +3,21 @@
 #include "core/standard_action_list.h"
 #include "support/test_instance.h"
 #include "support/test_files.h"
+#include "test_action.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <mutex>
 
 namespace kestrova::test {
 namespace {
 
-// What the test actions did, in order.
-std::mutex journalLock;
-std::vector<std::string> journal;
-
-std::vector<std::string> Journal() {
-    std::lock_guard guard(journalLock);
-    return journal;
-}
-
-// An action that notes its title when it runs and raises when the title begins with "fail".
-class TTestAction : public TPersistentListItem, public virtual IAction {
-    KESTROVA_CLASS(TTestAction)
-public:
-    using TPersistentListItem::TPersistentListItem;
-    static std::string GetClassID() { return "Test"; }
-
-    std::string GetCaption() override { return GetTitle(); }
-    void Execute(int32_t, int32_t) override {
-        std::string title = GetTitle();
-        {
-            std::lock_guard guard(journalLock);
-            journal.push_back(title);
-        }
-        if (title.rfind("fail", 0) == 0)
-            throw Exception(title + " went wrong");
-    }
-    std::string GetTitle() override { return LockedGetString(m_title); }
-    void SetTitle(const std::string& v) override { LockedSetString(m_title, v, 1); }
-    int32_t GetTimeOffset() override { return 0; }
-    void SetTimeOffset(int32_t) override {}
-    bool GetUseVariables() override { return false; }
-    void SetUseVariables(bool) override {}
-    int32_t GetPlaylist() override { return -1; }
-    void SetPlaylist(int32_t) override {}
-    TRef<IAction> CloneAsAction() override { return Supports<IAction>(Clone()); }
-
-protected:
-    void DoAssign(const TRef<IPersistentListItem>& iItem) override {
-        if (auto other = Supports<IAction>(iItem))
-            m_title = other->GetTitle();
-    }
-    void DoLoadFromXML(const XmlNode& iXML) override {
-        if (XmlElement title = iXML.FirstChild("Title"))
-            m_title = title.Text();
-    }
-    XmlElement DoSaveAsXML(const TRef<XmlDocument>& iDocument) override {
-        XmlElement element = iDocument->CreateElement("Action");
-        element.SetAttribute("Class", GetObjectClassID());
-        XMLAddTextElement(element, "Title", m_title);
-        return element;
-    }
-
-private:
-    std::string m_title;
-};
-KESTROVA_CLASS_IMPL(TTestAction)
-
-class TTestEmergencyAction : public TTestAction, public virtual IEmergencyAction {
-    KESTROVA_CLASS(TTestEmergencyAction)
-public:
-    using TTestAction::TTestAction;
-    static std::string GetClassID() { return "TestEmergency"; }
-};
-KESTROVA_CLASS_IMPL(TTestEmergencyAction)
+std::vector<std::string> Journal() { return TTestAction::Journal(); }
 
 class ActionListTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        {
-            std::lock_guard guard(journalLock);
-            journal.clear();
-        }
+        TTestAction::ClearJournal();
         instance = NewTestInstance();
         instance->SetRootFolder(folder.Path());
         std::filesystem::create_directory(folder.File("config"));

@@ -4,6 +4,7 @@
 
 #include "core/contracts/client_list.h"
 #include "core/contracts/configuration.h"
+#include "core/contracts/engine.h"
 #include "core/contracts/file_manager.h"
 #include "core/contracts/logger.h"
 #include "core/contracts/module_list.h"

@@ -13,8 +13,6 @@ namespace kestrova {
         KESTROVA_INTERFACE(guidText);                                                              \
     }
 
-KESTROVA_PENDING_INTERFACE(IEngine, "{2CAF4D73-7981-4BFC-ADAA-026A00539379}");
-KESTROVA_PENDING_INTERFACE(IEngineInfo, "{CF5E8B82-3A31-4A7A-93DB-0F2258908829}");
 
 // Declared in contracts that build on the object base, which includes the instance's contract.
 class IDatabaseList;       // core/contracts/database.h
