@@ -1,5 +1,6 @@
 // Creating and freeing streams: files, the system's own streams and user streams. Network
 // streams are opened in url_stream.cpp.
+#include "sound/graph/mixer_channel.h"
 #include "sound/graph/playback.h"
 #include "sound/internal/decoder_channel.h"
 #include "sound/internal/handle_table.h"
@@ -82,6 +83,7 @@ bool StreamFree(HSTREAM handle) {
     std::shared_ptr<TChannel> channel = RemoveHandle(handle);
     if (!channel) return Fail(ERROR_HANDLE, false);
     DetachFromOutput(*channel);
+    TMixerChannel::Unplug(*channel);
     channel->Stop();
     return Succeed(true);
 }
