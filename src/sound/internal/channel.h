@@ -41,6 +41,9 @@ public:
     void SetPlayState(uint32_t state) { m_playState.store(state, std::memory_order_release); }
     float Volume() const { return m_volume.load(std::memory_order_relaxed); }
     void SetVolume(float volume) { m_volume.store(volume, std::memory_order_relaxed); }
+    // The speaker pair (flags n shl 24) the channel plays on; ChannelFlags moves it.
+    uint32_t Speakers() const { return m_speakers.load(std::memory_order_relaxed); }
+    void SetSpeakers(uint32_t speakers) { m_speakers.store(speakers & SPEAKER_MASK, std::memory_order_relaxed); }
     // The first frame a position query may report after a set: frames still in the output's
     // latency belong to the old position.
     int64_t HeardFloor() const { return m_heardFloor.load(std::memory_order_acquire); }
@@ -103,6 +106,7 @@ private:
     std::atomic<int64_t> m_position{0};
     std::atomic<uint32_t> m_playState{ACTIVE_STOPPED};
     std::atomic<float> m_volume{1.0f};
+    std::atomic<uint32_t> m_speakers;
     std::atomic<int64_t> m_heardFloor{0};
     std::vector<TDSPEntry> m_dsps; // under m_readLock, highest priority first
     std::recursive_mutex m_eventLock; // held while delivering, so removing waits for a delivery
