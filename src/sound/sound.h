@@ -5,6 +5,7 @@
 // Any call may come from any thread; a freed or unknown handle answers ERROR_HANDLE.
 
 #include "sound/sound_constants.h"
+#include "sound/sound_graph.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,6 +1,7 @@
 // Creating and freeing streams: files, the system's own streams and user streams. Network
 // streams are opened in url_stream.cpp.
 #include "sound/graph/playback.h"
+#include "sound/graph/sync_list.h"
 #include "sound/internal/decoder_channel.h"
 #include "sound/internal/handle_table.h"
 #include "sound/internal/last_error.h"
@@ -82,6 +83,7 @@ bool StreamFree(HSTREAM handle) {
     std::shared_ptr<TChannel> channel = RemoveHandle(handle);
     if (!channel) return Fail(ERROR_HANDLE, false);
     DetachFromOutput(*channel);
+    channel->Syncs().Clear(); // events of it still queued are skipped
     channel->Stop();
     return Succeed(true);
 }
