@@ -27,4 +27,9 @@ bool ChannelRemoveSync(HSTREAM handle, HSYNC sync);
 bool ChannelSlideAttribute(HSTREAM handle, uint32_t attribute, float value, uint32_t milliseconds);
 bool ChannelIsSliding(HSTREAM handle, uint32_t attribute);
 
+// Queues length bytes on a push stream (STREAMPROC_END ORed into length: the stream ends after
+// them): the bytes queued now, or -1. Never waits and never allocates; a full queue drops its
+// oldest data.
+int32_t StreamPutData(HSTREAM handle, const void* buffer, uint32_t length);
+
 } // namespace kestrova::sound

@@ -1,6 +1,7 @@
 // Creating and freeing streams: files, the system's own streams and user streams. Network
 // streams are opened in url_stream.cpp.
 #include "sound/graph/playback.h"
+#include "sound/graph/push_stream.h"
 #include "sound/graph/sync_list.h"
 #include "sound/internal/decoder_channel.h"
 #include "sound/internal/handle_table.h"
@@ -74,6 +75,8 @@ HSTREAM StreamCreate(uint32_t freq, uint32_t chans, uint32_t flags, STREAMPROC p
     std::shared_ptr<TChannel> channel;
     if (proc == STREAMPROC_DUMMY)
         channel = std::make_shared<TDummyChannel>(freq, chans, flags);
+    else if (proc == STREAMPROC_PUSH)
+        channel = std::make_shared<TPushChannel>(freq, chans, flags);
     else
         channel = std::make_shared<TProcedureChannel>(freq, chans, flags, proc, user);
     return Succeed(AddHandle(channel));
