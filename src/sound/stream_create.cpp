@@ -1,5 +1,6 @@
 // Creating and freeing streams: files, the system's own streams and user streams. Network
 // streams are opened in url_stream.cpp.
+#include "sound/graph/device_select.h"
 #include "sound/graph/playback.h"
 #include "sound/graph/push_stream.h"
 #include "sound/graph/sync_list.h"
@@ -45,8 +46,8 @@ HSTREAM OpenDecoder(std::unique_ptr<TAvioAdapter> io, uint32_t flags, const std:
 } // namespace
 
 bool SetDevice(uint32_t device) {
-    if (device != 0) return Fail(23, false); // output devices come with the audio graph
-    return Succeed(true);
+    const int32_t error = SelectDevice(device);
+    return error ? Fail(error, false) : Succeed(true);
 }
 
 int32_t ErrorGetCode() { return LastError(); }
