@@ -2,6 +2,7 @@
 // The audio graph's calls on channels: syncs, slides, push streams, effects, tempo and pitch.
 // Included by sound.h; every call sets the thread's last error like the others.
 
+#include "sound/fx_parameters.h"
 #include "sound/graph_constants.h"
 #include "sound/sound_constants.h"
 
@@ -31,5 +32,12 @@ bool ChannelIsSliding(HSTREAM handle, uint32_t attribute);
 // them): the bytes queued now, or -1. Never waits and never allocates; a full queue drops its
 // oldest data.
 int32_t StreamPutData(HSTREAM handle, const void* buffer, uint32_t length);
+
+// Effects join the channel's DSP chain with priority (higher first, equal ones in the order set).
+// FXSetParameters takes the record of the effect's type (TBfxVolume, TBfxVolumeEnv, TBfxEcho3,
+// TBfxCompressor2 of sound/fx_parameters.h); until then an effect passes the sound unchanged.
+HFX ChannelSetFX(HSTREAM handle, uint32_t type, int32_t priority);
+bool FXSetParameters(HFX fx, const void* parameters);
+bool ChannelRemoveFX(HSTREAM handle, HFX fx);
 
 } // namespace kestrova::sound

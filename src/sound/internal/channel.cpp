@@ -120,14 +120,14 @@ int32_t TChannel::SetPosition(int64_t) { return ERROR_NOTAVAIL; }
 
 int32_t TChannel::GetTags(uint32_t, std::vector<std::string>&) { return ERROR_NOTAVAIL; }
 
-HDSP TChannel::AddDSP(DSPPROC proc, void* user, int32_t priority) {
+HDSP TChannel::AddDSP(DSPPROC proc, void* user, int32_t priority, std::shared_ptr<void> owner) {
     static std::atomic<HDSP> s_lastDSP{0};
     HDSP handle = s_lastDSP.fetch_add(1) + 1;
     if (handle == 0) handle = s_lastDSP.fetch_add(1) + 1;
     std::lock_guard guard(m_readLock);
     // After every entry of the same or a higher priority: equal priorities keep their order.
     auto at = std::find_if(m_dsps.begin(), m_dsps.end(), [&](const TDSPEntry& e) { return e.priority < priority; });
-    m_dsps.insert(at, TDSPEntry{handle, proc, user, priority});
+    m_dsps.insert(at, TDSPEntry{handle, proc, user, priority, std::move(owner)});
     return handle;
 }
 

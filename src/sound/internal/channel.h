@@ -77,7 +77,8 @@ public:
     // read position back to frame within the retained history. 0 or an error code.
     virtual int32_t JumpInline(int64_t frame) { (void)frame; return ERROR_NOTAVAIL; }
 
-    HDSP AddDSP(DSPPROC proc, void* user, int32_t priority);
+    // owner keeps user alive for as long as the DSP is in the chain (effects own their state so).
+    HDSP AddDSP(DSPPROC proc, void* user, int32_t priority, std::shared_ptr<void> owner = nullptr);
     bool RemoveDSP(HDSP dsp);
     uint32_t AddEventHandler(TChannelEventProc proc);
     bool RemoveEventHandler(uint32_t id);
@@ -114,6 +115,7 @@ private:
         DSPPROC proc;
         void* user;
         int32_t priority;
+        std::shared_ptr<void> owner;
     };
     struct TEventHandler {
         uint32_t id;
