@@ -62,6 +62,11 @@ bool ChannelSetPosition(HSTREAM handle, QWORD position, uint32_t mode) {
     if (position == kFailed || position / channel->BytesPerFrame() > static_cast<QWORD>(INT64_MAX))
         return Fail(ERROR_POSITION, false);
     const auto frame = static_cast<int64_t>(position / channel->BytesPerFrame());
+    // An inline jump procedure moves its own channel inside the render that holds it.
+    if (channel.get() == InlineJumpChannel()) {
+        const int32_t error = channel->JumpInline(frame);
+        return error ? Fail(error, false) : Succeed(true);
+    }
     const int32_t error = channel->SetPosition(frame);
     if (error) return Fail(error, false);
     channel->SetHeardFloor(frame);
