@@ -40,4 +40,11 @@ HFX ChannelSetFX(HSTREAM handle, uint32_t type, int32_t priority);
 bool FXSetParameters(HFX fx, const void* parameters);
 bool ChannelRemoveFX(HSTREAM handle, HFX fx);
 
+// Speaker bits in mask set the channel's pair (flags n shl 24) at once, also while it plays:
+// the new flags, or $FFFFFFFF.
+uint32_t ChannelFlags(HSTREAM handle, uint32_t flags, uint32_t mask);
+// Moves a channel (playing or not) to device's output at the same position with its syncs;
+// ERROR_ALREADY when it is on that output already.
+bool ChannelSetDevice(HSTREAM handle, uint32_t device);
+
 } // namespace kestrova::sound
