@@ -40,4 +40,8 @@ HFX ChannelSetFX(HSTREAM handle, uint32_t type, int32_t priority);
 bool FXSetParameters(HFX fx, const void* parameters);
 bool ChannelRemoveFX(HSTREAM handle, HFX fx);
 
+// Fills the read-ahead of a played channel with milliseconds of sound (0: as much as it keeps)
+// or up to its end, so that the next render finds it buffered. Decoding channels: ERROR_DECODE.
+bool ChannelUpdate(HSTREAM handle, uint32_t milliseconds);
+
 } // namespace kestrova::sound
