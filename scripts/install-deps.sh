@@ -27,6 +27,8 @@ packages=(
     libavformat-dev libavcodec-dev libswresample-dev libavutil-dev libtag1-dev ca-certificates
     # sound: tempo and pitch (SoundTouch)
     libsoundtouch-dev
+    # sound: resampling of mixer inputs at another rate
+    libsoxr-dev
     # sound tests: fixtures made at test time, the TLS peer's certificate, the HTTP peers
     ffmpeg sox lame vorbis-tools flac openssl python3
 )

@@ -1,6 +1,7 @@
 // Creating and freeing streams: files, the system's own streams and user streams. Network
 // streams are opened in url_stream.cpp.
 #include "sound/graph/device_select.h"
+#include "sound/graph/mixer_channel.h"
 #include "sound/graph/playback.h"
 #include "sound/graph/push_stream.h"
 #include "sound/graph/sync_list.h"
@@ -88,6 +89,7 @@ bool StreamFree(HSTREAM handle) {
     if (!channel) return Fail(ERROR_HANDLE, false);
     DetachFromOutput(*channel);
     channel->Syncs().Clear(); // events of it still queued are skipped
+    TMixerChannel::Unplug(*channel);
     channel->Stop();
     return Succeed(true);
 }

@@ -1,5 +1,7 @@
 #include "sound/graph/output_graph.h"
 
+#include "sound/graph/routing.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -91,18 +93,9 @@ void TOutputGraph::Render(float* out, uint32_t frames) {
 }
 
 void TOutputGraph::MixInto(const TChannel& channel, const float* in, int64_t frames, float* out) const {
-    const uint32_t inChannels = channel.Channels();
-    for (int64_t f = 0; f < frames; ++f) {
-        const float* from = in + f * inChannels;
-        float* to = out + f * m_channels;
-        if (inChannels == 1) {
-            // A mono channel feeds both sides of the front pair.
-            to[0] += from[0];
-            if (m_channels > 1) to[1] += from[0];
-            continue;
-        }
-        for (uint32_t c = 0; c < std::min(inChannels, m_channels); ++c) to[c] += from[c];
-    }
+    TRoute route;
+    route.base = PairBase(channel.Speakers());
+    MixRouted(in, channel.Channels(), frames, out, m_channels, route, 1.0f, nullptr);
 }
 
 } // namespace kestrova::sound::internal

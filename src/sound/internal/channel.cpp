@@ -11,7 +11,8 @@ namespace kestrova::sound::internal {
 
 TChannel::TChannel(uint32_t sampleRate, uint32_t channels, uint32_t flags, uint32_t kind)
     : m_scratch(static_cast<size_t>(kChunkFrames) * channels, 0.0f), m_sampleRate(sampleRate),
-      m_channels(channels), m_flags(flags), m_kind(kind), m_syncs(std::make_shared<TSyncList>()) {}
+      m_channels(channels), m_flags(flags), m_kind(kind), m_speakers(flags & SPEAKER_MASK),
+      m_syncs(std::make_shared<TSyncList>()) {}
 
 TChannel::~TChannel() { m_syncs->Clear(); }
 

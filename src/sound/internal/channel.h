@@ -57,6 +57,9 @@ public:
     void ApplyVolume(float* samples, uint32_t frames, const TSyncTiming* timing) {
         m_volume.Apply(samples, frames, m_channels, *m_syncs, timing);
     }
+    // The speaker pair (flags n shl 24) the channel plays on; ChannelFlags moves it.
+    uint32_t Speakers() const { return m_speakers.load(std::memory_order_relaxed); }
+    void SetSpeakers(uint32_t speakers) { m_speakers.store(speakers & SPEAKER_MASK, std::memory_order_relaxed); }
     // The first frame a position query may report after a set: frames still in the output's
     // latency belong to the old position.
     int64_t HeardFloor() const { return m_heardFloor.load(std::memory_order_acquire); }
@@ -130,6 +133,7 @@ private:
     std::atomic<int64_t> m_position{0};
     std::atomic<uint32_t> m_playState{ACTIVE_STOPPED};
     TVolumeSlide m_volume;
+    std::atomic<uint32_t> m_speakers;
     std::atomic<int64_t> m_heardFloor{0};
     std::shared_ptr<TSyncList> m_syncs;
     bool m_endRaised = false; // under m_readLock: SYNC_END told for the present end
