@@ -40,6 +40,10 @@ HFX ChannelSetFX(HSTREAM handle, uint32_t type, int32_t priority);
 bool FXSetParameters(HFX fx, const void* parameters);
 bool ChannelRemoveFX(HSTREAM handle, HFX fx);
 
+// Fills the read-ahead of a played channel with milliseconds of sound (0: as much as it keeps)
+// or up to its end, so that the next render finds it buffered. Decoding channels: ERROR_DECODE.
+bool ChannelUpdate(HSTREAM handle, uint32_t milliseconds);
+
 // Speaker bits in mask set the channel's pair (flags n shl 24) at once, also while it plays:
 // the new flags, or $FFFFFFFF.
 uint32_t ChannelFlags(HSTREAM handle, uint32_t flags, uint32_t mask);

@@ -25,6 +25,9 @@ protected:
         SetCurrentOutput(nullptr);
         m_output.reset();
         SetClock(nullptr);
+        // Device 0 runs on the clock installed when it was selected: move it off ours.
+        SetDevice(0);
+        SetCurrentOutput(nullptr);
     }
     void Advance(int64_t ms) {
         m_clock.Advance(ms);

@@ -1,6 +1,7 @@
 // Volume slides on a played channel: the linear ramp in rendered time, SYNC_SLIDE, a set that
 // ends a slide, the stop of a fading source, and a slide that waits while nothing renders.
 #include "graph_test_support.h"
+#include "sound/mixer.h"
 #include "sound/output/offline_output.h"
 #include "sound/sound.h"
 #include "support/test_files.h"
@@ -118,6 +119,37 @@ TEST_F(SlideTest, ASlideAdvancesOnlyWhileTheChannelRenders) {
     ASSERT_TRUE(ChannelIsSliding(m_stream, ATTRIB_VOL));
     ASSERT_TRUE(ChannelPlay(m_stream, false));
     EXPECT_NEAR(Gains(1).front(), 0.75f, 1e-4) << "the ramp goes on where it paused";
+}
+
+TEST(MixerSlideTest, ASourceTakenOutOfItsMixerMidFadeAndReAddedWithAVolumePlaysAtThatVolume) {
+    test::TTempFolder folder;
+    test::WriteFloatWav(folder.File("level.wav"), kRate, 1, std::vector<float>(4 * kRate, kLevel));
+    const HSTREAM mixer = Mixer_StreamCreate(kRate, 2, STREAM_DECODE | SAMPLE_FLOAT | MIXER_NONSTOP);
+    const HSTREAM source = StreamCreateFile(folder.File("level.wav"), STREAM_DECODE | SAMPLE_FLOAT);
+    ASSERT_TRUE(mixer && source);
+    TSyncRecorder recorder;
+    const HSYNC fade = ChannelSetSync(source, SYNC_SLIDE | SYNC_ONETIME, 0, &TSyncRecorder::Proc, &recorder);
+    ASSERT_TRUE(Mixer_StreamAddChannel(mixer, source, 0));
+    auto pull = [&](int64_t frames) {
+        std::vector<float> out(static_cast<size_t>(frames) * 2);
+        ChannelGetData(mixer, out.data(), static_cast<uint32_t>(out.size() * 4));
+        return out;
+    };
+    ASSERT_TRUE(ChannelSlideAttribute(source, ATTRIB_VOL, 0.0f, 1000));
+    std::vector<float> out = pull(kRate / 2);
+    EXPECT_NEAR(out[(kRate / 4) * 2] / kLevel, 0.75f, 1e-4) << "the fade ramps inside the mixer";
+
+    // The stop of a mixer source: out of the mixer, the fade left running.
+    ASSERT_TRUE(Mixer_ChannelRemove(source));
+    pull(kRate);
+    ASSERT_TRUE(ChannelSetPosition(source, 0, POS_BYTE));
+    ASSERT_TRUE(ChannelSetAttribute(source, ATTRIB_VOL, 0.9f));
+    ASSERT_TRUE(Mixer_StreamAddChannel(mixer, source, 0));
+    out = pull(2 * kRate);
+    for (size_t f = 0; f < out.size() / 2; f += 441) ASSERT_NEAR(out[f * 2] / kLevel, 0.9f, 1e-6) << f;
+    EXPECT_EQ(recorder.CountOf(fade), 0u) << "the old fade never ends";
+    StreamFree(source);
+    StreamFree(mixer);
 }
 
 } // namespace

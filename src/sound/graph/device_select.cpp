@@ -1,5 +1,7 @@
 // SetDevice: device 0 is the silent output, made current for the channels played from then on.
-// It runs on the process's clock; a test that installs another clock gets a fresh one.
+// It runs on the process's clock of the moment it is selected; selecting it again after the clock
+// was replaced makes a fresh one (a test that installed its own clock selects it again after
+// restoring the clock, before its own goes).
 #include "sound/graph/device_select.h"
 
 #include "sound/output/silent_output.h"
