@@ -48,6 +48,10 @@ bool Mixer_ChannelSetMatrix(HSTREAM channel, const float* matrix);
 // Nodes sorted by position; no nodes remove the envelope.
 bool Mixer_ChannelSetEnvelope(HSTREAM channel, uint32_t type, const TMixerNode* nodes, uint32_t count);
 bool Mixer_ChannelSetEnvelopePos(HSTREAM channel, uint32_t type, QWORD position);
+// A SYNC_POS at an input byte position that fires when the mixer takes that frame (after any
+// start delay); it lasts while the channel stays plugged in.
+HSYNC Mixer_ChannelSetSync(HSTREAM channel, uint32_t type, QWORD param, SYNCPROC proc, void* user);
+bool Mixer_ChannelRemoveSync(HSTREAM channel, HSYNC sync);
 // The peaks of the input's last block, packed as ChannelGetLevel packs them, before its volume.
 uint32_t Mixer_ChannelGetLevel(HSTREAM channel);
 

@@ -49,4 +49,11 @@ bool ChannelUpdate(HSTREAM handle, uint32_t milliseconds);
 // FX_FREESOURCE: freeing it frees the source. 0 on failure (ERROR_DECODE for a played source).
 HSTREAM FX_TempoCreate(HSTREAM source, uint32_t flags);
 
+// Speaker bits in mask set the channel's pair (flags n shl 24) at once, also while it plays:
+// the new flags, or $FFFFFFFF.
+uint32_t ChannelFlags(HSTREAM handle, uint32_t flags, uint32_t mask);
+// Moves a channel (playing or not) to device's output at the same position with its syncs;
+// ERROR_ALREADY when it is on that output already.
+bool ChannelSetDevice(HSTREAM handle, uint32_t device);
+
 } // namespace kestrova::sound

@@ -5,6 +5,8 @@
 #include "sound/internal/handle_table.h"
 #include "sound/mixer.h"
 #include "sound/output/offline_output.h"
+#include "graph_test_support.h"
+#include "sound/graph/device_select.h"
 #include "sound_test_support.h"
 
 #include <gtest/gtest.h>
@@ -247,9 +249,7 @@ TEST_F(MixerTest, InputLevelsAreTheirOwnBeforeTheirVolume) {
 class MixerPositionTest : public MixerTest {
 protected:
     void SetUp() override {
-        std::vector<int16_t> samples(44100);
-        for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int16_t>(i % 20000 + 1);
-        test::WriteWav(m_folder.File("ramp.wav"), 44100, 1, samples);
+        test::WriteFloatWav(m_folder.File("ramp.wav"), 44100, 1, test::MarkedFrames(1, 44100));
         m_input = StreamFileDecode();
     }
     void TearDown() override {
@@ -261,7 +261,7 @@ protected:
         EXPECT_NE(stream, 0u);
         return stream;
     }
-    static float At(int64_t frame) { return static_cast<float>(frame % 20000 + 1) / 32768.0f; }
+    static float At(int64_t frame) { return test::FrameMark(frame); }
 
     test::TTempFolder m_folder;
     HSTREAM m_input = 0;
@@ -292,6 +292,58 @@ TEST_F(MixerPositionTest, APlayedMixerReportsTheHeardInputPositionAndPlaysOnItsP
     EXPECT_EQ(out[4 * 10 + 2], At(10));
     EXPECT_EQ(out[4 * 10 + 3], At(10));
     EXPECT_EQ(Mixer_ChannelGetPosition(m_input, POS_BYTE), QWORD{2000 - 441} * 4);
+    SetCurrentOutput(nullptr);
+}
+
+TEST_F(MixerPositionTest, AMixerSyncFiresWhenTheMixerTakesTheInputFrameAfterItsDelay) {
+    const HSTREAM mixer = MakeMixer(44100, 1, STREAM_DECODE | SAMPLE_FLOAT | MIXER_NONSTOP);
+    ASSERT_TRUE(Mixer_StreamAddChannelEx(mixer, m_input, 0, 500 * 4, 0));
+    test::TSyncRecorder recorder;
+    const HSYNC sync = Mixer_ChannelSetSync(m_input, SYNC_POS, 100 * 4, &test::TSyncRecorder::Proc, &recorder);
+    ASSERT_NE(sync, 0u);
+    const HSYNC removed = Mixer_ChannelSetSync(m_input, SYNC_POS, 120 * 4, &test::TSyncRecorder::Proc, &recorder);
+    ASSERT_TRUE(Mixer_ChannelRemoveSync(m_input, removed));
+    Read(mixer, 1, 600);
+    EXPECT_EQ(recorder.CountOf(sync), 0u) << "input frame 100 is mixer frame 600, not taken yet";
+    Read(mixer, 1, 1);
+    EXPECT_EQ(recorder.CountOf(sync), 1u);
+    Read(mixer, 1, 1000);
+    EXPECT_EQ(recorder.CountOf(sync), 1u);
+    EXPECT_EQ(recorder.CountOf(removed), 0u);
+}
+
+TEST_F(MixerPositionTest, APlayingChannelMovesToAnotherPairAndOutputAtTheSameFrame) {
+    auto first = std::make_shared<TOfflineOutput>();
+    auto second = std::make_shared<TOfflineOutput>();
+    ASSERT_TRUE(first->Open(44100, 4));
+    ASSERT_TRUE(second->Open(44100, 4));
+    internal::RegisterOutputDevice(1, first);
+    internal::RegisterOutputDevice(2, second);
+    ASSERT_TRUE(SetDevice(1));
+    const HSTREAM stream = StreamCreateFile(m_folder.File("ramp.wav"), SAMPLE_FLOAT);
+    ASSERT_TRUE(ChannelPlay(stream, false));
+    std::vector<float> out = first->Render(1000);
+    EXPECT_EQ(out[4 * 999 + 1], At(999));
+
+    EXPECT_EQ(ChannelFlags(stream, SPEAKER_REAR, SPEAKER_FRONT) & SPEAKER_MASK, SPEAKER_REAR);
+    out = first->Render(1000);
+    EXPECT_EQ(out[0], 0.0f);
+    EXPECT_EQ(out[2], At(1000));
+    EXPECT_EQ(out[3], At(1000));
+
+    EXPECT_FALSE(ChannelSetDevice(stream, 1));
+    EXPECT_EQ(ErrorGetCode(), ERROR_ALREADY);
+    ASSERT_TRUE(ChannelSetDevice(stream, 2));
+    EXPECT_EQ(test::Peak(first->Render(1000)), 0.0f);
+    out = second->Render(1000);
+    EXPECT_EQ(out[2], At(2000)) << "the same frame on the new output";
+    EXPECT_EQ(ChannelIsActive(stream), ACTIVE_PLAYING);
+    EXPECT_FALSE(ChannelSetDevice(stream, 9));
+    EXPECT_EQ(ErrorGetCode(), 23);
+
+    StreamFree(stream);
+    internal::RegisterOutputDevice(1, nullptr);
+    internal::RegisterOutputDevice(2, nullptr);
     SetCurrentOutput(nullptr);
 }
 

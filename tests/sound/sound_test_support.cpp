@@ -193,18 +193,6 @@ const TAudioFixtures& AudioFixtures() {
 
 namespace kestrova::test {
 
-void WriteWav(const std::string& path, uint32_t rate, uint32_t channels, const std::vector<int16_t>& samples) {
-    std::string data(samples.size() * 2, '\0');
-    std::memcpy(data.data(), samples.data(), data.size());
-    auto u32 = [](uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [](uint16_t v) { return std::string(reinterpret_cast<const char*>(&v), 2); };
-    const std::string header = "RIFF" + u32(36 + static_cast<uint32_t>(data.size())) + "WAVEfmt " + u32(16) + u16(1) +
-                               u16(static_cast<uint16_t>(channels)) + u32(rate) + u32(rate * channels * 2) +
-                               u16(static_cast<uint16_t>(channels * 2)) + u16(16) + "data" +
-                               u32(static_cast<uint32_t>(data.size()));
-    WriteBytes(path, header + data);
-}
-
 TSignalStream::TSignalStream(uint32_t rate, uint32_t channels, int64_t frames, TValue value, double parameter)
     : m_channels(channels), m_frames(frames), m_value(value), m_parameter(parameter) {
     m_handle = sound::StreamCreate(rate, channels, sound::STREAM_DECODE | sound::SAMPLE_FLOAT, &Produce, this);

@@ -101,9 +101,6 @@ inline constexpr int64_t kSourceFrames = 66150; // 1.5 s at 44100 Hz
 
 namespace kestrova::test {
 
-// A 16-bit PCM WAV file of the interleaved samples.
-void WriteWav(const std::string& path, uint32_t rate, uint32_t channels, const std::vector<int16_t>& samples);
-
 // A decoding float procedure stream of frames frames whose sample at (frame, channel) is value's.
 class TSignalStream {
 public:

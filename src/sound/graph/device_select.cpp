@@ -6,6 +6,7 @@
 
 #include "sound/output/silent_output.h"
 
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -14,19 +15,53 @@ namespace kestrova::sound::internal {
 namespace {
 constexpr uint32_t kSilentRate = 44100;
 constexpr uint32_t kSilentChannels = 2;
+
+struct TDevices {
+    std::mutex lock;
+    std::shared_ptr<TSilentOutput> silent;
+    std::map<uint32_t, std::shared_ptr<IOutput>> outputs; // 1 and up
+};
+
+TDevices& Devices() {
+    static TDevices devices;
+    return devices;
+}
+
 } // namespace
 
-int32_t SelectDevice(uint32_t device) {
-    if (device != 0) return 23; // the sound-card outputs come later
-    static std::mutex lock;
-    static std::shared_ptr<TSilentOutput> silent;
-    std::lock_guard guard(lock);
-    if (!silent || &silent->Clock() != &GetClock()) {
-        auto output = std::make_shared<TSilentOutput>(GetClock());
-        if (!output->Open(kSilentRate, kSilentChannels)) return ERROR_INIT;
-        silent = std::move(output);
+int32_t OutputOfDevice(uint32_t device, std::shared_ptr<IOutput>& output) {
+    TDevices& devices = Devices();
+    std::lock_guard guard(devices.lock);
+    if (device != 0) {
+        auto at = devices.outputs.find(device);
+        if (at == devices.outputs.end()) return 23;
+        output = at->second;
+        return 0;
     }
-    SetCurrentOutput(silent);
+    std::shared_ptr<TSilentOutput>& silent = devices.silent;
+    if (!silent || &silent->Clock() != &GetClock()) {
+        auto made = std::make_shared<TSilentOutput>(GetClock());
+        if (!made->Open(kSilentRate, kSilentChannels)) return ERROR_INIT;
+        silent = std::move(made);
+    }
+    output = silent;
+    return 0;
+}
+
+void RegisterOutputDevice(uint32_t device, std::shared_ptr<IOutput> output) {
+    if (device == 0) return;
+    TDevices& devices = Devices();
+    std::lock_guard guard(devices.lock);
+    if (output)
+        devices.outputs[device] = std::move(output);
+    else
+        devices.outputs.erase(device);
+}
+
+int32_t SelectDevice(uint32_t device) {
+    std::shared_ptr<IOutput> output;
+    if (const int32_t error = OutputOfDevice(device, output); error != 0) return error;
+    SetCurrentOutput(output);
     return 0;
 }
 

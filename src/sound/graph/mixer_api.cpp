@@ -2,6 +2,7 @@
 // into frames of the mixer or the input, and hands the change to the mixer's render path.
 #include "sound/graph/mixer_channel.h"
 #include "sound/graph/playback.h"
+#include "sound/graph/sync_list.h"
 #include "sound/internal/handle_table.h"
 #include "sound/internal/last_error.h"
 #include "sound/internal/level_pack.h"
@@ -148,6 +149,22 @@ uint32_t Mixer_ChannelGetLevel(HSTREAM channel) {
     TPlugged plugged = FindPlugged(channel);
     if (!plugged) return LEVEL_FAILED;
     return Succeed(PackLevels(plugged.input->Peak(0), plugged.input->Peak(1)));
+}
+
+HSYNC Mixer_ChannelSetSync(HSTREAM channel, uint32_t type, QWORD param, SYNCPROC proc, void* user) {
+    TPlugged plugged = FindPlugged(channel);
+    if (!plugged) return 0;
+    // Positions only: the rest (end, slides, stream events) are the channel's own syncs.
+    if (!proc || (type & SYNC_TYPE_MASK) != SYNC_POS || (type & SYNC_INLINE_JUMP)) return Fail(ERROR_ILLPARAM, HSYNC{0});
+    const QWORD frame = param / plugged.channel->BytesPerFrame();
+    if (frame > static_cast<QWORD>(INT64_MAX)) return Fail(ERROR_ILLPARAM, HSYNC{0});
+    return Succeed(plugged.input->Syncs().Add(channel, type | SYNC_MIXTIME, static_cast<int64_t>(frame), proc, user));
+}
+
+bool Mixer_ChannelRemoveSync(HSTREAM channel, HSYNC sync) {
+    TPlugged plugged = FindPlugged(channel);
+    if (!plugged) return false;
+    return plugged.input->Syncs().Remove(sync) ? Succeed(true) : Fail(ERROR_HANDLE, false);
 }
 
 } // namespace kestrova::sound

@@ -164,7 +164,7 @@ int64_t TMixerChannel::ReadFrames(float* out, int64_t frames) {
     for (uint32_t i = 0; i < m_capacity; ++i) {
         TMixerInput* input = m_slots[i].load(std::memory_order_acquire);
         if (!input) continue;
-        reach = std::max(reach, input->MixInto(out, frames, channels));
+        reach = std::max(reach, input->MixInto(out, frames, channels, SampleRate()));
         if (input->Live())
             live = true;
         else

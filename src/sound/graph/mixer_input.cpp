@@ -1,6 +1,7 @@
 #include "sound/graph/mixer_input.h"
 
 #include "sound/mixer.h"
+#include "sound/graph/sync_list.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,10 +27,12 @@ TMixerInput::TMixerInput(std::shared_ptr<TChannel> source, uint32_t flags, int64
     : m_source(std::move(source)), m_flags(flags),
       m_base(PairBase(flags & SPEAKER_MASK)), m_delay(delayFrames), m_left(lengthFrames > 0 ? lengthFrames : -1),
       m_samples(static_cast<size_t>(kChunkFrames) * m_source->Channels(), 0.0f),
-      m_gains(static_cast<size_t>(kChunkFrames), 1.0f) {
+      m_gains(static_cast<size_t>(kChunkFrames), 1.0f), m_syncs(std::make_shared<TSyncList>()) {
     m_peaks[0].store(0.0f);
     m_peaks[1].store(0.0f);
 }
+
+TMixerInput::~TMixerInput() { m_syncs->Clear(); }
 
 bool TMixerInput::AutoFree() const { return (m_flags & STREAM_AUTOFREE) != 0; }
 
@@ -60,7 +63,7 @@ std::shared_ptr<void> TMixerInput::SetEnvelope(std::shared_ptr<TEnvelope> envelo
     return old;
 }
 
-int64_t TMixerInput::MixInto(float* out, int64_t frames, uint32_t outChannels) {
+int64_t TMixerInput::MixInto(float* out, int64_t frames, uint32_t outChannels, uint32_t mixerRate) {
     TInputCursor* cursor = m_liveCursor.load(std::memory_order_acquire);
     if (!cursor || cursor->ended.load(std::memory_order_acquire)) return 0;
     int64_t done = 0;
@@ -100,11 +103,16 @@ int64_t TMixerInput::MixInto(float* out, int64_t frames, uint32_t outChannels) {
             measured = true;
         }
         Measure(m_samples.data(), got);
-        // The volume and its slide run in the input's rendered time; SYNC_SLIDE when consumed.
+        // The volume and its slide run in the input's own rendered time, like a played channel's.
         m_source->ApplyVolume(m_samples.data(), static_cast<uint32_t>(got), nullptr);
         MixRouted(m_samples.data(), channels, got, out + done * outChannels, outChannels, route, 1.0f,
                   envelope ? m_gains.data() : nullptr);
-        cursor->mixed.fetch_add(got, std::memory_order_acq_rel);
+        // Mixer syncs count in the input's frames from where the cursor was set.
+        const int64_t taken = cursor->mixed.fetch_add(got, std::memory_order_acq_rel);
+        if (!m_syncs->Empty()) {
+            const int64_t from = cursor->ToSource(taken, m_source->SampleRate(), mixerRate);
+            m_syncs->CheckRange(from, cursor->ToSource(taken + got, m_source->SampleRate(), mixerRate) - from, nullptr);
+        }
         if (left >= 0) m_left.fetch_sub(got, std::memory_order_acq_rel);
         done += got;
     }

@@ -13,6 +13,8 @@
 
 namespace kestrova::sound::internal {
 
+class TSyncList;
+
 // Where the input stands: the source frame it was plugged in or set at, and what the mixer has
 // taken since. A position set replaces it as a whole, with a fresh resampler.
 struct TInputCursor {
@@ -20,6 +22,11 @@ struct TInputCursor {
     std::unique_ptr<TResampler> resampler; // null at the mixer's rate
     std::atomic<int64_t> mixed{0};          // mixer frames of sound taken since anchor
     std::atomic<bool> ended{false};         // the source (or the length) has ended
+
+    // The source frame reached after mixed mixer frames.
+    int64_t ToSource(int64_t mixedFrames, uint32_t sourceRate, uint32_t mixerRate) const {
+        return anchor + mixedFrames * sourceRate / mixerRate;
+    }
 };
 
 // Volume envelope nodes in mixer frames, sorted.
@@ -33,6 +40,9 @@ struct TEnvelope {
 class TMixerInput {
 public:
     TMixerInput(std::shared_ptr<TChannel> source, uint32_t flags, int64_t delayFrames, int64_t lengthFrames);
+    ~TMixerInput();
+    TMixerInput(const TMixerInput&) = delete;
+    TMixerInput& operator=(const TMixerInput&) = delete;
 
     const std::shared_ptr<TChannel>& Source() const { return m_source; }
     uint32_t Flags() const { return m_flags; }
@@ -40,7 +50,7 @@ public:
 
     // Render path: adds up to frames frames into out (the mixer's channels); returns the frames
     // this input occupied (its delay counts), so the mixer knows how far its inputs reached.
-    int64_t MixInto(float* out, int64_t frames, uint32_t outChannels);
+    int64_t MixInto(float* out, int64_t frames, uint32_t outChannels, uint32_t mixerRate);
     // The input still sounds or waits for its start.
     bool Live() const;
     bool Waiting() const { return m_delay.load(std::memory_order_acquire) > 0; }
@@ -53,6 +63,8 @@ public:
     void SetEnvelopePosition(int64_t frame) { m_envelopePosition.store(frame, std::memory_order_release); }
     // Peaks of the last block (left, right), before the volume.
     float Peak(int side) const { return m_peaks[side].load(std::memory_order_relaxed); }
+    // Syncs set through the mixer, in the input's frames; they fire when the mixer takes the frame.
+    TSyncList& Syncs() const { return *m_syncs; }
 
 private:
     void Measure(const float* samples, int64_t frames);
@@ -75,6 +87,7 @@ private:
 
     std::vector<float> m_samples; // render path: one chunk of the source
     std::vector<float> m_gains;   // render path: one chunk of envelope gains
+    const std::shared_ptr<TSyncList> m_syncs;
 };
 
 } // namespace kestrova::sound::internal
