@@ -150,8 +150,12 @@ bool ChannelStop(HSTREAM handle) {
 bool ChannelSetAttribute(HSTREAM handle, uint32_t attribute, float value) {
     auto channel = FindHandle(handle);
     if (!channel) return Fail(ERROR_HANDLE, false);
-    if (attribute != ATTRIB_VOL) return Fail(ERROR_ILLPARAM, false);
-    if (!std::isfinite(value) || value < 0.0f) return Fail(ERROR_ILLPARAM, false);
+    if (!std::isfinite(value)) return Fail(ERROR_ILLPARAM, false);
+    if (attribute != ATTRIB_VOL) {
+        const int32_t error = channel->SetExtraAttribute(attribute, value);
+        return error ? Fail(error, false) : Succeed(true);
+    }
+    if (value < 0.0f) return Fail(ERROR_ILLPARAM, false);
     channel->SetVolume(value);
     return Succeed(true);
 }
@@ -159,7 +163,10 @@ bool ChannelSetAttribute(HSTREAM handle, uint32_t attribute, float value) {
 bool ChannelGetAttribute(HSTREAM handle, uint32_t attribute, float& value) {
     auto channel = FindHandle(handle);
     if (!channel) return Fail(ERROR_HANDLE, false);
-    if (attribute != ATTRIB_VOL) return Fail(ERROR_ILLPARAM, false);
+    if (attribute != ATTRIB_VOL) {
+        const int32_t error = channel->GetExtraAttribute(attribute, value);
+        return error ? Fail(error, false) : Succeed(true);
+    }
     value = channel->Volume();
     return Succeed(true);
 }

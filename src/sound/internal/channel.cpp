@@ -102,6 +102,11 @@ int64_t TChannel::ReadChunk(float* out, int64_t frames, const TSyncTiming* timin
     if (n == 0) return 0;
     m_endRaised = false;
     RunDSPs(out, static_cast<uint32_t>(n));
+    if (CountsOwnPosition()) {
+        // Syncs stay in the position's frames; their offsets are the nearest output frame.
+        m_syncs->CheckRange(from, std::max<int64_t>(0, Position() - from), timing);
+        return n;
+    }
     m_position.fetch_add(n, std::memory_order_acq_rel);
     m_syncs->CheckRange(from, n, timing);
     return n;

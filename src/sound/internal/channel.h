@@ -79,6 +79,9 @@ public:
     // Inside an inline jump procedure of this channel (render path, read lock held): moves the
     // read position back to frame within the retained history. 0 or an error code.
     virtual int32_t JumpInline(int64_t frame) { (void)frame; return ERROR_NOTAVAIL; }
+    // Attributes beyond the volume (tempo streams): 0 or an error code.
+    virtual int32_t SetExtraAttribute(uint32_t attribute, float value) { return ERROR_ILLPARAM; }
+    virtual int32_t GetExtraAttribute(uint32_t attribute, float& value) const { return ERROR_ILLPARAM; }
 
     // owner keeps user alive for as long as the DSP is in the chain (effects own their state so).
     HDSP AddDSP(DSPPROC proc, void* user, int32_t priority, std::shared_ptr<void> owner = nullptr);
@@ -95,6 +98,8 @@ protected:
     // or -1 once the source has ended and everything was read. The read lock is held.
     virtual int64_t ReadFrames(float* out, int64_t frames) = 0;
     void RaiseEvent(TChannelEvent event, uint32_t data);
+    // True when ReadFrames sets the position itself (in other frames than it delivers).
+    virtual bool CountsOwnPosition() const { return false; }
     // One read of at most frames frames from the source through the chain, with the syncs it
     // passes (read lock held): the count, 0 for nothing now, -1 at the end.
     int64_t ReadChunk(float* out, int64_t frames, const TSyncTiming* timing);
