@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -21,6 +22,13 @@ public:
     void Retire(std::shared_ptr<void> object) {
         m_retired.push_back(TRetired{std::move(object), m_epoch.load(std::memory_order_seq_cst)});
         Collect();
+    }
+    // Waits until a pass running now has ended, so that what was unpublished before is no longer
+    // in use (a freed stream's procedure is never called after StreamFree returns).
+    void WaitForRunningPass() const {
+        const uint64_t now = m_epoch.load(std::memory_order_seq_cst);
+        if (now % 2 == 0) return;
+        while (m_epoch.load(std::memory_order_seq_cst) == now) std::this_thread::yield();
     }
     // Frees what no pass can still see.
     void Collect() {

@@ -93,6 +93,7 @@ bool TMixerChannel::Remove(const TChannel& source) {
         }
     }
     if (found) {
+        m_retirer.WaitForRunningPass();
         std::lock_guard guard(Plugs().lock);
         auto at = Plugs().mixerOf.find(&source);
         if (at != Plugs().mixerOf.end() && at->second.lock().get() == this) Plugs().mixerOf.erase(at);
