@@ -25,6 +25,10 @@ packages=(
     socat python3-pyftpdlib openssl
     # sound: decoding (FFmpeg), raw tags (TagLib), system CA file for https streams
     libavformat-dev libavcodec-dev libswresample-dev libavutil-dev libtag1-dev ca-certificates
+    # sound: tempo and pitch (SoundTouch)
+    libsoundtouch-dev
+    # sound: resampling of mixer inputs at another rate
+    libsoxr-dev
     # sound tests: fixtures made at test time, the TLS peer's certificate, the HTTP peers
     ffmpeg sox lame vorbis-tools flac openssl python3
 )

@@ -4,6 +4,7 @@
 #include "sound/internal/channel.h"
 #include "sound/internal/handle_table.h"
 #include "sound/internal/last_error.h"
+#include "sound/internal/level_pack.h"
 #include "sound/sound.h"
 
 #include <algorithm>
@@ -24,12 +25,6 @@ std::shared_ptr<TChannel> Find(HSTREAM handle) {
     std::shared_ptr<TChannel> channel = FindHandle(handle);
     if (!channel) SetLastError(ERROR_HANDLE);
     return channel;
-}
-
-// One side of a level: 1.0 is 32767; at most 65534, so that no level reads as LEVEL_FAILED.
-uint32_t LevelValue(float peak) {
-    auto value = static_cast<uint32_t>(std::min(65534.0f, std::nearbyint(peak * 32768.0f)));
-    return peak <= 1.0f ? std::min(value, 32767u) : value;
 }
 
 } // namespace
@@ -67,6 +62,11 @@ bool ChannelSetPosition(HSTREAM handle, QWORD position, uint32_t mode) {
     if (position == kFailed || position / channel->BytesPerFrame() > static_cast<QWORD>(INT64_MAX))
         return Fail(ERROR_POSITION, false);
     const auto frame = static_cast<int64_t>(position / channel->BytesPerFrame());
+    // An inline jump procedure moves its own channel inside the render that holds it.
+    if (channel.get() == InlineJumpChannel()) {
+        const int32_t error = channel->JumpInline(frame);
+        return error ? Fail(error, false) : Succeed(true);
+    }
     const int32_t error = channel->SetPosition(frame);
     if (error) return Fail(error, false);
     channel->SetHeardFloor(frame);
@@ -129,7 +129,7 @@ uint32_t ChannelGetLevel(HSTREAM handle) {
         peak = std::max(peak, std::fabs(value));
     }
     if (channels == 1) peaks[1] = peaks[0];
-    return Succeed(LevelValue(peaks[0]) | (LevelValue(peaks[1]) << 16));
+    return Succeed(PackLevels(peaks[0], peaks[1]));
 }
 
 uint32_t ChannelIsActive(HSTREAM handle) {

@@ -5,6 +5,7 @@
 // Any call may come from any thread; a freed or unknown handle answers ERROR_HANDLE.
 
 #include "sound/sound_constants.h"
+#include "sound/sound_graph.h"
 
 #include <cstdint>
 #include <functional>
@@ -38,6 +39,10 @@ using STREAMPROC = uint32_t (*)(HSTREAM handle, void* buffer, uint32_t length, v
 // StreamCreate with this procedure makes a dummy stream: ChannelGetData runs the caller's own
 // block through the DSP chain.
 inline const STREAMPROC STREAMPROC_DUMMY = nullptr;
+// StreamCreate with this procedure makes a push stream: the caller queues data with
+// StreamPutData. The procedure itself is never called.
+uint32_t PushStreamProc(HSTREAM handle, void* buffer, uint32_t length, void* user);
+inline const STREAMPROC STREAMPROC_PUSH = &PushStreamProc;
 
 // A DSP gets 32-bit float interleaved samples, length in bytes, and may change them in place.
 using DSPPROC = void (*)(HDSP dsp, HSTREAM channel, void* buffer, uint32_t length, void* user);

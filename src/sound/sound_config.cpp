@@ -1,5 +1,6 @@
 #include "sound/internal/last_error.h"
 #include "sound/internal/sound_config.h"
+#include "sound/mixer.h"
 #include "sound/sound.h"
 
 #include <map>
@@ -16,7 +17,7 @@ struct TSettings {
     std::map<uint32_t, uint32_t> values{
         {CONFIG_UPDATEPERIOD, 10},   {CONFIG_FLOATDSP, 0},     {CONFIG_NET_TIMEOUT, 5000},
         {CONFIG_NET_BUFFER, 5000},   {CONFIG_NET_PREBUF, 75},  {CONFIG_NET_PLAYLIST, 0},
-        {CONFIG_UPDATETHREADS, 1},   {CONFIG_NET_READTIMEOUT, 0},
+        {CONFIG_UPDATETHREADS, 1},   {CONFIG_NET_READTIMEOUT, 0}, {CONFIG_SPLIT_BUFFER, 2000},
     };
     std::map<uint32_t, std::string> texts{{CONFIG_NET_AGENT, "Kestrova"}, {CONFIG_NET_CAFILE, ""}};
 };
@@ -30,6 +31,7 @@ bool ValidValue(uint32_t option, uint32_t value) {
     switch (option) {
     case CONFIG_NET_PREBUF: return value <= 100;
     case CONFIG_NET_BUFFER: return value > 0;
+    case CONFIG_SPLIT_BUFFER: return value >= 10 && value <= 60000;
     case CONFIG_NET_PLAYLIST: return value <= 2;
     default: return true;
     }

@@ -63,6 +63,7 @@ inline constexpr int32_t ERROR_OK = 0;
 inline constexpr int32_t ERROR_MEM = 1;
 inline constexpr int32_t ERROR_FILEOPEN = 2;
 inline constexpr int32_t ERROR_HANDLE = 5;
+inline constexpr int32_t ERROR_FORMAT = 6; // a sample format or rate that cannot be converted
 inline constexpr int32_t ERROR_POSITION = 7;
 inline constexpr int32_t ERROR_INIT = 8;     // no output to play on
 inline constexpr int32_t ERROR_ALREADY = 14; // already on that output

@@ -1,6 +1,10 @@
 // Creating and freeing streams: files, the system's own streams and user streams. Network
 // streams are opened in url_stream.cpp.
+#include "sound/graph/device_select.h"
+#include "sound/graph/mixer_channel.h"
 #include "sound/graph/playback.h"
+#include "sound/graph/push_stream.h"
+#include "sound/graph/sync_list.h"
 #include "sound/internal/decoder_channel.h"
 #include "sound/internal/handle_table.h"
 #include "sound/internal/last_error.h"
@@ -43,8 +47,8 @@ HSTREAM OpenDecoder(std::unique_ptr<TAvioAdapter> io, uint32_t flags, const std:
 } // namespace
 
 bool SetDevice(uint32_t device) {
-    if (device != 0) return Fail(23, false); // output devices come with the audio graph
-    return Succeed(true);
+    const int32_t error = SelectDevice(device);
+    return error ? Fail(error, false) : Succeed(true);
 }
 
 int32_t ErrorGetCode() { return LastError(); }
@@ -73,6 +77,8 @@ HSTREAM StreamCreate(uint32_t freq, uint32_t chans, uint32_t flags, STREAMPROC p
     std::shared_ptr<TChannel> channel;
     if (proc == STREAMPROC_DUMMY)
         channel = std::make_shared<TDummyChannel>(freq, chans, flags);
+    else if (proc == STREAMPROC_PUSH)
+        channel = std::make_shared<TPushChannel>(freq, chans, flags);
     else
         channel = std::make_shared<TProcedureChannel>(freq, chans, flags, proc, user);
     return Succeed(AddHandle(channel));
@@ -82,6 +88,8 @@ bool StreamFree(HSTREAM handle) {
     std::shared_ptr<TChannel> channel = RemoveHandle(handle);
     if (!channel) return Fail(ERROR_HANDLE, false);
     DetachFromOutput(*channel);
+    channel->Syncs().Clear(); // events of it still queued are skipped
+    TMixerChannel::Unplug(*channel);
     channel->Stop();
     return Succeed(true);
 }

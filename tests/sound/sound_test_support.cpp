@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstring>
 
 #include <filesystem>
 #include <fstream>
@@ -185,6 +187,31 @@ std::string FixtureFolder() {
 const TAudioFixtures& AudioFixtures() {
     static const TAudioFixtures fixtures{FixtureFolder()};
     return fixtures;
+}
+
+} // namespace kestrova::test
+
+namespace kestrova::test {
+
+TSignalStream::TSignalStream(uint32_t rate, uint32_t channels, int64_t frames, TValue value, double parameter)
+    : m_channels(channels), m_frames(frames), m_value(value), m_parameter(parameter) {
+    m_handle = sound::StreamCreate(rate, channels, sound::STREAM_DECODE | sound::SAMPLE_FLOAT, &Produce, this);
+}
+
+TSignalStream::~TSignalStream() {
+    if (m_handle) sound::StreamFree(m_handle);
+}
+
+uint32_t TSignalStream::Produce(sound::HSTREAM, void* buffer, uint32_t length, void* user) {
+    auto* self = static_cast<TSignalStream*>(user);
+    auto* out = static_cast<float*>(buffer);
+    const int64_t count = std::min<int64_t>(length / (4 * self->m_channels), self->m_frames - self->m_at);
+    for (int64_t f = 0; f < count; ++f)
+        for (uint32_t c = 0; c < self->m_channels; ++c)
+            out[f * self->m_channels + c] = self->m_value(self->m_at + f, c, self->m_parameter);
+    self->m_at += count;
+    const auto bytes = static_cast<uint32_t>(count * 4 * self->m_channels);
+    return self->m_at >= self->m_frames ? bytes | sound::STREAMPROC_END : bytes;
 }
 
 } // namespace kestrova::test

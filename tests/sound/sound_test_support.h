@@ -98,3 +98,29 @@ const TAudioFixtures& AudioFixtures();
 inline constexpr int64_t kSourceFrames = 66150; // 1.5 s at 44100 Hz
 
 } // namespace kestrova::test
+
+namespace kestrova::test {
+
+// A decoding float procedure stream of frames frames whose sample at (frame, channel) is value's.
+class TSignalStream {
+public:
+    using TValue = float (*)(int64_t frame, uint32_t channel, double parameter);
+    TSignalStream(uint32_t rate, uint32_t channels, int64_t frames, TValue value, double parameter = 0.0);
+    ~TSignalStream();
+    TSignalStream(const TSignalStream&) = delete;
+    TSignalStream& operator=(const TSignalStream&) = delete;
+    sound::HSTREAM Handle() const { return m_handle; }
+    // Forgets the handle (freed elsewhere, e.g. by a mixer).
+    void Release() { m_handle = 0; }
+
+private:
+    static uint32_t Produce(sound::HSTREAM, void* buffer, uint32_t length, void* user);
+    uint32_t m_channels;
+    int64_t m_frames;
+    int64_t m_at = 0;
+    TValue m_value;
+    double m_parameter;
+    sound::HSTREAM m_handle = 0;
+};
+
+} // namespace kestrova::test

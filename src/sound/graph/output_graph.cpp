@@ -1,5 +1,7 @@
 #include "sound/graph/output_graph.h"
 
+#include "sound/graph/routing.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -67,38 +69,33 @@ void TOutputGraph::Prepare(uint32_t frames) {
 void TOutputGraph::Render(float* out, uint32_t frames) {
     m_renderEpoch.fetch_add(1, std::memory_order_seq_cst);
     std::fill(out, out + static_cast<size_t>(frames) * m_channels, 0.0f);
+    const int64_t latency = m_output->LatencyFrames();
     for (uint32_t i = 0; i < m_capacity; ++i) {
         TChannel* channel = m_slots[i].load(std::memory_order_acquire);
         if (!channel || channel->PlayState() != ACTIVE_PLAYING || channel->Channels() > kMaxChannels) continue;
         for (uint32_t done = 0; done < frames;) {
             const uint32_t chunk = std::min(kChunkFrames, frames - done);
-            const int64_t got = channel->RenderFloat(m_scratch.data(), chunk);
+            const TSyncTiming timing{&m_deferred, m_rendered + done, latency};
+            const int64_t got = channel->RenderFloat(m_scratch.data(), chunk, &timing);
             if (got < 0) {
                 channel->SetPlayState(ACTIVE_STOPPED); // the end: heard out, nothing more to give
                 break;
             }
             if (got == 0) break; // an underrun: the rest of this block stays silent
+            channel->ApplyVolume(m_scratch.data(), static_cast<uint32_t>(got), &timing);
             MixInto(*channel, m_scratch.data(), got, out + static_cast<size_t>(done) * m_channels);
             done += static_cast<uint32_t>(got);
         }
     }
+    m_rendered += frames;
+    m_deferred.Release(m_rendered - 1);
     m_renderEpoch.fetch_add(1, std::memory_order_seq_cst);
 }
 
 void TOutputGraph::MixInto(const TChannel& channel, const float* in, int64_t frames, float* out) const {
-    const float volume = channel.Volume();
-    const uint32_t inChannels = channel.Channels();
-    for (int64_t f = 0; f < frames; ++f) {
-        const float* from = in + f * inChannels;
-        float* to = out + f * m_channels;
-        if (inChannels == 1) {
-            // A mono channel feeds both sides of the front pair.
-            to[0] += from[0] * volume;
-            if (m_channels > 1) to[1] += from[0] * volume;
-            continue;
-        }
-        for (uint32_t c = 0; c < std::min(inChannels, m_channels); ++c) to[c] += from[c] * volume;
-    }
+    TRoute route;
+    route.base = PairBase(channel.Speakers());
+    MixRouted(in, channel.Channels(), frames, out, m_channels, route, 1.0f, nullptr);
 }
 
 } // namespace kestrova::sound::internal

@@ -4,6 +4,7 @@
 // path reads the slots without a lock. A channel taken off the table is kept until the render
 // that may have seen it has finished, so it is never freed under the render path.
 
+#include "sound/graph/sync_list.h"
 #include "sound/internal/channel.h"
 #include "sound/output/output.h"
 
@@ -44,6 +45,8 @@ private:
     // Odd while a render runs; a removed channel may go once it has moved on.
     std::atomic<uint64_t> m_renderEpoch{0};
     std::vector<float> m_scratch; // render path only: one chunk of the widest channel
+    int64_t m_rendered = 0;       // render path only: output frames rendered
+    TDeferredSyncs m_deferred;    // render path only: syncs waiting to be heard
 
     mutable std::mutex m_lock; // control side: the owners below
     std::vector<std::shared_ptr<TChannel>> m_owned; // by slot

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 
 namespace kestrova::sound {
 
@@ -20,6 +21,8 @@ namespace {
 struct TPlaybackRegistry {
     std::mutex lock;
     std::shared_ptr<TOutputGraph> current;
+    // One graph per output, so that a channel moved onto an output joins the one it renders.
+    std::unordered_map<const IOutput*, std::weak_ptr<TOutputGraph>> graphOf;
     std::unordered_map<const TChannel*, std::shared_ptr<TOutputGraph>> playingOn;
 };
 
@@ -38,10 +41,27 @@ std::shared_ptr<TChannel> FindPlayable(HSTREAM handle) {
 
 } // namespace
 
+namespace {
+
+// The graph that renders output, made on first use (registry lock held).
+std::shared_ptr<TOutputGraph> GraphOf(const std::shared_ptr<IOutput>& output) {
+    std::erase_if(Registry().graphOf, [](const auto& entry) { return entry.second.expired(); });
+    std::weak_ptr<TOutputGraph>& entry = Registry().graphOf[output.get()];
+    std::shared_ptr<TOutputGraph> graph = entry.lock();
+    if (!graph) {
+        graph = std::make_shared<TOutputGraph>(output);
+        entry = graph;
+    }
+    return graph;
+}
+
+} // namespace
+
 void SetCurrentOutput(std::shared_ptr<IOutput> output) {
-    auto graph = output ? std::make_shared<TOutputGraph>(std::move(output)) : nullptr;
+    std::shared_ptr<TOutputGraph> old;
     std::lock_guard guard(Registry().lock);
-    Registry().current = std::move(graph);
+    old = std::move(Registry().current);
+    Registry().current = output ? GraphOf(output) : nullptr;
 }
 
 namespace internal {
@@ -57,6 +77,25 @@ void DetachFromOutput(TChannel& channel) {
         Registry().playingOn.erase(at);
     }
     graph->Remove(channel);
+}
+
+int32_t MoveToOutput(const std::shared_ptr<TChannel>& channel, const std::shared_ptr<IOutput>& output) {
+    std::shared_ptr<TOutputGraph> from;
+    std::shared_ptr<TOutputGraph> to;
+    {
+        std::lock_guard guard(Registry().lock);
+        to = GraphOf(output);
+        std::shared_ptr<TOutputGraph>& on = Registry().playingOn[channel.get()];
+        if (on == to) return ERROR_ALREADY;
+        if (!to->Add(channel)) {
+            if (!on) Registry().playingOn.erase(channel.get());
+            return ERROR_MEM;
+        }
+        from = std::exchange(on, to);
+    }
+    // The channel keeps its position, state and syncs; only the old output lets go of it.
+    if (from) from->Remove(*channel);
+    return 0;
 }
 
 int64_t OutputLatencyFrames(const TChannel& channel) {
@@ -111,8 +150,12 @@ bool ChannelStop(HSTREAM handle) {
 bool ChannelSetAttribute(HSTREAM handle, uint32_t attribute, float value) {
     auto channel = FindHandle(handle);
     if (!channel) return Fail(ERROR_HANDLE, false);
-    if (attribute != ATTRIB_VOL) return Fail(ERROR_ILLPARAM, false);
-    if (!std::isfinite(value) || value < 0.0f) return Fail(ERROR_ILLPARAM, false);
+    if (!std::isfinite(value)) return Fail(ERROR_ILLPARAM, false);
+    if (attribute != ATTRIB_VOL) {
+        const int32_t error = channel->SetExtraAttribute(attribute, value);
+        return error ? Fail(error, false) : Succeed(true);
+    }
+    if (value < 0.0f) return Fail(ERROR_ILLPARAM, false);
     channel->SetVolume(value);
     return Succeed(true);
 }
@@ -120,7 +163,10 @@ bool ChannelSetAttribute(HSTREAM handle, uint32_t attribute, float value) {
 bool ChannelGetAttribute(HSTREAM handle, uint32_t attribute, float& value) {
     auto channel = FindHandle(handle);
     if (!channel) return Fail(ERROR_HANDLE, false);
-    if (attribute != ATTRIB_VOL) return Fail(ERROR_ILLPARAM, false);
+    if (attribute != ATTRIB_VOL) {
+        const int32_t error = channel->GetExtraAttribute(attribute, value);
+        return error ? Fail(error, false) : Succeed(true);
+    }
     value = channel->Volume();
     return Succeed(true);
 }

@@ -2,11 +2,17 @@
 // Which output each playing channel is on, for the control calls.
 
 #include "sound/internal/channel.h"
+#include "sound/output/output.h"
+
+#include <memory>
 
 namespace kestrova::sound::internal {
 
 // Takes a freed channel off its output; the render path lets go of it at its next block.
 void DetachFromOutput(TChannel& channel);
+// Moves a channel onto output (it stays there for its next play): 0, ERROR_ALREADY when it is
+// there already, or ERROR_MEM when the output's table is full.
+int32_t MoveToOutput(const std::shared_ptr<TChannel>& channel, const std::shared_ptr<IOutput>& output);
 // Frames of the channel's output latency, 0 when it plays nowhere.
 int64_t OutputLatencyFrames(const TChannel& channel);
 

@@ -1,5 +1,6 @@
 #include "sound/internal/channel.h"
 
+#include "sound/graph/sync_list.h"
 #include "sound/realtime_thread.h"
 
 #include <algorithm>
@@ -10,9 +11,10 @@ namespace kestrova::sound::internal {
 
 TChannel::TChannel(uint32_t sampleRate, uint32_t channels, uint32_t flags, uint32_t kind)
     : m_scratch(static_cast<size_t>(kChunkFrames) * channels, 0.0f), m_sampleRate(sampleRate),
-      m_channels(channels), m_flags(flags), m_kind(kind) {}
+      m_channels(channels), m_flags(flags), m_kind(kind), m_speakers(flags & SPEAKER_MASK),
+      m_syncs(std::make_shared<TSyncList>()) {}
 
-TChannel::~TChannel() = default;
+TChannel::~TChannel() { m_syncs->Clear(); }
 
 TChannelInfo TChannel::Info() const {
     TChannelInfo info;
@@ -36,15 +38,13 @@ int32_t TChannel::GetData(void* buffer, uint32_t length, int32_t& bytes) {
     uint32_t done = 0;
     bool ended = false;
     while (done < frames) {
-        const int64_t n = ReadFrames(m_scratch.data(), std::min(frames - done, kChunkFrames));
+        const int64_t n = ReadChunk(m_scratch.data(), std::min(frames - done, kChunkFrames), nullptr);
         if (n <= 0) {
             ended = n < 0;
             break;
         }
-        RunDSPs(m_scratch.data(), static_cast<uint32_t>(n));
         Deliver(m_scratch.data(), static_cast<uint32_t>(n), out + static_cast<size_t>(done) * BytesPerFrame());
         done += static_cast<uint32_t>(n);
-        m_position.fetch_add(n, std::memory_order_acq_rel);
     }
     if (done == 0 && frames > 0 && ended) {
         bytes = -1;
@@ -54,19 +54,62 @@ int32_t TChannel::GetData(void* buffer, uint32_t length, int32_t& bytes) {
     return 0;
 }
 
-int64_t TChannel::RenderFloat(float* out, uint32_t frames) {
+int64_t TChannel::RenderFloat(float* out, uint32_t frames, const TSyncTiming* timing) {
     std::unique_lock guard(m_readLock, std::try_to_lock);
     if (!guard.owns_lock()) return 0;
     int64_t done = 0;
     while (done < frames) {
-        const int64_t n = ReadFrames(out + done * m_channels, std::min<int64_t>(frames - done, kChunkFrames));
+        TSyncTiming at;
+        if (timing) {
+            at = *timing;
+            at.outputFrame += done;
+        }
+        const int64_t n = ReadChunk(out + done * m_channels, std::min<int64_t>(frames - done, kChunkFrames),
+                                    timing ? &at : nullptr);
         if (n < 0) return done == 0 ? -1 : done;
         if (n == 0) break;
-        RunDSPs(out + done * m_channels, static_cast<uint32_t>(n));
         done += n;
-        m_position.fetch_add(n, std::memory_order_acq_rel);
     }
     return done;
+}
+
+namespace {
+// The channel whose inline jump procedure runs on this thread: its position call must not wait
+// for the read lock the render already holds.
+thread_local TChannel* t_jumping = nullptr;
+} // namespace
+
+TChannel* InlineJumpChannel() { return t_jumping; }
+
+int64_t TChannel::ReadChunk(float* out, int64_t frames, const TSyncTiming* timing) {
+    int64_t from = Position();
+    if (!m_syncs->Empty()) {
+        if (m_syncs->NextInlineJump(from, 1) == from) {
+            t_jumping = this;
+            m_syncs->RunInlineJumps(from);
+            t_jumping = nullptr;
+            from = Position();
+        }
+        // A read stops at the next jump, so that it happens at exactly its frame.
+        if (const int64_t jump = m_syncs->NextInlineJump(from + 1, frames - 1); jump > 0) frames = jump - from;
+    }
+    const int64_t n = ReadFrames(out, frames);
+    if (n < 0) {
+        if (!m_endRaised) m_syncs->Raise(SYNC_END, 0, 0, timing);
+        m_endRaised = true;
+        return -1;
+    }
+    if (n == 0) return 0;
+    m_endRaised = false;
+    RunDSPs(out, static_cast<uint32_t>(n));
+    if (CountsOwnPosition()) {
+        // Syncs stay in the position's frames; their offsets are the nearest output frame.
+        m_syncs->CheckRange(from, std::max<int64_t>(0, Position() - from), timing);
+        return n;
+    }
+    m_position.fetch_add(n, std::memory_order_acq_rel);
+    m_syncs->CheckRange(from, n, timing);
+    return n;
 }
 
 int32_t TChannel::GetAvailable(int32_t& bytes) {
@@ -83,14 +126,14 @@ int32_t TChannel::SetPosition(int64_t) { return ERROR_NOTAVAIL; }
 
 int32_t TChannel::GetTags(uint32_t, std::vector<std::string>&) { return ERROR_NOTAVAIL; }
 
-HDSP TChannel::AddDSP(DSPPROC proc, void* user, int32_t priority) {
+HDSP TChannel::AddDSP(DSPPROC proc, void* user, int32_t priority, std::shared_ptr<void> owner) {
     static std::atomic<HDSP> s_lastDSP{0};
     HDSP handle = s_lastDSP.fetch_add(1) + 1;
     if (handle == 0) handle = s_lastDSP.fetch_add(1) + 1;
     std::lock_guard guard(m_readLock);
     // After every entry of the same or a higher priority: equal priorities keep their order.
     auto at = std::find_if(m_dsps.begin(), m_dsps.end(), [&](const TDSPEntry& e) { return e.priority < priority; });
-    m_dsps.insert(at, TDSPEntry{handle, proc, user, priority});
+    m_dsps.insert(at, TDSPEntry{handle, proc, user, priority, std::move(owner)});
     return handle;
 }
 

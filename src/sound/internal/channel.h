@@ -3,7 +3,10 @@
 // caller's format, runs the DSP chain on them, counts the position and delivers events.
 // Sources (decoders, procedures, dummy streams) derive from it.
 
+#include "sound/graph/volume_slide.h"
 #include "sound/sound.h"
+
+#include <memory>
 
 #include <atomic>
 #include <cstdint>
@@ -12,6 +15,13 @@
 #include <vector>
 
 namespace kestrova::sound::internal {
+
+class TChannel;
+class TSyncList;
+struct TSyncTiming;
+
+// The channel whose inline jump procedure runs on this thread, or null.
+TChannel* InlineJumpChannel();
 
 class TChannel {
 public:
@@ -31,16 +41,25 @@ public:
 
     // Render path: up to frames float frames through the DSP chain into out, counting the
     // position. Never waits: a seek or chain change under way gives 0 frames this time.
-    // -1 once the source has ended and everything was read.
-    int64_t RenderFloat(float* out, uint32_t frames);
+    // -1 once the source has ended and everything was read. timing: when its syncs are heard
+    // (null: at once).
+    int64_t RenderFloat(float* out, uint32_t frames, const TSyncTiming* timing = nullptr);
     // Control side, before a render: waits until the source has buffered frames frames (or its end).
     virtual void Prefill(int64_t frames) { (void)frames; }
 
     // Playing on an output: state (ACTIVE_*) and volume, shared with the render path.
     uint32_t PlayState() const { return m_playState.load(std::memory_order_acquire); }
     void SetPlayState(uint32_t state) { m_playState.store(state, std::memory_order_release); }
-    float Volume() const { return m_volume.load(std::memory_order_relaxed); }
-    void SetVolume(float volume) { m_volume.store(volume, std::memory_order_relaxed); }
+    float Volume() const { return m_volume.Value(); }
+    void SetVolume(float volume) { m_volume.Set(volume); }
+    TVolumeSlide& VolumeSlide() { return m_volume; }
+    // Render path: the volume attribute and its slide over rendered frames, after the chain.
+    void ApplyVolume(float* samples, uint32_t frames, const TSyncTiming* timing) {
+        m_volume.Apply(samples, frames, m_channels, *m_syncs, timing);
+    }
+    // The speaker pair (flags n shl 24) the channel plays on; ChannelFlags moves it.
+    uint32_t Speakers() const { return m_speakers.load(std::memory_order_relaxed); }
+    void SetSpeakers(uint32_t speakers) { m_speakers.store(speakers & SPEAKER_MASK, std::memory_order_relaxed); }
     // The first frame a position query may report after a set: frames still in the output's
     // latency belong to the old position.
     int64_t HeardFloor() const { return m_heardFloor.load(std::memory_order_acquire); }
@@ -55,7 +74,17 @@ public:
     virtual uint32_t IsActive() const = 0;
     virtual int32_t GetTags(uint32_t type, std::vector<std::string>& lines);
 
-    HDSP AddDSP(DSPPROC proc, void* user, int32_t priority);
+    // The channel's syncs; the render path checks them as it reads.
+    TSyncList& Syncs() const { return *m_syncs; }
+    // Inside an inline jump procedure of this channel (render path, read lock held): moves the
+    // read position back to frame within the retained history. 0 or an error code.
+    virtual int32_t JumpInline(int64_t frame) { (void)frame; return ERROR_NOTAVAIL; }
+    // Attributes beyond the volume (tempo streams): 0 or an error code.
+    virtual int32_t SetExtraAttribute(uint32_t attribute, float value) { return ERROR_ILLPARAM; }
+    virtual int32_t GetExtraAttribute(uint32_t attribute, float& value) const { return ERROR_ILLPARAM; }
+
+    // owner keeps user alive for as long as the DSP is in the chain (effects own their state so).
+    HDSP AddDSP(DSPPROC proc, void* user, int32_t priority, std::shared_ptr<void> owner = nullptr);
     bool RemoveDSP(HDSP dsp);
     uint32_t AddEventHandler(TChannelEventProc proc);
     bool RemoveEventHandler(uint32_t id);
@@ -69,6 +98,11 @@ protected:
     // or -1 once the source has ended and everything was read. The read lock is held.
     virtual int64_t ReadFrames(float* out, int64_t frames) = 0;
     void RaiseEvent(TChannelEvent event, uint32_t data);
+    // True when ReadFrames sets the position itself (in other frames than it delivers).
+    virtual bool CountsOwnPosition() const { return false; }
+    // One read of at most frames frames from the source through the chain, with the syncs it
+    // passes (read lock held): the count, 0 for nothing now, -1 at the end.
+    int64_t ReadChunk(float* out, int64_t frames, const TSyncTiming* timing);
     // Runs the DSP chain over frames float frames (read lock held).
     void RunDSPs(float* samples, uint32_t frames);
     // Converts float frames into the caller's format.
@@ -89,6 +123,7 @@ private:
         DSPPROC proc;
         void* user;
         int32_t priority;
+        std::shared_ptr<void> owner;
     };
     struct TEventHandler {
         uint32_t id;
@@ -102,8 +137,11 @@ private:
     const uint32_t m_kind;
     std::atomic<int64_t> m_position{0};
     std::atomic<uint32_t> m_playState{ACTIVE_STOPPED};
-    std::atomic<float> m_volume{1.0f};
+    TVolumeSlide m_volume;
+    std::atomic<uint32_t> m_speakers;
     std::atomic<int64_t> m_heardFloor{0};
+    std::shared_ptr<TSyncList> m_syncs;
+    bool m_endRaised = false; // under m_readLock: SYNC_END told for the present end
     std::vector<TDSPEntry> m_dsps; // under m_readLock, highest priority first
     std::recursive_mutex m_eventLock; // held while delivering, so removing waits for a delivery
     std::vector<TEventHandler> m_eventHandlers;

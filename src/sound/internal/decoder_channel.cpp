@@ -7,11 +7,17 @@
 
 namespace kestrova::sound::internal {
 
+namespace {
+// How far back an inline jump may go without a seek.
+constexpr double kJumpHistorySeconds = 0.25;
+} // namespace
+
 TDecoderChannel::TDecoderChannel(std::unique_ptr<TFFmpegDecoder> decoder, std::unique_ptr<TAvioAdapter> io,
                                  uint32_t flags, std::string filename, double ringSeconds)
     : TChannel(decoder->SampleRate(), decoder->Channels(), flags, decoder->Kind()), m_decoder(std::move(decoder)),
       m_io(std::move(io)),
-      m_ring(static_cast<size_t>(ringSeconds * m_decoder->SampleRate()) * m_decoder->Channels()),
+      m_ring(static_cast<size_t>(ringSeconds * m_decoder->SampleRate()) * m_decoder->Channels(),
+             static_cast<size_t>(kJumpHistorySeconds * m_decoder->SampleRate()) * m_decoder->Channels()),
       m_filename(std::move(filename)), m_length(m_decoder->Length()), m_origRes(m_decoder->OrigRes()) {}
 
 TDecoderChannel::~TDecoderChannel() {
@@ -61,6 +67,13 @@ int32_t TDecoderChannel::SetPosition(int64_t frame) {
     m_sourceEnded.store(false, std::memory_order_release);
     SetPositionFrames(frame);
     TReadAheadPool::Instance().Request(*this);
+    return 0;
+}
+
+int32_t TDecoderChannel::JumpInline(int64_t frame) {
+    const int64_t now = Position();
+    if (frame > now || !m_ring.Rewind(static_cast<size_t>(now - frame) * Channels())) return ERROR_POSITION;
+    SetPositionFrames(frame);
     return 0;
 }
 

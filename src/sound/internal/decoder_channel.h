@@ -26,6 +26,7 @@ public:
     int32_t GetAvailable(int32_t& bytes) override;
     int32_t GetLength(int64_t& frames) const override;
     int32_t SetPosition(int64_t frame) override;
+    int32_t JumpInline(int64_t frame) override;
     uint32_t IsActive() const override;
     int32_t GetTags(uint32_t type, std::vector<std::string>& lines) override;
     void FillAhead() override;
