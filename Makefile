@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 DEPS_STAMP := build/.deps-installed
 
-.PHONY: run test test-tsan bench lint deps clean
+.PHONY: run test test-sound-tsan test-tsan bench lint deps clean
 
 deps: $(DEPS_STAMP)
 
@@ -23,6 +23,15 @@ test: deps
 	cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKESTROVA_SANITIZE=ON
 	cmake --build build/test -j $(JOBS)
 	cd build/test && ctest --output-on-failure -j $(JOBS)
+	$(MAKE) test-sound-tsan
+
+# The audio graph's tests under ThreadSanitizer: only the sound library and its tests are built.
+SOUND_TSAN_TESTS := ^(Mixer|MixerSlide|Splitter|Sync|Slide|Playback|SilentOutput|PushStream|Fx|CueLoop|GraphConcurrency|DSPChain|ProcedureStream)Test?\.
+test-sound-tsan: deps
+	cmake -S . -B build/tsan-sound -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTROVA_TSAN=ON
+	cmake --build build/tsan-sound -j $(JOBS) --target test_sound
+	cd build/tsan-sound && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+		ctest --output-on-failure -j $(JOBS) -R '$(SOUND_TSAN_TESTS)'
 
 test-tsan: deps
 	cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTROVA_TSAN=ON

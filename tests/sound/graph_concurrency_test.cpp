@@ -1,11 +1,10 @@
-// Control calls from three threads while the silent output renders on its own thread: syncs set
-// and removed, slides, effect parameters, positions, pushes and frees. Run under ThreadSanitizer
-// this shows the hand-over to the render path free of races; here it must neither crash nor hang.
+// Control calls from three threads on a mixer that the silent output renders on its own thread:
+// plugging, unplugging, positions, volumes, slides, matrices, envelopes, syncs and frees. The
+// point is the ThreadSanitizer run: it must stay clean, and nothing may crash or deadlock.
 #include "graph_test_support.h"
-#include "sound/graph/sync_dispatcher.h"
+#include "sound/mixer.h"
 #include "sound/output/silent_output.h"
-#include "sound/sound.h"
-#include "support/test_files.h"
+#include "sound_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -15,57 +14,56 @@
 namespace kestrova::sound {
 namespace {
 
-constexpr uint32_t kRate = 44100;
-
-void CountSync(HSYNC, HSTREAM, uint32_t, void* user) { static_cast<std::atomic<int>*>(user)->fetch_add(1); }
+float Half(int64_t, uint32_t, double) { return 0.5f; }
+void Ignore(HSYNC, HSTREAM, uint32_t, void*) {}
 
 TEST(GraphConcurrencyTest, ControlCallsFromThreeThreadsWhileTheSilentOutputRenders) {
-    test::TTempFolder folder;
-    test::WriteFloatWav(folder.File("tone.wav"), kRate, 2, test::Tone(440.0, 0.5f, kRate, 2, 2 * kRate));
-    auto output = std::make_shared<TSilentOutput>(GetClock()); // the running clock: it renders by itself
-    ASSERT_TRUE(output->Open(kRate, 2));
+    TManualClock clock;
+    SetClock(&clock);
+    auto output = std::make_shared<TSilentOutput>(clock);
+    ASSERT_TRUE(output->Open(44100, 2));
     SetCurrentOutput(output);
-    const HSTREAM file = StreamCreateFile(folder.File("tone.wav"), SAMPLE_FLOAT);
-    const HSTREAM push = StreamCreate(kRate, 2, SAMPLE_FLOAT, STREAMPROC_PUSH, nullptr);
-    ASSERT_TRUE(file && push);
-    ASSERT_TRUE(ChannelPlay(file, false));
-    ASSERT_TRUE(ChannelPlay(push, false));
-    std::atomic<int> fired{0};
-    const HFX fx = ChannelSetFX(file, FX_BFX_COMPRESSOR2, 0);
+    const HSTREAM mixer = Mixer_StreamCreate(44100, 2, SAMPLE_FLOAT | MIXER_NONSTOP);
+    ASSERT_NE(mixer, 0u);
+    ASSERT_TRUE(ChannelPlay(mixer, false));
 
-    std::thread syncs([&] {
-        for (int i = 0; i < 200; ++i) {
-            const HSYNC sync = ChannelSetSync(file, SYNC_POS, static_cast<QWORD>(i % 50) * 4410 * 8, &CountSync, &fired);
-            const HSYNC slide = ChannelSetSync(file, SYNC_SLIDE | SYNC_ONETIME, 0, &CountSync, &fired);
-            std::this_thread::yield();
-            ChannelRemoveSync(file, sync);
-            if (i % 2) ChannelRemoveSync(file, slide);
+    std::atomic<bool> done{false};
+    auto control = [&](int seed) {
+        for (int round = 0; round < 60; ++round) {
+            test::TSignalStream input(round % 2 ? 48000 : 44100, 1 + (round + seed) % 2, 44100, Half);
+            const HSTREAM h = input.Handle();
+            Mixer_StreamAddChannel(mixer, h, round % 3 ? 0 : MIXER_MATRIX);
+            ChannelSetAttribute(h, ATTRIB_VOL, 0.5f);
+            ChannelSlideAttribute(h, ATTRIB_VOL, 0.0f, 20);
+            Mixer_ChannelSetSync(h, SYNC_POS, 400, &Ignore, nullptr);
+            const float matrix[4] = {1, 0, 0, 1};
+            Mixer_ChannelSetMatrix(h, matrix);
+            const TMixerNode nodes[] = {{0, 1.0f}, {4000, 0.5f}};
+            Mixer_ChannelSetEnvelope(h, MIXER_ENV_VOL, nodes, 2);
+            Mixer_ChannelGetPosition(h, POS_BYTE);
+            Mixer_ChannelGetLevel(h);
+            if (round % 2) Mixer_ChannelRemove(h);
+            // The stream's destructor frees the rest while the render may still be reading them.
+        }
+    };
+    std::thread a(control, 0), b(control, 1), c(control, 2);
+    std::thread clockDriver([&] {
+        while (!done.load()) {
+            clock.Advance(10);
+            output->WaitUntilCaughtUp();
         }
     });
-    std::thread attributes([&] {
-        for (int i = 0; i < 200; ++i) {
-            ChannelSlideAttribute(file, ATTRIB_VOL, (i % 10) / 10.0f, i % 3 * 5);
-            ChannelIsSliding(file, ATTRIB_VOL);
-            ChannelSetAttribute(file, ATTRIB_VOL, 0.5f);
-            const TBfxCompressor2 parameters{float(i % 6), -20.0f, 2.0f + i % 3, 5.0f, 40.0f, 0};
-            FXSetParameters(fx, &parameters);
-            if (i % 50 == 0) ChannelSetPosition(file, static_cast<QWORD>(i) * 800, POS_BYTE);
-        }
-    });
-    std::thread pushes([&] {
-        const std::vector<float> block = test::Tone(220.0, 0.3f, kRate, 2, 441);
-        for (int i = 0; i < 200; ++i) {
-            StreamPutData(push, block.data(), static_cast<uint32_t>(block.size() * 4));
-            std::this_thread::yield();
-        }
-    });
-    syncs.join();
-    attributes.join();
-    pushes.join();
-    EXPECT_TRUE(StreamFree(file));
-    EXPECT_TRUE(StreamFree(push));
-    internal::TSyncDispatcher::Instance().WaitIdle();
+    a.join();
+    b.join();
+    c.join();
+    done.store(true);
+    clockDriver.join();
+
+    EXPECT_EQ(ChannelIsActive(mixer), ACTIVE_PLAYING);
+    EXPECT_TRUE(StreamFree(mixer));
     SetCurrentOutput(nullptr);
+    output.reset();
+    SetClock(nullptr);
 }
 
 } // namespace

@@ -34,7 +34,7 @@ void Register(const TChannel& source, const std::shared_ptr<TMixerChannel>& mixe
 } // namespace
 
 TMixerChannel::TMixerChannel(uint32_t sampleRate, uint32_t channels, uint32_t flags, uint32_t capacity)
-    : TChannel(sampleRate, channels, flags, CTYPE_STREAM_MIXER), m_capacity(capacity),
+    : TChannel(sampleRate, channels, flags, CTYPE_STREAM_MIXER), m_mixFlags(flags), m_capacity(capacity),
       m_slots(new std::atomic<TMixerInput*>[capacity]), m_inputs(capacity) {
     for (uint32_t i = 0; i < m_capacity; ++i) m_slots[i].store(nullptr, std::memory_order_relaxed);
 }
@@ -171,7 +171,7 @@ int64_t TMixerChannel::ReadFrames(float* out, int64_t frames) {
             ended = true;
     }
     m_retirer.Leave();
-    const uint32_t flags = Info().flags;
+    const uint32_t flags = m_mixFlags;
     if ((flags & MIXER_NONSTOP) != 0) return frames;
     if ((flags & MIXER_END) != 0 && ended && !live) m_ended.store(true, std::memory_order_release);
     if (reach > 0) return reach;

@@ -51,6 +51,7 @@ private:
     // Takes the input of slot out (m_lock held).
     void Vacate(size_t slot);
 
+    const uint32_t m_mixFlags;
     const uint32_t m_capacity;
     std::unique_ptr<std::atomic<TMixerInput*>[]> m_slots;
     std::atomic<bool> m_ended{false};

@@ -1,5 +1,7 @@
 #include "sound/output/offline_output.h"
 
+#include "sound/realtime_thread.h"
+
 #include <algorithm>
 
 namespace kestrova::sound {
@@ -22,6 +24,7 @@ std::vector<float> TOfflineOutput::Render(uint32_t frames) {
             source->Prepare(block);
             TRealTimeScope realTime;
             source->Render(out.data() + static_cast<size_t>(done) * m_channels, block);
+            CountRealTimeBlock();
         }
         done += block;
         m_rendered += block;

@@ -1,0 +1,107 @@
+// Mixing cost: one 6-channel 44.1 kHz float mixer with 2, 8 and 32 inputs (stereo float, half
+// of them resampled from 48 kHz, each with a mixer envelope, a volume effect and a matrix),
+// rendered in blocks of 512 frames as a sound card's callback asks for them; and the level DSP's
+// cost per block. "load" is the time per block over the block's own duration (11.6 ms): an
+// input count whose load stays under 1 is what one core sustains.
+#include "sound/channel_levels.h"
+#include "sound/mixer.h"
+#include "sound/sound.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+using namespace kestrova::sound;
+
+constexpr uint32_t kMixerRate = 44100;
+constexpr uint32_t kMixerChannels = 6;
+constexpr uint32_t kBlockFrames = 512;
+constexpr double kBlockSeconds = static_cast<double>(kBlockFrames) / kMixerRate;
+
+// An endless stereo sine at the stream's rate.
+struct TTone {
+    uint32_t rate;
+    double phase = 0.0;
+    static uint32_t Produce(HSTREAM, void* buffer, uint32_t length, void* user) {
+        auto* tone = static_cast<TTone*>(user);
+        auto* out = static_cast<float*>(buffer);
+        const uint32_t frames = length / 8;
+        const double step = 2.0 * std::numbers::pi * 440.0 / tone->rate;
+        for (uint32_t f = 0; f < frames; ++f) {
+            out[2 * f] = out[2 * f + 1] = static_cast<float>(0.25 * std::sin(tone->phase));
+            tone->phase += step;
+        }
+        return frames * 8;
+    }
+};
+
+class TMixFixture {
+public:
+    explicit TMixFixture(int inputs) : m_tones(static_cast<size_t>(inputs)) {
+        m_mixer = Mixer_StreamCreate(kMixerRate, kMixerChannels, STREAM_DECODE | SAMPLE_FLOAT | MIXER_NONSTOP);
+        const TMixerNode nodes[] = {{0, 0.0f}, {QWORD{kMixerRate} * 24, 1.0f}, {QWORD{kMixerRate} * 24 * 60, 0.5f}};
+        const float matrix[kMixerChannels][2] = {{1, 0}, {0, 1}, {0.5f, 0}, {0, 0.5f}, {0, 0}, {0, 0}};
+        for (int i = 0; i < inputs; ++i) {
+            TTone& tone = m_tones[static_cast<size_t>(i)];
+            tone.rate = i % 2 ? 48000 : kMixerRate;
+            const HSTREAM input = StreamCreate(tone.rate, 2, STREAM_DECODE | SAMPLE_FLOAT, &TTone::Produce, &tone);
+            Mixer_StreamAddChannel(m_mixer, input, MIXER_MATRIX);
+            Mixer_ChannelSetMatrix(input, &matrix[0][0]);
+            Mixer_ChannelSetEnvelope(input, MIXER_ENV_VOL, nodes, 3);
+            const HFX volume = ChannelSetFX(input, FX_BFX_VOLUME, 0);
+            const TBfxVolume parameters{0, 0.8f};
+            FXSetParameters(volume, &parameters);
+            m_inputs.push_back(input);
+        }
+    }
+    ~TMixFixture() {
+        StreamFree(m_mixer);
+        for (HSTREAM input : m_inputs) StreamFree(input);
+    }
+    HSTREAM Mixer() const { return m_mixer; }
+
+private:
+    std::vector<TTone> m_tones;
+    std::vector<HSTREAM> m_inputs;
+    HSTREAM m_mixer = 0;
+};
+
+void Report(benchmark::State& state, int inputs) {
+    state.counters["load"] = benchmark::Counter(static_cast<double>(state.iterations()) / kBlockSeconds,
+                                                benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["inputs"] = inputs;
+}
+
+void MixBlocks(benchmark::State& state) {
+    const int inputs = static_cast<int>(state.range(0));
+    TMixFixture fixture(inputs);
+    std::vector<float> block(kBlockFrames * kMixerChannels);
+    for (auto _ : state) {
+        const int32_t got = ChannelGetData(fixture.Mixer(), block.data(), static_cast<uint32_t>(block.size() * 4));
+        benchmark::DoNotOptimize(got);
+    }
+    Report(state, inputs);
+}
+BENCHMARK(MixBlocks)->Arg(2)->Arg(8)->Arg(32)->Unit(benchmark::kMicrosecond);
+
+void LevelDSPBlocks(benchmark::State& state) {
+    TMixFixture fixture(2);
+    kestrova::TBassStreamingLevelData levels;
+    kestrova::AttachLevelDSP(fixture.Mixer(), levels, -999);
+    std::vector<float> block(kBlockFrames * kMixerChannels);
+    for (auto _ : state) {
+        const int32_t got = ChannelGetData(fixture.Mixer(), block.data(), static_cast<uint32_t>(block.size() * 4));
+        benchmark::DoNotOptimize(got);
+    }
+    Report(state, 2);
+}
+BENCHMARK(LevelDSPBlocks)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
