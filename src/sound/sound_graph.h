@@ -44,14 +44,11 @@ bool ChannelRemoveFX(HSTREAM handle, HFX fx);
 // or up to its end, so that the next render finds it buffered. Decoding channels: ERROR_DECODE.
 bool ChannelUpdate(HSTREAM handle, uint32_t milliseconds);
 
-<<<<<<< HEAD
 // A stream that plays the decoding channel source at ATTRIB_TEMPO (percent) and
 // ATTRIB_TEMPO_PITCH (semitones). Its position, length and syncs are in the source's frames.
 // FX_FREESOURCE: freeing it frees the source. 0 on failure (ERROR_DECODE for a played source).
 HSTREAM FX_TempoCreate(HSTREAM source, uint32_t flags);
 
-=======
->>>>>>> issue26b
 // Speaker bits in mask set the channel's pair (flags n shl 24) at once, also while it plays:
 // the new flags, or $FFFFFFFF.
 uint32_t ChannelFlags(HSTREAM handle, uint32_t flags, uint32_t mask);

@@ -88,13 +88,8 @@ bool StreamFree(HSTREAM handle) {
     std::shared_ptr<TChannel> channel = RemoveHandle(handle);
     if (!channel) return Fail(ERROR_HANDLE, false);
     DetachFromOutput(*channel);
-<<<<<<< HEAD
-    TMixerChannel::Unplug(*channel);
-    channel->Syncs().Clear(); // events of it still queued are skipped
-=======
     channel->Syncs().Clear(); // events of it still queued are skipped
     TMixerChannel::Unplug(*channel);
->>>>>>> issue26b
     channel->Stop();
     return Succeed(true);
 }
