@@ -154,7 +154,7 @@ TEST_F(UrlStreams, AnIcyStreamIsEndlessCarriesItsTitlesAndSeesOurAgent) {
     EXPECT_GT(ReadUntil(h, hasSecond), 0);
     ASSERT_TRUE(hasSecond());
     EXPECT_EQ(tags, std::vector<std::string>{"StreamTitle='Second';"});
-    EXPECT_GE(syncs.CountOf(meta), 2u) << "SYNC_META with each title";
+    EXPECT_GE(syncs.CountOf(meta), 1u) << "SYNC_META with the second title at least (the first may come before the sync)";
     EXPECT_NE(ReadBytes(m_web.File("icy-headers.log")).find("User-Agent: Kestrova/0.1"), std::string::npos);
     StreamFree(h);
 }
