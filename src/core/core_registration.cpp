@@ -12,6 +12,8 @@
 #include "core/persistent_list.h"
 #include "core/contracts/factory.h"
 #include "core/contracts/instance_data.h"
+#include "core/contracts/log_entry.h"
+#include "core/contracts/log_interface.h"
 #include "core/contracts/scripting_module.h"
 #include "core/factory_class_adapter.h"
 #include "core/mutex.h"
@@ -63,6 +65,10 @@ void RegisterCoreInterfaces() {
     TInterfaceRegistry::Register<IConfiguration>();
     TInterfaceRegistry::Register<IStrings>();
     TInterfaceRegistry::Register<ILogger>();
+    TInterfaceRegistry::Register<ILogEntry>();
+    TInterfaceRegistry::Register<ILogEntryList>();
+    TInterfaceRegistry::Register<ILogInterface>();
+    TInterfaceRegistry::Register<ILogInterfaceList>();
     TInterfaceRegistry::Register<IRunnable>();
     TInterfaceRegistry::Register<IEngine>();
     TInterfaceRegistry::Register<IEngineInfo>();

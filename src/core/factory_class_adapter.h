@@ -20,7 +20,8 @@ public:
                                                           const TVariantArray& iParameters) = 0;
 };
 
-class TFactoryClassAdapter final : public TRefCounted, public IFactoryClass {
+// Filter classes extend it with class-level operations of their own.
+class TFactoryClassAdapter : public TRefCounted, public virtual IFactoryClass {
 public:
     explicit TFactoryClassAdapter(const TInstanceObjectClass& objectClass) : m_class(objectClass) {}
 

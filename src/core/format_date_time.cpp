@@ -205,9 +205,11 @@ void FormatStandard(std::string_view format, TDateTime t, const TDateTimeParts& 
 
 } // namespace
 
-std::string FormatDateTimeEx(std::string_view format, TDateTime t) {
+std::string FormatDateTimeEx(std::string_view format, TDateTime t, TFractionLetters fractions) {
     TDateTimeParts parts = DecodeDateTime(t);
-    std::string withMilliSeconds = ReplaceMilliSecondLetters(format, parts);
+    std::string withMilliSeconds = fractions == TFractionLetters::Replace
+                                       ? ReplaceMilliSecondLetters(format, parts)
+                                       : std::string(format);
     std::string withISO = ReplaceISOLetters(withMilliSeconds, t);
     std::string out;
     FormatStandard(withISO, t, parts, 0, out);

@@ -11,6 +11,10 @@
 
 namespace kestrova {
 
-std::string FormatDateTimeEx(std::string_view format, TDateTime t);
+// Whether "u" and "v" become tenths and hundredths of a second or stay as they are.
+enum class TFractionLetters { Replace, Keep };
+
+std::string FormatDateTimeEx(std::string_view format, TDateTime t,
+                             TFractionLetters fractions = TFractionLetters::Replace);
 
 } // namespace kestrova

@@ -11,6 +11,8 @@ struct TFormatSettings {
     std::string_view ShortDateFormat = "yyyy-mm-dd";
     std::string_view ShortTimeFormat = "hh:nn";
     std::string_view LongTimeFormat = "hh:nn:ss";
+    // Numbers shown in the "locale's format" (the values of configured templates).
+    char DecimalSeparator = '.';
     std::array<std::string_view, 12> ShortMonthNames{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     std::array<std::string_view, 12> LongMonthNames{

@@ -128,6 +128,13 @@ std::string ExtractFileBaseName(std::string_view fileName) {
     return std::string(dot == std::string_view::npos ? name : name.substr(0, dot));
 }
 
+std::string ExtractFileExt(std::string_view fileName) {
+    size_t slash = fileName.find_last_of("/\\");
+    std::string_view name = slash == std::string_view::npos ? fileName : fileName.substr(slash + 1);
+    size_t dot = name.rfind('.');
+    return dot == std::string_view::npos ? std::string() : std::string(name.substr(dot));
+}
+
 int GetLocationKind(std::string_view location) {
     if (location.empty())
         return lkEmpty;

@@ -24,6 +24,8 @@ std::string ReplacePathPrefix(std::string_view oldFolder, std::string_view newFo
                               std::string_view path);
 // The file name without folder ("/" or "\") and extension.
 std::string ExtractFileBaseName(std::string_view fileName);
+// The extension of the file name (after its folder, "/" or "\") with its dot; "" without one.
+std::string ExtractFileExt(std::string_view fileName);
 
 enum TLocationKind : int { lkFile = 0, lkNetwork = 1, lkDatabase = 2, lkMemory = 3, lkEmpty = 4 };
 // By the prefix, without regard to case: "http:", "https:", "ftp:", "db:", "ram:", "".

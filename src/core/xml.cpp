@@ -164,13 +164,24 @@ std::string XmlDocument::Serialize(TOutputFormat format, const std::string& enco
     else flags |= pugi::format_indent;
     if (format == ofIndent) indent = "  ";
     TStringWriter writer;
-    writer.text = "<?xml version=\"1.0\" encoding=\"" + encodingName + "\"?>";
-    if (format != ofNone) writer.text += '\n';
+    if (!encodingName.empty()) {
+        writer.text = "<?xml version=\"1.0\" encoding=\"" + encodingName + "\"?>";
+        if (format != ofNone) writer.text += '\n';
+    }
     for (pugi::xml_node child : m_impl->document.children()) {
         if (m_impl->IsHolder(child) || child.type() == pugi::node_declaration) continue;
         child.print(writer, indent, flags, pugi::encoding_utf8);
     }
     return writer.text;
+}
+
+XmlElement XmlDocument::SelectFirstElement(const std::string& xpath) {
+    for (const pugi::xpath_node& match : m_impl->document.select_nodes(xpath.c_str())) {
+        pugi::xml_node node = match.node();
+        if (node && node.type() == pugi::node_element && !m_impl->IsHolder(node))
+            return XmlElement(this, node.internal_object());
+    }
+    return {};
 }
 
 TRef<XmlDocument> LoadXMLString(const std::string& text) {

@@ -74,8 +74,11 @@ public:
     // Raise EMessage "XML Error %d, Line %d, Position %d: %s" on a parse error.
     void LoadFromString(const std::string& text);
     void LoadFromFile(const std::string& fileName);
-    // The document with the declaration of the given encoding name first.
+    // The document with the declaration of the given encoding name first; an empty name
+    // writes no declaration.
     std::string Serialize(TOutputFormat format, const std::string& encodingName);
+    // The first element the XPath expression selects, in document order; null handle when none.
+    XmlElement SelectFirstElement(const std::string& xpath);
 
 private:
     XmlDocument();

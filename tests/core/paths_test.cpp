@@ -47,6 +47,14 @@ TEST(PathsTest, ExtractFileBaseName) {
     EXPECT_EQ(ExtractFileBaseName("README"), "README");
 }
 
+TEST(PathsTest, ExtractFileExtLooksOnlyAtTheName) {
+    EXPECT_EQ(ExtractFileExt("/shows/show.kvp.bak"), ".bak");
+    EXPECT_EQ(ExtractFileExt("C:\\shows\\day.KVT"), ".KVT");
+    EXPECT_EQ(ExtractFileExt("/shows.d/README"), "");
+    EXPECT_EQ(ExtractFileExt("C:\\shows.d\\README"), "");
+    EXPECT_EQ(ExtractFileExt("x."), ".");
+}
+
 TEST(PathsTest, LocationKinds) {
     struct Case {
         const char* location;

@@ -26,7 +26,8 @@ class TRecorder {
 public:
     void Record(const TMessageRef& m) {
         TReceived r{m->GetMessageType(), {}, GetCurrentThreadName(), m->GetSender()};
-        for (int i = 0; i < m->GetDataCount(); ++i) r.data.push_back(m->GetData(i));
+        for (int i = 0; i < m->GetDataCount(); ++i)
+            r.data.push_back(m->GetData(i));
         {
             std::lock_guard guard(m_lock);
             m_received.push_back(std::move(r));
@@ -46,6 +47,11 @@ public:
         std::lock_guard guard(m_lock);
         return m_received.size();
     }
+    // Drops what was recorded: values may hold objects that hold the instance.
+    void Clear() {
+        std::lock_guard guard(m_lock);
+        m_received.clear();
+    }
 
 private:
     std::mutex m_lock;
@@ -54,6 +60,8 @@ private:
 };
 
 // Lets a queue settle: waits until everything already posted was delivered.
-inline void Settle(int ms = 50) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+inline void Settle(int ms = 50) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 } // namespace kestrova::test

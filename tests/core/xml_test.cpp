@@ -22,17 +22,33 @@ TRef<XmlDocument> SampleDocument() {
 TEST(XmlTest, ThreeOutputFormats) {
     auto document = SampleDocument();
     EXPECT_EQ(XMLToUTF8Text(document, ofNone),
-              "<?xml version=\"1.0\" encoding=\"utf-8\"?><Playlist><Item Class=\"File\"><Title>Grüße &amp; "
+              "<?xml version=\"1.0\" encoding=\"utf-8\"?><Playlist><Item "
+              "Class=\"File\"><Title>Grüße &amp; "
               "&lt;Tag&gt;</Title></Item></Playlist>");
     EXPECT_EQ(XMLToUTF8Text(document, ofFlat),
-              "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Playlist>\n<Item Class=\"File\">\n<Title>Grüße &amp; "
+              "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Playlist>\n<Item "
+              "Class=\"File\">\n<Title>Grüße &amp; "
               "&lt;Tag&gt;</Title>\n</Item>\n</Playlist>\n");
     EXPECT_EQ(XMLToUTF8Text(document, ofIndent),
-              "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Playlist>\n  <Item Class=\"File\">\n    <Title>Grüße "
+              "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Playlist>\n  <Item Class=\"File\">\n   "
+              " <Title>Grüße "
               "&amp; &lt;Tag&gt;</Title>\n  </Item>\n</Playlist>\n");
     std::u16string utf16 = XMLToUTF16Text(document, ofNone);
     EXPECT_EQ(utf16.substr(0, 38), u"<?xml version=\"1.0\" encoding=\"utf-16\"?");
     EXPECT_NE(utf16.find(u"Grüße"), std::u16string::npos);
+    EXPECT_EQ(document->Serialize(ofIndent, ""),
+              "<Playlist>\n  <Item Class=\"File\">\n    <Title>Grüße &amp; &lt;Tag&gt;</Title>\n  "
+              "</Item>\n</Playlist>\n")
+        << "no declaration without an encoding name";
+}
+
+TEST(XmlTest, SelectFirstElementTakesTheFirstMatchInDocumentOrder) {
+    auto document =
+        LoadXMLString("<Root><A><B n=\"1\"/></A><C><B n=\"2\"/></C><A><B n=\"3\"/></A></Root>");
+    EXPECT_EQ(document->SelectFirstElement("/Root/A/B").GetAttribute("n"), "1");
+    EXPECT_EQ(document->SelectFirstElement("/Root/C/B").GetAttribute("n"), "2");
+    EXPECT_FALSE(document->SelectFirstElement("/Root/D/B"));
+    EXPECT_FALSE(document->SelectFirstElement("/Other/A/B"));
 }
 
 TEST(XmlTest, ReadsBackWhatItWrote) {

@@ -4,6 +4,8 @@
 #include "core/factory.h"
 #include "core/persistent_storage.h"
 #include "core/placeholder_action_list.h"
+#include "playlist/kvp_storage.h"
+#include "playlist/playlist.h"
 #include "playlist/playlist_item.h"
 #include "support/test_instance.h"
 #include "support/test_files.h"
@@ -44,6 +46,8 @@ class TTestFileItem : public TTestItem, public virtual IFilePlaylistItem {
 public:
     using TTestItem::TTestItem;
     static std::string GetClassID() { return "File"; }
+    std::string GetFilename() override { return {}; }
+    std::string GetFileTagData(const std::string&) override { return {}; }
 };
 KESTROVA_CLASS_IMPL(TTestFileItem)
 
@@ -54,16 +58,6 @@ public:
     static std::string GetClassID() { return "Break"; }
 };
 KESTROVA_CLASS_IMPL(TTestBreakItem)
-
-class TTestPlaylist : public TPersistentList, public virtual IPlaylist {
-    KESTROVA_CLASS(TTestPlaylist)
-public:
-    using TPersistentList::TPersistentList;
-    TGUID ClassItemGUID() const override { return IPlaylistItem::IID; }
-    std::string ClassXMLNodeName() const override { return "Playlist"; }
-    TGUID ClassGUID() const override { return IPlaylist::IID; }
-};
-KESTROVA_CLASS_IMPL(TTestPlaylist)
 
 class FactoryItemsTest : public ::testing::Test {
 protected:
@@ -162,7 +156,7 @@ TEST_F(FactoryItemsTest, LibrariesFillTheCreatorSlots) {
     TTextItemDescription described;
     factory->InstallCreators([&](TStandardCreators& creators) {
         creators.CreatePlaylist = [](const TInstanceRef& i) {
-            return TRef<IPlaylist>(New<TTestPlaylist>(i));
+            return TRef<IPlaylist>(New<TPlaylist>(i));
         };
         creators.CreateFilePlaylistItem = [&](const TInstanceRef& i, IFactory& f,
                                               const std::string& name, TFileImportTasks tasks) {
@@ -178,6 +172,7 @@ TEST_F(FactoryItemsTest, LibrariesFillTheCreatorSlots) {
         };
     });
 
+    factory->RegisterClass(IPlaylistImporter::IID, TKVPPlaylistImporter::FactoryClass(), 0);
     WriteBytes(
         folder.File("list.kvp"),
         "<Playlist><PlaylistItem Class=\"File\"/><PlaylistItem Class=\"Break\"/></Playlist>");

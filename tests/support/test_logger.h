@@ -1,6 +1,8 @@
 #pragma once
 // A logger double that records system-log entries for assertions.
 
+#include "core/contracts/log_entry.h"
+#include "core/contracts/log_interface.h"
 #include "core/contracts/logger.h"
 #include "core/ref_counted.h"
 

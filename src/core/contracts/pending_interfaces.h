@@ -24,11 +24,11 @@ KESTROVA_PENDING_INTERFACE(IRecordDeviceList, "{A2B61669-E51F-47FD-A0F3-DD6B23CD
 KESTROVA_PENDING_INTERFACE(IAudioSource, "{0B8D395B-7B1C-4E20-84C5-7A15853D272B}");
 KESTROVA_PENDING_INTERFACE(IPlaybackDevice, "{08A3010F-D7EC-4229-AF2B-3235C1F103DF}");
 KESTROVA_PENDING_INTERFACE(ICueData, "{B780B786-D885-44FB-B7A6-FCCDC6CD3967}");
-KESTROVA_PENDING_INTERFACE(ILogInterfaceList, "{E6AEB200-EAA1-44CE-AADE-36952DD1E384}");
-KESTROVA_PENDING_INTERFACE(ILogEntryList, "{5A142FDA-D640-47C0-9155-C73AA50CB138}");
 
 // Declared in contracts that build on the object base, which includes the instance's contract.
 class IDatabaseList; // core/contracts/database.h
 class IPlaylistItem; // core/contracts/playlist_item.h
+class ILogInterfaceList; // core/contracts/log_interface.h
+class ILogEntryList; // core/contracts/log_entry.h
 
 } // namespace kestrova

@@ -9,6 +9,10 @@ namespace kestrova {
 class IFilePlaylistItem : public virtual IPlaylistItem {
 public:
     KESTROVA_INTERFACE("{25B41388-72A2-41CE-A08C-6D976D3ADF62}");
+    // The item's location: a file path (stored with "\" or "/"), or a URL, "db:" or "ram:".
+    virtual std::string GetFilename() = 0;
+    // A tag value of the file by name; empty when the file's handler cannot read tags.
+    virtual std::string GetFileTagData(const std::string& iName) = 0;
 };
 
 // An item that stops the automation.

@@ -1,0 +1,128 @@
+// What loading and saving a long playlist file costs: a .kvp of 3,000 items (title, two artists,
+// duration, three attributes and a four-point volume envelope each) read into a playlist and
+// written back through the KVP filters, beside pugixml alone parsing and writing the same text,
+// the floor the playlist layer adds to.
+
+#include "core/factory.h"
+#include "playlist/kvp_storage.h"
+#include "playlist/playlist.h"
+#include "playlist/playlist_item.h"
+#include "playlist/playlist_registration.h"
+#include "support/test_files.h"
+#include "support/test_instance.h"
+
+#include <benchmark/benchmark.h>
+#include <pugixml.hpp>
+
+#include <memory>
+#include <sstream>
+
+using namespace kestrova;
+
+namespace {
+
+// Stands in for the file item.
+class TBenchFileItem : public TPlaylistItem {
+    KESTROVA_CLASS(TBenchFileItem)
+public:
+    using TPlaylistItem::TPlaylistItem;
+    static std::string GetClassID() { return "File"; }
+};
+KESTROVA_CLASS_IMPL(TBenchFileItem)
+
+class TBenchWorld {
+public:
+    TBenchWorld() : instance(test::NewTestInstance()), factory(*instance) {
+        instance->SetFactory(&factory);
+        factory.RegisterClass(IPlaylistItem::IID, GetFactoryClass(TBenchFileItem::Class()), 0);
+        RegisterPlaylistCreators(factory);
+        factory.RegisterClass(IPlaylistImporter::IID, TKVPPlaylistImporter::FactoryClass(), 0);
+        factory.RegisterClass(IPlaylistExporter::IID, TKVPPlaylistExporter::FactoryClass(), 0);
+        file = folder.File("long.kvp");
+        MakeLongPlaylist()->SaveToFile(file);
+    }
+    ~TBenchWorld() { instance->SetFactory(nullptr); }
+
+    TInstanceRef Inst() { return TInstanceRef(instance.get()); }
+
+    TRef<TPlaylist> MakeLongPlaylist() {
+        auto playlist = New<TPlaylist>(Inst());
+        TUpdateBracket bracket(playlist.get());
+        playlist->SetTitle("Long day");
+        for (int i = 0; i < 3000; ++i) {
+            auto item = New<TBenchFileItem>(Inst());
+            item->SetTitle("Title number " + std::to_string(i));
+            item->GetArtists()->Add("First Artist " + std::to_string(i % 97));
+            item->GetArtists()->Add("Second Artist " + std::to_string(i % 31));
+            item->SetDuration(180.0 + i % 120);
+            item->GetAttributes()->AddValue("Year", std::to_string(1960 + i % 60));
+            item->GetAttributes()->AddValue("Label", "Label " + std::to_string(i % 13));
+            item->GetAttributes()->AddValue("Mood", "Bright");
+            auto envelope = item->GetVolumeEnvelope();
+            envelope->AddPoint(0, -6, "");
+            envelope->AddPoint(2, 0, "");
+            envelope->AddPoint(170, 0, "");
+            envelope->AddPoint(180, -12, "fade");
+            playlist->Add(IBaseList::TItem(item.get()));
+        }
+        return playlist;
+    }
+
+    TRef<test::TTestInstance> instance;
+    TFactory factory;
+    test::TTempFolder folder;
+    std::string file;
+};
+
+TBenchWorld& World() {
+    static TBenchWorld world;
+    return world;
+}
+
+void BM_PlaylistLoad(benchmark::State& state) {
+    TBenchWorld& world = World();
+    for (auto _ : state) {
+        auto playlist = New<TPlaylist>(world.Inst());
+        playlist->LoadFromFile(world.file);
+        benchmark::DoNotOptimize(playlist->GetCount());
+    }
+    state.SetItemsProcessed(state.iterations() * 3000);
+}
+
+void BM_PlaylistSave(benchmark::State& state) {
+    TBenchWorld& world = World();
+    auto playlist = New<TPlaylist>(world.Inst());
+    playlist->LoadFromFile(world.file);
+    const std::string target = world.folder.File("saved.kvp");
+    for (auto _ : state)
+        playlist->SaveToFile(target);
+    state.SetItemsProcessed(state.iterations() * 3000);
+}
+
+void BM_PugixmlParse(benchmark::State& state) {
+    const std::string text = test::ReadBytes(World().file);
+    for (auto _ : state) {
+        pugi::xml_document document;
+        benchmark::DoNotOptimize(document.load_buffer(text.data(), text.size()));
+    }
+    state.SetItemsProcessed(state.iterations() * 3000);
+}
+
+void BM_PugixmlWrite(benchmark::State& state) {
+    const std::string text = test::ReadBytes(World().file);
+    pugi::xml_document document;
+    document.load_buffer(text.data(), text.size());
+    const std::string target = World().folder.File("pugixml.kvp");
+    for (auto _ : state)
+        document.save_file(target.c_str(), "  ", pugi::format_indent | pugi::format_no_declaration);
+    state.SetItemsProcessed(state.iterations() * 3000);
+}
+
+BENCHMARK(BM_PlaylistLoad)->Name("Kvp3000/PlaylistLoad")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlaylistSave)->Name("Kvp3000/PlaylistSave")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PugixmlParse)->Name("Kvp3000/PugixmlParse")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PugixmlWrite)->Name("Kvp3000/PugixmlWrite")->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

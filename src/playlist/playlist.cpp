@@ -1,0 +1,171 @@
+#include "playlist/playlist.h"
+
+#include "core/guid.h"
+#include "playlist/playlist_item_metadata.h"
+
+namespace kestrova {
+
+KESTROVA_CLASS_IMPL(TPlaylist)
+
+TPlaylist::TPlaylist(const TInstanceRef& iInstance) : TPersistentList(iInstance) {
+    SetChangeMessage("PLAYLIST_CHANGE");
+    SetItemChangeMessage("PLAYLISTITEM_CHANGE");
+    SetListItemChangeMessage("PLAYLIST_ITEMCHANGE");
+    SetListMetadataChangeMessage("PLAYLIST_METADATACHANGE");
+}
+
+TRef<IBaseList> TPlaylist::CreateEmpty() {
+    return TRef<IBaseList>(New<TPlaylist>(Instance()).get());
+}
+
+IBaseList::TItem TPlaylist::CreateItemMetadata(const TItem& item) {
+    return TItem(New<TPlaylistItemMetadata>(Instance(), this).get());
+}
+
+TRef<IPlaylistItem> TPlaylist::PlaylistItemAt(int32_t index) const {
+    return Supports<IPlaylistItem>(ItemAt(index));
+}
+
+TRef<IPlaylistItemMetadata> TPlaylist::PlaylistMetadataAt(int32_t index) const {
+    return Supports<IPlaylistItemMetadata>(MetadataAt(index));
+}
+
+TRef<IPlaylistItem> TPlaylist::GetItem(int32_t iIndex) {
+    TReadBracket lock(this);
+    CheckIndex(iIndex, Count());
+    return PlaylistItemAt(iIndex);
+}
+
+TRef<IPlaylistItemMetadata> TPlaylist::GetMetadata(int32_t iIndex) {
+    TReadBracket lock(this);
+    CheckIndex(iIndex, Count());
+    return PlaylistMetadataAt(iIndex);
+}
+
+TRef<IPlaylistItemMetadata> TPlaylist::GetMetadataOfItem(const TRef<IPlaylistItem>& iItem) {
+    TReadBracket lock(this);
+    int32_t index = IndexOf(TItem(iItem.get()));
+    return index < 0 ? nullptr : PlaylistMetadataAt(index);
+}
+
+TRef<IPlaylistItem> TPlaylist::GetNext(const TRef<IPlaylistItem>& iItem) {
+    TReadBracket lock(this);
+    int32_t index = IndexOf(TItem(iItem.get()));
+    if (index < 0 || index + 1 >= Count())
+        return nullptr;
+    return PlaylistItemAt(index + 1);
+}
+
+TDateTime TPlaylist::GetStartTime(int32_t iIndex, TStartTimeType iType) {
+    TReadBracket lock(this);
+    CheckIndex(iIndex, Count());
+    return PlaylistMetadataAt(iIndex)->GetStartTime(iType);
+}
+
+int32_t TPlaylist::GetHistoryCount() {
+    TReadBracket lock(this);
+    int32_t count = 0;
+    while (count < Count() && PlaylistMetadataAt(count)->GetState() == pisHistory)
+        ++count;
+    return count;
+}
+
+int32_t TPlaylist::GetHistoryItemCount() {
+    TReadBracket lock(this);
+    int32_t count = 0;
+    for (int32_t i = 0; i < Count(); ++i)
+        if (PlaylistMetadataAt(i)->GetState() == pisHistory)
+            ++count;
+    return count;
+}
+
+TRegions TPlaylist::GetRegions(TRegion iDefault) {
+    TReadBracket lock(this);
+    TRegions regions;
+    for (int32_t i = 0; i < Count(); ++i)
+        regions |= PlaylistItemAt(i)->GetRegions(iDefault);
+    return regions;
+}
+
+// Changes the metadata's status flags, so it runs in an update bracket: the recalculation then
+// follows once, at its end.
+bool TPlaylist::ErrorCheck() {
+    TUpdateBracket bracket(this);
+    bool passed = true;
+    for (int32_t i = 0; i < Count(); ++i) {
+        TRef<IPlaylistItemMetadata> metadata = PlaylistMetadataAt(i);
+        TPlaylistItemStatusFlags flags = metadata->GetStatusFlags();
+        if (PlaylistItemAt(i)->ErrorCheck()) {
+            flags.Exclude(pisfError);
+        } else {
+            flags.Include(pisfError);
+            passed = false;
+        }
+        metadata->SetStatusFlags(flags);
+    }
+    return passed;
+}
+
+void TPlaylist::GetPlayerTimes(int32_t iIndex, bool& oActive, TTimeValue& oPosition,
+                               TTimeValue& oStartPosition, TDateTime& oStartTime) {
+    oActive = false;
+}
+
+void TPlaylist::IncUpdateState() {
+    TPersistentList::IncUpdateState();
+    CalculateTimes(GetCalculationBaseTime());
+}
+
+// Start times change at every recalculation; passing them on would make every observer of the
+// metadata hear each one, so they only mark the playlist itself.
+void TPlaylist::MetadataChanged(TChangeFlags flags, TObjectID metadataID) {
+    TUpdateBracket bracket(this);
+    if (flags & kStartTimesChanged)
+        AddChangeFlags(kStartTimesChanged);
+    const TChangeFlags others = flags & ~kStartTimesChanged;
+    if (others == 0)
+        return;
+    TPersistentList::MetadataChanged(others, metadataID);
+    if (others & kRecalculatingMetadataFlags)
+        Invalidate();
+}
+
+void TPlaylist::ItemInserted(const TItem& item, const TItem& metadata, int32_t index) {
+    TPersistentList::ItemInserted(item, metadata, index);
+    MakeUniqueIDUnique(index);
+}
+
+void TPlaylist::MakeUniqueIDUnique(int32_t index) {
+    TRef<IPlaylistItemMetadata> metadata = PlaylistMetadataAt(index);
+    if (!metadata)
+        return;
+    const std::string id = metadata->GetUniqueID();
+    bool taken = id.empty();
+    for (int32_t i = 0; !taken && i < Count(); ++i)
+        if (i != index)
+            if (auto other = PlaylistMetadataAt(i))
+                taken = other->GetUniqueID() == id;
+    if (taken)
+        metadata->SetUniqueID(CreateGUIDString());
+}
+
+void TPlaylist::TakeOwnFields(const TRef<IPlaylist>& iSource, bool withTag) {
+    SetTitle(iSource->GetTitle());
+    SetBaseTime(iSource->GetBaseTime());
+    if (withTag)
+        SetTag(iSource->GetTag());
+}
+
+void TPlaylist::AssignItems(const TRef<IBaseList>& iValue) {
+    TPersistentList::AssignItems(iValue);
+    if (auto source = Supports<IPlaylist>(iValue))
+        TakeOwnFields(source, true);
+}
+
+void TPlaylist::DoCopy(const TRef<IPersistentList>& iValue, bool iWithMetadata) {
+    TPersistentList::DoCopy(iValue, iWithMetadata);
+    if (auto source = Supports<IPlaylist>(iValue))
+        TakeOwnFields(source, false);
+}
+
+} // namespace kestrova
