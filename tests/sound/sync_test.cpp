@@ -111,6 +111,26 @@ TEST_F(SyncTest, OnAPlayedChannelSyncsFireWhenHeardAndMixtimeOnesWhenRendered) {
     StreamFree(stream);
 }
 
+TEST_F(SyncTest, APositionSetWhilePlayingIsHeardAfterOneLatency) {
+    const int64_t latency = kRate / 10;
+    m_output->SetLatencyFrames(latency);
+    const HSTREAM stream = Open(0);
+    const HSYNC after = ChannelSetSync(stream, SYNC_POS, Bytes(2 * kRate + 100), &TSyncRecorder::Proc, &m_recorder);
+    ASSERT_TRUE(ChannelPlay(stream, false));
+    m_output->Render(kRate);
+    ASSERT_TRUE(ChannelSetPosition(stream, Bytes(2 * kRate), POS_BYTE));
+    const std::vector<float> out = m_output->Render(200);
+    EXPECT_EQ(out[0], test::FrameMark(2 * kRate)) << "rendered at once";
+    EXPECT_EQ(ChannelGetPosition(stream, POS_BYTE), Bytes(2 * kRate)) << "the old frames are still being heard";
+    m_output->Render(static_cast<uint32_t>(latency) - 200);
+    EXPECT_EQ(m_recorder.CountOf(after), 0u);
+    EXPECT_EQ(ChannelGetPosition(stream, POS_BYTE), Bytes(2 * kRate));
+    m_output->Render(150);
+    EXPECT_EQ(ChannelGetPosition(stream, POS_BYTE), Bytes(2 * kRate + 150)) << "heard one latency after the set";
+    EXPECT_EQ(m_recorder.CountOf(after), 1u);
+    StreamFree(stream);
+}
+
 TEST_F(SyncTest, ProceduresRunOnOneDispatchThreadInFrameOrder) {
     const HSTREAM stream = Open(0);
     std::vector<HSYNC> syncs;

@@ -1,6 +1,7 @@
 // Network streams against peers on 127.0.0.1: a plain HTTP server, an internet-radio server with
 // in-band metadata (also over TLS), and servers that pause, drop or never answer.
 #include "sound/sound.h"
+#include "graph_test_support.h"
 #include "sound_test_support.h"
 
 #include <sys/socket.h>
@@ -142,6 +143,9 @@ TEST_F(UrlStreams, AnIcyStreamIsEndlessCarriesItsTitlesAndSeesOurAgent) {
     EXPECT_EQ(info.freq, 44100u);
     TEvents events;
     events.Attach(h);
+    TSyncRecorder syncs;
+    const HSYNC meta = ChannelSetSync(h, SYNC_META, 0, &TSyncRecorder::Proc, &syncs);
+    ASSERT_NE(meta, 0u);
     std::vector<std::string> tags;
     const auto hasSecond = [&] {
         return events.Has(TChannelEvent::ceMeta, 0) && ChannelGetTags(h, TAG_META, tags) && !tags.empty() &&
@@ -150,6 +154,7 @@ TEST_F(UrlStreams, AnIcyStreamIsEndlessCarriesItsTitlesAndSeesOurAgent) {
     EXPECT_GT(ReadUntil(h, hasSecond), 0);
     ASSERT_TRUE(hasSecond());
     EXPECT_EQ(tags, std::vector<std::string>{"StreamTitle='Second';"});
+    EXPECT_GE(syncs.CountOf(meta), 1u) << "SYNC_META with the second title at least (the first may come before the sync)";
     EXPECT_NE(ReadBytes(m_web.File("icy-headers.log")).find("User-Agent: Kestrova/0.1"), std::string::npos);
     StreamFree(h);
 }
@@ -192,6 +197,9 @@ TEST_F(UrlStreams, AClosedConnectionEndsTheDownloadThenTheData) {
     ASSERT_NE(h, 0u) << ErrorGetCode();
     TEvents events;
     events.Attach(h);
+    TSyncRecorder syncs;
+    const HSYNC download = ChannelSetSync(h, SYNC_DOWNLOAD, 0, &TSyncRecorder::Proc, &syncs);
+    const HSYNC ended = ChannelSetSync(h, SYNC_END, 0, &TSyncRecorder::Proc, &syncs);
     std::vector<uint8_t> block(4096);
     int64_t total = 0;
     int32_t n = 0;
@@ -204,6 +212,10 @@ TEST_F(UrlStreams, AClosedConnectionEndsTheDownloadThenTheData) {
     EXPECT_EQ(ErrorGetCode(), ERROR_ENDED);
     EXPECT_TRUE(events.Has(TChannelEvent::ceDownload, 0));
     EXPECT_GT(total, 100000); // 60000 bytes of 128 kbit/s MP3 are about 3.7 s of audio
+    const auto calls = syncs.Calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].sync, download) << "the end of the download comes before the end of the data";
+    EXPECT_EQ(calls[1].sync, ended);
     StreamFree(h);
 }
 

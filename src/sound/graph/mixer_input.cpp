@@ -103,7 +103,7 @@ int64_t TMixerInput::MixInto(float* out, int64_t frames, uint32_t outChannels, u
             measured = true;
         }
         Measure(m_samples.data(), got);
-        // The volume and its slide run in the input's rendered time; SYNC_SLIDE when consumed.
+        // The volume and its slide run in the input's own rendered time, like a played channel's.
         m_source->ApplyVolume(m_samples.data(), static_cast<uint32_t>(got), nullptr);
         MixRouted(m_samples.data(), channels, got, out + done * outChannels, outChannels, route, 1.0f,
                   envelope ? m_gains.data() : nullptr);

@@ -19,7 +19,7 @@ constexpr uint32_t kRate = 44100;
 
 void CountSync(HSYNC, HSTREAM, uint32_t, void* user) { static_cast<std::atomic<int>*>(user)->fetch_add(1); }
 
-TEST(GraphConcurrencyTest, ControlCallsFromThreeThreadsWhileTheSilentOutputRenders) {
+TEST(ChannelControlConcurrencyTest, SyncsSlidesEffectsAndPushesFromThreeThreadsWhileTheSilentOutputRenders) {
     test::TTempFolder folder;
     test::WriteFloatWav(folder.File("tone.wav"), kRate, 2, test::Tone(440.0, 0.5f, kRate, 2, 2 * kRate));
     auto output = std::make_shared<TSilentOutput>(GetClock()); // the running clock: it renders by itself
