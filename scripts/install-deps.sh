@@ -17,8 +17,6 @@ packages=(
     libxml2-utils
     # core: xdg-open hands documents to the desktop's programs
     xdg-utils
-    # core tests: xmllint checks the action list files we write
-    libxml2-utils
     # core: file manager downloads, serial ports
     libcurl4-openssl-dev libboost-dev
     # core tests: serial pty pair, FTP server, throw-away TLS certificates
@@ -31,6 +29,8 @@ packages=(
     libsoxr-dev
     # sound tests: fixtures made at test time, the TLS peer's certificate, the HTTP peers
     ffmpeg sox lame vorbis-tools flac openssl python3
+    # playlist tests: other programs read the CUE sheets we write
+    shntool cuetools
 )
 
 missing=()

@@ -5,6 +5,7 @@
 #include "core/contracts/event_list.h"
 #include "core/contracts/playlist.h"
 #include "core/contracts/playlist_item_kinds.h"
+#include "core/contracts/recycle_bin_playlist.h"
 #include "core/enum_config.h"
 #include "core/enum_names.h"
 #include "core/format.h"

@@ -8,6 +8,7 @@
 #include "core/contracts/log_interface.h"
 #include "core/contracts/module.h"
 #include "core/contracts/playlist_item.h"
+#include "core/contracts/recycle_bin_playlist.h"
 #include "core/contracts/remote_controller.h"
 #include "core/database_list.h"
 #include "core/enum_config.h"

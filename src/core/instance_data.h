@@ -17,6 +17,7 @@
 #include "core/contracts/engine.h"
 #include "core/contracts/instance_data.h"
 #include "core/contracts/module.h"
+#include "core/contracts/recycle_bin_playlist.h"
 #include "core/contracts/remote_controller.h"
 #include "core/factory.h"
 #include "core/instance_settings.h"

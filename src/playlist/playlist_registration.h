@@ -6,9 +6,14 @@ namespace kestrova {
 class TFactory;
 
 // Fills the factory's playlist creators (CreatePlaylist, CreateTemporaryPlaylist,
-// CreateMultiPlaylist) and those of the break, command and dummy items and the ".TXT" dummy.
+// CreateMultiPlaylist, CreateRecycleBinPlaylist) and those of the break, command and dummy
+// items and the ".TXT" dummy.
 void RegisterPlaylistCreators(TFactory& iFactory);
 // Registers the interfaces of the file filters for lookups by GUID.
 void RegisterPlaylistInterfaces();
+// What the program's start-up calls once, before any instance exists: the interfaces, the
+// creators every new factory starts with (the recycle bin among them) and the classes the core
+// module registers by name.
+void RegisterPlaylistLibrary();
 
 } // namespace kestrova
