@@ -1,4 +1,5 @@
 #include "multi_playlist_test_support.h"
+#include "playlist/break_playlist_item.h"
 #include "playlist/playlist_registration.h"
 
 namespace kestrova::test {
@@ -69,10 +70,11 @@ TEST_F(MultiPlaylistTest, AnItemThatIsNotCueableStopsTheChain) {
     MakeAB();
     auto multi = NewMulti();
     try {
-        multi->AddPlaylist(PlaylistOf({a, NewItem(), b}), 0, false, 0, 0, 0);
+        auto breakItem = New<TBreakPlaylistItem>(Inst());
+        multi->AddPlaylist(PlaylistOf({a, TRef<TPlaylistItem>(breakItem.get()), b}), 0, false, 0, 0, 0);
         ADD_FAILURE() << "no error";
     } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), "Item 'Test item (Test item)' is not cueable.");
+        EXPECT_EQ(e.Message(), "Item 'Automation Break Point (BREAK)' is not cueable.");
     }
     ASSERT_EQ(multi->GetCount(), 1);
     EXPECT_EQ(multi->GetItem(0).get(), static_cast<IPlaylistItem*>(a.get()));
