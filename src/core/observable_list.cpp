@@ -49,7 +49,8 @@ void TObservableList::ItemChanged(TChangeFlags flags, TObjectID itemID) {
 
 void TObservableList::MetadataChanged(TChangeFlags flags, TObjectID metadataID) {
     TUpdateBracket bracket(this);
-    for (int32_t i = 0; i < Count(); ++i) {
+    // From the end: entries being added, the most frequent source of changes, are there.
+    for (int32_t i = Count() - 1; i >= 0; --i) {
         auto metadata = Supports<IObservable>(MetadataAt(i));
         if (!metadata || metadata->GetObjectID() != metadataID)
             continue;
@@ -60,25 +61,24 @@ void TObservableList::MetadataChanged(TChangeFlags flags, TObjectID metadataID) 
     }
 }
 
-void TObservableList::QueueChange(std::vector<TMessageRef>& pending, const std::string& messageType,
+void TObservableList::QueueChange(TPendingChanges& pending, const std::string& messageType,
                                   TChangeFlags flags, TObjectID itemID) {
     TChangeFlags oldFlags = 0;
-    for (auto it = pending.begin(); it != pending.end(); ++it) {
-        const TMessageRef& message = *it;
-        if (message->GetMessageType() == messageType && message->GetData(0).AsInt64() == itemID) {
-            oldFlags = message->GetData(1).AsLongWord();
-            pending.erase(it);
-            break;
-        }
+    auto slot = pending.slots.find(itemID);
+    if (slot != pending.slots.end()) {
+        TMessageRef& old = pending.messages[slot->second];
+        oldFlags = old->GetData(1).AsLongWord();
+        old = nullptr;
     }
-    pending.push_back(
+    pending.slots[itemID] = pending.messages.size();
+    pending.messages.push_back(
         NewMessage(messageType, GetObjectID(),
                    {TVariant(static_cast<int64_t>(itemID)), TVariant(flags | oldFlags)}));
 }
 
 void TObservableList::CollectChanges(bool& ioChanged) {
     TBaseList::CollectChanges(ioChanged);
-    if (!m_pendingItemChanges.empty())
+    if (!m_pendingItemChanges.messages.empty())
         ioChanged = true;
 }
 
@@ -88,11 +88,13 @@ void TObservableList::NotifyChange() {
     PostPending(m_pendingMetadataChanges);
 }
 
-void TObservableList::PostPending(std::vector<TMessageRef>& pending) {
+void TObservableList::PostPending(TPendingChanges& pending) {
     std::vector<TMessageRef> messages;
-    messages.swap(pending);
+    messages.swap(pending.messages);
+    pending.slots.clear();
     for (const auto& message : messages)
-        PostToObservers(message);
+        if (message)
+            PostToObservers(message);
 }
 
 } // namespace kestrova

@@ -7,6 +7,8 @@
 
 #include "core/base_list.h"
 
+#include <unordered_map>
+
 namespace kestrova {
 
 class IObservableList : public virtual IBaseList {
@@ -48,15 +50,23 @@ protected:
     }
 
 private:
-    void QueueChange(std::vector<TMessageRef>& pending, const std::string& messageType,
-                     TChangeFlags flags, TObjectID itemID);
-    void PostPending(std::vector<TMessageRef>& pending);
+    // Messages in the order of each item's latest change. A merged change leaves an empty slot
+    // behind, and the index finds an item's slot at once, so a bracket around thousands of new
+    // entries (a playlist loading) costs no scan per change.
+    struct TPendingChanges {
+        std::vector<TMessageRef> messages;
+        std::unordered_map<TObjectID, size_t> slots;
+    };
+
+    void QueueChange(TPendingChanges& pending, const std::string& messageType, TChangeFlags flags,
+                     TObjectID itemID);
+    void PostPending(TPendingChanges& pending);
 
     std::string m_itemChangeMessage = "CHANGE";
     std::string m_listItemChangeMessage = "LIST_ITEMCHANGE";
-    std::vector<TMessageRef> m_pendingItemChanges;
+    TPendingChanges m_pendingItemChanges;
     std::string m_listMetadataChangeMessage = "LIST_METADATACHANGE";
-    std::vector<TMessageRef> m_pendingMetadataChanges;
+    TPendingChanges m_pendingMetadataChanges;
 };
 
 } // namespace kestrova
