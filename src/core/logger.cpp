@@ -95,8 +95,11 @@ void TLogger::LoadConfig() {
 }
 
 void TLogger::SystemLog(TLogCategory iCategory, const std::string& iMessage) {
+    AddEntry(iCategory, iMessage, Instance()->FakeNow());
+}
+
+void TLogger::AddEntry(TLogCategory iCategory, const std::string& iMessage, TDateTime now) {
     TUpdateBracket bracket(this);
-    const TDateTime now = Instance()->FakeNow();
     {
         TUpdateBracket entries(m_entries.get());
         m_entries->Add(MakeRef<TLogEntry>(iCategory, iMessage, now));
@@ -126,18 +129,21 @@ void TLogger::WriteFileLine(TLogCategory iCategory, const std::string& iMessage,
 
 void TLogger::StartLog(const TRef<IPlaylistItem>& iItem, TRegion iRegion,
                        const std::string& iUniqueID) {
+    const TDateTime now = Instance()->FakeNow();
     TUpdateBracket bracket(this);
-    SystemLog(lcPlaylist, Format(_("Start: %s"), iItem ? iItem->GetSummary() : std::string()));
+    AddEntry(lcPlaylist, Format(_("Start: %s"), iItem ? iItem->GetSummary() : std::string()), now);
     NotifyEx("ITEM_START",
              {TVariant(iItem), TVariant(static_cast<int32_t>(iRegion)), TVariant(iUniqueID)});
 }
 
 void TLogger::StopLog(const TRef<IPlaylistItem>& iItem, TRegion iRegion,
                       const std::string& iUniqueID, TTimeValue iDuration) {
+    const TDateTime now = Instance()->FakeNow();
     TUpdateBracket bracket(this);
-    SystemLog(lcPlaylist,
-              Format(_("Stop: %s (%d seconds)"), iItem ? iItem->GetSummary() : std::string(),
-                     WholeSeconds(iDuration)));
+    AddEntry(lcPlaylist,
+             Format(_("Stop: %s (%d seconds)"), iItem ? iItem->GetSummary() : std::string(),
+                    WholeSeconds(iDuration)),
+             now);
     NotifyEx("ITEM_STOP", {TVariant(iItem), TVariant(static_cast<int32_t>(iRegion)),
                            TVariant(iUniqueID), TVariant(iDuration)});
 }

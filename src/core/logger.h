@@ -51,6 +51,9 @@ protected:
     void NotifyChange() override;
 
 private:
+    // The instance's time is read before our bracket opens: the instance logs while holding its
+    // own lock, so asking it under ours would order the two locks both ways.
+    void AddEntry(TLogCategory iCategory, const std::string& iMessage, TDateTime iNow);
     void WriteFileLine(TLogCategory iCategory, const std::string& iMessage, TDateTime iNow);
     bool PlayIsLogged(const TRef<IPlaylistItem>& iItem);
 
