@@ -18,11 +18,19 @@
 #include <atomic>
 #include <filesystem>
 #include <future>
+#include <thread>
 
 namespace kestrova::test {
 namespace {
 
 size_t ThreadCount() {
+    // A sanitizer runtime starts a helper thread of its own with the first thread of the
+    // process; one thread started and joined first keeps it out of the comparison.
+    static const bool runtimeThreadsStarted = [] {
+        std::thread([] {}).join();
+        return true;
+    }();
+    (void)runtimeThreadsStarted;
     size_t count = 0;
     for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
         ++count;
@@ -365,8 +373,11 @@ TEST_F(InstanceDataTest, AsynchronousJobsRunInOrderInTheInstancesThread) {
     for (int i = 1; i <= 3; ++i) {
         TRef<TJob> job = MakeRef<TJob>();
         job->body = [&, i] {
-            std::lock_guard guard(lock);
-            ran.push_back(std::to_string(i) + " " + GetCurrentThreadName());
+            {
+                std::lock_guard guard(lock);
+                ran.push_back(std::to_string(i) + " " + GetCurrentThreadName());
+            }
+            // Last, and outside the lock: the test's frame ends once the promise is kept.
             if (i == 3)
                 done.set_value();
         };
