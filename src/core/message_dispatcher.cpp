@@ -6,18 +6,49 @@
 #include "core/random.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <optional>
 #include <sstream>
 
 namespace kestrova {
 
 namespace {
+struct TLiveDispatchers {
+    std::mutex lock;
+    std::condition_variable changed;
+    int count = 0;
+};
+// Never destroyed: a dispatcher freeing itself may end after the static destructors have begun.
+TLiveDispatchers& LiveDispatchers() {
+    static auto* live = new TLiveDispatchers();
+    return *live;
+}
+
 std::string ThreadIDText(std::thread::id id) {
     std::ostringstream s;
     s << id;
     return s.str();
 }
 } // namespace
+
+TMessageDispatcher::TLiveCount::TLiveCount() {
+    std::lock_guard guard(LiveDispatchers().lock);
+    ++LiveDispatchers().count;
+}
+
+TMessageDispatcher::TLiveCount::~TLiveCount() {
+    auto& live = LiveDispatchers();
+    std::lock_guard guard(live.lock);
+    --live.count;
+    live.changed.notify_all();
+}
+
+bool TMessageDispatcher::WaitUntilAllFreed(int timeoutMs) {
+    auto& live = LiveDispatchers();
+    std::unique_lock guard(live.lock);
+    return live.changed.wait_for(guard, std::chrono::milliseconds(timeoutMs),
+                                 [&live] { return live.count == 0; });
+}
 
 TMessageDispatcher::TMessageDispatcher(TThreadPriority priority) {
     m_dispatchThread = std::make_unique<TSimpleThread>(

@@ -45,6 +45,10 @@ public:
     // "DispatchThread" itself: then it stops at once and deletes itself when that thread's loop
     // has returned, instead of freeing the thread under its own feet.
     static void Dispose(std::unique_ptr<TMessageDispatcher> dispatcher);
+    // Waits until every dispatcher has been freed, those that free themselves included: the
+    // process must not run its static destructors under a "DispatchThread" still tearing down
+    // the last objects of an instance. False when some are still alive after timeoutMs.
+    static bool WaitUntilAllFreed(int timeoutMs);
 
     TMessageHandle CreateQueue(TMessageProc proc, bool direct) override;
     void DeleteQueue(TMessageHandle handle) override;
@@ -62,6 +66,11 @@ public:
     void RunAfterDelivery(std::function<void()> work);
 
 private:
+    // Counts this dispatcher as alive from construction to the very end of its destruction.
+    struct TLiveCount {
+        TLiveCount();
+        ~TLiveCount();
+    };
     struct TQueueInfo {
         bool direct;
         std::shared_ptr<TMessageProc> proc;
@@ -81,6 +90,7 @@ private:
     void DelayThreadProc(TSimpleThread& thread);
     void DeliverMessage(TMessageHandle handle, const TMessageRef& message);
 
+    TLiveCount m_liveCount; // first member: the last one destroyed
     std::shared_mutex m_queueLock;
     std::unordered_map<TMessageHandle, TQueueInfo> m_queues;
     std::vector<TMessageHandle> m_catchAll;

@@ -3,10 +3,27 @@
 #include "core/contracts/playlist_item.h"
 #include "core/core_registration.h"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <thread>
 
 namespace kestrova::test {
+
+namespace {
+// The last object of a test may let go of its instance in a delivery, so the dispatcher is then
+// freed on its own thread after the test has ended. The program waits for that before exit runs
+// the static destructors those last tear-downs still use.
+class TDispatchersEndEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override {
+        if (!TMessageDispatcher::WaitUntilAllFreed(10000))
+            ADD_FAILURE() << "a message dispatcher is still alive when the tests end";
+    }
+};
+[[maybe_unused]] ::testing::Environment* const dispatchersEnd =
+    ::testing::AddGlobalTestEnvironment(new TDispatchersEndEnvironment());
+} // namespace
 
 TTestInstance::TTestInstance()
     : m_dispatcher(std::make_unique<TMessageDispatcher>()), m_logger(new TTestLogger()) {
