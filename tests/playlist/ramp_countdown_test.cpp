@@ -1,22 +1,11 @@
 #include "core/contracts/audio_source.h"
 #include "core/ramp_countdown.h"
-#include "core/ref_counted.h"
 #include "cueable_test_support.h"
+#include "support/stub_audio_source.h"
 
 namespace kestrova::test {
 
 namespace {
-
-class TFakeSource final : public TRefCounted, public IAudioSource {
-public:
-    TFakeSource(bool cueable, TTimeValue position) : m_cueable(cueable), m_position(position) {}
-    bool IsCueable() override { return m_cueable; }
-    TTimeValue GetPosition() override { return m_position; }
-
-private:
-    bool m_cueable;
-    TTimeValue m_position;
-};
 
 class RampCountdownTest : public TCueableFixture {
 protected:
@@ -29,8 +18,8 @@ protected:
         item->SetCuePosition(ptRamp3, 250);
         return TRef<IPlaylistItem>(item.get());
     }
-    static TRef<IAudioSource> Source(bool cueable, TTimeValue position) {
-        return TRef<IAudioSource>(MakeRef<TFakeSource>(cueable, position).get());
+    TRef<IAudioSource> Source(bool cueable, TTimeValue position) {
+        return TRef<IAudioSource>(New<TStubAudioSource>(Inst(), cueable, position).get());
     }
 };
 
