@@ -101,6 +101,13 @@ int64_t SafeStrToInt64(std::string_view text) {
     return TryStrToInt64(text, value) ? value : 0;
 }
 
+int32_t StrToInt(std::string_view text) {
+    int32_t value;
+    if (!TryStrToInt(text, value))
+        throw EConvertError(Format(_("'%s' is not a valid integer value"), std::string(text)));
+    return value;
+}
+
 double StrToFloatAnySeparator(std::string_view text) {
     double value;
     if (!TryStrToFloatAnySeparator(text, value))

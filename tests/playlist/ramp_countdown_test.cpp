@@ -1,7 +1,7 @@
 #include "core/contracts/audio_source.h"
 #include "core/ramp_countdown.h"
 #include "cueable_test_support.h"
-#include "support/stub_audio_source.h"
+#include "support/fake_playback_device.h"
 
 namespace kestrova::test {
 
@@ -18,8 +18,11 @@ protected:
         item->SetCuePosition(ptRamp3, 250);
         return TRef<IPlaylistItem>(item.get());
     }
-    TRef<IAudioSource> Source(bool cueable, TTimeValue position) {
-        return TRef<IAudioSource>(New<TStubAudioSource>(Inst(), cueable, position).get());
+    static TRef<IAudioSource> Source(bool cueable, TTimeValue position) {
+        auto source = MakeRef<TFakeAudioSource>();
+        source->Cueable = cueable;
+        source->Position = position;
+        return TRef<IAudioSource>(source.get());
     }
 };
 

@@ -1,0 +1,155 @@
+#pragma once
+// A playback device double that records every source it is asked to build and answers each
+// with a TFakeAudioSource (or with what the test's OnBuild returns), and the source double.
+
+#include "core/contracts/audio_device.h"
+#include "core/contracts/audio_source.h"
+#include "core/contracts/playlist.h"
+#include "core/contracts/stream.h"
+#include "core/ref_counted.h"
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kestrova::test {
+
+// A source that plays nothing and answers what a test set; every change it is asked for is a
+// no-op except the region. Not an instance object, so a device double can make it on its own.
+class TFakeAudioSource : public TRefCounted, public IAudioSource {
+public:
+    explicit TFakeAudioSource(TTimeValue duration = 0, std::string label = {})
+        : Duration(duration), Label(std::move(label)) {}
+
+    // IObservable, IUpdateObject
+    void AddObserver(TMessageHandle) override {}
+    void RemoveObserver(TMessageHandle) override {}
+    TObjectID GetObjectID() override { return 0; }
+    void BeginRead() override {}
+    void EndRead() override {}
+    void BeginUpdate() override {}
+    void EndUpdate() override {}
+    void Invalidate() override {}
+    void SetSharedLock(const TRef<IMutex>&) override {}
+    int32_t GetUpdateState() override { return 0; }
+    TMessageHandle GetMessageHandle() override { return 0; }
+    TRef<IStrings> GetTempData() override { return nullptr; }
+    std::string GetObjectClassID() override { return "TFakeAudioSource"; }
+    std::string GetObjectClassDescription() override { return "TFakeAudioSource"; }
+
+    // IAudioSource
+    TRef<IPlaylistItem> GetItem() override { return nullptr; }
+    TRegion GetRegion() override { return Region; }
+    void SetRegion(TRegion iValue) override { Region = iValue; }
+    TAudioSourceCapabilities GetCapabilities() override {
+        return Cueable ? TAudioSourceCapabilities{ascCueable} : TAudioSourceCapabilities{};
+    }
+    TAudioSourceOptions GetOptions() override { return {}; }
+    void SetOptions(TAudioSourceOptions) override {}
+    float GetAmplification() override { return 0; }
+    void SetAmplification(float) override {}
+    float GetVolume() override { return 0; }
+    void SetVolume(float) override {}
+    bool GetIsPlaying() override { return false; }
+    void Start() override {}
+    void Pause() override {}
+    void Stop() override {}
+    void FadeOut(TTimeValue) override {}
+    void Reset(bool) override {}
+    bool CanChangeDevice(const TRef<IPlaybackDevice>&, const TRef<IPlaybackDeviceList>&) override {
+        return false;
+    }
+    void ChangeDevice(const TRef<IPlaybackDevice>&, const TRef<IPlaybackDeviceList>&) override {}
+    void SetCueData(const TRef<ICueData>&) override {}
+    TTimeValue GetDuration() override { return Duration; }
+    TTimeValue GetPosition() override { return Position; }
+    void SetPosition(TTimeValue) override {}
+    float GetPitch() override { return 0; }
+    void SetPitch(float) override {}
+    float GetTempo() override { return 0; }
+    void SetTempo(float) override {}
+    void SetVolumeEnvelope(const TRef<IEnvelope>&) override {}
+    std::string GetDynamicTitle() override { return {}; }
+    bool IsCueable() override { return Cueable; }
+    void CueModeOn(TTimeValue) override {}
+    void CueModeOff() override {}
+
+    TTimeValue Duration;
+    std::string Label; // who built it: "<device ID>:<operation>"
+    TRegion Region = 0;
+    bool Cueable = true;
+    TTimeValue Position = 0;
+};
+
+// One request to the device, with what was passed.
+struct TDeviceCall {
+    std::string Operation; // "VirtualFile", "NetworkStream", "RecordDevice", "Multi", "MultiRegion"
+    TRef<IPlaylistItem> Item;
+    TRef<IStream> File;
+    std::string URL;
+    TTimeValue Delay = 0;
+    int32_t Timeout = 0;
+    TRef<IRecordDevice> RecordDevice;
+    TRef<IMultiPlaylist> Items;
+    TByteSet Regions;
+    bool Failsafe = false;
+};
+
+class TFakePlaybackDevice : public TRefCounted, public IPlaybackDevice {
+public:
+    explicit TFakePlaybackDevice(std::string id, TPlaybackDeviceCapabilities capabilities = {})
+        : m_id(std::move(id)), m_capabilities(capabilities) {}
+
+    std::string GetID() override { return m_id; }
+    std::string GetDisplayName() override { return "Device " + m_id; }
+    TPlaybackDeviceCapabilities GetCapabilities() override { return m_capabilities; }
+    TRef<IAudioSource> BuildVirtualFileSource(TItemRef iItem, const TRef<IStream>& iFile) override {
+        return Record({.Operation = "VirtualFile", .Item = iItem, .File = iFile});
+    }
+    TRef<IAudioSource> BuildNetworkStreamSource(TItemRef iItem, const std::string& iURL,
+                                                TTimeValue iDelay, int32_t iTimeout) override {
+        return Record({.Operation = "NetworkStream",
+                       .Item = iItem,
+                       .URL = iURL,
+                       .Delay = iDelay,
+                       .Timeout = iTimeout});
+    }
+    TRef<IAudioSource> BuildRecordDeviceSource(TItemRef iItem, const TRef<IRecordDevice>& iDevice,
+                                               TTimeValue iDelay) override {
+        return Record(
+            {.Operation = "RecordDevice", .Item = iItem, .Delay = iDelay, .RecordDevice = iDevice});
+    }
+    TRef<IAudioSource> BuildMultiSource(TItemRef iItem, const TRef<IMultiPlaylist>& iItems,
+                                        const TByteSet& iRegions, bool iFailsafe) override {
+        return Record({.Operation = "Multi",
+                       .Item = iItem,
+                       .Items = iItems,
+                       .Regions = iRegions,
+                       .Failsafe = iFailsafe});
+    }
+    TRef<IAudioSource> BuildMultiRegionSource(TItemRef iItem, const TRef<IMultiPlaylist>& iItems,
+                                              bool iFailsafe) override {
+        return Record(
+            {.Operation = "MultiRegion", .Item = iItem, .Items = iItems, .Failsafe = iFailsafe});
+    }
+
+    std::vector<TDeviceCall> Calls;
+    // The answer to every request; by default a source of SourceDuration labelled with the call.
+    std::function<TRef<IAudioSource>(const TDeviceCall&)> OnBuild;
+    TTimeValue SourceDuration = 0;
+
+private:
+    TRef<IAudioSource> Record(TDeviceCall call) {
+        Calls.push_back(call);
+        if (OnBuild)
+            return OnBuild(call);
+        return TRef<IAudioSource>(
+            MakeRef<TFakeAudioSource>(SourceDuration, m_id + ":" + call.Operation).get());
+    }
+
+    std::string m_id;
+    TPlaybackDeviceCapabilities m_capabilities;
+};
+
+} // namespace kestrova::test
