@@ -28,7 +28,7 @@ void TBaseAudioSource::BeforeDestruction() {
     int64_t startTick = 0;
     {
         IMutex* m = LockWrite();
-        logStop = m_playing && m_options.Contains(asoLogging) && !Closed();
+        logStop = m_playing && m_options.Contains(asoLogging);
         startTick = m_startTick;
         m->EndWrite();
     }

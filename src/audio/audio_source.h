@@ -7,6 +7,7 @@
 
 #include "core/contracts/audio_source.h"
 #include "core/contracts/cue_data.h"
+#include "core/contracts/playlist_item.h"
 #include "core/update_object.h"
 
 #include <string>

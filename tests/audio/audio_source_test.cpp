@@ -210,7 +210,7 @@ TEST_F(AudioSourceTest, CueItemsReached) {
 TEST_F(AudioSourceTest, TrackReachedIsLoggedAsADummyItemOnlyWithLogging) {
     auto item = NewItem();
     item->SetItemType(pitMusic);
-    item->SetOptions({pioNoFadeOut});
+    item->SetOptions({pioSkipInAutomation});
     auto track = New<TTrackCueDataItem>(Inst(), 12.0);
     track->SetTitle("T");
     track->GetArtists()->Add("A");
@@ -237,7 +237,7 @@ TEST_F(AudioSourceTest, TrackReachedIsLoggedAsADummyItemOnlyWithLogging) {
     EXPECT_EQ(plays[0].title, "T");
     EXPECT_EQ(plays[0].artists, "A/B");
     EXPECT_EQ(plays[0].itemType, pitMusic);
-    EXPECT_EQ(plays[0].options, TPlaylistItemOptions{pioNoFadeOut});
+    EXPECT_EQ(plays[0].options, TPlaylistItemOptions{pioSkipInAutomation});
     EXPECT_EQ(plays[0].region, 1);
     EXPECT_TRUE(IsBracedGUID(plays[0].uniqueID));
     EXPECT_EQ(Notifications(), std::vector<std::string>{});
