@@ -83,7 +83,8 @@ public:
     void Free();
 
     // Class-level operations with their base answers; subclasses shadow them. An empty answer
-    // from GetClassID, GetClassDescription and GetClassTypeDescription means "from the class name".
+    // from GetClassID, GetClassDescription and GetClassTypeDescription means "from the class name"
+    // (for the ID through a static ClassIDFromName(className) where a base class declares one).
     static std::string GetClassID() { return {}; }
     static std::string GetClassDescription() { return {}; }
     static std::string GetClassTypeDescription() { return {}; }
@@ -138,7 +139,13 @@ private:
 template <class T> class TClassOf final : public TInstanceObjectClass {
 public:
     std::string ClassName() const override { return T::kClassName; }
-    std::string GetClassID() const override { return OrName(T::GetClassID()); }
+    std::string GetClassID() const override {
+        std::string id = T::GetClassID();
+        if (!id.empty()) return id;
+        // A family of classes may derive its IDs from the class name by a rule of its own.
+        if constexpr (requires { T::ClassIDFromName(std::string()); }) return T::ClassIDFromName(ClassName());
+        return ClassName();
+    }
     std::string GetClassDescription() const override { return OrName(T::GetClassDescription()); }
     std::string GetClassTypeDescription() const override {
         std::string text = T::GetClassTypeDescription();

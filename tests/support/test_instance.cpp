@@ -174,6 +174,7 @@ void TTestInstance::ReleaseParts() {
     TRef<IRecordDeviceList> recordDevices;
     TRef<IAudioDeviceConfig> deviceConfig;
     TRef<IModuleList> modules;
+    TRef<IEngine> engine;
     std::lock_guard guard(m_lock);
     remoteController = std::move(m_remoteController);
     databases = std::move(m_databases);
@@ -181,6 +182,7 @@ void TTestInstance::ReleaseParts() {
     recordDevices = std::move(m_recordDevices);
     deviceConfig = std::move(m_deviceConfig);
     modules = std::move(m_modules);
+    engine = std::move(m_engine);
 }
 
 void TTestInstance::AddModule(const TRef<IModule>& iModule) {

@@ -6,6 +6,7 @@
 #include "core/contracts/audio_device_config.h"
 #include "core/contracts/audio_device_list.h"
 #include "core/contracts/database.h"
+#include "core/contracts/engine.h"
 #include "core/contracts/module.h"
 #include "core/contracts/remote_controller.h"
 #include "core/contracts/instance_data.h"
@@ -40,6 +41,7 @@ public:
     void SetPlaybackDevices(TRef<IPlaybackDeviceList> value) { m_playbackDevices = std::move(value); }
     void SetRecordDevices(TRef<IRecordDeviceList> value) { m_recordDevices = std::move(value); }
     void SetDeviceConfig(TRef<IAudioDeviceConfig> value) { m_deviceConfig = std::move(value); }
+    void SetEngine(TRef<IEngine> value) { m_engine = std::move(value); }
     // Drops every part a test set, so that objects holding the instance end with the test.
     void ReleaseParts();
     // Waits until one reference (the test's) is left: an object freed on a dispatcher thread lets
@@ -80,7 +82,7 @@ public:
     TDateTime GetTimeCorrection() override;
     void SetTimeCorrection(TDateTime iValue) override;
     TDateTime FakeNow() override;
-    TRef<IEngine> GetEngine() override { return nullptr; }
+    TRef<IEngine> GetEngine() override { return m_engine; }
     TRef<IEngineInfo> GetEngineInfo() override { return nullptr; }
     TRef<IStrings> GetCommandList() override { return nullptr; }
     TRef<IPlaybackDeviceList> GetPlaybackDevices() override;
@@ -120,6 +122,7 @@ private:
     TRef<IPlaybackDeviceList> m_playbackDevices;
     TRef<IRecordDeviceList> m_recordDevices;
     TRef<IAudioDeviceConfig> m_deviceConfig;
+    TRef<IEngine> m_engine;
     std::mutex m_lock;
     std::string m_rootFolder;
     std::string m_name = "Test";

@@ -9,10 +9,14 @@
 
 namespace kestrova {
 
-// The running playout engine; its operations come with the playout library.
+class IPlaybackControl; // core/contracts/active_playlist.h
+
+// The running playout engine; its other operations come with the playout library.
 class IEngine : public virtual IInterface {
 public:
     KESTROVA_INTERFACE("{2CAF4D73-7981-4BFC-ADAA-026A00539379}");
+    // The playout playlist (with its players) of that index; none outside 0 ... count - 1.
+    virtual TRef<IPlaybackControl> GetPlaybackControl(int32_t iIndex) = 0;
 };
 
 class IEngineInfo : public virtual IInterface {
