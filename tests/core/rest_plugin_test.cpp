@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 namespace kestrova::test {
 
@@ -131,7 +132,10 @@ protected:
     void TearDown() override {
         if (!instance) return;
         instance->Finalize();
-        EXPECT_TRUE(WaitUntil([&] { return instance->RefCount() == 1; }));
+        // Objects freed in the dispatcher thread let go of the instance last.
+        for (int i = 0; i < 300 && instance->RefCount() != 1; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(instance->RefCount(), 1);
         instance.Reset();
     }
     std::vector<std::string> PluginIDs() {
