@@ -1,5 +1,7 @@
 #include "playout/event_list_item.h"
 
+#include "core/contracts/factory.h"
+#include "core/exceptions.h"
 #include "core/format.h"
 #include "core/number_text.h"
 #include "core/persistent_storage.h"
@@ -67,7 +69,10 @@ const TPropertyTable& TEventListItem::Properties() {
 }
 
 TEventListItem::TEventListItem(const TInstanceRef& iInstance) : TPersistentListItem(iInstance) {
-    m_actions = Instance()->GetFactory()->CreateActionList();
+    IFactory* factory = Instance()->GetFactory();
+    if (!factory)
+        throw ELogicError("TEventListItem: the instance has no factory to make its action list");
+    m_actions = factory->CreateActionList();
 }
 
 void TEventListItem::SetMonth(const TByteSet& iValue) {

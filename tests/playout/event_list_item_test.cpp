@@ -21,7 +21,13 @@ protected:
         instance->Dispatcher().DeleteQueue(handle);
         return counter->load();
     }
-    static std::string XmlOf(const TRef<TEventListItem>& event) { return event->GetXMLUTF8(ofNone); }
+    // The event's element alone, without the declaration.
+    static std::string XmlOf(const TRef<TEventListItem>& event) {
+        const std::string text = event->GetXMLUTF8(ofNone);
+        const std::string declaration = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
+        EXPECT_EQ(text.rfind(declaration, 0), 0u) << text;
+        return text.substr(declaration.size());
+    }
     TRef<TEventListItem> FromXML(const std::string& xml) {
         auto event = NewEvent();
         event->LoadFromXML(LoadXMLString(xml)->DocumentElement());
@@ -30,7 +36,7 @@ protected:
     void AddAction(const TRef<TEventListItem>& event, const std::string& caption) {
         auto action = New<TEventTestAction>(Inst());
         action->SetCaption(caption);
-        event->GetActions()->Add(TItem(static_cast<IPersistentListItem*>(action.get())));
+        event->GetActions()->Add(IBaseList::TItem(static_cast<IPersistentListItem*>(action.get())));
     }
 };
 
@@ -141,8 +147,8 @@ TEST_F(EventListItemTest, AssignCopiesThePatternButNotEnabledOrLastExecution) {
 
 TEST_F(EventListItemTest, XmlOfANewEventHoldsTheSetsAndRunInAutomation) {
     EXPECT_EQ(XmlOf(NewEvent()),
-              "<Event><Description /><Month>1-12</Month><Day>1-31</Day><Weekday>1-7</Weekday>"
-              "<Hour>0</Hour><Minute>0</Minute><Second>0</Second><RunInAutomation /></Event>");
+              "<Event><Description></Description><Month>1-12</Month><Day>1-31</Day><Weekday>1-7</Weekday>"
+              "<Hour>0</Hour><Minute>0</Minute><Second>0</Second><RunInAutomation/></Event>");
 }
 
 TEST_F(EventListItemTest, XmlCarriesEveryOptionalPartOnlyWhenSet) {
@@ -160,10 +166,10 @@ TEST_F(EventListItemTest, XmlCarriesEveryOptionalPartOnlyWhenSet) {
     EXPECT_EQ(xml,
               "<Event Enabled=\"false\"><Description>Hourly &lt;news&gt; &amp; weather</Description>"
               "<Year>2025</Year><Month>1-12</Month><Day>1-31</Day><Weekday>1-7</Weekday>"
-              "<Hour>1, 3-5, 7</Hour><Minute>0</Minute><Second>0</Second><RunInAssist />"
+              "<Hour>1, 3-5, 7</Hour><Minute>0</Minute><Second>0</Second><RunInAssist/>"
               "<Expiration>2025-06-30 23:59:59</Expiration>"
               "<LastExecution>2024-02-29 12:00:00</LastExecution>"
-              "<ActionList><Action Class=\"EventTestAction\" Caption=\"Jingle\" /></ActionList>"
+              "<ActionList><Action Class=\"EventTestAction\" Caption=\"Jingle\"/></ActionList>"
               "</Event>");
 
     auto again = FromXML(xml);

@@ -16,7 +16,7 @@ protected:
             event->SetMinute(Bytes({minute}));
             event->SetSecond(Bytes({second}));
         }
-        list->Add(TItem(static_cast<IPersistentListItem*>(event.get())));
+        list->Add(IBaseList::TItem(static_cast<IPersistentListItem*>(event.get())));
         return event;
     }
     TRef<TEventListItem> AddHourly(const TRef<TEventList>& list) {

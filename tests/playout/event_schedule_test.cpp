@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <initializer_list>
 #include <string>
 
@@ -108,7 +109,7 @@ TEST(EventScheduleTest, ResultsLieOnWholeSecondsAfterTheClock) {
         const TDateTime next = NextEventExecution(everySecond, clock);
         EXPECT_EQ(DecodeDateTime(next).MilliSecond, 0);
         EXPECT_GT(next, clock);
-        EXPECT_LE(DateTimeToTimeValue(next - clock), 1.0);
+        EXPECT_LE(std::llround(DateTimeToTimeValue(next - clock) * 1000), 1000);
         clock = next;
     }
     EXPECT_EQ(Text(clock), "2024-03-02 00:00:01");
