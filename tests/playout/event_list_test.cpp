@@ -151,6 +151,21 @@ TEST_F(EventListTest, AClockJumpFiresOnceAndASetBackWaitsForTheStoredTime) {
     EXPECT_EQ(Announcements()[2].eventID, hourly->GetObjectID());
 }
 
+TEST_F(EventListTest, AnEventNeverFiresAfterItsExpiration) {
+    SetNow(At("2024-03-01 07:59:59"));
+    auto list = NewObservedList();
+    auto event = AddDaily(list, "Until midnight", 8);
+    event->SetExpiration(At("2024-03-02 00:00:00"));
+    Run(*list, 1500);
+    ASSERT_EQ(Announcements().size(), 1u);
+    EXPECT_EQ(TimeText(event->GetNextExecution()), "none")
+        << "the next day's 08:00 lies after the expiration";
+    EXPECT_FALSE(list->GetNextItem());
+    Step(*list, 24 * 3600 * 1000);
+    Run(*list, 500);
+    EXPECT_EQ(Announcements().size(), 1u);
+}
+
 TEST_F(EventListTest, TheListsEnabledFlagDoesNotStopTheScheduler) {
     SetNow(At("2024-03-01 11:59:59") + Milliseconds(500));
     auto list = NewObservedList();
