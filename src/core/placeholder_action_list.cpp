@@ -1,6 +1,6 @@
 #include "core/placeholder_action_list.h"
 
-#include "core/bug_report.h"
+#include "core/action_list_execution.h"
 #include "core/format.h"
 #include "core/interface_cast.h"
 #include "core/translate.h"
@@ -14,22 +14,7 @@ TRef<IAction> TPlaceholderActionList::GetItem(int32_t iIndex) {
 }
 
 void TPlaceholderActionList::Execute(int32_t iPlaylist, int32_t iTimeOffset) {
-    TUpdateBracket bracket(this);
-    bool failed = false;
-    const int32_t count = Count(); // an action that shortens the list ends the run early
-    for (int32_t i = 0; i < count && i < Count(); ++i) {
-        TRef<IAction> action = SupportsOrRaise<IAction>(ItemAt(i));
-        if (SupportsIntf<IEmergencyAction>(action) != failed)
-            continue;
-        try {
-            action->Execute(iPlaylist, iTimeOffset);
-        } catch (const Exception& e) {
-            Instance()->GetLogger()->SystemLog(lcError, Format(_("Error executing action %s: %s"),
-                                                               action->GetCaption(), e.Message()));
-            SaveDebugBugReport(Instance());
-            failed = true;
-        }
-    }
+    ExecuteActionList(*this, Instance(), iPlaylist, iTimeOffset);
 }
 
 void TPlaceholderActionList::ExecuteAsync(int32_t, int32_t) {
@@ -38,8 +23,14 @@ void TPlaceholderActionList::ExecuteAsync(int32_t, int32_t) {
 }
 
 std::string TPlaceholderActionList::GetItemClassFromXML(const XmlElement& iXML) {
-    std::string name = iXML.NodeName();
-    return name == "Action" ? iXML.GetAttribute("Class") : name;
+    return ActionClassFromXML(iXML);
+}
+
+TRef<IPersistentListItem> TPlaceholderActionList::CreateItemOfClass(const TFactoryClassList& classes,
+                                                  const std::string& classID) {
+    if (!IsKnownActionClass(classes, classID))
+        return nullptr;
+    return TPersistentList::CreateItemOfClass(classes, classID);
 }
 
 } // namespace kestrova

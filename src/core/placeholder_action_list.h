@@ -19,8 +19,7 @@ public:
     TGUID ClassGUID() const override { return IActionList::IID; }
 
     TRef<IAction> GetItem(int32_t iIndex) override;
-    // Ordinary actions run until one raises, then only the emergency actions. Each failure is
-    // logged; none reaches the caller. The list stays locked for the whole run.
+    // The emergency rule of every action list (core/action_list_execution.h).
     void Execute(int32_t iPlaylist, int32_t iTimeOffset) override;
     // Raises: running lists in the instance's thread comes with the playout library's list.
     void ExecuteAsync(int32_t iDefaultPlaylist, int32_t iTimeOffset) override;
@@ -28,6 +27,9 @@ public:
 protected:
     // "Class" of an "Action" element; older files name the element after the class.
     std::string GetItemClassFromXML(const XmlElement& iXML) override;
+    // None for a kind no module registered: the entry is dropped.
+    TRef<IPersistentListItem> CreateItemOfClass(const TFactoryClassList& classes,
+                                                const std::string& classID) override;
 };
 
 } // namespace kestrova

@@ -2,11 +2,9 @@
 
 #include "core/contracts/factory.h"
 #include "core/exceptions.h"
-#include "core/format.h"
 #include "core/number_text.h"
 #include "core/persistent_storage.h"
 #include "core/time_text.h"
-#include "core/translate.h"
 
 namespace kestrova {
 
@@ -32,13 +30,6 @@ const TPatternField* FindPatternField(const std::string& name) {
     for (const TPatternField& field : kPatternFields)
         if (name == field.Name) return &field;
     return nullptr;
-}
-
-int32_t StrToIntOrRaise(const std::string& text) {
-    int32_t value = 0;
-    if (!TryStrToInt(text, value))
-        throw EConvertError(Format(_("'%s' is not a valid integer value"), text));
-    return value;
 }
 
 } // namespace
@@ -144,7 +135,7 @@ void TEventListItem::DoLoadFromXML(const XmlNode& iXML) {
         else if (name == "Description")
             m_description = child.Text();
         else if (name == "Year")
-            m_pattern.Year = StrToIntOrRaise(child.Text());
+            m_pattern.Year = StrToInt(child.Text());
         else if (name == "ActionList")
             m_actions->LoadFromXML(child);
         else if (name == "Expiration")

@@ -34,9 +34,9 @@ protected:
         return event;
     }
     void AddAction(const TRef<TEventListItem>& event, const std::string& caption) {
-        auto action = New<TEventTestAction>(Inst());
-        action->SetCaption(caption);
-        event->GetActions()->Add(IBaseList::TItem(static_cast<IPersistentListItem*>(action.get())));
+        auto action = New<TTestCountAction>(Inst());
+        action->SetTitle(caption);
+        event->GetActions()->Add(TRef<IAction>(action.get()));
     }
 };
 
@@ -136,11 +136,9 @@ TEST_F(EventListItemTest, AssignCopiesThePatternButNotEnabledOrLastExecution) {
     EXPECT_TRUE(target->GetEnabled());
     EXPECT_EQ(TimeText(target->GetLastExecution()), "2024-01-01 12:00:00.000");
     ASSERT_EQ(target->GetActions()->GetCount(), 1);
-    auto copied = Supports<TEventTestAction>(target->GetActions()->GetListItem(0));
-    ASSERT_TRUE(copied);
-    EXPECT_EQ(copied->GetCaption(), "Jingle");
-    EXPECT_NE(copied.get(), Supports<TEventTestAction>(source->GetActions()->GetListItem(0)).get())
-        << "the actions are copied, not shared";
+    TRef<IAction> copied = target->GetActions()->GetItem(0);
+    EXPECT_EQ(copied->GetTitle(), "Jingle");
+    EXPECT_NE(copied.get(), source->GetActions()->GetItem(0).get()) << "the actions are copied, not shared";
     // Monday 2025-02-03 04:05:06
     EXPECT_EQ(TimeText(target->GetNextExecution()), "2025-02-03 04:05:06.000");
 }
@@ -162,6 +160,14 @@ TEST_F(EventListItemTest, XmlCarriesEveryOptionalPartOnlyWhenSet) {
     event->SetExpiration(At("2025-06-30 23:59:59"));
     event->SetLastExecution(At("2024-02-29 12:00:00"));
     AddAction(event, "Jingle");
+    // The action writes its own element; the event only places it.
+    const std::string actionXml = [&] {
+        auto document = XmlDocument::Create();
+        document->SetDocumentElement(event->GetActions()->GetItem(0)->SaveAsXML(document));
+        std::string text = XMLToUTF8Text(document, ofNone);
+        return text.substr(text.find("<Action"));
+    }();
+    ASSERT_NE(actionXml.find("Jingle"), std::string::npos) << actionXml;
     const std::string xml = XmlOf(event);
     EXPECT_EQ(xml,
               "<Event Enabled=\"false\"><Description>Hourly &lt;news&gt; &amp; weather</Description>"
@@ -169,8 +175,7 @@ TEST_F(EventListItemTest, XmlCarriesEveryOptionalPartOnlyWhenSet) {
               "<Hour>1, 3-5, 7</Hour><Minute>0</Minute><Second>0</Second><RunInAssist/>"
               "<Expiration>2025-06-30 23:59:59</Expiration>"
               "<LastExecution>2024-02-29 12:00:00</LastExecution>"
-              "<ActionList><Action Class=\"EventTestAction\" Caption=\"Jingle\"/></ActionList>"
-              "</Event>");
+              "<ActionList>" + actionXml + "</ActionList></Event>");
 
     auto again = FromXML(xml);
     EXPECT_EQ(XmlOf(again), xml) << "save, load, save gives the same text";

@@ -1,6 +1,6 @@
 #pragma once
 // The world of the event tests: the test instance with the real factory and the playout
-// creators, an action class for the event's action lists, and a program clock (FakeNow) that
+// creators, the test kinds of actions for the event's action lists, and a program clock (FakeNow) that
 // moves together with the manual tick clock the scheduler thread waits on.
 
 #include "core/clock.h"
@@ -12,6 +12,7 @@
 #include "playout/playout_registration.h"
 #include "support/test_files.h"
 #include "support/test_instance.h"
+#include "test_actions.h"
 
 #include <gtest/gtest.h>
 
@@ -25,33 +26,6 @@
 
 namespace kestrova::test {
 
-// An action that only stores its caption.
-class TEventTestAction : public TPersistentListItem {
-    KESTROVA_CLASS(TEventTestAction)
-public:
-    using TPersistentListItem::TPersistentListItem;
-    static std::string GetClassID() { return "EventTestAction"; }
-
-    std::string GetCaption() { return LockedGetString(m_caption); }
-    void SetCaption(const std::string& v) { LockedSetString(m_caption, v, cdAll); }
-
-protected:
-    void DoAssign(const TRef<IPersistentListItem>& iItem) override {
-        if (auto source = Supports<TEventTestAction>(iItem))
-            m_caption = source->GetCaption();
-    }
-    void DoLoadFromXML(const XmlNode& iXML) override { m_caption = iXML.GetAttribute("Caption"); }
-    XmlElement DoSaveAsXML(const TRef<XmlDocument>& iDocument) override {
-        XmlElement element = iDocument->CreateElement("Action");
-        element.SetAttribute("Class", GetObjectClassID());
-        element.SetAttribute("Caption", m_caption);
-        return element;
-    }
-
-private:
-    std::string m_caption;
-};
-inline KESTROVA_CLASS_IMPL(TEventTestAction)
 
 inline TByteSet Bytes(std::initializer_list<int> members) {
     TByteSet set;
@@ -80,8 +54,8 @@ protected:
         SetClock(&clock);
         instance = NewTestInstance();
         factory = std::make_unique<TFactory>(*instance);
-        factory->RegisterClass(IAction::IID, GetFactoryClass(TEventTestAction::Class()), 0);
         RegisterPlayoutCreators(*factory);
+        RegisterTestActions(*factory);
         instance->SetFactory(factory.get());
         SetNow(At("2024-03-01 10:00:00"));
     }
