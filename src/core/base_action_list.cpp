@@ -1,11 +1,10 @@
-#include "core/action_list_execution.h"
+#include "core/base_action_list.h"
 
 #include "core/bug_report.h"
 #include "core/contracts/logger.h"
 #include "core/exceptions.h"
 #include "core/format.h"
 #include "core/interface_cast.h"
-#include "core/observable.h"
 #include "core/translate.h"
 
 #include <algorithm>
@@ -30,36 +29,36 @@ public:
     TNestingLevel& operator=(const TNestingLevel&) = delete;
 };
 
-void ReportFailure(const TInstanceRef& instance, const TRef<IAction>& action,
-                   const std::exception& failure) {
-    instance->GetLogger()->SystemLog(
-        lcError, Format(_("Error executing action %s: %s"), action->GetCaption(), failure.what()));
-    SaveDebugBugReport(instance);
-}
-
 } // namespace
 
-void ExecuteActionList(IActionList& iList, const TInstanceRef& iInstance, int32_t iPlaylist,
-                       int32_t iTimeOffset) {
+KESTROVA_CLASS_IMPL(TBaseActionList)
+
+TRef<IAction> TBaseActionList::GetItem(int32_t iIndex) {
+    return SupportsOrRaise<IAction>(GetListItem(iIndex));
+}
+
+void TBaseActionList::Execute(int32_t iPlaylist, int32_t iTimeOffset) {
     TNestingLevel level;
-    TUpdateBracket bracket(&iList);
+    TUpdateBracket bracket(this);
     bool failed = false; // this run's alone: a nested list keeps its own
-    const int32_t count = iList.GetCount();
+    const int32_t count = Count();
     // An action that shortens the list ends the run early.
-    for (int32_t i = 0; i < count && i < iList.GetCount(); ++i) {
-        TRef<IAction> action = iList.GetItem(i);
+    for (int32_t i = 0; i < count && i < Count(); ++i) {
+        TRef<IAction> action = GetItem(i);
         if (SupportsIntf<IEmergencyAction>(action) != failed)
             continue;
         try {
             action->Execute(iPlaylist, iTimeOffset);
         } catch (const std::exception& e) {
-            ReportFailure(iInstance, action, e);
+            Instance()->GetLogger()->SystemLog(
+                lcError, Format(_("Error executing action %s: %s"), action->GetCaption(), e.what()));
+            SaveDebugBugReport(Instance());
             failed = true;
         }
     }
 }
 
-std::string ActionClassFromXML(const XmlElement& iXML) {
+std::string TBaseActionList::GetItemClassFromXML(const XmlElement& iXML) {
     std::string name = iXML.NodeName();
     std::string classID = name == "Action" ? iXML.GetAttribute("Class") : name;
     if (classID == "EncoderLiveFeedEnable")
@@ -69,10 +68,12 @@ std::string ActionClassFromXML(const XmlElement& iXML) {
     return classID;
 }
 
-bool IsKnownActionClass(const TFactoryClassList& iKinds, const std::string& iClassID) {
-    return std::any_of(iKinds.begin(), iKinds.end(), [&](const TRef<IFactoryClass>& kind) {
-        return kind && kind->GetClassID() == iClassID;
+TRef<IPersistentListItem> TBaseActionList::CreateItemOfClass(const TFactoryClassList& classes,
+                                                             const std::string& classID) {
+    bool known = std::any_of(classes.begin(), classes.end(), [&](const TRef<IFactoryClass>& kind) {
+        return kind && kind->GetClassID() == classID;
     });
+    return known ? TPersistentList::CreateItemOfClass(classes, classID) : nullptr;
 }
 
 } // namespace kestrova
