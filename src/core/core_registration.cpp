@@ -12,7 +12,7 @@
 #include "core/observe_adapter.h"
 #include "core/playout_module.h"
 #include "core/contracts/action.h"
-#include "core/contracts/active_playlist.h"
+#include "core/contracts/playback_control.h"
 #include "core/contracts/rest_plugin.h"
 #include "core/contracts/auto_cue_engine.h"
 #include "core/contracts/database.h"
@@ -83,9 +83,9 @@ void RegisterCoreInterfaces() {
     TInterfaceRegistry::Register<ILogInterfaceList>();
     TInterfaceRegistry::Register<IRunnable>();
     TInterfaceRegistry::Register<IEngine>();
+    TInterfaceRegistry::Register<IPlaybackControl>();
     TInterfaceRegistry::Register<IEngineInfo>();
     TInterfaceRegistry::Register<IActivePlaylist>();
-    TInterfaceRegistry::Register<IPlaybackControl>();
     TInterfaceRegistry::Register<IRESTPlugin>();
     TInterfaceRegistry::Register<IModule>();
     TInterfaceRegistry::Register<IModuleList>();

@@ -5,7 +5,6 @@
 
 #include "config_object_doubles.h"
 #include "core/config_object.h"
-#include "core/contracts/active_playlist.h"
 #include "core/contracts/database.h"
 #include "core/contracts/log_interface.h"
 #include "core/contracts/remote_controller.h"
@@ -125,8 +124,8 @@ protected:
 class TFakeEngine final : public TRefCounted, public IEngine, public IEngineInfo {
 public:
     explicit TFakeEngine(int32_t playlists) : m_playlists(playlists) {}
-    TRef<IPlaybackControl> GetPlaybackControl(int32_t) override { return nullptr; }
     int32_t GetPlaybackControlCount() override { return m_playlists; }
+    TRef<IPlaybackControl> GetPlaybackControl(int32_t) override { return nullptr; }
     int32_t GetPlayerCount(int32_t) override { return 1; }
     int32_t GetCartPlayerCount() override { return 0; }
     void SetCartPlayerCount(int32_t) override {}

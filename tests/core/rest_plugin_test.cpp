@@ -154,8 +154,8 @@ TEST_F(RESTPluginClasses, IDsComeFromTheClassName) {
     EXPECT_EQ(TPlaylistReadRESTPlugin::Class().GetClassID(), "PlaylistRead");
     EXPECT_EQ(TPlaylistReadRESTPlugin::Class().GetClassDescription(), "Playlist read access");
     EXPECT_EQ(TPlaylistReadRESTPlugin::Class().GetClassTypeDescription(), "REST plugin");
-    EXPECT_EQ(TBaseRESTPlugin::ClassIDFromName("TRESTPlugin"), "");
-    EXPECT_EQ(TBaseRESTPlugin::ClassIDFromName("TStatus"), "Status");
+    EXPECT_EQ(TBaseRESTPlugin::ClassIDFromClassName("TRESTPlugin"), "");
+    EXPECT_EQ(TBaseRESTPlugin::ClassIDFromClassName("TStatus"), "Status");
 
     auto bare = NewTestInstance();
     TRef<TFooRESTPlugin> foo = New<TFooRESTPlugin>(TInstanceRef(bare.get()));

@@ -2,7 +2,7 @@
 // Playout stand-ins for the REST renderers: a real playlist that also answers where each entry
 // stands in playback (set by the test per item), and an engine holding such playlists.
 
-#include "core/contracts/active_playlist.h"
+#include "core/contracts/playback_control.h"
 #include "core/contracts/engine.h"
 #include "core/ref_counted.h"
 #include "playlist/playlist.h"

@@ -1,5 +1,6 @@
 #include "support/test_instance.h"
 
+#include "core/contracts/client_list.h"
 #include "core/contracts/playlist_item.h"
 #include "core/core_registration.h"
 
@@ -138,7 +139,16 @@ int32_t TTestInstance::DecPFLCount() {
 }
 void TTestInstance::ExecuteAsync(const TRef<IRunnable>& iCode) {
     // The test double runs the code at once, in the calling thread.
+    ++m_executeAsyncCount;
     if (iCode) iCode->Run();
+}
+
+TRef<IEngine> TTestInstance::GetEngine() {
+    TRef<IClientList> clients = m_clients;
+    for (int32_t i = 0, count = clients ? clients->GetCount() : 0; i < count; ++i)
+        if (TRef<IEngine> engine = Supports<IEngine>(clients->GetItem(i)))
+            return engine;
+    return nullptr;
 }
 
 TRef<IRemoteController> TTestInstance::GetRemoteController() {
@@ -174,7 +184,6 @@ void TTestInstance::ReleaseParts() {
     TRef<IRecordDeviceList> recordDevices;
     TRef<IAudioDeviceConfig> deviceConfig;
     TRef<IModuleList> modules;
-    TRef<IEngine> engine;
     std::lock_guard guard(m_lock);
     remoteController = std::move(m_remoteController);
     databases = std::move(m_databases);
@@ -182,7 +191,6 @@ void TTestInstance::ReleaseParts() {
     recordDevices = std::move(m_recordDevices);
     deviceConfig = std::move(m_deviceConfig);
     modules = std::move(m_modules);
-    engine = std::move(m_engine);
 }
 
 void TTestInstance::AddModule(const TRef<IModule>& iModule) {

@@ -6,7 +6,6 @@
 #include "core/contracts/audio_device_config.h"
 #include "core/contracts/audio_device_list.h"
 #include "core/contracts/database.h"
-#include "core/contracts/engine.h"
 #include "core/contracts/module.h"
 #include "core/contracts/remote_controller.h"
 #include "core/contracts/instance_data.h"
@@ -16,6 +15,7 @@
 #include "core/ref_counted.h"
 #include "support/test_logger.h"
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -41,7 +41,6 @@ public:
     void SetPlaybackDevices(TRef<IPlaybackDeviceList> value) { m_playbackDevices = std::move(value); }
     void SetRecordDevices(TRef<IRecordDeviceList> value) { m_recordDevices = std::move(value); }
     void SetDeviceConfig(TRef<IAudioDeviceConfig> value) { m_deviceConfig = std::move(value); }
-    void SetEngine(TRef<IEngine> value) { m_engine = std::move(value); }
     // Drops every part a test set, so that objects holding the instance end with the test.
     void ReleaseParts();
     // Waits until one reference (the test's) is left: an object freed on a dispatcher thread lets
@@ -49,6 +48,8 @@ public:
     bool WaitUntilSoleReference(int timeoutMs = 3000);
     // Stops the clock of FakeNow at value (still plus the time correction); 0 lets it run again.
     void SetFixedNow(TDateTime value);
+    // How often code was handed to ExecuteAsync.
+    int32_t ExecuteAsyncCount() const { return m_executeAsyncCount.load(); }
     void SetSupportedFileExtensions(TRef<IStrings> extensions) {
         m_extensions = std::move(extensions);
     }
@@ -82,7 +83,8 @@ public:
     TDateTime GetTimeCorrection() override;
     void SetTimeCorrection(TDateTime iValue) override;
     TDateTime FakeNow() override;
-    TRef<IEngine> GetEngine() override { return m_engine; }
+    // As the instance does: the first client that is an engine.
+    TRef<IEngine> GetEngine() override;
     TRef<IEngineInfo> GetEngineInfo() override { return nullptr; }
     TRef<IStrings> GetCommandList() override { return nullptr; }
     TRef<IPlaybackDeviceList> GetPlaybackDevices() override;
@@ -122,7 +124,6 @@ private:
     TRef<IPlaybackDeviceList> m_playbackDevices;
     TRef<IRecordDeviceList> m_recordDevices;
     TRef<IAudioDeviceConfig> m_deviceConfig;
-    TRef<IEngine> m_engine;
     std::mutex m_lock;
     std::string m_rootFolder;
     std::string m_name = "Test";
@@ -136,6 +137,7 @@ private:
     TTimeValue m_defaultFadeDuration = 5.0;
     TTimeValue m_endMonDuration = 10.0;
     int32_t m_pflCount = 0;
+    std::atomic<int32_t> m_executeAsyncCount{0};
 };
 
 // A new test instance held by its first reference.

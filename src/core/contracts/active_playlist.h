@@ -1,6 +1,6 @@
 #pragma once
-// IActivePlaylist and IPlaybackControl: the playout playlists, which know where each entry
-// stands in playback. Their other operations come with the playout library.
+// IActivePlaylist: a playout playlist, which knows where each entry stands in playback. Its other
+// operations come with the playout library.
 
 #include "core/contracts/playlist.h"
 #include "core/player_enums.h"
@@ -14,12 +14,6 @@ public:
     // in seconds (below 0 when no player holds it). Read under the playlist's read lock.
     virtual void GetItemPlaybackState(int32_t iIndex, TPlaybackState& oState, int32_t& oPlayerIndex,
                                       TTimeValue& oPosition) = 0;
-};
-
-// A playout playlist with its players.
-class IPlaybackControl : public virtual IActivePlaylist {
-public:
-    KESTROVA_INTERFACE("{321C3BC2-1FBC-4326-B55A-51BA6E04B136}");
 };
 
 } // namespace kestrova

@@ -6,13 +6,8 @@ namespace kestrova {
 
 KESTROVA_CLASS_IMPL(TBaseRESTPlugin)
 
-std::string TBaseRESTPlugin::ClassIDFromName(const std::string& iClassName) {
-    static constexpr std::string_view kSuffix = "RESTPlugin";
-    std::string id = iClassName;
-    if (!id.empty() && id.front() == 'T') id.erase(0, 1);
-    if (id.size() >= kSuffix.size() && id.compare(id.size() - kSuffix.size(), kSuffix.size(), kSuffix) == 0)
-        id.erase(id.size() - kSuffix.size());
-    return id;
+std::string TBaseRESTPlugin::ClassIDFromClassName(std::string_view iClassName) {
+    return ClassNameStem(iClassName, "RESTPlugin");
 }
 
 std::string TBaseRESTPlugin::GetClassTypeDescription() { return _("REST plugin"); }

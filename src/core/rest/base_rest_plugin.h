@@ -30,7 +30,7 @@ public:
     using TInstanceObject::TInstanceObject;
 
     // The class name without its leading "T" and its trailing "RESTPlugin".
-    static std::string ClassIDFromName(const std::string& iClassName);
+    static std::string ClassIDFromClassName(std::string_view iClassName);
     static std::string GetClassTypeDescription();
 
     std::string GetID() override { return GetClass().GetClassID(); }

@@ -2,7 +2,6 @@
 
 #include "core/contracts/engine.h"
 #include "core/factory_class_adapter.h"
-#include "core/interface_cast.h"
 #include "core/number_text.h"
 #include "core/translate.h"
 
@@ -38,8 +37,8 @@ void TPlaylistReadRESTPlugin::HandleGet(const TRESTRequest& iRequest, TRESTRespo
     const TInstanceRef& instance = Instance();
     TRef<IEngine> engine = instance ? instance->GetEngine() : nullptr;
     if (!engine) return; // no playout here (tag editor, database manager ...)
-    TRef<IEngineInfo> info = Supports<IEngineInfo>(engine);
-    if (!info || index >= info->GetPlaybackControlCount()) return;
+    // The engine does not check the index itself.
+    if (index >= engine->GetPlaybackControlCount()) return;
     TRef<IPlaybackControl> control = engine->GetPlaybackControl(index);
     if (!control) return;
     TRef<IActivePlaylist> playlist(control.get());
