@@ -43,6 +43,7 @@ protected:
     }
     void TearDown() override {
         instance->SetClients(nullptr);
+        clients->Remove(TRef<IInterface>(static_cast<IEngine*>(engine.get())));
         clients.Reset();
         engine.Reset();
         TPlaylistLibraryFixture::TearDown();

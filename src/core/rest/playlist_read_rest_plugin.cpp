@@ -1,6 +1,7 @@
 #include "core/rest/playlist_read_rest_plugin.h"
 
 #include "core/contracts/engine.h"
+#include "core/contracts/playback_control.h"
 #include "core/factory_class_adapter.h"
 #include "core/number_text.h"
 #include "core/translate.h"
