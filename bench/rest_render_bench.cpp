@@ -4,6 +4,7 @@
 // of a playlist's update thread.
 
 #include "core/factory.h"
+#include "core/contracts/playback_control.h"
 #include "core/rest/base_rest_plugin.h"
 #include "playlist/playlist.h"
 #include "playlist/playlist_item.h"
