@@ -244,6 +244,11 @@ TEST_F(MixerTest, InputLevelsAreTheirOwnBeforeTheirVolume) {
     EXPECT_FLOAT_EQ(out[0], 0.25f + 0.25f) << "the mix takes the volume";
     EXPECT_EQ(Mixer_ChannelGetLevel(loud.Handle()), 16384u | (16384u << 16));
     EXPECT_EQ(Mixer_ChannelGetLevel(quiet.Handle()), 8192u | (8192u << 16));
+    // The channel's own level query gives the same, and takes nothing from the mixer.
+    const QWORD taken = ChannelGetPosition(quiet.Handle(), POS_BYTE);
+    EXPECT_EQ(ChannelGetLevel(loud.Handle()), 16384u | (16384u << 16));
+    EXPECT_EQ(ChannelGetLevel(quiet.Handle()), 8192u | (8192u << 16));
+    EXPECT_EQ(ChannelGetPosition(quiet.Handle(), POS_BYTE), taken);
 }
 
 class MixerPositionTest : public MixerTest {
