@@ -2,14 +2,16 @@
 // of them resampled from 48 kHz, each with a mixer envelope, a volume effect and a matrix),
 // rendered in blocks of 512 frames as a sound card's callback asks for them; the same with one
 // input played through a tempo stream at +5 % (its SoundTouch work done in the block, as an
-// ordinary reader does it); and the level DSP's cost per block. "load" is the time per block over the block's own duration (11.6 ms): an
-// input count whose load stays under 1 is what one core sustains.
+// ordinary reader does it); and the level DSP's cost per block. "load" is the time per block over
+// the block's own duration (11.6 ms): an input count whose load stays under 1 is what one core
+// sustains.
 #include "sound/channel_levels.h"
 #include "sound/mixer.h"
 #include "sound/sound.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -77,37 +79,36 @@ private:
     HSTREAM m_mixer = 0;
 };
 
-void Report(benchmark::State& state, int inputs) {
-    state.counters["load"] = benchmark::Counter(static_cast<double>(state.iterations()) / kBlockSeconds,
-                                                benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+// Renders blocks of the mixer as the loop asks; "load" is the wall time per block over the
+// block's own duration, so that a tempo input's read-ahead on a pool thread counts as well.
+void RenderBlocks(benchmark::State& state, HSTREAM mixer, int inputs) {
+    std::vector<float> block(kBlockFrames * kMixerChannels);
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        const int32_t got = ChannelGetData(mixer, block.data(), static_cast<uint32_t>(block.size() * 4));
+        benchmark::DoNotOptimize(got);
+    }
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    state.counters["load"] = elapsed.count() / (static_cast<double>(state.iterations()) * kBlockSeconds);
     state.counters["inputs"] = inputs;
 }
 
 void MixBlocks(benchmark::State& state, bool tempo) {
     const int inputs = static_cast<int>(state.range(0));
     TMixFixture fixture(inputs, tempo);
-    std::vector<float> block(kBlockFrames * kMixerChannels);
-    for (auto _ : state) {
-        const int32_t got = ChannelGetData(fixture.Mixer(), block.data(), static_cast<uint32_t>(block.size() * 4));
-        benchmark::DoNotOptimize(got);
-    }
-    Report(state, inputs);
+    RenderBlocks(state, fixture.Mixer(), inputs);
 }
-BENCHMARK_CAPTURE(MixBlocks, plain, false)->Arg(2)->Arg(8)->Arg(32)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(MixBlocks, one_tempo_input, true)->Arg(2)->Arg(8)->Arg(32)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(MixBlocks, plain, false)->Arg(2)->Arg(8)->Arg(32)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK_CAPTURE(MixBlocks, one_tempo_input, true)->Arg(2)->Arg(8)->Arg(32)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+// The same two-input mixer with the level DSP on it: the difference to plain/2 is its cost.
 void LevelDSPBlocks(benchmark::State& state) {
     TMixFixture fixture(2);
     kestrova::TBassStreamingLevelData levels;
     kestrova::AttachLevelDSP(fixture.Mixer(), levels, -999);
-    std::vector<float> block(kBlockFrames * kMixerChannels);
-    for (auto _ : state) {
-        const int32_t got = ChannelGetData(fixture.Mixer(), block.data(), static_cast<uint32_t>(block.size() * 4));
-        benchmark::DoNotOptimize(got);
-    }
-    Report(state, 2);
+    RenderBlocks(state, fixture.Mixer(), 2);
 }
-BENCHMARK(LevelDSPBlocks)->Unit(benchmark::kMicrosecond);
+BENCHMARK(LevelDSPBlocks)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 } // namespace
 
