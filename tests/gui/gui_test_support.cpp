@@ -1,0 +1,22 @@
+#include "gui_test_support.h"
+
+#include <QElapsedTimer>
+
+namespace kestrova::test {
+
+void WhenIdle(std::function<void()> action) { QTimer::singleShot(0, qApp, std::move(action)); }
+
+bool ProcessEventsUntil(const std::function<bool()>& done) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+QWidget* WaitForModal() {
+    ProcessEventsUntil([] { return QApplication::activeModalWidget() != nullptr; });
+    return QApplication::activeModalWidget();
+}
+
+} // namespace kestrova::test
