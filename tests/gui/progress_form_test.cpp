@@ -96,8 +96,8 @@ TEST_F(ProgressFormTest, ASubIndicatorIsASecondWindowCanceledOnItsOwn) {
         TProgressFormWrapper::CreateStarted(Inst(), "Import", 10, true);
     TRef<IProgressIndicator> sub = main->CreateSubIndicator();
     sub->StartProgress();
-    auto& mainForm = static_cast<TProgressFormWrapper*>(main.get())->Form();
-    auto& subForm = static_cast<TProgressFormWrapper*>(sub.get())->Form();
+    auto& mainForm = dynamic_cast<TProgressFormWrapper*>(main.get())->Form();
+    auto& subForm = dynamic_cast<TProgressFormWrapper*>(sub.get())->Form();
     EXPECT_NE(&mainForm, &subForm);
     EXPECT_TRUE(mainForm.isVisible());
     EXPECT_TRUE(subForm.isVisible());
