@@ -1,3 +1,4 @@
+#include "core/exceptions.h"
 #include "core/strings_adapter.h"
 #include "gui/clipboard.h"
 #include "gui/message_dialog.h"
@@ -41,7 +42,7 @@ std::string ReadWithXclip(const std::string& target) {
         reader.join();
         done = true;
     });
-    ProcessEventsUntil([&] { return done; });
+    ProcessEventsUntil([&] { return done.load(); });
     waiter.join();
     pclose(pipe);
     return output;
