@@ -15,6 +15,7 @@
 #include "gui/qt_gui_thread_pump.h"
 #include "gui/qt_text.h"
 #include "playlist/playlist_registration.h"
+#include "playout/playout_registration.h"
 #include "shell/crash_reporter.h"
 
 #include <QApplication>
@@ -33,6 +34,7 @@ void RegisterLibraries(TModuleCatalogue& catalogue) {
     RegisterCoreInterfaces();
     RegisterCoreModules(catalogue);
     RegisterPlaylistLibrary();
+    RegisterPlayoutLibrary();
 }
 
 void ShowStartupMessage(const std::string& text) {
