@@ -13,6 +13,9 @@ namespace kestrova {
 namespace {
 
 constexpr int kFatalSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+// Resolving source lines from the debug information runs deep on the signal stack; 64 KiB
+// overflowed there and a second fault ended the report after its first frames.
+constexpr size_t kAlternateStackSize = size_t(4) << 20;
 
 // Read in the signal handler, so kept in plain storage.
 char g_reportFile[4096] = {};
@@ -53,7 +56,7 @@ void OnFatalSignal(int signal, siginfo_t* info, void* context) {
 } // namespace
 
 void InstallCrashReporter() {
-    static std::vector<char> alternateStack(1 << 16);
+    static std::vector<char> alternateStack(kAlternateStackSize);
     stack_t stack{};
     stack.ss_sp = alternateStack.data();
     stack.ss_size = alternateStack.size();

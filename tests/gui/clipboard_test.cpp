@@ -102,7 +102,7 @@ TEST_F(ClipboardTest, FileListsComeBackWholeAndAnEmptyListChangesNothing) {
     CloseAppClipboard();
     EXPECT_EQ(ReadWithXclip(""), "unchanged");
 
-    const std::string longName = "/tmp/" + std::string(250, 'a') + "/" + std::string(44, 'b') + ".mp3";
+    const std::string longName = "/tmp/" + std::string(246, 'a') + "/" + std::string(44, 'b') + ".mp3";
     ASSERT_EQ(longName.size(), 300u);
     TRef<IStrings> files = TStringsAdapter::Create();
     files->Add("/music/one track.mp3");

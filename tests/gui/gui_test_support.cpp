@@ -20,3 +20,7 @@ QWidget* WaitForModal() {
 }
 
 } // namespace kestrova::test
+
+// The system's D-Bus library, which Qt's X11 platform loads, keeps an allocation until the
+// process ends; the leak checker would call that ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }

@@ -8,7 +8,11 @@ namespace {
 
 int* volatile g_nowhere = nullptr;
 
-__attribute__((noinline)) void KestrovaCrashOnPurpose() { *g_nowhere = 42; }
+// The sanitizers would end the process at the store themselves; the store must reach the
+// signal handler.
+__attribute__((noinline, no_sanitize("address", "undefined"))) void KestrovaCrashOnPurpose() {
+    *g_nowhere = 42;
+}
 
 } // namespace
 
