@@ -52,12 +52,12 @@ class ClipboardTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!g_noDisplayReason.empty()) {
-            if (std::getenv("CI"))
+            if (UnderCI())
                 FAIL() << g_noDisplayReason;
             GTEST_SKIP() << g_noDisplayReason;
         }
         if (std::system("command -v xclip >/dev/null") != 0) {
-            if (std::getenv("CI"))
+            if (UnderCI())
                 FAIL() << "xclip is missing (scripts/install-deps.sh installs it)";
             GTEST_SKIP() << "xclip is missing; run scripts/install-deps.sh";
         }

@@ -1,5 +1,5 @@
 #include "core/format.h"
-#include "core/number_text.h"
+#include "support/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@ extern bool g_germanLocaleAvailable;
 
 TEST(NumericLocaleTest, NumbersKeepTheirPointAfterTheApplicationObjectExists) {
     if (!g_germanLocaleAvailable) {
-        if (std::getenv("CI"))
+        if (UnderCI())
             FAIL() << "the de_DE.UTF-8 locale is missing (scripts/install-deps.sh generates it)";
         GTEST_SKIP() << "the de_DE.UTF-8 locale is missing; run scripts/install-deps.sh";
     }
