@@ -24,3 +24,10 @@ QWidget* WaitForModal() {
 // The system's D-Bus library, which Qt's X11 platform loads, keeps an allocation until the
 // process ends; the leak checker would call that ours.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
+// Qt is not built for the thread checker: its own pool threads synchronise through atomics the
+// checker cannot see, and it reported their allocations as races. Memory our code touches is
+// still checked.
+extern "C" const char* __tsan_default_suppressions() {
+    return "called_from_lib:libQt6Core.so.6\ncalled_from_lib:libQt6Gui.so.6\n";
+}

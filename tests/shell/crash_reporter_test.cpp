@@ -18,8 +18,11 @@ struct TCrash {
 
 TCrash CrashChild(const std::string& reportFile, const char* autoSave, const TTempFolder& folder) {
     const std::string errors = folder.File("stderr.txt");
-    // The sanitizer leaves fatal signals to the program's own handler.
-    std::string command = "env ASAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_abort=0 " +
+    // The sanitizers leave fatal signals to the program's own handler. A crash report is written
+    // from the handler of a process that is already lost, with calls no signal handler may make
+    // in a healthy one; the thread checker is told not to stop the child for them.
+    std::string command = "env ASAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_abort=0 "
+                          "TSAN_OPTIONS=report_signal_unsafe=0 " +
                           ShellQuote(KESTROVA_CRASH_CHILD) + " " + ShellQuote(reportFile) + " " +
                           autoSave + " 2>" + ShellQuote(errors);
     int raw = std::system(command.c_str());
