@@ -24,8 +24,6 @@ void TKestrovaInstance::RegisterModules() {
     m_catalogue = nullptr;
     if (catalogue)
         catalogue->LoadModules(Self());
-    // The playlist-reading plug-in of the REST server joins here once the remote library
-    // builds it.
 }
 
 } // namespace kestrova

@@ -2,6 +2,7 @@
 
 #include "core/base_main_window_class.h"
 #include "core/contracts/factory.h"
+#include "core/contracts/rest_plugin.h"
 #include "core/local_settings.h"
 #include "core/module_catalogue.h"
 #include "core/program_start.h"
@@ -25,6 +26,8 @@ public:
     std::string GetClassID() override { return m_id; }
     void Run(const TInstanceRef& iInstance) override {
         InstanceJournal()->Add("run " + m_tag + (iInstance && iInstance->GetModules() ? "" : " without instance"));
+        for (const TRef<IFactoryClass>& plugin : iInstance->GetFactory()->GetClasses(IRESTPlugin::IID))
+            InstanceJournal()->Add("REST plug-in " + plugin->GetClassID());
     }
 
 private:
@@ -78,7 +81,9 @@ TEST_F(MainBlockTest, TheModeRegisteredLastRunsWithTheInstanceAndTheInstanceEnds
     TModesTestModule::s_classes = {{"playout", "first"}, {"Playout", "capital"}, {"playout", "second"}};
     EXPECT_EQ(Run({"-rootfolder", folder.File("kr")}), 0);
     EXPECT_TRUE(messages.empty()) << messages.front();
+    // The instance registers its own REST plug-in after the modules, once.
     EXPECT_EQ(Journal(), (std::vector<std::string>{"initialize ModesTest", "run second",
+                                                   "REST plug-in PlaylistRead",
                                                    "finalize ModesTest"}));
     EXPECT_EQ(state.Mode, "playout");
     EXPECT_FALSE(state.Instance) << "the instance is released when the block ends";
