@@ -83,6 +83,7 @@ void RegisterCoreInterfaces() {
     TInterfaceRegistry::Register<ILogInterfaceList>();
     TInterfaceRegistry::Register<IRunnable>();
     TInterfaceRegistry::Register<IEngine>();
+    TInterfaceRegistry::Register<IPlaybackControl>();
     TInterfaceRegistry::Register<IEngineInfo>();
     TInterfaceRegistry::Register<IModule>();
     TInterfaceRegistry::Register<IModuleList>();

@@ -138,7 +138,15 @@ private:
 template <class T> class TClassOf final : public TInstanceObjectClass {
 public:
     std::string ClassName() const override { return T::kClassName; }
-    std::string GetClassID() const override { return OrName(T::GetClassID()); }
+    std::string GetClassID() const override {
+        std::string id = T::GetClassID();
+        if (!id.empty())
+            return id;
+        // Families whose IDs follow from the class name (actions) derive them in one place.
+        if constexpr (requires { T::ClassIDFromClassName(std::string_view{}); })
+            return T::ClassIDFromClassName(T::kClassName);
+        return ClassName();
+    }
     std::string GetClassDescription() const override { return OrName(T::GetClassDescription()); }
     std::string GetClassTypeDescription() const override {
         std::string text = T::GetClassTypeDescription();

@@ -125,6 +125,7 @@ class TFakeEngine final : public TRefCounted, public IEngine, public IEngineInfo
 public:
     explicit TFakeEngine(int32_t playlists) : m_playlists(playlists) {}
     int32_t GetPlaybackControlCount() override { return m_playlists; }
+    TRef<IPlaybackControl> GetPlaybackControl(int32_t) override { return nullptr; }
     int32_t GetPlayerCount(int32_t) override { return 1; }
     int32_t GetCartPlayerCount() override { return 0; }
     void SetCartPlayerCount(int32_t) override {}

@@ -3,16 +3,20 @@
 // the counts of playlists, players and cart players that the command vocabulary is built from.
 // The instance answers IEngineInfo itself from the configuration while no engine runs.
 
+#include "core/contracts/playback_control.h"
 #include "core/interface.h"
 
 #include <cstdint>
 
 namespace kestrova {
 
-// The running playout engine; its operations come with the playout library.
+// The running playout engine; its further operations come with the playout library.
 class IEngine : public virtual IInterface {
 public:
     KESTROVA_INTERFACE("{2CAF4D73-7981-4BFC-ADAA-026A00539379}");
+    virtual int32_t GetPlaybackControlCount() = 0;
+    // iIndex must be below GetPlaybackControlCount: the engine does not check it.
+    virtual TRef<IPlaybackControl> GetPlaybackControl(int32_t iIndex) = 0;
 };
 
 class IEngineInfo : public virtual IInterface {
