@@ -107,7 +107,7 @@ TEST_F(ContainerTest, SourcesPerRegion) {
     auto mainOnly = Fake(container->BuildSource(Device(), RegionDevices(1)));
     ASSERT_TRUE(mainOnly) << "region 2 has no device: the main source alone";
     EXPECT_EQ(mainOnly->Label, "Main:Multi");
-    EXPECT_EQ(regionDevices[0]->Calls.size(), 0u + 0) << "region 1 plays nothing here";
+    EXPECT_EQ(regionDevices[0]->Calls.size(), 0u) << "region 1 plays nothing here";
 }
 
 TEST_F(ContainerTest, FailsafeAndMultiRegionDevices) {
@@ -154,6 +154,8 @@ TEST_F(ContainerTest, InnerDurationsComeFromTheirSourcesAndFailuresPassThrough) 
 TEST_F(ContainerTest, StoredForms) {
     auto container = NewContainer();
     Add(container->GetPlaylist(), AsItem(NewSilence(10, "A").get()));
+    // The duration follows the content through the dispatcher: both sides wait for it.
+    ASSERT_TRUE(WaitUntil([&] { return container->GetDuration() == 10; }));
     const std::string xml = ElementOf(*container, {});
     const std::string inner = Inner(xml);
     const size_t playlistAt = inner.find("<Playlist>");
@@ -163,6 +165,7 @@ TEST_F(ContainerTest, StoredForms) {
 
     auto loaded = New<TContainerPlaylistItem>(Inst());
     loaded->LoadFromXML(LoadXMLString(xml)->DocumentElement());
+    ASSERT_TRUE(WaitUntil([&] { return loaded->GetDuration() == 10; }));
     EXPECT_EQ(ElementOf(*loaded, {}), xml) << "save, load, save is byte-identical";
     ASSERT_EQ(loaded->GetPlaylist()->GetCount(), 1);
 
