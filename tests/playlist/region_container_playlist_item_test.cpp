@@ -1,5 +1,6 @@
 // Region containers: duration and Start Next over the regions, the silence fill, the contents
 // made on demand, stored forms; the feature modules' registrations; the hook container.
+#include "core/module_catalogue.h"
 #include "core/module_list.h"
 #include "playable_items_fixture.h"
 #include "playlist/live_feed_module.h"
@@ -145,6 +146,11 @@ TEST_F(RegionContainerTest, ModulesRegisterTheirItems) {
     EXPECT_EQ(ids(kAddablePlaylistItemCategory),
               (V{"RegionContainer", "LiveFeed", "InfiniteLiveFeed"}));
     EXPECT_EQ(ids(kDBAddablePlaylistItemCategory), (V{"RegionContainer", "InfiniteLiveFeed"}));
+
+    TModuleCatalogue catalogue;
+    RegisterPlaylistModules(catalogue);
+    EXPECT_TRUE(catalogue.Knows("TRegionsModule"));
+    EXPECT_TRUE(catalogue.Knows("TLiveFeedModule"));
 }
 
 TEST_F(RegionContainerTest, HookContainer) {
