@@ -120,14 +120,7 @@ void TPlaylist::IncUpdateState() {
 // metadata hear each one, so they only mark the playlist itself.
 void TPlaylist::MetadataChanged(TChangeFlags flags, TObjectID metadataID) {
     TUpdateBracket bracket(this);
-    if (m_uniqueIDs.IsTracked(metadataID)) {
-        // Someone may have given the entry another ID; the index follows.
-        TObjectID itemID = 0;
-        if (FindItemIDOfMetadata(metadataID, itemID))
-            if (int32_t index = IndexOfID(itemID); index >= 0)
-                if (auto metadata = PlaylistMetadataAt(index))
-                    m_uniqueIDs.Track(metadataID, metadata->GetUniqueID());
-    }
+    m_uniqueIDs.Refresh(metadataID); // someone may have given the entry another ID
     if (flags & kStartTimesChanged)
         AddChangeFlags(kStartTimesChanged);
     const TChangeFlags others = flags & ~kStartTimesChanged;
@@ -161,7 +154,7 @@ void TPlaylist::MakeUniqueIDUnique(int32_t index) {
         id = CreateGUIDString();
         metadata->SetUniqueID(id);
     }
-    m_uniqueIDs.Track(metadataID, id);
+    m_uniqueIDs.Track(metadataID, metadata);
 }
 
 void TPlaylist::TakeOwnFields(const TRef<IPlaylist>& iSource, bool withTag) {
