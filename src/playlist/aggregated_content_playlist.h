@@ -13,15 +13,18 @@ class TAggregatedContentPlaylist : public TOnlyCueablePlaylist {
 public:
     // iOwner is the container; not counted (the container owns this list).
     TAggregatedContentPlaylist(const TInstanceRef& iInstance, IPlaylistItem* iOwner);
+    ~TAggregatedContentPlaylist() override;
 
     TDateTime GetCalculationBaseTime() override { return TDateTime(0.0); }
     // The container is going: nothing is refused for its sake any more.
-    void ReleaseOwner() { m_owner = nullptr; }
+    void ReleaseOwner();
 
 protected:
     // Raises EMessage "A container cannot contain itself." for the container or an item that
     // holds it at any depth.
     void ItemInserting(const TItem& item, const TItem& metadata, int32_t index) override;
+    void ItemDeleted(const TItem& item, const TItem& metadata, int32_t index,
+                     bool clearing) override;
 
 private:
     IPlaylistItem* m_owner;

@@ -3,6 +3,7 @@
 #include "core/container_items.h"
 #include "core/audio_device_list.h"
 #include "playable_items_fixture.h"
+#include "playlist/internal/container_links.h"
 
 namespace kestrova::test {
 namespace {
@@ -207,6 +208,29 @@ TEST_F(ContainerTest, AContainerCannotHoldItself) {
                            "A container cannot contain itself.");
     EXPECT_EQ(inner->GetPlaylist()->GetCount(), 1);
     EXPECT_FALSE(regional->HasContent(3));
+}
+
+// The links behind the refusal, with stand-in addresses: removing an entry, and a container
+// that goes, forget what they held, so the two may later be nested the other way round. (Done
+// with real containers, the reversed nesting would take their locks in the reversed order.)
+TEST(ContainerLinksTest, ForgetWhatIsTakenOut) {
+    TContainerLinks links;
+    int storage[6];
+    auto item = [&](int i) { return reinterpret_cast<const IPlaylistItem*>(&storage[i]); };
+    const void* outerContent = &storage[3];
+    const void* innerContent = &storage[4];
+    const void* deepContent = &storage[5];
+    // outer (0) holds inner (1), inner holds deep (2).
+    ASSERT_TRUE(links.LinkUnlessCycle(outerContent, item(0), item(1)));
+    ASSERT_TRUE(links.LinkUnlessCycle(innerContent, item(1), item(2)));
+    EXPECT_FALSE(links.LinkUnlessCycle(deepContent, item(2), item(0))) << "through two levels";
+    EXPECT_FALSE(links.LinkUnlessCycle(outerContent, item(0), item(0))) << "itself";
+    EXPECT_TRUE(links.LinkUnlessCycle(outerContent, item(0), item(2))) << "twice is no cycle";
+
+    links.Unlink(outerContent, item(1));
+    EXPECT_TRUE(links.LinkUnlessCycle(innerContent, item(1), item(0)));
+    links.ForgetPlaylist(innerContent);
+    EXPECT_TRUE(links.LinkUnlessCycle(deepContent, item(2), item(1)));
 }
 
 // Containers nested n deep, as a document.
