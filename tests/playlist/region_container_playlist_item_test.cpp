@@ -72,7 +72,11 @@ TEST_F(RegionContainerTest, ContentsOnDemandAndRegions) {
 class TFilteredRegional final : public TRegionContainerPlaylistItem {
 public:
     using TRegionContainerPlaylistItem::TRegionContainerPlaylistItem;
-    TRef<IPersistentObject> Filtered() { return DoSaveFiltered({pidComment}); }
+    // Under the lock, as the item's own saves: the dispatcher may be updating the duration.
+    TRef<IPersistentObject> Filtered() {
+        TReadBracket lock(this);
+        return DoSaveFiltered({pidComment});
+    }
 };
 
 TEST_F(RegionContainerTest, StoredForms) {
