@@ -21,6 +21,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <typeinfo>
 
 namespace kestrova {
@@ -64,6 +65,10 @@ private:
         return theClass;                                                                           \
     }
 
+// The class name without its leading "T" and the family's suffix (TFooAction -> "Foo"): the rule
+// by which families of classes name their IDs.
+std::string ClassNameStem(std::string_view iClassName, std::string_view iSuffix);
+
 class TInstanceObject : public virtual IInterface, public IDebugObject {
 public:
     static constexpr const char* kClassName = "TInstanceObject";
@@ -83,7 +88,8 @@ public:
     void Free();
 
     // Class-level operations with their base answers; subclasses shadow them. An empty answer
-    // from GetClassID, GetClassDescription and GetClassTypeDescription means "from the class name".
+    // from GetClassID, GetClassDescription and GetClassTypeDescription means "from the class name"
+    // (for the ID through a static ClassIDFromClassName(className) where a base class declares one).
     static std::string GetClassID() { return {}; }
     static std::string GetClassDescription() { return {}; }
     static std::string GetClassTypeDescription() { return {}; }

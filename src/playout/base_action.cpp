@@ -25,11 +25,7 @@ const TPropertyTable& TBaseAction::Properties() {
 }
 
 std::string TBaseAction::ClassIDFromClassName(std::string_view iClassName) {
-    if (iClassName.starts_with('T'))
-        iClassName.remove_prefix(1);
-    if (iClassName.ends_with("Action"))
-        iClassName.remove_suffix(std::string_view("Action").size());
-    return std::string(iClassName);
+    return ClassNameStem(iClassName, "Action");
 }
 
 std::string TBaseAction::GetClassTypeDescription() {

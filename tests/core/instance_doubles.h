@@ -6,6 +6,8 @@
 #include "config_object_doubles.h"
 #include "core/config_object.h"
 #include "core/contracts/database.h"
+#include "core/contracts/engine.h"
+#include "core/contracts/playback_control.h"
 #include "core/contracts/log_interface.h"
 #include "core/contracts/remote_controller.h"
 #include "core/instance_data.h"

@@ -7,6 +7,7 @@
 #include "core/exceptions.h"
 #include "core/ref_counted.h"
 #include "core/xml.h"
+#include "playlist/playlist.h"
 
 namespace kestrova::test {
 namespace {
@@ -154,20 +155,32 @@ TEST_F(BaseActionTest, TheValueTreeCarriesTheFourPropertiesAndLoadsBackEqual) {
 
 // --- Helpers ------------------------------------------------------------------------------------
 
-class TTestPlaybackControl final : public TRefCounted, public IPlaybackControl {
+// A playout playlist that only knows its index: no entry of it is ever in a player.
+class TTestPlaybackControl final : public TPlaylist, public virtual IPlaybackControl {
+    KESTROVA_CLASS(TTestPlaybackControl)
 public:
-    explicit TTestPlaybackControl(int32_t index) : m_index(index) {}
+    using TPlaylist::TPlaylist;
+    void SetIndex(int32_t iIndex) { m_index = iIndex; }
     int32_t Index() const { return m_index; }
+    void GetItemPlaybackState(int32_t, TPlaybackState& oState, int32_t& oPlayerIndex,
+                              TTimeValue& oPosition) override {
+        oState = pbsNone;
+        oPlayerIndex = -1;
+        oPosition = -1;
+    }
 
 private:
-    int32_t m_index;
+    int32_t m_index = 0;
 };
+KESTROVA_CLASS_IMPL(TTestPlaybackControl)
 
 class TTestEngine final : public TRefCounted, public IEngine {
 public:
-    explicit TTestEngine(int32_t playlists) {
-        for (int32_t i = 0; i < playlists; ++i)
-            m_playlists.push_back(MakeRef<TTestPlaybackControl>(i));
+    TTestEngine(const TInstanceRef& iInstance, int32_t playlists) {
+        for (int32_t i = 0; i < playlists; ++i) {
+            m_playlists.push_back(New<TTestPlaybackControl>(iInstance));
+            m_playlists.back()->SetIndex(i);
+        }
     }
     int32_t GetPlaybackControlCount() override { return static_cast<int32_t>(m_playlists.size()); }
     TRef<IPlaybackControl> GetPlaybackControl(int32_t iIndex) override {
@@ -194,7 +207,7 @@ TEST_F(BaseActionTest, TheEngineAndItsPlaylistsAreReachedThroughTheInstance) {
 
     auto clients = MakeRef<TClientList>();
     instance->SetClients(TRef<IClientList>(clients.get()));
-    auto engine = MakeRef<TTestEngine>(2);
+    auto engine = MakeRef<TTestEngine>(Ref(), 2);
     clients->Add(TRef<IInterface>(static_cast<IEngine*>(engine.get())));
     EXPECT_TRUE(action->GetEngine() == TRef<IEngine>(engine.get()));
 

@@ -3,12 +3,15 @@
 // the counts of playlists, players and cart players that the command vocabulary is built from.
 // The instance answers IEngineInfo itself from the configuration while no engine runs.
 
-#include "core/contracts/playback_control.h"
 #include "core/interface.h"
 
 #include <cstdint>
 
 namespace kestrova {
+
+// core/contracts/playback_control.h: a playout playlist, and so a playlist; the instance's
+// contracts that name the engine stay clear of the playlist's.
+class IPlaybackControl;
 
 // The running playout engine; its further operations come with the playout library.
 class IEngine : public virtual IInterface {
