@@ -12,6 +12,8 @@ public:
     TFakeSource(bool cueable, TTimeValue position) : m_cueable(cueable), m_position(position) {}
     bool IsCueable() override { return m_cueable; }
     TTimeValue GetPosition() override { return m_position; }
+    TTimeValue GetDuration() override { return 0; }
+    void SetRegion(TRegion) override {}
 
 private:
     bool m_cueable;

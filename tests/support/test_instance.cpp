@@ -184,7 +184,9 @@ void TTestInstance::ReleaseParts() {
     TRef<IRecordDeviceList> recordDevices;
     TRef<IAudioDeviceConfig> deviceConfig;
     TRef<IModuleList> modules;
+    std::map<TRepositoryItem, TRef<IPlaylistItem>> repositoryItems;
     std::lock_guard guard(m_lock);
+    repositoryItems.swap(m_repositoryItems);
     remoteController = std::move(m_remoteController);
     databases = std::move(m_databases);
     playbackDevices = std::move(m_playbackDevices);
@@ -201,6 +203,15 @@ void TTestInstance::AddModule(const TRef<IModule>& iModule) {
 
 TRef<TTestInstance> NewTestInstance() { return TRef<TTestInstance>(new TTestInstance()); }
 
-TRef<IPlaylistItem> TTestInstance::GetRepositoryItem(TRepositoryItem) { return nullptr; }
+TRef<IPlaylistItem> TTestInstance::GetRepositoryItem(TRepositoryItem iItem) {
+    std::lock_guard guard(m_lock);
+    auto found = m_repositoryItems.find(iItem);
+    return found == m_repositoryItems.end() ? nullptr : found->second;
+}
+
+void TTestInstance::SetRepositoryItem(TRepositoryItem iItem, TRef<IPlaylistItem> value) {
+    std::lock_guard guard(m_lock);
+    m_repositoryItems[iItem] = std::move(value);
+}
 
 } // namespace kestrova::test

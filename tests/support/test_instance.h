@@ -41,6 +41,8 @@ public:
     void SetPlaybackDevices(TRef<IPlaybackDeviceList> value) { m_playbackDevices = std::move(value); }
     void SetRecordDevices(TRef<IRecordDeviceList> value) { m_recordDevices = std::move(value); }
     void SetDeviceConfig(TRef<IAudioDeviceConfig> value) { m_deviceConfig = std::move(value); }
+    // What GetRepositoryItem answers; none unless set.
+    void SetRepositoryItem(TRepositoryItem iItem, TRef<IPlaylistItem> value);
     // Drops every part a test set, so that objects holding the instance end with the test.
     void ReleaseParts();
     // Waits until one reference (the test's) is left: an object freed on a dispatcher thread lets
@@ -121,6 +123,7 @@ private:
     TRef<IRemoteController> m_remoteController;
     TRef<IDatabaseList> m_databases;
     TRef<IStrings> m_regions;
+    std::map<TRepositoryItem, TRef<IPlaylistItem>> m_repositoryItems;
     TRef<IPlaybackDeviceList> m_playbackDevices;
     TRef<IRecordDeviceList> m_recordDevices;
     TRef<IAudioDeviceConfig> m_deviceConfig;
