@@ -26,7 +26,7 @@ std::string BoolToOnOff(bool value); // "on" / "off"
 bool OnOffToBool(std::string_view text, bool iDefault);
 
 int32_t SafeStrToInt(std::string_view text, int32_t iDefault);
-// TryStrToInt that raises EConvertError for a text that is no integer.
+// TryStrToInt that raises EConvertError "'%s' is not a valid integer value".
 int32_t StrToInt(std::string_view text);
 int64_t SafeStrToInt64(std::string_view text); // 0 when the text is no integer
 

@@ -2,12 +2,22 @@
 
 #include "core/factory.h"
 #include "core/known_classes.h"
+#include "core/module_catalogue.h"
 #include "core/standard_creators.h"
+#include "playlist/container_playlist_item.h"
 #include "playlist/cue_data/track_cue_data_item.h"
 #include "playlist/file_storage.h"
+#include "playlist/infinite_silence_playlist_item.h"
+#include "playlist/infinite_stream_playlist_item.h"
+#include "playlist/live_feed_module.h"
+#include "playlist/live_feed_playlist_item.h"
 #include "playlist/multi_playlist.h"
+#include "playlist/playable_item_creators.h"
 #include "playlist/playlist_item_creators.h"
 #include "playlist/recycle_bin_playlist.h"
+#include "playlist/regions_module.h"
+#include "playlist/silence_playlist_item.h"
+#include "playlist/stream_playlist_item.h"
 #include "playlist/temporary_playlist.h"
 
 namespace kestrova {
@@ -22,6 +32,7 @@ void FillPlaylistCreators(TStandardCreators& creators) {
         return TRef<IPlaylist>(New<TTemporaryPlaylist>(instance).get());
     };
     InstallPlaylistItemCreators(creators);
+    InstallPlayableItemCreators(creators);
     creators.CreateMultiPlaylist = [](const TInstanceRef& instance) {
         return TRef<IMultiPlaylist>(New<TMultiPlaylist>(instance).get());
     };
@@ -40,6 +51,16 @@ void RegisterPlaylistLibrary() {
     RegisterPlaylistInterfaces();
     AddDefaultCreators("playlist", FillPlaylistCreators);
     TKnownClasses::Add<TTrackCueDataItem>();
+    TKnownClasses::Add<TContainerPlaylistItem>();
+    TKnownClasses::Add<TSilencePlaylistItem>();
+    TKnownClasses::Add<TInfiniteSilencePlaylistItem>();
+    TKnownClasses::Add<TStreamPlaylistItem>();
+    TKnownClasses::Add<TInfiniteStreamPlaylistItem>();
+}
+
+void RegisterPlaylistModules(TModuleCatalogue& ioCatalogue) {
+    ioCatalogue.Add<TRegionsModule>();
+    ioCatalogue.Add<TLiveFeedModule>();
 }
 
 void RegisterPlaylistInterfaces() {
@@ -47,6 +68,9 @@ void RegisterPlaylistInterfaces() {
     TInterfaceRegistry::Register<IPlaylistStorage>();
     TInterfaceRegistry::Register<IPlaylistImporter>();
     TInterfaceRegistry::Register<IPlaylistExporter>();
+    TInterfaceRegistry::Register<ILiveFeedPlaylistItem>();
+    TInterfaceRegistry::Register<IFiniteLiveFeedPlaylistItem>();
+    TInterfaceRegistry::Register<IInfiniteLiveFeedPlaylistItem>();
 }
 
 } // namespace kestrova

@@ -4,10 +4,12 @@
 namespace kestrova {
 
 class TFactory;
+class TModuleCatalogue;
 
 // Fills the factory's playlist creators (CreatePlaylist, CreateTemporaryPlaylist,
-// CreateMultiPlaylist, CreateRecycleBinPlaylist) and those of the break, command and dummy
-// items and the ".TXT" dummy.
+// CreateMultiPlaylist, CreateRecycleBinPlaylist), those of the break, command and dummy items
+// and the ".TXT" dummy, of the container, region container, silence and stream items and the
+// hook container.
 void RegisterPlaylistCreators(TFactory& iFactory);
 // Registers the interfaces of the file filters for lookups by GUID.
 void RegisterPlaylistInterfaces();
@@ -15,5 +17,7 @@ void RegisterPlaylistInterfaces();
 // creators every new factory starts with (the recycle bin among them) and the classes the core
 // module registers by name.
 void RegisterPlaylistLibrary();
+// Adds the feature modules of this library (regions, live feed) to the catalogue.
+void RegisterPlaylistModules(TModuleCatalogue& ioCatalogue);
 
 } // namespace kestrova

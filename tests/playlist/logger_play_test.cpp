@@ -26,10 +26,10 @@ struct TLogCall {
 class TCallJournal {
 public:
     void Add(TLogCall call) {
-        {
-            std::lock_guard guard(m_lock);
-            m_calls.push_back(std::move(call));
-        }
+        // Signalled under the lock: a test that has seen its calls may destroy the journal
+        // at once, while a message thread outside the lock would still be signalling.
+        std::lock_guard guard(m_lock);
+        m_calls.push_back(std::move(call));
         m_added.notify_all();
     }
     bool WaitFor(size_t count) {

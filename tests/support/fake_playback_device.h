@@ -105,33 +105,39 @@ public:
     std::string GetDisplayName() override { return "Device " + m_id; }
     TPlaybackDeviceCapabilities GetCapabilities() override { return m_capabilities; }
     TRef<IAudioSource> BuildVirtualFileSource(TItemRef iItem, const TRef<IStream>& iFile) override {
-        return Record({.Operation = "VirtualFile", .Item = iItem, .File = iFile});
+        TDeviceCall call = Call("VirtualFile", iItem);
+        call.File = iFile;
+        return Record(call);
     }
     TRef<IAudioSource> BuildNetworkStreamSource(TItemRef iItem, const std::string& iURL,
                                                 TTimeValue iDelay, int32_t iTimeout) override {
-        return Record({.Operation = "NetworkStream",
-                       .Item = iItem,
-                       .URL = iURL,
-                       .Delay = iDelay,
-                       .Timeout = iTimeout});
+        TDeviceCall call = Call("NetworkStream", iItem);
+        call.URL = iURL;
+        call.Delay = iDelay;
+        call.Timeout = iTimeout;
+        return Record(call);
     }
     TRef<IAudioSource> BuildRecordDeviceSource(TItemRef iItem, const TRef<IRecordDevice>& iDevice,
                                                TTimeValue iDelay) override {
-        return Record(
-            {.Operation = "RecordDevice", .Item = iItem, .Delay = iDelay, .RecordDevice = iDevice});
+        TDeviceCall call = Call("RecordDevice", iItem);
+        call.RecordDevice = iDevice;
+        call.Delay = iDelay;
+        return Record(call);
     }
     TRef<IAudioSource> BuildMultiSource(TItemRef iItem, const TRef<IMultiPlaylist>& iItems,
                                         const TByteSet& iRegions, bool iFailsafe) override {
-        return Record({.Operation = "Multi",
-                       .Item = iItem,
-                       .Items = iItems,
-                       .Regions = iRegions,
-                       .Failsafe = iFailsafe});
+        TDeviceCall call = Call("Multi", iItem);
+        call.Items = iItems;
+        call.Regions = iRegions;
+        call.Failsafe = iFailsafe;
+        return Record(call);
     }
     TRef<IAudioSource> BuildMultiRegionSource(TItemRef iItem, const TRef<IMultiPlaylist>& iItems,
                                               bool iFailsafe) override {
-        return Record(
-            {.Operation = "MultiRegion", .Item = iItem, .Items = iItems, .Failsafe = iFailsafe});
+        TDeviceCall call = Call("MultiRegion", iItem);
+        call.Items = iItems;
+        call.Failsafe = iFailsafe;
+        return Record(call);
     }
 
     std::vector<TDeviceCall> Calls;
@@ -140,7 +146,13 @@ public:
     TTimeValue SourceDuration = 0;
 
 private:
-    TRef<IAudioSource> Record(TDeviceCall call) {
+    static TDeviceCall Call(const char* operation, TItemRef item) {
+        TDeviceCall call;
+        call.Operation = operation;
+        call.Item = item;
+        return call;
+    }
+    TRef<IAudioSource> Record(const TDeviceCall& call) {
         Calls.push_back(call);
         if (OnBuild)
             return OnBuild(call);

@@ -1,6 +1,7 @@
 #include "support/test_instance.h"
 
 #include "core/clock.h"
+#include "core/contracts/client_list.h"
 #include "core/contracts/playlist_item.h"
 #include "core/core_registration.h"
 
@@ -139,7 +140,16 @@ int32_t TTestInstance::DecPFLCount() {
 }
 void TTestInstance::ExecuteAsync(const TRef<IRunnable>& iCode) {
     // The test double runs the code at once, in the calling thread.
+    ++m_executeAsyncCount;
     if (iCode) iCode->Run();
+}
+
+TRef<IEngine> TTestInstance::GetEngine() {
+    TRef<IClientList> clients = m_clients;
+    for (int32_t i = 0, count = clients ? clients->GetCount() : 0; i < count; ++i)
+        if (TRef<IEngine> engine = Supports<IEngine>(clients->GetItem(i)))
+            return engine;
+    return nullptr;
 }
 
 TRef<IRemoteController> TTestInstance::GetRemoteController() {
@@ -175,7 +185,9 @@ void TTestInstance::ReleaseParts() {
     TRef<IRecordDeviceList> recordDevices;
     TRef<IAudioDeviceConfig> deviceConfig;
     TRef<IModuleList> modules;
+    std::map<TRepositoryItem, TRef<IPlaylistItem>> repositoryItems;
     std::lock_guard guard(m_lock);
+    repositoryItems.swap(m_repositoryItems);
     remoteController = std::move(m_remoteController);
     databases = std::move(m_databases);
     playbackDevices = std::move(m_playbackDevices);
@@ -192,6 +204,15 @@ void TTestInstance::AddModule(const TRef<IModule>& iModule) {
 
 TRef<TTestInstance> NewTestInstance() { return TRef<TTestInstance>(new TTestInstance()); }
 
-TRef<IPlaylistItem> TTestInstance::GetRepositoryItem(TRepositoryItem) { return nullptr; }
+TRef<IPlaylistItem> TTestInstance::GetRepositoryItem(TRepositoryItem iItem) {
+    std::lock_guard guard(m_lock);
+    auto found = m_repositoryItems.find(iItem);
+    return found == m_repositoryItems.end() ? nullptr : found->second;
+}
+
+void TTestInstance::SetRepositoryItem(TRepositoryItem iItem, TRef<IPlaylistItem> value) {
+    std::lock_guard guard(m_lock);
+    m_repositoryItems[iItem] = std::move(value);
+}
 
 } // namespace kestrova::test

@@ -15,6 +15,7 @@
 #include "core/ref_counted.h"
 #include "support/test_logger.h"
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -40,6 +41,8 @@ public:
     void SetPlaybackDevices(TRef<IPlaybackDeviceList> value) { m_playbackDevices = std::move(value); }
     void SetRecordDevices(TRef<IRecordDeviceList> value) { m_recordDevices = std::move(value); }
     void SetDeviceConfig(TRef<IAudioDeviceConfig> value) { m_deviceConfig = std::move(value); }
+    // What GetRepositoryItem answers; none unless set.
+    void SetRepositoryItem(TRepositoryItem iItem, TRef<IPlaylistItem> value);
     // Drops every part a test set, so that objects holding the instance end with the test.
     void ReleaseParts();
     // Waits until one reference (the test's) is left: an object freed on a dispatcher thread lets
@@ -47,6 +50,8 @@ public:
     bool WaitUntilSoleReference(int timeoutMs = 3000);
     // Stops the clock of FakeNow at value (still plus the time correction); 0 lets it run again.
     void SetFixedNow(TDateTime value);
+    // How often code was handed to ExecuteAsync.
+    int32_t ExecuteAsyncCount() const { return m_executeAsyncCount.load(); }
     void SetSupportedFileExtensions(TRef<IStrings> extensions) {
         m_extensions = std::move(extensions);
     }
@@ -80,7 +85,8 @@ public:
     TDateTime GetTimeCorrection() override;
     void SetTimeCorrection(TDateTime iValue) override;
     TDateTime FakeNow() override;
-    TRef<IEngine> GetEngine() override { return nullptr; }
+    // As the instance does: the first client that is an engine.
+    TRef<IEngine> GetEngine() override;
     TRef<IEngineInfo> GetEngineInfo() override { return nullptr; }
     TRef<IStrings> GetCommandList() override { return nullptr; }
     TRef<IPlaybackDeviceList> GetPlaybackDevices() override;
@@ -117,6 +123,7 @@ private:
     TRef<IRemoteController> m_remoteController;
     TRef<IDatabaseList> m_databases;
     TRef<IStrings> m_regions;
+    std::map<TRepositoryItem, TRef<IPlaylistItem>> m_repositoryItems;
     TRef<IPlaybackDeviceList> m_playbackDevices;
     TRef<IRecordDeviceList> m_recordDevices;
     TRef<IAudioDeviceConfig> m_deviceConfig;
@@ -133,6 +140,7 @@ private:
     TTimeValue m_defaultFadeDuration = 5.0;
     TTimeValue m_endMonDuration = 10.0;
     int32_t m_pflCount = 0;
+    std::atomic<int32_t> m_executeAsyncCount{0};
 };
 
 // A new test instance held by its first reference.
