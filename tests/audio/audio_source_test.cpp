@@ -259,7 +259,7 @@ TEST_F(AudioSourceTest, CueItemsAfterTheSourceIsClosedAreIgnored) {
 }
 
 TEST_F(AudioSourceTest, FailuresOfTheBase) {
-    auto source = NewSource(NewPlainItem());
+    auto source = New<TPlainSource>(Inst(), NewPlainItem());
     auto message = [](auto&& call) {
         try {
             call();

@@ -53,6 +53,7 @@ protected:
         RegisterPlaylistCreators(*factory);
         InstallRecordingActionLists(*factory);
         instance->SetFactory(factory.get());
+        item = NewItem();
         observer = std::make_unique<TDefaultMessageQueue>(Inst(), nullptr);
         observer->SetOnMessage([this](const TMessageRef& m) {
             TReceived received{m->GetMessageType(), m->GetSender(), {}};
@@ -63,6 +64,7 @@ protected:
     }
 
     void TearDown() override {
+        item = nullptr;
         observer.reset();
         EXPECT_TRUE(instance->WaitUntilSoleReference(5000)) << "an object still holds the instance";
         instance->SetFactory(nullptr);
@@ -129,6 +131,7 @@ protected:
     TRef<TTestInstance> instance;
     std::unique_ptr<TFactory> factory;
     std::unique_ptr<TDefaultMessageQueue> observer;
+    TRef<TAudioTestItem> item; // a 60 s cueable item for sources that need one
 
 private:
     std::mutex m_receivedLock;

@@ -18,8 +18,6 @@ protected:
         for (const auto& type : Notifications()) count += type == "AUDIOSOURCE_ENDOFFADE";
         return count;
     }
-
-    TRef<TAudioTestItem> item = NewItem();
 };
 
 } // namespace

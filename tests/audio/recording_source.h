@@ -78,6 +78,15 @@ private:
 };
 inline KESTROVA_CLASS_IMPL(TRecordingSource)
 
+// A source that overrides nothing, so that it shows what the base answers.
+class TPlainSource : public TBaseAudioSource {
+    KESTROVA_CLASS(TPlainSource)
+protected:
+    using TBaseAudioSource::TBaseAudioSource;
+    template <class U, class... A> friend TRef<U> kestrova::New(A&&...);
+};
+inline KESTROVA_CLASS_IMPL(TPlainSource)
+
 // A recording source with levels: channels of the given value, or no answer.
 class TLevelSource : public TRecordingSource, public virtual ILevelInfo {
     KESTROVA_CLASS(TLevelSource)

@@ -23,8 +23,6 @@ protected:
             if (m.type == "AUDIOSOURCE_CUEDATA_MARKER") types.push_back(m.data.at(0).AsInteger());
         return types;
     }
-
-    TRef<TAudioTestItem> item = NewItem();
 };
 
 int ThreadCount() {
@@ -86,6 +84,7 @@ TEST_F(SilenceSourceTest, CueItemsBetweenTwoPassesAreReportedOnce) {
         ClearReceived();
         source->Start();
         AdvanceInSteps(2000, c.stepMs);
+        AdvanceInSteps(1000, 100); // past 2.5 also from 0
         EXPECT_EQ(MarkersReported(), c.reported) << c.what;
         AdvanceInSteps(1000, 100);
         EXPECT_EQ(MarkersReported(), c.reported) << c.what << ": reported once";

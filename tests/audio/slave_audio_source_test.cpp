@@ -27,7 +27,6 @@ protected:
         return count;
     }
 
-    TRef<TAudioTestItem> item = NewItem();
     TCallLog calls = std::make_shared<std::vector<std::string>>();
 };
 
