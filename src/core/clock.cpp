@@ -185,6 +185,9 @@ void TManualClock::Advance(int64_t milliseconds) {
         for (auto& entry : m_listeners) listeners.push_back(entry.second);
     }
     for (auto& listener : listeners) listener();
+    // A listener may have woken a thread: it must be done before the due sleepers run, or
+    // Advance would return while it still works.
+    if (!listeners.empty()) WaitUntilSettled();
     std::vector<uint64_t> released; // a sleeper runs at most once per Advance
     for (;;) {
         {
