@@ -79,6 +79,8 @@ TEST_F(ButtonSkinTest, ASkinCommandChangesOneAttributeOfOneState) {
 
     skin.LoadFromSkinText("DISABLEDFONTCOLOR #FF0000", "");
     EXPECT_EQ(skin.GetFont(bsDisabled).Color, 0x0000FF);
+    skin.LoadFromSkinText("ACTIVEFONTSIZE 99999999999999999999", ""); // from a remote: kept
+    EXPECT_EQ(skin.GetFont(bsActive).Size, 11);
     skin.LoadFromSkinText("ACTIVEFONTSTYLE 3", "");
     EXPECT_EQ(skin.GetFont(bsActive).Style, 3); // bold and italic
     skin.LoadFromSkinText("PLAYERINACTIVEFONTNAME DejaVu Sans", "PLAYER");

@@ -5,6 +5,7 @@
 #include "support/test_files.h"
 
 #include <QListWidget>
+#include <QPalette>
 
 #include <gtest/gtest.h>
 
@@ -150,6 +151,10 @@ TEST_F(OptionSetsTest, ListColoursReadOverTheSections) {
     EXPECT_EQ(colors.HotColor, 0x111111);
     EXPECT_EQ(colors.GridLineColor, 0x0C0B0A);
     EXPECT_EQ(colors.TreeLineColor, 0x777777);
+    colors.FocusedSelectionColor = 0x0000FF;
+    QPalette palette;
+    ApplyTreeColors(colors, palette);
+    EXPECT_EQ(palette.color(QPalette::Active, QPalette::Highlight), QColor(255, 0, 0));
 }
 
 } // namespace

@@ -60,7 +60,7 @@ TEST_F(PlaylistClipboardTest, OffersThePlaylistItsTextAndItsFiles) {
     const std::string xml = ReadWithXclip("Kestrova Playlist");
     EXPECT_EQ(ReadWithXclip("text/plain"), xml);
     EXPECT_NE(xml.find("First"), std::string::npos);
-    EXPECT_NE(xml.find("Metadata"), std::string::npos) << xml; // with the entries' metadata
+    EXPECT_EQ(xml, playlist->GetXMLUTF8(ofIndent, true)); // with the entries' metadata
     const std::string uris = ReadWithXclip("text/uri-list");
     EXPECT_NE(uris.find("file:///music/First.mp3"), std::string::npos) << uris;
     EXPECT_NE(uris.find("file:///music/Second.mp3"), std::string::npos) << uris;

@@ -47,6 +47,7 @@ TEST_F(PNGStoreTest, AFileWinsOverTheCompiledInPicture) {
 
 TEST_F(PNGStoreTest, AnAliasServesOnlyWhenTheFileOfTheNameIsMissing) {
     EXPECT_EQ(TPNGStore::Instance().AliasOf("old"), "new");
+    EXPECT_EQ(TPNGStore::Instance().AliasOf("OLD"), "new"); // a name list without regard to case
     struct TCase {
         const char* files; // which of old.png / new.png exist
         bool oldFile, newFile;

@@ -4,6 +4,8 @@
 // to the height asked for, optionally grey and pale for disabled looks, and kept for the rest of
 // the run. GUI thread only; the store is not locked.
 
+#include "core/text_compare.h"
+
 #include <QImage>
 
 #include <map>
@@ -37,7 +39,7 @@ private:
 
     using TKey = std::tuple<std::string, int, bool, bool>;
     std::map<TKey, QImage> m_entries;
-    std::map<std::string, std::string> m_aliases;
+    std::map<std::string, std::string, TTextLess> m_aliases; // names without regard to case
     std::string m_programFolder;
     QImage m_failed; // the empty answer of a failed load
 };

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 
 namespace kestrova {
 
@@ -27,6 +28,13 @@ constexpr const char* kStateNames[kButtonStateCount] = {"Inactive", "InactiveHov
                                                         "ActiveHover", "Disabled"};
 constexpr const char* kStateCaptions[kButtonStateCount] = {
     N_("Inactive"), N_("Hover"), N_("Active"), N_("Active+Hover"), N_("Disabled")};
+
+// A size or style of a skin command; commands come from remotes, so a number too large for an
+// integer leaves the font as it is instead of raising.
+bool ToInteger(const std::string& text, int& value) {
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size();
+}
 
 std::string Upper(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -84,15 +92,17 @@ void TALButtonSkin::SaveConfig(IConfiguration& config, const std::string& catego
 
 void TALButtonSkin::LoadFromSkinText(const std::string& text, const std::string& prefix) {
     TKestrovaRegExpr expression;
+    int number = 0;
     for (int i = 0; i < kButtonStateCount; ++i) {
         const std::string start = "^" + prefix + Upper(kStateNames[i]);
         TFontRecord& font = m_fonts[static_cast<size_t>(i)];
         if (expression.ExecPatternOn(start + "FONTNAME\\s+(.*)", text))
             font.Name = expression.Match(1);
         else if (expression.ExecPatternOn(start + "FONTSIZE\\s+(\\d+)", text))
-            font.Size = std::stoi(expression.Match(1));
-        else if (expression.ExecPatternOn(start + "FONTSTYLE\\s+(\\d+)", text))
-            font.Style = std::stoi(expression.Match(1)) & 0x0F;
+            ToInteger(expression.Match(1), font.Size);
+        else if (expression.ExecPatternOn(start + "FONTSTYLE\\s+(\\d+)", text) &&
+                 ToInteger(expression.Match(1), number))
+            font.Style = number & 0x0F;
         else if (expression.ExecPatternOn(start + "FONTCOLOR\\s+(#[0-9a-fA-F]{6})", text))
             font.Color = HTMLToColor(expression.Match(1), font.Color);
     }
