@@ -48,6 +48,10 @@ inline const QImage& GetImage(const std::string& name, int height, bool grayscal
     return TPNGStore::Instance().GetImage(name, height, grayscale, blended);
 }
 
+// The start-up and shut-down steps of the store under their usual names.
+inline void LoadPNGAliases() { TPNGStore::Instance().LoadPNGAliases(); }
+inline void FreePNGStore() { TPNGStore::Instance().Clear(); }
+
 // Loads "<folder>images/<name>.png" ("__" in the name stands for "/"), else the same for alias,
 // else the compiled-in picture ":/png_<alias>" when there is an alias, else ":/png_<name>".
 // Raises EResNotFound when none exists.
