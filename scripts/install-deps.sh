@@ -31,6 +31,8 @@ packages=(
     ffmpeg sox lame vorbis-tools flac openssl python3
     # playlist tests: other programs read the CUE sheets we write
     shntool cuetools
+    # file-type handler tests: tag writers and readers that make and check the fixtures
+    id3v2 python3-mutagen eyed3 loudgain
 )
 
 missing=()

@@ -4,7 +4,11 @@
 #include "core/known_classes.h"
 #include "core/standard_creators.h"
 #include "playlist/cue_data/track_cue_data_item.h"
+#include "playlist/file_import.h"
+#include "playlist/file_playlist_item.h"
 #include "playlist/file_storage.h"
+#include "playlist/file_types/audio_file_types_module.h"
+#include "core/module_catalogue.h"
 #include "playlist/multi_playlist.h"
 #include "playlist/playlist_item_creators.h"
 #include "playlist/recycle_bin_playlist.h"
@@ -22,6 +26,7 @@ void FillPlaylistCreators(TStandardCreators& creators) {
         return TRef<IPlaylist>(New<TTemporaryPlaylist>(instance).get());
     };
     InstallPlaylistItemCreators(creators);
+    creators.CreateFilePlaylistItem = ImportFilePlaylistItem;
     creators.CreateMultiPlaylist = [](const TInstanceRef& instance) {
         return TRef<IMultiPlaylist>(New<TMultiPlaylist>(instance).get());
     };
@@ -40,6 +45,14 @@ void RegisterPlaylistLibrary() {
     RegisterPlaylistInterfaces();
     AddDefaultCreators("playlist", FillPlaylistCreators);
     TKnownClasses::Add<TTrackCueDataItem>();
+    // File item classes answer through their own factory class (SupportsExtension).
+    TKnownClasses::Add(TFilePlaylistItem::kClassName, [] { return TFilePlaylistItem::FactoryClass(); });
+    TKnownClasses::Add(TNetworkFilePlaylistItem::kClassName,
+                       [] { return TNetworkFilePlaylistItem::FactoryClass(); });
+}
+
+void RegisterPlaylistModules(TModuleCatalogue& catalogue) {
+    catalogue.Add<TAudioFileTypesModule>();
 }
 
 void RegisterPlaylistInterfaces() {
@@ -47,6 +60,9 @@ void RegisterPlaylistInterfaces() {
     TInterfaceRegistry::Register<IPlaylistStorage>();
     TInterfaceRegistry::Register<IPlaylistImporter>();
     TInterfaceRegistry::Register<IPlaylistExporter>();
+    TInterfaceRegistry::Register<IFileTypeHandler>();
+    TInterfaceRegistry::Register<IFileTypeHandlerClass>();
+    TInterfaceRegistry::Register<IFilePlaylistItemClass>();
 }
 
 } // namespace kestrova

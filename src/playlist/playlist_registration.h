@@ -4,10 +4,11 @@
 namespace kestrova {
 
 class TFactory;
+class TModuleCatalogue;
 
 // Fills the factory's playlist creators (CreatePlaylist, CreateTemporaryPlaylist,
-// CreateMultiPlaylist, CreateRecycleBinPlaylist) and those of the break, command and dummy
-// items and the ".TXT" dummy.
+// CreateMultiPlaylist, CreateRecycleBinPlaylist), those of the break, command and dummy
+// items and the ".TXT" dummy, and the import of audio files into file items.
 void RegisterPlaylistCreators(TFactory& iFactory);
 // Registers the interfaces of the file filters for lookups by GUID.
 void RegisterPlaylistInterfaces();
@@ -15,5 +16,7 @@ void RegisterPlaylistInterfaces();
 // creators every new factory starts with (the recycle bin among them) and the classes the core
 // module registers by name.
 void RegisterPlaylistLibrary();
+// Adds the modules the playlist library builds (the standard audio file-type handlers).
+void RegisterPlaylistModules(TModuleCatalogue& catalogue);
 
 } // namespace kestrova

@@ -21,6 +21,13 @@ public:
     explicit TFakePlaybackDevice(std::string id) : m_id(std::move(id)) {}
     std::string GetID() override { return m_id; }
     std::string GetDisplayName() override { return "Device " + m_id; }
+    TRef<IAudioSource> BuildFileSource(const TRef<IPlaylistItem>&, const std::string&) override {
+        return {};
+    }
+    TRef<IAudioSource> BuildVirtualFileSource(const TRef<IPlaylistItem>&,
+                                              const TRef<IStream>&) override {
+        return {};
+    }
 
 private:
     std::string m_id;

@@ -12,6 +12,7 @@ public:
     TFakeSource(bool cueable, TTimeValue position) : m_cueable(cueable), m_position(position) {}
     bool IsCueable() override { return m_cueable; }
     TTimeValue GetPosition() override { return m_position; }
+    TTimeValue GetDuration() override { return 0; }
 
 private:
     bool m_cueable;

@@ -174,7 +174,9 @@ void TTestInstance::ReleaseParts() {
     TRef<IRecordDeviceList> recordDevices;
     TRef<IAudioDeviceConfig> deviceConfig;
     TRef<IModuleList> modules;
+    TRef<IFileManager> fileManager;
     std::lock_guard guard(m_lock);
+    fileManager = std::move(m_fileManager);
     remoteController = std::move(m_remoteController);
     databases = std::move(m_databases);
     playbackDevices = std::move(m_playbackDevices);

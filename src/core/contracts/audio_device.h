@@ -3,12 +3,16 @@
 // the device assignment) and a display name. The audio library adds the playing and recording
 // operations; the silent devices carry the INoAudioDevice mark.
 
+#include "core/contracts/audio_source.h"
+#include "core/contracts/stream.h"
 #include "core/interface.h"
 
 #include <cstdint>
 #include <string>
 
 namespace kestrova {
+
+class IPlaylistItem;
 
 enum TAudioDeviceType : uint8_t {
     adtPlayback,
@@ -25,6 +29,12 @@ public:
 class IPlaybackDevice : public virtual IAudioDevice {
 public:
     KESTROVA_INTERFACE("{08A3010F-D7EC-4229-AF2B-3235C1F103DF}");
+    // The source that plays the named file for the item.
+    virtual TRef<IAudioSource> BuildFileSource(const TRef<IPlaylistItem>& iItem,
+                                               const std::string& iFilename) = 0;
+    // A source that decodes the stream as an audio file (cached files, virtual WAV streams).
+    virtual TRef<IAudioSource> BuildVirtualFileSource(const TRef<IPlaylistItem>& iItem,
+                                                      const TRef<IStream>& iFile) = 0;
 };
 
 class IRecordDevice : public virtual IAudioDevice {

@@ -14,6 +14,8 @@ public:
     virtual bool IsCueable() = 0;
     // Seconds on the item's timeline, the one its cue positions are measured on.
     virtual TTimeValue GetPosition() = 0;
+    // The playable length of the built source, in seconds.
+    virtual TTimeValue GetDuration() = 0;
 };
 
 } // namespace kestrova

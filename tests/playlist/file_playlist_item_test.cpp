@@ -1,0 +1,308 @@
+// The file item: its stored forms, the "~" suffix, metadata sidecars, the audio source it builds
+// on a device, the error check and automatic cueing.
+
+#include "core/audio_device_config.h"
+#include "core/audio_device_list.h"
+#include "core/contracts/auto_cue_engine.h"
+#include "core/ini_file_configuration.h"
+#include "core/instance_object.h"
+#include "core/xml.h"
+#include "support/file_item_fixture.h"
+
+#include <atomic>
+#include <clocale>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+namespace kestrova::test {
+namespace {
+
+class TFakeSource final : public TRefCounted, public IAudioSource {
+public:
+    explicit TFakeSource(TTimeValue duration) : m_duration(duration) {}
+    bool IsCueable() override { return true; }
+    TTimeValue GetPosition() override { return 0; }
+    TTimeValue GetDuration() override { return m_duration; }
+
+private:
+    TTimeValue m_duration;
+};
+
+// Records which build it was asked for; throws when told to.
+class TFakeDevice final : public TRefCounted, public IPlaybackDevice {
+public:
+    std::string GetID() override { return "ErrorCheck"; }
+    std::string GetDisplayName() override { return "Fake"; }
+    TRef<IAudioSource> BuildFileSource(const TRef<IPlaylistItem>& iItem, const std::string& iFilename) override {
+        call = "BuildFileSource";
+        fileName = iFilename;
+        return Result();
+    }
+    TRef<IAudioSource> BuildVirtualFileSource(const TRef<IPlaylistItem>& iItem, const TRef<IStream>& iFile) override {
+        call = "BuildVirtualFileSource";
+        stream = iFile;
+        return Result();
+    }
+    TRef<IAudioSource> Result() {
+        if (fail)
+            throw EInOutError("cannot open");
+        return TRef<IAudioSource>(new TFakeSource(42.5));
+    }
+    std::string call, fileName;
+    TRef<IStream> stream;
+    bool fail = false;
+};
+
+// The engine a test registers: remembers the item and the positions it was asked for.
+class TFakeAutoCueEngine : public TInstanceObject, public virtual IAutoCueEngine {
+    KESTROVA_CLASS(TFakeAutoCueEngine)
+public:
+    using TInstanceObject::TInstanceObject;
+    void PerformAutoCueSelective(const TRef<IFilePlaylistItem>& iItem, TCuePositionTypes iTypes) override {
+        lastItem = iItem.get();
+        lastTypes = iTypes;
+        ++calls;
+    }
+    static inline IFilePlaylistItem* lastItem = nullptr;
+    static inline TCuePositionTypes lastTypes;
+    static inline int calls = 0;
+};
+KESTROVA_CLASS_IMPL(TFakeAutoCueEngine)
+
+using TFilePlaylistItemTest = TFileItemFixture;
+
+TEST_F(TFilePlaylistItemTest, FilenameIsWrittenUnlessFilteredAndLegacyUrlIsRead) {
+    auto item = NewFileItem("/music/Song.mp3");
+    EXPECT_NE(item->GetFilteredXML({}).find("<Filename>/music/Song.mp3</Filename>"), std::string::npos);
+    EXPECT_EQ(item->GetFilteredXML({pidFilename}).find("Filename"), std::string::npos);
+    struct TCase {
+        const char* children;
+        const char* expected;
+    } cases[] = {
+        {"<URL>/old/a.mp3</URL>", "/old/a.mp3"},
+        {"<Filename>/new/b.mp3</Filename><URL>/old/a.mp3</URL>", "/old/a.mp3"},
+        {"<URL>/old/a.mp3</URL><Filename>/new/b.mp3</Filename>", "/new/b.mp3"},
+    };
+    for (const TCase& c : cases) {
+        auto loaded = New<TFilePlaylistItem>(Inst());
+        loaded->LoadFromXML(
+            LoadXMLString(std::string("<Item Class=\"File\">") + c.children + "</Item>")->DocumentElement());
+        EXPECT_EQ(loaded->GetFilename(), c.expected) << c.children;
+    }
+}
+
+TEST_F(TFilePlaylistItemTest, TildeSuffixSetsTheChosenPositions) {
+    struct TCase {
+        const char* name;
+        std::initializer_list<TFileImportOption> options;
+        TCuePositionTypes expected;
+    } cases[] = {
+        {"Song~12.5.mp3", {fioTildeAsFadeOut}, {ptFadeOut}},
+        {"Song~12.5.mp3", {fioTildeAsStartNext, fioTildeAsOutro}, {ptStartNext, ptOutro}},
+        {"Song~12.5.mp3", {}, {}},
+        {"Song.mp3", {fioTildeAsFadeOut}, {}},
+        {"Song~x.mp3", {fioTildeAsFadeOut}, {}},
+    };
+    for (const TCase& c : cases) {
+        auto item = NewFileItem(File(c.name));
+        item->SetDuration(200);
+        SetImportOptions(c.options);
+        EXPECT_EQ(item->UpdateTilde(), c.expected) << c.name;
+        for (TCuePositionType type : {ptStartNext, ptOutro, ptFadeOut})
+            EXPECT_DOUBLE_EQ(item->GetCuePosition(type), c.expected.Contains(type) ? 187.5 : 0.0) << c.name;
+    }
+}
+
+// The value is read without touching the process's number format, so another thread that
+// formats numbers under a locale with "," is not disturbed and does not disturb it.
+TEST_F(TFilePlaylistItemTest, TildeSuffixIsReadTheSameUnderAnotherLocale) {
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) {
+        if (UnderCI())
+            FAIL() << "locale de_DE.UTF-8 missing";
+        GTEST_SKIP() << "locale de_DE.UTF-8 missing (scripts/install-deps.sh generates it)";
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<int> wrongTexts{0};
+    std::thread formatter([&] {
+        char text[32];
+        while (!stop) {
+            std::snprintf(text, sizeof text, "%.1f", 1.5);
+            if (std::string(text) != "1,5")
+                ++wrongTexts;
+        }
+    });
+    SetImportOptions({fioTildeAsFadeOut});
+    for (int i = 0; i < 50; ++i) {
+        auto item = NewFileItem(File("Song~12.5.mp3"));
+        item->SetDuration(200);
+        EXPECT_EQ(item->UpdateTilde(), TCuePositionTypes{ptFadeOut});
+        EXPECT_DOUBLE_EQ(item->GetCuePosition(ptFadeOut), 187.5);
+    }
+    stop = true;
+    formatter.join();
+    std::setlocale(LC_ALL, "C");
+    EXPECT_EQ(wrongTexts, 0);
+}
+
+class TSidecarTest : public TFileItemFixture {
+protected:
+    std::string WriteSidecar(const std::string& name, const std::string& title,
+                             const std::string& extra = "") {
+        WriteBytes(name, "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Item Class=\"File\"><Title>" +
+                             title + "</Title>" + extra + "</Item>\n");
+        return name;
+    }
+};
+
+TEST_F(TSidecarTest, FolderSidecarFirstThenTheOneBesideTheFile) {
+    const std::string kmdFolder = File("kmd");
+    std::filesystem::create_directory(kmdFolder);
+    instance->SetKMDFolder(kmdFolder);
+    auto item = NewFileItem(File("Song.mp3"));
+    WriteSidecar(File("Song.mp3.kmd"), "Beside");
+    EXPECT_TRUE(item->LoadKMD());
+    EXPECT_EQ(item->GetTitle(), "Beside");
+    WriteSidecar(kmdFolder + "/Song.mp3.kmd", "InFolder");
+    EXPECT_TRUE(item->LoadKMD());
+    EXPECT_EQ(item->GetTitle(), "InFolder");
+    EXPECT_FALSE(NewFileItem(File("Other.mp3"))->LoadKMD());
+}
+
+TEST_F(TSidecarTest, SaveWritesIntoTheFolderWithoutNameOrDatabaseLink) {
+    KESTROVA_REQUIRE_TOOL("xmllint");
+    const std::string kmdFolder = File("kmd");
+    std::filesystem::create_directory(kmdFolder);
+    instance->SetKMDFolder(kmdFolder + "/");
+    auto item = NewFileItem(File("Song.mp3"));
+    item->SetTitle("Saved & <sound>");
+    item->SetDatabase("MusicDB");
+    item->SetDatabaseID("17");
+    item->SetCuePosition(ptCueIn, 1.5);
+    item->SaveKMD();
+    const std::string sidecar = kmdFolder + "/Song.mp3.kmd";
+    ASSERT_TRUE(std::filesystem::exists(sidecar));
+    EXPECT_FALSE(std::filesystem::exists(File("Song.mp3.kmd")));
+    const std::string text = ReadBytes(sidecar);
+    EXPECT_EQ(text.find("Filename"), std::string::npos);
+    EXPECT_EQ(text.find("MusicDB"), std::string::npos);
+    EXPECT_NE(text.find("\n  <"), std::string::npos) << "indented: " << text;
+    EXPECT_EQ(RunTool("xmllint --noout " + ShellQuote(sidecar)).exitCode, 0);
+    auto reread = NewFileItem(File("Song.mp3"));
+    EXPECT_TRUE(reread->LoadKMD());
+    EXPECT_EQ(reread->GetTitle(), "Saved & <sound>");
+    EXPECT_DOUBLE_EQ(reread->GetCuePosition(ptCueIn), 1.5);
+}
+
+TEST_F(TSidecarTest, SidecarNeverChangesTheFileName) {
+    auto item = NewFileItem(File("Song.mp3"));
+    WriteSidecar(File("Song.mp3.kmd"), "T", "<Filename>/elsewhere/x.mp3</Filename>");
+    EXPECT_TRUE(item->LoadKMD());
+    EXPECT_EQ(item->GetFilename(), File("Song.mp3"));
+}
+
+TEST_F(TSidecarTest, NetworkLocationsHaveNoSidecar) {
+    auto item = NewFileItem("http://127.0.0.1:9/Song.mp3");
+    EXPECT_FALSE(item->LoadKMD());
+    item->SaveKMD();
+    EXPECT_FALSE(std::filesystem::exists("http://127.0.0.1:9/Song.mp3.kmd"));
+}
+
+TEST_F(TSidecarTest, MalformedSidecarRaisesTheReadersError) {
+    WriteBytes(File("Song.mp3.kmd"), "<Item><Title>x</Item>");
+    auto item = NewFileItem(File("Song.mp3"));
+    try {
+        item->LoadKMD();
+        ADD_FAILURE() << "no exception";
+    } catch (const EMessage& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("XML Error ", 0), 0u) << e.what();
+        EXPECT_NE(std::string(e.what()).find(", Line "), std::string::npos) << e.what();
+    }
+}
+
+class TFileSourceTest : public TFileItemFixture {
+protected:
+    void SetUp() override {
+        TFileItemFixture::SetUp();
+        WriteBytes(File("Song.mp3"), "not really audio");
+        device = TRef<TFakeDevice>(new TFakeDevice);
+    }
+    TRef<TFakeDevice> device;
+};
+
+TEST_F(TFileSourceTest, PlainFileGoesThroughTheFileManager) {
+    auto item = NewFileItem(File("Song.mp3"));
+    item->BuildSource(TRef<IPlaybackDevice>(device.get()), nullptr);
+    EXPECT_EQ(device->call, "BuildVirtualFileSource");
+    ASSERT_NE(device->stream, nullptr);
+    EXPECT_EQ(device->stream->GetSize(), 16);
+    device->stream = nullptr;
+}
+
+TEST_F(TFileSourceTest, WithoutTheFileManagerTheDeviceOpensTheFile) {
+    auto item = NewFileItem(File("Song.mp3"));
+    item->SetOptions({pioNoFileManager});
+    item->BuildSource(TRef<IPlaybackDevice>(device.get()), nullptr);
+    EXPECT_EQ(device->call, "BuildFileSource");
+    EXPECT_EQ(device->fileName, File("Song.mp3"));
+}
+
+TEST_F(TFileSourceTest, UrlsAreVirtualFiles) {
+    auto item = NewFileItem("http://127.0.0.1:9/Song.mp3");
+    item->SetOptions({pioNoFileManager});
+    // The download fails at once (nothing listens there); what matters is the kind of build.
+    try {
+        item->BuildSource(TRef<IPlaybackDevice>(device.get()), nullptr);
+    } catch (const Exception&) {
+    }
+    EXPECT_NE(device->call, "BuildFileSource");
+}
+
+TEST_F(TFileSourceTest, ExpandedNameTakesRuntimeDataButNoFolders) {
+    instance->SetRuntimeData("show", "am");
+    auto item = NewFileItem("/music/%R{show}.mp3");
+    item->SetOptions({pioNoFileManager, pioExpandVariables});
+    item->BuildSource(TRef<IPlaybackDevice>(device.get()), nullptr);
+    EXPECT_EQ(device->fileName, "/music/am.mp3");
+    instance->SetRuntimeData("show", "../etc/passwd");
+    item->BuildSource(TRef<IPlaybackDevice>(device.get()), nullptr);
+    EXPECT_EQ(device->fileName.find('/', 1), std::string("/music").size()) << device->fileName;
+    EXPECT_EQ(device->fileName.find("/.."), std::string::npos) << device->fileName;
+}
+
+TEST_F(TFileSourceTest, ErrorCheckTakesTheSourcesDuration) {
+    // The configuration answers an ID without a node with the default device: the fake one.
+    instance->SetConfig(TIniFileConfiguration::Create(folder.Path()));
+    auto devices = New<TPlaybackDeviceList>(Inst());
+    devices->Add(TRef<IInterface>(static_cast<IPlaybackDevice*>(device.get())));
+    instance->SetPlaybackDevices(devices);
+    instance->SetDeviceConfig(TRef<IAudioDeviceConfig>(New<TAudioDeviceConfig>(Inst()).get()));
+    auto item = NewFileItem(File("Song.mp3"));
+    item->SetDuration(10);
+    EXPECT_TRUE(item->ErrorCheck());
+    EXPECT_DOUBLE_EQ(item->GetDuration(), 42.5);
+    device->fail = true;
+    item->SetDuration(10);
+    EXPECT_FALSE(item->ErrorCheck());
+    EXPECT_DOUBLE_EQ(item->GetDuration(), 10);
+    device->stream = nullptr;
+}
+
+TEST_F(TFileSourceTest, AutoSearchNeedsAnEngine) {
+    auto item = NewFileItem(File("Song.mp3"));
+    try {
+        item->AutoSearchPosition(ptCueIn);
+        ADD_FAILURE() << "no exception";
+    } catch (const EMessage& e) {
+        EXPECT_STREQ(e.what(), "Auto Cue is not available.");
+    }
+    factory->RegisterClass(IAutoCueEngine::IID, GetFactoryClass(TFakeAutoCueEngine::Class()), 0);
+    TFakeAutoCueEngine::calls = 0;
+    item->AutoSearchPosition(ptFadeOut);
+    EXPECT_EQ(TFakeAutoCueEngine::calls, 1);
+    EXPECT_EQ(TFakeAutoCueEngine::lastItem, static_cast<IFilePlaylistItem*>(item.get()));
+    EXPECT_EQ(TFakeAutoCueEngine::lastTypes, TCuePositionTypes{ptFadeOut});
+}
+
+} // namespace
+} // namespace kestrova::test
