@@ -26,11 +26,10 @@ std::string TNetworkFilePlaylistItem::GetClassDescription() {
 
 void TFilePlaylistItem::BeforeDestruction() {
     TRef<IFileTypeHandler> handler;
-    {
-        TUpdateBracket bracket(this);
-        handler = std::move(m_fileTypeHandler);
-        m_fileData = nullptr;
-    }
+    IMutex* lock = LockWrite(); // no bracket: nothing is to be told on the way out
+    handler = std::move(m_fileTypeHandler);
+    m_fileData = nullptr;
+    lock->EndWrite();
     if (handler)
         handler->SetItem(nullptr);
     TCueablePlaylistItem::BeforeDestruction();
