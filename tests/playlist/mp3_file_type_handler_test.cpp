@@ -289,7 +289,6 @@ TEST_F(TDigasTest, OtherVersionGivesOnlyTheID3Data) {
 
 TEST_F(TDigasTest, CountsAndPositionsPastTheEndRaise) {
     KESTROVA_REQUIRE_TOOL("ffmpeg");
-    const std::string audio = File("audio.mp2");
     for (const std::string& header : {Header("Digas Ver  1.00", {{50, 1}}, 60000),
                                       Header("Digas Ver  1.00", {{50, 1}}, 0xFFFFFFFF, 0x7FFFFFF0)}) {
         auto item = NewFileItem(MakeMp2("bad.mp2", header));
