@@ -22,6 +22,8 @@ void TBaseList::BeforeDestruction() {
     IMutex* m = LockWrite();
     items.swap(m_items);
     metadataItems.swap(m_metadataItems);
+    m_entriesByItemID.clear();
+    m_itemIDByMetadataID.clear();
     m->EndWrite();
     // Items that outlive the list must not keep a handle that the dispatcher may hand out again.
     if (Queue())
@@ -53,12 +55,14 @@ void TBaseList::InsertItem(int32_t index, const TItem& item, const TItem& metada
         ItemInserting(item, ownMetadata, index);
     m_items.insert(m_items.begin() + index, item);
     m_metadataItems.insert(m_metadataItems.begin() + index, ownMetadata);
+    IndexEntry(item, ownMetadata);
     if (!Closed())
         ItemInserted(item, ownMetadata, index);
     AddChangeFlags(cdBLContent);
 }
 
 void TBaseList::EraseAt(int32_t index) {
+    UnindexEntry(ItemAt(index), MetadataAt(index));
     m_items.erase(m_items.begin() + index);
     m_metadataItems.erase(m_metadataItems.begin() + index);
 }
@@ -87,6 +91,7 @@ void TBaseList::Move(int32_t oldIndex, int32_t newIndex) {
     EraseAt(oldIndex);
     m_items.insert(m_items.begin() + newIndex, item);
     m_metadataItems.insert(m_metadataItems.begin() + newIndex, metadata);
+    IndexEntry(item, metadata);
     if (!Closed())
         ItemMoved(item, metadata, oldIndex, newIndex);
     AddChangeFlags(cdBLContent);
@@ -262,6 +267,35 @@ IBaseList::TItem TBaseList::FindItemByGUID(const TGUID& iGUID, int32_t iIndex) {
         }
     }
     throw EListError(_("No such item"));
+}
+
+void TBaseList::IndexEntry(const TItem& item, const TItem& metadata) {
+    auto observable = Supports<IObservable>(item);
+    if (!observable)
+        return;
+    const TObjectID itemID = observable->GetObjectID();
+    ++m_entriesByItemID[itemID];
+    if (auto observableMetadata = Supports<IObservable>(metadata))
+        m_itemIDByMetadataID[observableMetadata->GetObjectID()] = itemID;
+}
+
+void TBaseList::UnindexEntry(const TItem& item, const TItem& metadata) {
+    auto observable = Supports<IObservable>(item);
+    if (!observable)
+        return;
+    auto entries = m_entriesByItemID.find(observable->GetObjectID());
+    if (entries != m_entriesByItemID.end() && --entries->second == 0)
+        m_entriesByItemID.erase(entries);
+    if (auto observableMetadata = Supports<IObservable>(metadata))
+        m_itemIDByMetadataID.erase(observableMetadata->GetObjectID());
+}
+
+bool TBaseList::FindItemIDOfMetadata(TObjectID metadataID, TObjectID& oItemID) const {
+    auto found = m_itemIDByMetadataID.find(metadataID);
+    if (found == m_itemIDByMetadataID.end())
+        return false;
+    oItemID = found->second;
+    return true;
 }
 
 void TBaseList::ItemInserted(const TItem& item, const TItem& metadata, int32_t index) {

@@ -6,6 +6,7 @@
 
 #include "core/update_object.h"
 
+#include <unordered_map>
 #include <vector>
 
 namespace kestrova {
@@ -109,14 +110,25 @@ protected:
     // Raises the list-index error unless 0 <= index < limit.
     static void CheckIndex(int32_t index, int32_t limit);
 
+    // Lookups by object ID without a scan, for subclasses holding the list's lock: whether an
+    // observable entry has the item, and the item ID of the entry whose metadata has the ID.
+    bool ContainsItemID(TObjectID itemID) const { return m_entriesByItemID.count(itemID) != 0; }
+    bool FindItemIDOfMetadata(TObjectID metadataID, TObjectID& oItemID) const;
+
 private:
     void InsertItem(int32_t index, const TItem& item, const TItem& metadata);
     void EraseAt(int32_t index);
+    void IndexEntry(const TItem& item, const TItem& metadata);
+    void UnindexEntry(const TItem& item, const TItem& metadata);
     void SyncInsertions(const TRef<IBaseList>& iValue, const std::vector<IInterface*>& source,
                         const std::vector<IInterface*>& common, bool iWithMetadata);
 
     std::vector<TItem> m_items;
     std::vector<TItem> m_metadataItems;
+    // Kept with the entries: a list of thousands hears a change of each of them while a
+    // playlist loads or its times are calculated, and each must find its entry at once.
+    std::unordered_map<TObjectID, int32_t> m_entriesByItemID; // entries per item
+    std::unordered_map<TObjectID, TObjectID> m_itemIDByMetadataID;
 };
 
 } // namespace kestrova

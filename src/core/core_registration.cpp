@@ -12,6 +12,8 @@
 #include "core/observe_adapter.h"
 #include "core/playout_module.h"
 #include "core/contracts/action.h"
+#include "core/contracts/playback_control.h"
+#include "core/contracts/rest_plugin.h"
 #include "core/contracts/auto_cue_engine.h"
 #include "core/contracts/database.h"
 #include "core/contracts/event_list.h"
@@ -81,7 +83,10 @@ void RegisterCoreInterfaces() {
     TInterfaceRegistry::Register<ILogInterfaceList>();
     TInterfaceRegistry::Register<IRunnable>();
     TInterfaceRegistry::Register<IEngine>();
+    TInterfaceRegistry::Register<IPlaybackControl>();
     TInterfaceRegistry::Register<IEngineInfo>();
+    TInterfaceRegistry::Register<IActivePlaylist>();
+    TInterfaceRegistry::Register<IRESTPlugin>();
     TInterfaceRegistry::Register<IModule>();
     TInterfaceRegistry::Register<IModuleList>();
     TInterfaceRegistry::Register<IScriptPlugin>();

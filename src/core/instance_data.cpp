@@ -1,4 +1,5 @@
 #include "core/instance_data.h"
+#include "core/rest/playlist_read_rest_plugin.h"
 
 #include "core/audio_device_config.h"
 #include "core/audio_device_list.h"
@@ -111,6 +112,8 @@ void TInstanceData::Construct(const std::string& rootFolder) {
         m_logger->SystemLog(lcInfo, Format(_("%s Version %s is starting..."), GetProductName(),
                                            GetFileVersionText(true, true)));
         RegisterModules();
+        // After every module's, so a module's plug-in answers a path before the instance's own.
+        RegisterInstanceRESTPlugins(*m_factory);
     } catch (...) {
         // Parts hold the instance; without this the half-built instance would never end.
         try {

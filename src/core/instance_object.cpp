@@ -4,6 +4,14 @@
 
 namespace kestrova {
 
+std::string ClassNameStem(std::string_view iClassName, std::string_view iSuffix) {
+    if (iClassName.starts_with('T'))
+        iClassName.remove_prefix(1);
+    if (iClassName.ends_with(iSuffix))
+        iClassName.remove_suffix(iSuffix.size());
+    return std::string(iClassName);
+}
+
 const TInstanceObjectClass& TInstanceObject::Class() {
     static const TClassOf<TInstanceObject> theClass;
     return theClass;

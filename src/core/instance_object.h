@@ -21,6 +21,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <typeinfo>
 
 namespace kestrova {
@@ -64,6 +65,10 @@ private:
         return theClass;                                                                           \
     }
 
+// The class name without its leading "T" and the family's suffix (TFooAction -> "Foo"): the rule
+// by which families of classes name their IDs.
+std::string ClassNameStem(std::string_view iClassName, std::string_view iSuffix);
+
 class TInstanceObject : public virtual IInterface, public IDebugObject {
 public:
     static constexpr const char* kClassName = "TInstanceObject";
@@ -83,7 +88,8 @@ public:
     void Free();
 
     // Class-level operations with their base answers; subclasses shadow them. An empty answer
-    // from GetClassID, GetClassDescription and GetClassTypeDescription means "from the class name".
+    // from GetClassID, GetClassDescription and GetClassTypeDescription means "from the class name"
+    // (for the ID through a static ClassIDFromClassName(className) where a base class declares one).
     static std::string GetClassID() { return {}; }
     static std::string GetClassDescription() { return {}; }
     static std::string GetClassTypeDescription() { return {}; }
@@ -138,7 +144,15 @@ private:
 template <class T> class TClassOf final : public TInstanceObjectClass {
 public:
     std::string ClassName() const override { return T::kClassName; }
-    std::string GetClassID() const override { return OrName(T::GetClassID()); }
+    std::string GetClassID() const override {
+        std::string id = T::GetClassID();
+        if (!id.empty())
+            return id;
+        // Families whose IDs follow from the class name (actions) derive them in one place.
+        if constexpr (requires { T::ClassIDFromClassName(std::string_view{}); })
+            return T::ClassIDFromClassName(T::kClassName);
+        return ClassName();
+    }
     std::string GetClassDescription() const override { return OrName(T::GetClassDescription()); }
     std::string GetClassTypeDescription() const override {
         std::string text = T::GetClassTypeDescription();

@@ -96,6 +96,13 @@ int32_t SafeStrToInt(std::string_view text, int32_t iDefault) {
     return TryStrToInt(text, value) ? value : iDefault;
 }
 
+int32_t StrToInt(std::string_view text) {
+    int32_t value;
+    if (!TryStrToInt(text, value))
+        throw EConvertError(Format(_("'%s' is not a valid integer value"), std::string(text)));
+    return value;
+}
+
 int64_t SafeStrToInt64(std::string_view text) {
     int64_t value;
     return TryStrToInt64(text, value) ? value : 0;

@@ -26,6 +26,8 @@ std::string BoolToOnOff(bool value); // "on" / "off"
 bool OnOffToBool(std::string_view text, bool iDefault);
 
 int32_t SafeStrToInt(std::string_view text, int32_t iDefault);
+// TryStrToInt that raises EConvertError "'%s' is not a valid integer value".
+int32_t StrToInt(std::string_view text);
 int64_t SafeStrToInt64(std::string_view text); // 0 when the text is no integer
 
 // TryStrToFloatAnySeparator that raises EConvertError for a text that is no number.

@@ -8,6 +8,8 @@ TObservableList::TObservableList(const TInstanceRef& iInstance) : TBaseList(iIns
 
 int32_t TObservableList::IndexOfID(TObjectID iID) {
     TReadBracket lock(this);
+    if (!ContainsItemID(iID))
+        return -1;
     for (int32_t i = 0; i < Count(); ++i) {
         auto observable = Supports<IObservable>(ItemAt(i));
         if (observable && observable->GetObjectID() == iID)
@@ -24,12 +26,8 @@ TRef<IObservable> TObservableList::FindByID(TObjectID iID) {
 
 TRef<IObservable> TObservableList::FindByMetadataID(TObjectID iID) {
     TReadBracket lock(this);
-    for (int32_t i = 0; i < Count(); ++i) {
-        auto metadata = Supports<IObservable>(MetadataAt(i));
-        if (metadata && metadata->GetObjectID() == iID)
-            return Supports<IObservable>(ItemAt(i));
-    }
-    return nullptr;
+    TObjectID itemID = 0;
+    return FindItemIDOfMetadata(iID, itemID) ? FindByID(itemID) : nullptr;
 }
 
 void TObservableList::HandleMessage(const TMessageRef& iMessage) {
@@ -42,23 +40,16 @@ void TObservableList::HandleMessage(const TMessageRef& iMessage) {
 
 void TObservableList::ItemChanged(TChangeFlags flags, TObjectID itemID) {
     TUpdateBracket bracket(this);
-    if (!FindByID(itemID))
+    if (!ContainsItemID(itemID))
         return;
     QueueChange(m_pendingItemChanges, m_listItemChangeMessage, flags, itemID);
 }
 
 void TObservableList::MetadataChanged(TChangeFlags flags, TObjectID metadataID) {
     TUpdateBracket bracket(this);
-    // From the end: entries being added, the most frequent source of changes, are there.
-    for (int32_t i = Count() - 1; i >= 0; --i) {
-        auto metadata = Supports<IObservable>(MetadataAt(i));
-        if (!metadata || metadata->GetObjectID() != metadataID)
-            continue;
-        if (auto item = Supports<IObservable>(ItemAt(i)))
-            QueueChange(m_pendingMetadataChanges, m_listMetadataChangeMessage, flags,
-                        item->GetObjectID());
-        return;
-    }
+    TObjectID itemID = 0;
+    if (FindItemIDOfMetadata(metadataID, itemID))
+        QueueChange(m_pendingMetadataChanges, m_listMetadataChangeMessage, flags, itemID);
 }
 
 void TObservableList::QueueChange(TPendingChanges& pending, const std::string& messageType,

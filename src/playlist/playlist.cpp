@@ -120,6 +120,7 @@ void TPlaylist::IncUpdateState() {
 // metadata hear each one, so they only mark the playlist itself.
 void TPlaylist::MetadataChanged(TChangeFlags flags, TObjectID metadataID) {
     TUpdateBracket bracket(this);
+    m_uniqueIDs.Refresh(metadataID); // someone may have given the entry another ID
     if (flags & kStartTimesChanged)
         AddChangeFlags(kStartTimesChanged);
     const TChangeFlags others = flags & ~kStartTimesChanged;
@@ -135,18 +136,25 @@ void TPlaylist::ItemInserted(const TItem& item, const TItem& metadata, int32_t i
     MakeUniqueIDUnique(index);
 }
 
+void TPlaylist::ItemDeleted(const TItem& item, const TItem& metadata, int32_t index,
+                            bool clearing) {
+    if (auto observable = Supports<IObservable>(metadata))
+        m_uniqueIDs.Untrack(observable->GetObjectID());
+    TPersistentList::ItemDeleted(item, metadata, index, clearing);
+}
+
 void TPlaylist::MakeUniqueIDUnique(int32_t index) {
     TRef<IPlaylistItemMetadata> metadata = PlaylistMetadataAt(index);
-    if (!metadata)
+    auto observable = Supports<IObservable>(MetadataAt(index));
+    if (!metadata || !observable)
         return;
-    const std::string id = metadata->GetUniqueID();
-    bool taken = id.empty();
-    for (int32_t i = 0; !taken && i < Count(); ++i)
-        if (i != index)
-            if (auto other = PlaylistMetadataAt(i))
-                taken = other->GetUniqueID() == id;
-    if (taken)
-        metadata->SetUniqueID(CreateGUIDString());
+    const TObjectID metadataID = observable->GetObjectID();
+    std::string id = metadata->GetUniqueID();
+    if (id.empty() || m_uniqueIDs.TakenByOther(metadataID, id)) {
+        id = CreateGUIDString();
+        metadata->SetUniqueID(id);
+    }
+    m_uniqueIDs.Track(metadataID, metadata);
 }
 
 void TPlaylist::TakeOwnFields(const TRef<IPlaylist>& iSource, bool withTag) {

@@ -6,6 +6,7 @@
 
 #include "core/contracts/playlist.h"
 #include "core/enum_set.h"
+#include "playlist/internal/unique_id_index.h"
 
 #include <string>
 #include <utility>
@@ -90,6 +91,8 @@ public:
 protected:
     void IncUpdateState() override;
     void ItemInserted(const TItem& item, const TItem& metadata, int32_t index) override;
+    void ItemDeleted(const TItem& item, const TItem& metadata, int32_t index,
+                     bool clearing) override;
     void AssignItems(const TRef<IBaseList>& iValue) override;
     TItem CreateItemMetadata(const TItem& item) override;
 
@@ -125,6 +128,7 @@ protected:
 private:
     // Gives metadata a fresh GUID when its ID is empty or another entry has it already.
     void MakeUniqueIDUnique(int32_t index);
+    TUniqueIDIndex m_uniqueIDs; // under the playlist's lock
     // The playlist's own title, base time and tag taken from iSource.
     void TakeOwnFields(const TRef<IPlaylist>& iSource, bool withTag);
     // The folders InsertDirectory is inserting now (device and inode), outermost first: a folder

@@ -97,14 +97,15 @@ TEST_F(ActionListTest, SavedFilesAreWellFormedXML) {
               "<&>\"'");
 }
 
-TEST_F(ActionListTest, OlderFilesNameTheElementAfterTheClass) {
+TEST_F(ActionListTest, OlderFilesNameTheElementAfterTheClassAndUnknownKindsAreDropped) {
     WriteBytes(folder.File("config/StartupActions.kva"),
-               "<ActionList><Test><Title>old</Title></Test><Action "
+               "<ActionList><Test><Title>old</Title></Test><Action Class=\"X\"/><Nope/><Action "
                "Class=\"Test\"><Title>new</Title></Action></ActionList>");
     auto list = LoadStandardActionList(TInstanceRef(instance.get()), salStartup);
-    ASSERT_EQ(list->GetCount(), 2);
+    ASSERT_EQ(list->GetCount(), 2) << "kinds no module registered are dropped";
     EXPECT_EQ(list->GetItem(0)->GetTitle(), "old");
     EXPECT_EQ(list->GetItem(1)->GetTitle(), "new");
+    EXPECT_TRUE(Log().empty());
 }
 
 TEST_F(ActionListTest, AMissingFileGivesAnEmptyListSilently) {
@@ -118,8 +119,6 @@ TEST_F(ActionListTest, AFileThatDoesNotLoadGivesAnEmptyListAndOneWarning) {
         std::string message;
     };
     const TCase cases[] = {
-        {"<ActionList><Action Class=\"Test\"/><Action Class=\"X\"/></ActionList>",
-         "Unknown class: X"},
         {"not xml at all", "Not a valid XML file."},
         {"<ActionList><Action Class=\"Test\">", "XML Error "},
     };

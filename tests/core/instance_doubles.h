@@ -6,6 +6,8 @@
 #include "config_object_doubles.h"
 #include "core/config_object.h"
 #include "core/contracts/database.h"
+#include "core/contracts/engine.h"
+#include "core/contracts/playback_control.h"
 #include "core/contracts/log_interface.h"
 #include "core/contracts/remote_controller.h"
 #include "core/instance_data.h"
@@ -125,6 +127,7 @@ class TFakeEngine final : public TRefCounted, public IEngine, public IEngineInfo
 public:
     explicit TFakeEngine(int32_t playlists) : m_playlists(playlists) {}
     int32_t GetPlaybackControlCount() override { return m_playlists; }
+    TRef<IPlaybackControl> GetPlaybackControl(int32_t) override { return nullptr; }
     int32_t GetPlayerCount(int32_t) override { return 1; }
     int32_t GetCartPlayerCount() override { return 0; }
     void SetCartPlayerCount(int32_t) override {}

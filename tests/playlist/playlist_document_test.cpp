@@ -164,6 +164,31 @@ TEST_F(PlaylistDocumentTest, EveryEntryGetsAnIDOfItsOwn) {
     EXPECT_EQ(playlist->GetMetadata(2)->GetUniqueID(), second);
 }
 
+TEST_F(PlaylistDocumentTest, TheIDCheckFollowsRenamedAndDeletedEntries) {
+    auto playlist = NewPlaylist();
+    AddItems(*playlist, {"A", "B"});
+    auto copyWithID = [&](const std::string& id) {
+        auto source = NewPlaylist();
+        AddItems(*source, {"copy"});
+        source->GetMetadata(0)->SetUniqueID(id);
+        playlist->AddWithMetadata(IBaseList::TItem(FileItem("copy").get()),
+                                  IBaseList::TItem(source->GetMetadata(0).get()));
+        return playlist->GetMetadata(playlist->GetCount() - 1)->GetUniqueID();
+    };
+
+    // An entry given another ID after it was inserted holds that one now, and no longer its old.
+    const std::string oldID = playlist->GetMetadata(0)->GetUniqueID();
+    playlist->GetMetadata(0)->SetUniqueID("{RENAMED}");
+    EXPECT_NE(copyWithID("{RENAMED}"), "{RENAMED}");
+    EXPECT_EQ(copyWithID(oldID), oldID);
+
+    // A deleted entry's ID is free again.
+    const std::string deletedID = playlist->GetMetadata(1)->GetUniqueID();
+    ASSERT_TRUE(playlist->Delete(1));
+    EXPECT_EQ(copyWithID(deletedID), deletedID);
+    EXPECT_NE(copyWithID(deletedID), deletedID);
+}
+
 TEST_F(PlaylistDocumentTest, BaseTimeIsWrittenInOneFormAndReadInLocaleForms) {
     auto playlist = NewPlaylist();
     AddItems(*playlist, {"Only"});

@@ -1,5 +1,6 @@
 #include "support/test_instance.h"
 
+#include "core/contracts/client_list.h"
 #include "core/contracts/playlist_item.h"
 #include "core/core_registration.h"
 
@@ -138,7 +139,16 @@ int32_t TTestInstance::DecPFLCount() {
 }
 void TTestInstance::ExecuteAsync(const TRef<IRunnable>& iCode) {
     // The test double runs the code at once, in the calling thread.
+    ++m_executeAsyncCount;
     if (iCode) iCode->Run();
+}
+
+TRef<IEngine> TTestInstance::GetEngine() {
+    TRef<IClientList> clients = m_clients;
+    for (int32_t i = 0, count = clients ? clients->GetCount() : 0; i < count; ++i)
+        if (TRef<IEngine> engine = Supports<IEngine>(clients->GetItem(i)))
+            return engine;
+    return nullptr;
 }
 
 TRef<IRemoteController> TTestInstance::GetRemoteController() {

@@ -16,6 +16,7 @@
 #include "core/ref_counted.h"
 #include "support/test_logger.h"
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -50,6 +51,8 @@ public:
     bool WaitUntilSoleReference(int timeoutMs = 3000);
     // Stops the clock of FakeNow at value (still plus the time correction); 0 lets it run again.
     void SetFixedNow(TDateTime value);
+    // How often code was handed to ExecuteAsync.
+    int32_t ExecuteAsyncCount() const { return m_executeAsyncCount.load(); }
     void SetSupportedFileExtensions(TRef<IStrings> extensions) {
         m_extensions = std::move(extensions);
     }
@@ -83,7 +86,8 @@ public:
     TDateTime GetTimeCorrection() override;
     void SetTimeCorrection(TDateTime iValue) override;
     TDateTime FakeNow() override;
-    TRef<IEngine> GetEngine() override { return nullptr; }
+    // As the instance does: the first client that is an engine.
+    TRef<IEngine> GetEngine() override;
     TRef<IEngineInfo> GetEngineInfo() override { return nullptr; }
     TRef<IStrings> GetCommandList() override { return nullptr; }
     TRef<IPlaybackDeviceList> GetPlaybackDevices() override;
@@ -138,6 +142,7 @@ private:
     TTimeValue m_defaultFadeDuration = 5.0;
     TTimeValue m_endMonDuration = 10.0;
     int32_t m_pflCount = 0;
+    std::atomic<int32_t> m_executeAsyncCount{0};
 };
 
 // A new test instance held by its first reference.

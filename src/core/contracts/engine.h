@@ -9,10 +9,17 @@
 
 namespace kestrova {
 
-// The running playout engine; its operations come with the playout library.
+// core/contracts/playback_control.h: a playout playlist, and so a playlist; the instance's
+// contracts that name the engine stay clear of the playlist's.
+class IPlaybackControl;
+
+// The running playout engine; its further operations come with the playout library.
 class IEngine : public virtual IInterface {
 public:
     KESTROVA_INTERFACE("{2CAF4D73-7981-4BFC-ADAA-026A00539379}");
+    virtual int32_t GetPlaybackControlCount() = 0;
+    // iIndex must be below GetPlaybackControlCount: the engine does not check it.
+    virtual TRef<IPlaybackControl> GetPlaybackControl(int32_t iIndex) = 0;
 };
 
 class IEngineInfo : public virtual IInterface {

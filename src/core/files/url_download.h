@@ -1,8 +1,8 @@
 #pragma once
-// Downloads of "http", "https" and "ftp" locations into a file, through libcurl. Only these
-// three protocols are enabled, certificates are verified, redirects are not followed, and no
-// transfer hangs for ever. User and password travel in the location; they are handed to the
-// client apart from the URL and never appear in an error text.
+// Downloads of "http", "https" and "ftp" locations into a file, through the program's one
+// libcurl wrapper (core/net/curl_transfer.h). Only these three protocols are enabled,
+// certificates are verified, redirects are not followed, and no transfer hangs for ever. User
+// and password travel in the location and never appear in an error text.
 
 #include <cstdint>
 #include <string>

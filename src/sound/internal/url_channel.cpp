@@ -41,10 +41,11 @@ void TUrlChannel::Start() {
 void TUrlChannel::Stop() {
     m_interrupt->aborted.store(true);
     m_thread.reset(); // terminates and waits; the interrupt ends a blocking read
+    m_downloadOver.store(true);
 }
 
 uint32_t TUrlChannel::IsActive() const {
-    if (SourceEnded() && RingEmpty()) return ACTIVE_STOPPED;
+    if (SourceEnded() && RingEmpty() && m_downloadOver.load()) return ACTIVE_STOPPED;
     return m_stalled.load() ? ACTIVE_STALLED : ACTIVE_PLAYING;
 }
 
@@ -58,6 +59,9 @@ int32_t TUrlChannel::GetTags(uint32_t type, std::vector<std::string>& lines) {
 
 int64_t TUrlChannel::ReadFrames(float* out, int64_t frames) {
     const int64_t n = TDecoderChannel::ReadFrames(out, frames);
+    // The data may run out while the download thread is still on its way to telling the end
+    // of the download: the end of the data waits for it, so handlers see the two in order.
+    if (n < 0 && !m_downloadOver.load()) return 0;
     // Filling the buffer for the first time is no stall.
     if (n >= 0 && n < frames && RingEmpty() && !SourceEnded() && m_prebuffered.load() && !m_stalled.load()) {
         // The reader holds its lock, and may be an output thread: a worker tells the handlers.
@@ -111,6 +115,7 @@ void TUrlChannel::Download(TSimpleThread& thread) {
         }
     }
     if (!more && !thread.Terminated()) RaiseEvent(TChannelEvent::ceDownload, 0);
+    m_downloadOver.store(true);
 }
 
 } // namespace kestrova::sound::internal

@@ -48,6 +48,7 @@ private:
     std::atomic<bool> m_stalled{false};
     std::atomic<uint64_t> m_producedAtStall{0};
     std::atomic<bool> m_stallPending{false}; // noted by a reader, not yet told
+    std::atomic<bool> m_downloadOver{false};  // the end of the download has been told (or never will be)
     std::mutex m_stallLock;
     std::mutex m_metaLock;
     std::string m_meta; // the last raw metadata block

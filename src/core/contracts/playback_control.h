@@ -1,0 +1,15 @@
+#pragma once
+// IPlaybackControl: one playout playlist with its players, as the engine hands it out by index.
+// Its own operations come with the playout playlist; actions and the REST renderers reach it
+// through what it is as an active playlist.
+
+#include "core/contracts/active_playlist.h"
+
+namespace kestrova {
+
+class IPlaybackControl : public virtual IActivePlaylist {
+public:
+    KESTROVA_INTERFACE("{321C3BC2-1FBC-4326-B55A-51BA6E04B136}");
+};
+
+} // namespace kestrova

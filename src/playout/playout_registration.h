@@ -1,0 +1,15 @@
+#pragma once
+// What the playout library registers at start-up.
+
+namespace kestrova {
+
+class TFactory;
+
+// Fills the factory's creators of the playout library's lists (CreateActionList,
+// CreateEventList) and of the events (CreateEventListItem).
+void RegisterPlayoutCreators(TFactory& iFactory);
+// What the program's start-up calls once, before any instance exists: the creators every new
+// factory starts with.
+void RegisterPlayoutLibrary();
+
+} // namespace kestrova
