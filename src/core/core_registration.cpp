@@ -62,6 +62,8 @@ void RegisterCoreInterfaces() {
     TInterfaceRegistry::Register<IRegionContainerPlaylistItem>();
     TInterfaceRegistry::Register<IDummyPlaylistItem>();
     TInterfaceRegistry::Register<ISilencePlaylistItem>();
+    TInterfaceRegistry::Register<IInfiniteSilencePlaylistItem>();
+    TInterfaceRegistry::Register<IURLPlaylistItem>();
     TInterfaceRegistry::Register<IStreamPlaylistItem>();
     TInterfaceRegistry::Register<IPlaylist>();
     TInterfaceRegistry::Register<IMultiPlaylist>();

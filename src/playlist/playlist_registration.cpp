@@ -2,16 +2,25 @@
 
 #include "core/factory.h"
 #include "core/known_classes.h"
+#include "core/module_catalogue.h"
 #include "core/standard_creators.h"
+#include "playlist/container_playlist_item.h"
 #include "playlist/cue_data/track_cue_data_item.h"
 #include "playlist/file_import.h"
 #include "playlist/file_playlist_item.h"
 #include "playlist/file_storage.h"
 #include "playlist/file_types/audio_file_types_module.h"
-#include "core/module_catalogue.h"
+#include "playlist/infinite_silence_playlist_item.h"
+#include "playlist/infinite_stream_playlist_item.h"
+#include "playlist/live_feed_module.h"
+#include "playlist/live_feed_playlist_item.h"
 #include "playlist/multi_playlist.h"
+#include "playlist/playable_item_creators.h"
 #include "playlist/playlist_item_creators.h"
 #include "playlist/recycle_bin_playlist.h"
+#include "playlist/regions_module.h"
+#include "playlist/silence_playlist_item.h"
+#include "playlist/stream_playlist_item.h"
 #include "playlist/temporary_playlist.h"
 
 namespace kestrova {
@@ -27,6 +36,7 @@ void FillPlaylistCreators(TStandardCreators& creators) {
     };
     InstallPlaylistItemCreators(creators);
     creators.CreateFilePlaylistItem = ImportFilePlaylistItem;
+    InstallPlayableItemCreators(creators);
     creators.CreateMultiPlaylist = [](const TInstanceRef& instance) {
         return TRef<IMultiPlaylist>(New<TMultiPlaylist>(instance).get());
     };
@@ -45,14 +55,21 @@ void RegisterPlaylistLibrary() {
     RegisterPlaylistInterfaces();
     AddDefaultCreators("playlist", FillPlaylistCreators);
     TKnownClasses::Add<TTrackCueDataItem>();
+    TKnownClasses::Add<TContainerPlaylistItem>();
+    TKnownClasses::Add<TSilencePlaylistItem>();
+    TKnownClasses::Add<TInfiniteSilencePlaylistItem>();
+    TKnownClasses::Add<TStreamPlaylistItem>();
+    TKnownClasses::Add<TInfiniteStreamPlaylistItem>();
     // File item classes answer through their own factory class (SupportsExtension).
     TKnownClasses::Add(TFilePlaylistItem::kClassName, [] { return TFilePlaylistItem::FactoryClass(); });
     TKnownClasses::Add(TNetworkFilePlaylistItem::kClassName,
                        [] { return TNetworkFilePlaylistItem::FactoryClass(); });
 }
 
-void RegisterPlaylistModules(TModuleCatalogue& catalogue) {
-    catalogue.Add<TAudioFileTypesModule>();
+void RegisterPlaylistModules(TModuleCatalogue& ioCatalogue) {
+    ioCatalogue.Add<TRegionsModule>();
+    ioCatalogue.Add<TLiveFeedModule>();
+    ioCatalogue.Add<TAudioFileTypesModule>();
 }
 
 void RegisterPlaylistInterfaces() {
@@ -63,6 +80,9 @@ void RegisterPlaylistInterfaces() {
     TInterfaceRegistry::Register<IFileTypeHandler>();
     TInterfaceRegistry::Register<IFileTypeHandlerClass>();
     TInterfaceRegistry::Register<IFilePlaylistItemClass>();
+    TInterfaceRegistry::Register<ILiveFeedPlaylistItem>();
+    TInterfaceRegistry::Register<IFiniteLiveFeedPlaylistItem>();
+    TInterfaceRegistry::Register<IInfiniteLiveFeedPlaylistItem>();
 }
 
 } // namespace kestrova

@@ -4,6 +4,7 @@
 #include "core/audio_device_list.h"
 #include "core/ini_file_configuration.h"
 #include "core/strings_adapter.h"
+#include "support/fake_playback_device.h"
 #include "support/test_files.h"
 #include "support/test_instance.h"
 #include "test_helpers.h"
@@ -15,23 +16,6 @@
 
 namespace kestrova::test {
 namespace {
-
-class TFakePlaybackDevice : public TRefCounted, public IPlaybackDevice {
-public:
-    explicit TFakePlaybackDevice(std::string id) : m_id(std::move(id)) {}
-    std::string GetID() override { return m_id; }
-    std::string GetDisplayName() override { return "Device " + m_id; }
-    TRef<IAudioSource> BuildFileSource(const TRef<IPlaylistItem>&, const std::string&) override {
-        return {};
-    }
-    TRef<IAudioSource> BuildVirtualFileSource(const TRef<IPlaylistItem>&,
-                                              const TRef<IStream>&) override {
-        return {};
-    }
-
-private:
-    std::string m_id;
-};
 
 class TFakeNoAudioDevice final : public TFakePlaybackDevice, public INoAudioDevice {
 public:

@@ -25,11 +25,11 @@ struct TLogCall {
 
 class TCallJournal {
 public:
+    // Notifies under the lock: a waiter that sees the call may end the test and destroy the
+    // journal, which must not happen while the logger's thread is still notifying.
     void Add(TLogCall call) {
-        {
-            std::lock_guard guard(m_lock);
-            m_calls.push_back(std::move(call));
-        }
+        std::lock_guard guard(m_lock);
+        m_calls.push_back(std::move(call));
         m_added.notify_all();
     }
     bool WaitFor(size_t count) {

@@ -16,6 +16,8 @@ public:
     explicit TTestContainer(const TInstanceRef& iInstance)
         : TCueablePlaylistItem(iInstance), m_playlist(New<TPlaylist>(iInstance).get()) {}
     TRef<IPlaylist> GetPlaylist() override { return m_playlist; }
+    TTimeValue GetInnerFadeDuration() override { return 0; }
+    void SetInnerFadeDuration(TTimeValue) override {}
 
 private:
     TRef<IPlaylist> m_playlist;
@@ -37,6 +39,8 @@ public:
             content = TRef<IPlaylist>(New<TPlaylist>(Instance()).get());
         return content;
     }
+    TAutoFillMethod GetAutoFillMethod() override { return afmNone; }
+    void SetAutoFillMethod(TAutoFillMethod) override {}
 
 private:
     std::map<TRegion, TRef<IPlaylist>> m_content;

@@ -13,6 +13,7 @@ public:
     bool IsCueable() override { return m_cueable; }
     TTimeValue GetPosition() override { return m_position; }
     TTimeValue GetDuration() override { return 0; }
+    void SetRegion(TRegion) override {}
 
 private:
     bool m_cueable;

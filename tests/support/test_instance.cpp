@@ -185,8 +185,10 @@ void TTestInstance::ReleaseParts() {
     TRef<IAudioDeviceConfig> deviceConfig;
     TRef<IModuleList> modules;
     TRef<IFileManager> fileManager;
+    std::map<TRepositoryItem, TRef<IPlaylistItem>> repositoryItems;
     std::lock_guard guard(m_lock);
     fileManager = std::move(m_fileManager);
+    repositoryItems.swap(m_repositoryItems);
     remoteController = std::move(m_remoteController);
     databases = std::move(m_databases);
     playbackDevices = std::move(m_playbackDevices);
@@ -203,6 +205,15 @@ void TTestInstance::AddModule(const TRef<IModule>& iModule) {
 
 TRef<TTestInstance> NewTestInstance() { return TRef<TTestInstance>(new TTestInstance()); }
 
-TRef<IPlaylistItem> TTestInstance::GetRepositoryItem(TRepositoryItem) { return nullptr; }
+TRef<IPlaylistItem> TTestInstance::GetRepositoryItem(TRepositoryItem iItem) {
+    std::lock_guard guard(m_lock);
+    auto found = m_repositoryItems.find(iItem);
+    return found == m_repositoryItems.end() ? nullptr : found->second;
+}
+
+void TTestInstance::SetRepositoryItem(TRepositoryItem iItem, TRef<IPlaylistItem> value) {
+    std::lock_guard guard(m_lock);
+    m_repositoryItems[iItem] = std::move(value);
+}
 
 } // namespace kestrova::test

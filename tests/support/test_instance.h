@@ -44,6 +44,8 @@ public:
     void SetDeviceConfig(TRef<IAudioDeviceConfig> value) { m_deviceConfig = std::move(value); }
     void SetKMDFolder(std::string value) { m_kmdFolder = std::move(value); }
     void SetFileManager(TRef<IFileManager> value) { m_fileManager = std::move(value); }
+    // What GetRepositoryItem answers; none unless set.
+    void SetRepositoryItem(TRepositoryItem iItem, TRef<IPlaylistItem> value);
     // Drops every part a test set, so that objects holding the instance end with the test.
     void ReleaseParts();
     // Waits until one reference (the test's) is left: an object freed on a dispatcher thread lets
@@ -126,6 +128,7 @@ private:
     TRef<IFileManager> m_fileManager;
     TRef<IDatabaseList> m_databases;
     TRef<IStrings> m_regions;
+    std::map<TRepositoryItem, TRef<IPlaylistItem>> m_repositoryItems;
     TRef<IPlaybackDeviceList> m_playbackDevices;
     TRef<IRecordDeviceList> m_recordDevices;
     TRef<IAudioDeviceConfig> m_deviceConfig;

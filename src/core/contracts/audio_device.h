@@ -3,16 +3,22 @@
 // the device assignment) and a display name. The audio library adds the playing and recording
 // operations; the silent devices carry the INoAudioDevice mark.
 
-#include "core/contracts/audio_source.h"
-#include "core/contracts/stream.h"
+#include "core/byte_set.h"
+#include "core/date_time.h"
+#include "core/enum_set.h"
 #include "core/interface.h"
+#include "core/shared_types.h"
 
 #include <cstdint>
 #include <string>
 
 namespace kestrova {
 
-class IPlaylistItem;
+class IAudioSource;    // core/contracts/audio_source.h
+class IMultiPlaylist;  // core/contracts/playlist.h
+class IPlaylistItem;   // core/contracts/playlist_item.h
+class IRecordDevice;
+class IStream;         // core/contracts/stream.h
 
 enum TAudioDeviceType : uint8_t {
     adtPlayback,
@@ -26,15 +32,40 @@ public:
     virtual std::string GetDisplayName() = 0;
 };
 
+enum TPlaybackDeviceCapability : uint8_t {
+    pdcMultiRegion, // the device plays every region of a multi-playlist itself
+};
+using TPlaybackDeviceCapabilities = EnumSet<TPlaybackDeviceCapability>;
+
+// The sources a playable item builds for itself on the device it is given. iItem is the item
+// the source belongs to (for an aggregated item, the container, not its inner items).
 class IPlaybackDevice : public virtual IAudioDevice {
 public:
     KESTROVA_INTERFACE("{08A3010F-D7EC-4229-AF2B-3235C1F103DF}");
+    using TItemRef = const TRef<IPlaylistItem>&;
+
+    virtual TPlaybackDeviceCapabilities GetCapabilities() = 0;
     // The source that plays the named file for the item.
-    virtual TRef<IAudioSource> BuildFileSource(const TRef<IPlaylistItem>& iItem,
-                                               const std::string& iFilename) = 0;
-    // A source that decodes the stream as an audio file (cached files, virtual WAV streams).
-    virtual TRef<IAudioSource> BuildVirtualFileSource(const TRef<IPlaylistItem>& iItem,
+    virtual TRef<IAudioSource> BuildFileSource(TItemRef iItem, const std::string& iFilename) = 0;
+    // Decodes iFile as an audio file (the program's virtual WAV streams, cached files).
+    virtual TRef<IAudioSource> BuildVirtualFileSource(TItemRef iItem,
                                                       const TRef<IStream>& iFile) = 0;
+    // Receives the network stream at iURL. iTimeout in seconds: a connection lost for longer
+    // ends the source as at the end of the stream; 0 keeps waiting.
+    virtual TRef<IAudioSource> BuildNetworkStreamSource(TItemRef iItem, const std::string& iURL,
+                                                        TTimeValue iDelay, int32_t iTimeout) = 0;
+    // Plays what arrives at iDevice, iDelay seconds later.
+    virtual TRef<IAudioSource> BuildRecordDeviceSource(TItemRef iItem,
+                                                       const TRef<IRecordDevice>& iDevice,
+                                                       TTimeValue iDelay) = 0;
+    // Plays the entries of iItems whose region is in iRegions, at their offsets. iFailsafe
+    // carries the instance's failsafe-containers option.
+    virtual TRef<IAudioSource> BuildMultiSource(TItemRef iItem, const TRef<IMultiPlaylist>& iItems,
+                                                const TByteSet& iRegions, bool iFailsafe) = 0;
+    // Every region of iItems in one source; only devices with pdcMultiRegion are asked.
+    virtual TRef<IAudioSource> BuildMultiRegionSource(TItemRef iItem,
+                                                      const TRef<IMultiPlaylist>& iItems,
+                                                      bool iFailsafe) = 0;
 };
 
 class IRecordDevice : public virtual IAudioDevice {

@@ -4,6 +4,7 @@
 
 #include "core/date_time.h"
 #include "core/interface.h"
+#include "core/shared_types.h"
 
 namespace kestrova {
 
@@ -14,8 +15,11 @@ public:
     virtual bool IsCueable() = 0;
     // Seconds on the item's timeline, the one its cue positions are measured on.
     virtual TTimeValue GetPosition() = 0;
-    // The playable length of the built source, in seconds.
+    // The playable length in seconds; the aggregated items read it to bring the durations of
+    // their inner items up to date.
     virtual TTimeValue GetDuration() = 0;
+    // The region the source plays for (0: the common programme).
+    virtual void SetRegion(TRegion iValue) = 0;
 };
 
 } // namespace kestrova

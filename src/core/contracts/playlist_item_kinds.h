@@ -58,6 +58,9 @@ class IContainerPlaylistItem : public virtual IPlaylistItem {
 public:
     KESTROVA_INTERFACE("{BC717A27-DBCF-4C14-A876-E477EBF0C807}");
     virtual TRef<IPlaylist> GetPlaylist() = 0; // the items inside the container
+    // Kept with the item for the editors; playback does not read it.
+    virtual TTimeValue GetInnerFadeDuration() = 0;
+    virtual void SetInnerFadeDuration(TTimeValue iValue) = 0;
 };
 
 // A container with one playlist per region.
@@ -68,6 +71,10 @@ public:
     virtual bool HasContent(TRegion iRegion) = 0;
     // The region's playlist, made empty when it is missing.
     virtual TRef<IPlaylist> GetContent(TRegion iRegion) = 0;
+    // afmSilence spreads the time a region is shorter than the item over the gaps between its
+    // items.
+    virtual TAutoFillMethod GetAutoFillMethod() = 0;
+    virtual void SetAutoFillMethod(TAutoFillMethod iValue) = 0;
 };
 
 // A placeholder that holds text only.
@@ -81,10 +88,27 @@ public:
     KESTROVA_INTERFACE("{DA02B967-3352-4158-B11E-DE91B3D5FB2C}");
 };
 
+// Silence until the player stops or fades it.
+class IInfiniteSilencePlaylistItem : public virtual IPlaylistItem {
+public:
+    KESTROVA_INTERFACE("{44FDF9CB-E8AD-422F-8A9B-E2624D57C1DE}");
+};
+
+// An item that plays what it finds at a URL.
+class IURLPlaylistItem : public virtual IPlaylistItem {
+public:
+    KESTROVA_INTERFACE("{BFB5D018-66D4-4349-8638-C76ECCA907FE}");
+    virtual std::string GetURL() = 0;
+    virtual void SetURL(const std::string& iValue) = 0;
+};
+
 // An item that plays a network stream.
-class IStreamPlaylistItem : public virtual IPlaylistItem {
+class IStreamPlaylistItem : public virtual IURLPlaylistItem {
 public:
     KESTROVA_INTERFACE("{9BAA87CB-EE1C-49FB-8007-4C458E5F5D6F}");
+    // Seconds a lost connection may last before the stream counts as ended; 0: wait for ever.
+    virtual int32_t GetTimeout() = 0;
+    virtual void SetTimeout(int32_t iValue) = 0;
 };
 
 } // namespace kestrova

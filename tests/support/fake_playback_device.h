@@ -1,0 +1,121 @@
+#pragma once
+// A playback device double that records every source it is asked to build and answers each
+// with a TFakeAudioSource (or with what the test's OnBuild returns), and the source double.
+
+#include "core/contracts/audio_device.h"
+#include "core/contracts/audio_source.h"
+#include "core/contracts/playlist.h"
+#include "core/contracts/stream.h"
+#include "core/ref_counted.h"
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kestrova::test {
+
+class TFakeAudioSource : public TRefCounted, public IAudioSource {
+public:
+    explicit TFakeAudioSource(TTimeValue duration = 0, std::string label = {})
+        : Duration(duration), Label(std::move(label)) {}
+    bool IsCueable() override { return true; }
+    TTimeValue GetPosition() override { return 0; }
+    TTimeValue GetDuration() override { return Duration; }
+    void SetRegion(TRegion iValue) override { Region = iValue; }
+
+    TTimeValue Duration;
+    std::string Label; // who built it: "<device ID>:<operation>"
+    TRegion Region = 0;
+};
+
+// One request to the device, with what was passed.
+struct TDeviceCall {
+    // "File", "VirtualFile", "NetworkStream", "RecordDevice", "Multi", "MultiRegion"
+    std::string Operation;
+    TRef<IPlaylistItem> Item;
+    std::string Filename;
+    TRef<IStream> File;
+    std::string URL;
+    TTimeValue Delay = 0;
+    int32_t Timeout = 0;
+    TRef<IRecordDevice> RecordDevice;
+    TRef<IMultiPlaylist> Items;
+    TByteSet Regions;
+    bool Failsafe = false;
+};
+
+class TFakePlaybackDevice : public TRefCounted, public IPlaybackDevice {
+public:
+    explicit TFakePlaybackDevice(std::string id, TPlaybackDeviceCapabilities capabilities = {})
+        : m_id(std::move(id)), m_capabilities(capabilities) {}
+
+    std::string GetID() override { return m_id; }
+    std::string GetDisplayName() override { return "Device " + m_id; }
+    TPlaybackDeviceCapabilities GetCapabilities() override { return m_capabilities; }
+    TRef<IAudioSource> BuildFileSource(TItemRef iItem, const std::string& iFilename) override {
+        TDeviceCall call = Call("File", iItem);
+        call.Filename = iFilename;
+        return Record(call);
+    }
+    TRef<IAudioSource> BuildVirtualFileSource(TItemRef iItem, const TRef<IStream>& iFile) override {
+        TDeviceCall call = Call("VirtualFile", iItem);
+        call.File = iFile;
+        return Record(call);
+    }
+    TRef<IAudioSource> BuildNetworkStreamSource(TItemRef iItem, const std::string& iURL,
+                                                TTimeValue iDelay, int32_t iTimeout) override {
+        TDeviceCall call = Call("NetworkStream", iItem);
+        call.URL = iURL;
+        call.Delay = iDelay;
+        call.Timeout = iTimeout;
+        return Record(call);
+    }
+    TRef<IAudioSource> BuildRecordDeviceSource(TItemRef iItem, const TRef<IRecordDevice>& iDevice,
+                                               TTimeValue iDelay) override {
+        TDeviceCall call = Call("RecordDevice", iItem);
+        call.RecordDevice = iDevice;
+        call.Delay = iDelay;
+        return Record(call);
+    }
+    TRef<IAudioSource> BuildMultiSource(TItemRef iItem, const TRef<IMultiPlaylist>& iItems,
+                                        const TByteSet& iRegions, bool iFailsafe) override {
+        TDeviceCall call = Call("Multi", iItem);
+        call.Items = iItems;
+        call.Regions = iRegions;
+        call.Failsafe = iFailsafe;
+        return Record(call);
+    }
+    TRef<IAudioSource> BuildMultiRegionSource(TItemRef iItem, const TRef<IMultiPlaylist>& iItems,
+                                              bool iFailsafe) override {
+        TDeviceCall call = Call("MultiRegion", iItem);
+        call.Items = iItems;
+        call.Failsafe = iFailsafe;
+        return Record(call);
+    }
+
+    std::vector<TDeviceCall> Calls;
+    // The answer to every request; by default a source of SourceDuration labelled with the call.
+    std::function<TRef<IAudioSource>(const TDeviceCall&)> OnBuild;
+    TTimeValue SourceDuration = 0;
+
+private:
+    static TDeviceCall Call(const char* operation, TItemRef item) {
+        TDeviceCall call;
+        call.Operation = operation;
+        call.Item = item;
+        return call;
+    }
+    TRef<IAudioSource> Record(const TDeviceCall& call) {
+        Calls.push_back(call);
+        if (OnBuild)
+            return OnBuild(call);
+        return TRef<IAudioSource>(
+            MakeRef<TFakeAudioSource>(SourceDuration, m_id + ":" + call.Operation).get());
+    }
+
+    std::string m_id;
+    TPlaybackDeviceCapabilities m_capabilities;
+};
+
+} // namespace kestrova::test
