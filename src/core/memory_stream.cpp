@@ -1,5 +1,7 @@
 #include "core/memory_stream.h"
 
+#include "core/realtime_mark.h"
+
 #include "core/exceptions.h"
 #include "core/translate.h"
 
@@ -20,6 +22,7 @@ int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
 }
 
 int32_t TMemoryStream::Read(void* buffer, int32_t count) {
+    CheckNotRealTime("IStream.Read");
     std::lock_guard guard(m_lock);
     auto size = static_cast<int64_t>(m_data.size());
     if (count <= 0 || m_position >= size) return 0;

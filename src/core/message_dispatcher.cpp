@@ -4,6 +4,7 @@
 #include "core/debug_trace.h"
 #include "core/format.h"
 #include "core/random.h"
+#include "core/realtime_mark.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -131,6 +132,7 @@ void TMessageDispatcher::Post(TMessageHandle handle, const TMessageRef& message)
 }
 
 void TMessageDispatcher::PostMessage(TMessageHandle handle, const TMessageRef& message) {
+    CheckNotRealTime("PostMessage");
     Post(handle, message);
 }
 
@@ -145,6 +147,7 @@ void TMessageDispatcher::BroadcastMessage(const TMessageRef& message) {
 
 void TMessageDispatcher::PostMessageDelayed(TMessageHandle handle, int32_t delayMs,
                                             const TMessageRef& message) {
+    CheckNotRealTime("PostMessage");
     {
         std::lock_guard guard(m_delayedLock);
         int64_t due = TickCount64() + delayMs;

@@ -1,8 +1,11 @@
 #include "core/mutex.h"
 
+#include "core/realtime_mark.h"
+
 namespace kestrova {
 
 void TRWMutex::BeginRead() {
+    CheckNotRealTime("TRWMutex");
     std::unique_lock guard(m_lock);
     // A writer may read what it writes.
     if (m_writeDepth > 0 && m_writer == std::this_thread::get_id()) {
@@ -23,6 +26,7 @@ void TRWMutex::EndRead() {
 }
 
 bool TRWMutex::BeginWrite() {
+    CheckNotRealTime("TRWMutex");
     std::unique_lock guard(m_lock);
     if (m_writeDepth > 0 && m_writer == std::this_thread::get_id()) {
         ++m_writeDepth;

@@ -3,6 +3,7 @@
 // TRWMutex lets readers share and a writer exclude, re-entrant for the writer.
 
 #include "core/interface.h"
+#include "core/realtime_mark.h"
 #include "core/ref_counted.h"
 
 #include <atomic>
@@ -25,9 +26,13 @@ public:
 
 class TMutex final : public TRefCounted, public IMutex {
 public:
-    void BeginRead() override { m_lock.lock(); }
+    void BeginRead() override {
+        CheckNotRealTime("TMutex");
+        m_lock.lock();
+    }
     void EndRead() override { m_lock.unlock(); }
     bool BeginWrite() override {
+        CheckNotRealTime("TMutex");
         m_lock.lock();
         return true;
     }

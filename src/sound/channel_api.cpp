@@ -1,5 +1,6 @@
 // The channel calls of the handle API: each finds its channel, sets the thread's last error and
 // converts between bytes and the channel's frames.
+#include "sound/graph/mixer_channel.h"
 #include "sound/graph/playback.h"
 #include "sound/internal/channel.h"
 #include "sound/internal/handle_table.h"
@@ -107,6 +108,16 @@ int32_t ChannelGetData(HSTREAM handle, void* buffer, uint32_t length) {
 uint32_t ChannelGetLevel(HSTREAM handle) {
     auto channel = Find(handle);
     if (!channel) return LEVEL_FAILED;
+    float heard[2] = {0.0f, 0.0f};
+    // A played channel and a mixer input report what their render measured: a query must not
+    // take data away from the output or the mixer.
+    if (!channel->IsDecoding()) {
+        HeardPeaks(*channel, heard);
+        return Succeed(PackLevels(heard[0], heard[1]));
+    }
+    if (auto mixer = TMixerChannel::MixerOf(*channel)) {
+        if (auto input = mixer->Input(*channel)) return Succeed(PackLevels(input->Peak(0), input->Peak(1)));
+    }
     const uint32_t frames = std::max(1u, channel->SampleRate() / kLevelSlicesPerSecond);
     thread_local std::vector<uint8_t> slice;
     slice.resize(static_cast<size_t>(frames) * channel->BytesPerFrame());

@@ -1,6 +1,7 @@
 #include "sound/channel_levels.h"
 
 #include "core/gain.h"
+#include "sound/mixer.h"
 #include "sound/sound.h"
 
 #include <cmath>
@@ -31,9 +32,8 @@ void LevelDSP(sound::HDSP, sound::HSTREAM, void* buffer, uint32_t length, void* 
 
 bool GetChannelLevels(sound::HSTREAM channel, bool isMixerChannel, TLevelArray& levels, float volumeDB) {
     if (LevelsSuspended.load()) return false;
-    // Mixer channels report their level through the same query until the mixers bring their own.
-    (void)isMixerChannel;
-    const uint32_t level = sound::ChannelGetLevel(channel);
+    // The mixer-channel form: the input's own level, which takes nothing from the mixer.
+    const uint32_t level = isMixerChannel ? sound::Mixer_ChannelGetLevel(channel) : sound::ChannelGetLevel(channel);
     if (level == sound::LEVEL_FAILED) return false;
     const double gain = DBToLinear(volumeDB);
     levels = {static_cast<float>(gain * (level & 0xFFFF) / 32767.0),

@@ -1,6 +1,8 @@
 #pragma once
 // Threads that feed a sound card are marked real-time: the sound layer never waits, decodes or
-// reads a file or the network on them; it hands out only what the read-ahead has buffered.
+// reads a file or the network on them; it hands out only what the read-ahead has buffered. The
+// mark is the program's own (core/realtime_mark.h), so its locks, message posts and stream reads
+// check it too.
 
 #include <cstdint>
 

@@ -25,9 +25,9 @@ struct TLogCall {
 
 class TCallJournal {
 public:
-    // Notifies under the lock: a waiter that sees the call may end the test and destroy the
-    // journal, which must not happen while the logger's thread is still notifying.
     void Add(TLogCall call) {
+        // Signalled under the lock: a test that has seen its calls may destroy the journal
+        // at once, while a message thread outside the lock would still be signalling.
         std::lock_guard guard(m_lock);
         m_calls.push_back(std::move(call));
         m_added.notify_all();

@@ -70,6 +70,11 @@ TEST_F(ActionListFactoryTest, AStandardListThatCannotBeReadIsEmptyWithOneWarning
 }
 
 TEST_F(ActionListFactoryTest, ListsNestedTooDeeplyStopWithOneErrorInsteadOfOverflowing) {
+#ifdef __SANITIZE_THREAD__
+    // Each running list holds its lock while its nested list runs: 32 levels hold more locks
+    // at once than the thread checker's deadlock detector can follow, and it gives up.
+    GTEST_SKIP() << "more locks held at once than the thread checker tracks";
+#endif
     // Level 1 is the outermost list; each level's nested action runs the next level's list.
     constexpr int kLevels = 40;
     TRef<IActionList> inner = NewList({NewAction("innermost")});

@@ -1,6 +1,7 @@
 // Mixers read as decoding streams and played on the offline output: routing by speaker pair,
 // downmix and matrix, resampling, delays and lengths, envelopes, positions, levels, the end and
 // nonstop modes, AUTOFREE, removing and re-adding, and the errors of misuse.
+#include "sound/channel_levels.h"
 #include "sound/graph/splitter.h"
 #include "sound/internal/handle_table.h"
 #include "sound/mixer.h"
@@ -244,6 +245,15 @@ TEST_F(MixerTest, InputLevelsAreTheirOwnBeforeTheirVolume) {
     EXPECT_FLOAT_EQ(out[0], 0.25f + 0.25f) << "the mix takes the volume";
     EXPECT_EQ(Mixer_ChannelGetLevel(loud.Handle()), 16384u | (16384u << 16));
     EXPECT_EQ(Mixer_ChannelGetLevel(quiet.Handle()), 8192u | (8192u << 16));
+    // The channel's own level query gives the same, and takes nothing from the mixer.
+    const QWORD taken = ChannelGetPosition(quiet.Handle(), POS_BYTE);
+    EXPECT_EQ(ChannelGetLevel(loud.Handle()), 16384u | (16384u << 16));
+    EXPECT_EQ(ChannelGetLevel(quiet.Handle()), 8192u | (8192u << 16));
+    EXPECT_EQ(ChannelGetPosition(quiet.Handle(), POS_BYTE), taken);
+    TLevelArray levels;
+    ASSERT_TRUE(GetChannelLevels(quiet.Handle(), true, levels, 0.0f)) << "the mixer-channel form";
+    EXPECT_NEAR(levels[0], 0.25f, 1e-4f);
+    EXPECT_NEAR(levels[1], 0.25f, 1e-4f);
 }
 
 class MixerPositionTest : public MixerTest {

@@ -135,6 +135,28 @@ TEST_F(PlaybackTest, VolumeScalesTheChannelAndMinus999DecibelsSilences) {
     EXPECT_EQ(ChannelIsActive(m_stream), ACTIVE_PLAYING);
 }
 
+// The ramp's peak over a block is its last frame's value, so the level names the block it measured.
+TEST_F(PlaybackTest, TheLevelIsTheBlockHeardNowBeforeTheVolumeAndTakesNothing) {
+    const auto level = [](int64_t frame) { return static_cast<uint32_t>(RampValue(frame)) * 0x10001u; };
+    ASSERT_TRUE(ChannelPlay(m_stream, false));
+    ASSERT_TRUE(ChannelSetAttribute(m_stream, ATTRIB_VOL, 0.5f));
+    m_output->Render(1000);
+    m_output->Render(500);
+    const QWORD position = ChannelGetPosition(m_stream, POS_BYTE);
+    EXPECT_EQ(ChannelGetLevel(m_stream), level(1499)) << "the last block, before the volume";
+    EXPECT_EQ(ChannelGetLevel(m_stream), level(1499)) << "asking again changes nothing";
+    EXPECT_EQ(ChannelGetPosition(m_stream, POS_BYTE), position) << "the query takes no data";
+    m_output->SetLatencyFrames(500);
+    EXPECT_EQ(ChannelGetLevel(m_stream), level(999)) << "the output still holds the last 500 frames";
+    m_output->SetLatencyFrames(0);
+    ASSERT_TRUE(ChannelPause(m_stream));
+    m_output->Render(500);
+    EXPECT_EQ(ChannelGetLevel(m_stream), 0u) << "a paused channel is not heard";
+    ASSERT_TRUE(ChannelPlay(m_stream, false));
+    m_output->Render(300);
+    EXPECT_EQ(ChannelGetLevel(m_stream), level(1799));
+}
+
 TEST_F(PlaybackTest, MisuseAndFreedHandlesAnswerTheirErrors) {
     const HSTREAM decoding = StreamCreateFile(m_folder.File("ramp.wav"), STREAM_DECODE);
     ASSERT_NE(decoding, 0u);

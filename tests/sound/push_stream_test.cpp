@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <memory>
+#include <thread>
 
 namespace kestrova::sound {
 namespace {
@@ -66,9 +67,13 @@ TEST(PushStreamTest, AnOverflowDropsTheOldestDataAndCountsIt) {
     StreamFree(stream);
 }
 
+// On an output with a latency, the stall, the resume and the end are told when heard: one
+// latency after the read that found them, on the sync-dispatch thread.
 TEST(PushStreamTest, APlayedPushStreamStallsWhenDryAndResumesWhenRefilled) {
+    constexpr int64_t kLatency = 1000;
     auto output = std::make_shared<TOfflineOutput>();
     ASSERT_TRUE(output->Open(kRate, 2));
+    output->SetLatencyFrames(kLatency);
     SetCurrentOutput(output);
     TSyncRecorder recorder;
     const HSTREAM stream = StreamCreate(kRate, 2, SAMPLE_FLOAT, STREAMPROC_PUSH, nullptr);
@@ -77,24 +82,35 @@ TEST(PushStreamTest, APlayedPushStreamStallsWhenDryAndResumesWhenRefilled) {
     Put(stream, Marks(0, 2000));
     ASSERT_TRUE(ChannelPlay(stream, false));
 
-    std::vector<float> out = output->Render(3000);
+    std::vector<float> out = output->Render(2000 + kLatency);
     EXPECT_EQ(std::vector<float>(out.begin(), out.begin() + 4000), Marks(0, 2000));
     EXPECT_EQ(ChannelIsActive(stream), ACTIVE_STALLED);
+    EXPECT_TRUE(recorder.Calls().empty()) << "the stall at frame 2000 is not heard yet";
+    output->Render(1);
     auto calls = recorder.Calls();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].sync, stall);
     EXPECT_EQ(calls[0].data, 0u) << "stalled";
 
     Put(stream, Marks(2000, 1000), STREAMPROC_END);
-    out = output->Render(1000);
+    out = output->Render(1000); // the resume is read at output frame 3001
     EXPECT_EQ(out, Marks(2000, 1000)) << "the stream goes on with what came";
-    out = output->Render(100);
+    EXPECT_EQ(recorder.Calls().size(), 1u) << "the resume is not heard yet";
+    output->Render(1); // the end is read at output frame 4001
     EXPECT_EQ(ChannelIsActive(stream), ACTIVE_STOPPED);
+    EXPECT_EQ(recorder.Calls().size(), 2u);
+    output->Render(kLatency - 1);
+    EXPECT_EQ(recorder.Calls().size(), 2u) << "the end is not heard yet";
+    output->Render(1);
     calls = recorder.Calls();
     ASSERT_EQ(calls.size(), 3u);
     EXPECT_EQ(calls[1].sync, stall);
     EXPECT_EQ(calls[1].data, 1u) << "resumed";
     EXPECT_EQ(calls[2].sync, end);
+    for (const auto& call : calls) {
+        EXPECT_NE(call.thread, std::this_thread::get_id());
+        EXPECT_EQ(call.thread, calls[0].thread) << "all on the sync-dispatch thread";
+    }
     StreamFree(stream);
     SetCurrentOutput(nullptr);
 }

@@ -1,10 +1,11 @@
 // The real-time trap of the sanitizer build: every allocation, free, mutex lock and file read,
-// write or open on a thread marked real-time is counted once an output has finished its first
-// (warm-up) block in the test. A test that leaves a count fails its process with the first
-// offending call named. The calls are interposed here and forwarded through dlsym(RTLD_NEXT);
+// write or open on a thread marked real-time, and every call of ours that checks the mark, is
+// counted once an output has finished its first (warm-up) block in the test. A test that leaves
+// a count fails its process with the first offending call named. The calls are interposed here and forwarded through dlsym(RTLD_NEXT);
 // allocations are seen through the sanitizer's own hooks, since the sanitizer owns malloc.
 #ifdef KESTROVA_REALTIME_TRAP
 
+#include "core/realtime_mark.h"
 #include "sound/output/output.h"
 #include "sound/realtime_thread.h"
 
@@ -64,6 +65,8 @@ class TTrapListener : public ::testing::EmptyTestEventListener {
 
 const bool g_installed = [] {
     __sanitizer_install_malloc_and_free_hooks(&OnMalloc, &OnFree);
+    // Our own locks, message posts and stream reads are counted with the rest, not aborted on.
+    kestrova::SetRealTimeViolationHandler(&Note);
     ::testing::UnitTest::GetInstance()->listeners().Append(new TTrapListener);
     return true;
 }();

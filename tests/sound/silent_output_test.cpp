@@ -1,6 +1,7 @@
 // The silent output (device 0) on a manual clock: a source plays for as long as the clock runs,
 // a clock jump is caught up, and nothing renders ahead of the clock.
 #include "graph_test_support.h"
+#include "sound/graph/device_select.h"
 #include "sound/output/silent_output.h"
 #include "sound/sound.h"
 #include "support/test_files.h"
@@ -16,7 +17,10 @@ constexpr uint32_t kRate = 44100;
 
 class SilentOutputTest : public ::testing::Test {
 protected:
+    // Each test has its own clock and a device 0 of its own on it: none of an earlier test's
+    // device state is taken over.
     void SetUp() override {
+        internal::ResetSilentOutput();
         SetClock(&m_clock);
         m_output = std::make_shared<TSilentOutput>(m_clock);
         ASSERT_TRUE(m_output->Open(kRate, 2));
@@ -24,10 +28,8 @@ protected:
     void TearDown() override {
         SetCurrentOutput(nullptr);
         m_output.reset();
+        internal::ResetSilentOutput(); // before our clock goes
         SetClock(nullptr);
-        // Device 0 runs on the clock installed when it was selected: move it off ours.
-        SetDevice(0);
-        SetCurrentOutput(nullptr);
     }
     void Advance(int64_t ms) {
         m_clock.Advance(ms);
@@ -44,6 +46,13 @@ TEST_F(SilentOutputTest, ATenSecondSourceOnDeviceZeroEndsAfterTenSecondsOfClock)
     test::TTempFolder folder;
     test::WriteFloatWav(folder.File("ten.wav"), kRate, 1, std::vector<float>(10 * kRate, 0.25f));
     ASSERT_TRUE(SetDevice(0)); // the silent output on the installed clock
+    std::shared_ptr<IOutput> device;
+    ASSERT_EQ(internal::OutputOfDevice(0, device), 0);
+    const auto* silent = dynamic_cast<const TSilentOutput*>(device.get());
+    ASSERT_NE(silent, nullptr);
+    EXPECT_EQ(&silent->Clock(), &m_clock) << "device 0 runs on this test's clock";
+    EXPECT_EQ(silent->Rendered(), 0) << "a device 0 of this test's own, not an earlier one's";
+    device.reset();
     const HSTREAM stream = StreamCreateFile(folder.File("ten.wav"), SAMPLE_FLOAT);
     ASSERT_NE(stream, 0u);
     const int64_t start = m_clock.TickCount64();

@@ -2,12 +2,14 @@
 // length, positions and syncs stay in source frames, a change while reading leaves no gap, and
 // FX_FREESOURCE frees the source with the tempo stream.
 #include "graph_test_support.h"
+#include "sound/output/offline_output.h"
 #include "sound/sound.h"
 #include "support/test_files.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 namespace kestrova::sound {
 namespace {
@@ -18,11 +20,11 @@ constexpr uint32_t kRate = 44100;
 
 class TempoTest : public ::testing::Test {
 protected:
-    HSTREAM Tempo(double frequency, int64_t frames, uint32_t flags = FX_FREESOURCE) {
+    HSTREAM Tempo(double frequency, int64_t frames, uint32_t flags = STREAM_DECODE | FX_FREESOURCE) {
         const std::string file = m_folder.File("tone" + std::to_string(m_files++) + ".wav");
         test::WriteFloatWav(file, kRate, 1, test::Tone(frequency, 0.5f, kRate, 1, frames));
         m_source = StreamCreateFile(file, STREAM_DECODE | SAMPLE_FLOAT);
-        const HSTREAM tempo = FX_TempoCreate(m_source, STREAM_DECODE | SAMPLE_FLOAT | flags);
+        const HSTREAM tempo = FX_TempoCreate(m_source, SAMPLE_FLOAT | flags);
         EXPECT_NE(tempo, 0u) << ErrorGetCode();
         return tempo;
     }
@@ -39,6 +41,15 @@ protected:
         return all;
     }
     // Hz by rising zero crossings over frames [from, to).
+    // The longest run of zero samples in [from, to).
+    static size_t LongestZeroRun(const std::vector<float>& samples, size_t from, size_t to) {
+        size_t run = 0, longest = 0;
+        for (size_t i = from; i < to; ++i) {
+            run = samples[i] == 0.0f ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+        return longest;
+    }
     static double Frequency(const std::vector<float>& samples, size_t from, size_t to) {
         size_t first = 0, last = 0, count = 0;
         for (size_t i = from + 1; i < to; ++i)
@@ -91,18 +102,61 @@ TEST_F(TempoTest, AChangeWhileReadingLeavesNoGapAndASeekIsInSourceFrames) {
         }
     });
     ASSERT_TRUE(changed);
-    size_t run = 0, longest = 0;
-    for (size_t i = 0; i + kRate / 10 < out.size(); ++i) { // the last block may fade out
-        run = out[i] == 0.0f ? run + 1 : 0;
-        longest = std::max(longest, run);
-    }
-    EXPECT_LT(longest, 4u) << "no run of zero samples";
+    EXPECT_LT(LongestZeroRun(out, 0, out.size() - kRate / 10), 4u) << "no run of zero samples"; // the end may fade
     ASSERT_TRUE(ChannelSetPosition(tempo, 3u * kRate * 4, POS_BYTE));
     EXPECT_EQ(ChannelGetPosition(tempo, POS_BYTE), 3u * kRate * 4);
     std::vector<float> block(kRate);
     ASSERT_GT(ChannelGetData(tempo, block.data(), kRate * 4), 0);
     EXPECT_NEAR(static_cast<double>(ChannelGetPosition(tempo, POS_BYTE) / 4) / kRate, 3.0 + 1.2, 0.05);
     StreamFree(tempo);
+}
+
+// Played on an output, the change is rendered into a second buffer and taken over at a block end:
+// the heard position runs 1.2 times faster well within a quarter of a second, there is no silence
+// at the seam, and no source frame is lost or repeated (the rest of the source plays at 1.2x).
+TEST_F(TempoTest, AChangeWhilePlayingIsHeardWithinAQuarterSecondWithoutAGap) {
+    constexpr uint32_t kSlice = kRate / 100;
+    auto output = std::make_shared<TOfflineOutput>();
+    ASSERT_TRUE(output->Open(kRate, 2));
+    SetCurrentOutput(output);
+    const HSTREAM tempo = Tempo(440.0, 6 * kRate, FX_FREESOURCE);
+    ASSERT_TRUE(ChannelPlay(tempo, false));
+    std::vector<float> left;
+    std::vector<int64_t> heard; // the heard source frame after each slice
+    const auto render = [&](int slices) {
+        for (int i = 0; i < slices && ChannelIsActive(tempo) == ACTIVE_PLAYING; ++i) {
+            const std::vector<float> block = output->Render(kSlice);
+            for (size_t f = 0; f < block.size() / 2; ++f) left.push_back(block[2 * f]);
+            heard.push_back(static_cast<int64_t>(ChannelGetPosition(tempo, POS_BYTE) / 4));
+        }
+    };
+    render(200);
+    ASSERT_TRUE(ChannelUpdate(tempo, 0)); // a full read-ahead, as a sound card's steady pull keeps it
+    const size_t changedAt = heard.size();
+    ASSERT_TRUE(ChannelSetAttribute(tempo, ATTRIB_TEMPO, 20.0f));
+    render(1000);
+    ASSERT_EQ(ChannelIsActive(tempo), ACTIVE_STOPPED) << "the source has been played to its end";
+
+    // The first slice from which on the heard position moves 1.2 slices a slice.
+    size_t faster = 0;
+    for (size_t i = changedAt; i + 10 < heard.size() && faster == 0; ++i) {
+        const double rate = static_cast<double>(heard[i + 10] - heard[i]) / (10.0 * kSlice);
+        if (std::abs(rate - 1.2) < 0.02) faster = i;
+    }
+    ASSERT_GT(faster, 0u) << "the new tempo is never heard";
+    // The old buffer alone holds about 250 ms; the second one takes over about 100 ms ahead.
+    EXPECT_LE((faster - changedAt) * kSlice, kRate * 15 / 100) << "heard before the old buffer has run out";
+    EXPECT_NEAR(static_cast<double>(heard[changedAt - 1]) / kRate, 2.0, 0.02) << "the old tempo until then";
+    EXPECT_NEAR(Frequency(left, left.size() - kRate, left.size() - kRate / 5), 440.0, 3.0) << "the same pitch";
+    EXPECT_LT(LongestZeroRun(left, kSlice, left.size() - kRate / 10), 4u) << "no run of zero samples";
+    size_t end = left.size();
+    while (end > 0 && left[end - 1] == 0.0f) --end;
+    const double switchedOutput = static_cast<double>((faster + 1) * kSlice) / kRate;
+    const double switchedSource = static_cast<double>(heard[faster]) / kRate;
+    EXPECT_NEAR(static_cast<double>(end) / kRate, switchedOutput + (6.0 - switchedSource) / 1.2, 0.03);
+    EXPECT_EQ(ChannelGetPosition(tempo, POS_BYTE), 6u * kRate * 4);
+    StreamFree(tempo);
+    SetCurrentOutput(nullptr);
 }
 
 TEST_F(TempoTest, FreeSourceFreesTheDecoderWithTheTempoStreamAndPlayedSourcesAreRefused) {
@@ -112,7 +166,7 @@ TEST_F(TempoTest, FreeSourceFreesTheDecoderWithTheTempoStreamAndPlayedSourcesAre
     EXPECT_EQ(ChannelIsActive(source), ACTIVE_STOPPED);
     EXPECT_EQ(ErrorGetCode(), ERROR_HANDLE) << "the decoder went with the tempo stream";
 
-    const HSTREAM kept = Tempo(440.0, kRate, 0);
+    const HSTREAM kept = Tempo(440.0, kRate, STREAM_DECODE);
     ASSERT_TRUE(StreamFree(kept));
     EXPECT_TRUE(ChannelGetLength(m_source, POS_BYTE) != ~QWORD{0}) << "without FX_FREESOURCE the source stays";
     StreamFree(m_source);

@@ -1,5 +1,6 @@
 // Network streams against peers on 127.0.0.1: a plain HTTP server, an internet-radio server with
 // in-band metadata (also over TLS), and servers that pause, drop or never answer.
+#include "sound/output/offline_output.h"
 #include "sound/sound.h"
 #include "graph_test_support.h"
 #include "sound_test_support.h"
@@ -217,6 +218,40 @@ TEST_F(UrlStreams, AClosedConnectionEndsTheDownloadThenTheData) {
     EXPECT_EQ(calls[0].sync, download) << "the end of the download comes before the end of the data";
     EXPECT_EQ(calls[1].sync, ended);
     StreamFree(h);
+}
+
+// A played stream's events are told when heard: the next render raises them, one output
+// latency before they reach the procedure.
+TEST_F(UrlStreams, APlayedStreamsEndOfDownloadIsToldWhenHeard) {
+    constexpr uint32_t kLatency = 4410;
+    TPeer icy;
+    KESTROVA_REQUIRE_PEER(StartIcy(icy, {"--drop-after", "60000"}), "icy_server.py");
+    auto output = std::make_shared<TOfflineOutput>();
+    ASSERT_TRUE(output->Open(44100, 2));
+    output->SetLatencyFrames(kLatency);
+    SetCurrentOutput(output);
+    const HSTREAM h = StreamCreateURL("http://127.0.0.1:" + std::to_string(icy.Port()) + "/", 0);
+    ASSERT_NE(h, 0u) << ErrorGetCode();
+    TSyncRecorder syncs;
+    const HSYNC download = ChannelSetSync(h, SYNC_DOWNLOAD, 0, &TSyncRecorder::Proc, &syncs);
+    TEvents events; // after the sync, so that the sync has its event once this sees it
+    events.Attach(h);
+    ASSERT_TRUE(ChannelPlay(h, false));
+    for (auto end = TClock::now() + std::chrono::seconds(10); TClock::now() < end;) {
+        if (events.Has(TChannelEvent::ceDownload, 0)) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(events.Has(TChannelEvent::ceDownload, 0));
+    EXPECT_EQ(syncs.CountOf(download), 0u) << "nothing of the stream was rendered yet";
+    output->Render(kLatency);
+    EXPECT_EQ(syncs.CountOf(download), 0u) << "raised by the first render, heard one latency later";
+    output->Render(1);
+    const auto calls = syncs.Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].sync, download);
+    EXPECT_NE(calls[0].thread, std::this_thread::get_id()) << "on the sync-dispatch thread";
+    StreamFree(h);
+    SetCurrentOutput(nullptr);
 }
 
 TEST_F(UrlStreams, APlsAnswerIsFollowedToTheRadioServer) {

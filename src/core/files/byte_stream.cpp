@@ -1,5 +1,7 @@
 #include "core/files/byte_stream.h"
 
+#include "core/realtime_mark.h"
+
 #include "core/exceptions.h"
 #include "core/format.h"
 #include "core/translate.h"
@@ -61,6 +63,7 @@ TFileStream::~TFileStream() {
 }
 
 int32_t TFileStream::Read(void* buffer, int32_t count) {
+    CheckNotRealTime("IStream.Read");
     if (count <= 0) return 0;
     ssize_t done;
     do done = ::read(m_fd, buffer, static_cast<size_t>(count));
@@ -95,6 +98,7 @@ int64_t TFileStream::GetSize() {
 }
 
 int32_t TBytesStream::Read(void* buffer, int32_t count) {
+    CheckNotRealTime("IStream.Read");
     int64_t available = static_cast<int64_t>(m_data.size()) - m_position;
     int32_t n = static_cast<int32_t>(std::clamp<int64_t>(available, 0, std::max(count, 0)));
     if (n > 0) std::memcpy(buffer, m_data.data() + m_position, static_cast<size_t>(n));

@@ -1,5 +1,7 @@
 #include "core/files/cached_file_stream.h"
 
+#include "core/realtime_mark.h"
+
 #include "core/files/kestrova_stream_adapter.h"
 #include "core/files/temp_file_stream.h"
 #include "core/format.h"
@@ -102,6 +104,7 @@ int64_t TCachedFileStream::Seek(int64_t offset, TSeekOrigin origin) {
 }
 
 int32_t TCachedFileStream::Read(void* buffer, int32_t count) {
+    CheckNotRealTime("IStream.Read");
     TWriteLock lock(Mutex());
     int32_t got = m_reader->Read(buffer, count);
     m_position += got;

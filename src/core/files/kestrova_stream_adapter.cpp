@@ -1,5 +1,7 @@
 #include "core/files/kestrova_stream_adapter.h"
 
+#include "core/realtime_mark.h"
+
 #include <vector>
 
 namespace kestrova {
@@ -20,6 +22,7 @@ int64_t TKestrovaStreamAdapter::Seek(int64_t offset, TSeekOrigin origin) {
 }
 
 int32_t TKestrovaStreamAdapter::Read(void* buffer, int32_t count) {
+    CheckNotRealTime("IStream.Read");
     TWriteLock lock(m_mutex);
     return m_stream->Read(buffer, count);
 }

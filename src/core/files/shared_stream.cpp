@@ -1,5 +1,7 @@
 #include "core/files/shared_stream.h"
 
+#include "core/realtime_mark.h"
+
 #include <algorithm>
 #include <cstdint>
 
@@ -34,6 +36,7 @@ int64_t TSharedStream::Seek(int64_t offset, TSeekOrigin origin) {
 }
 
 int32_t TSharedStream::Read(void* buffer, int32_t count) {
+    CheckNotRealTime("IStream.Read");
     TWriteLock lock(Mutex());
     m_stream->Lock();
     int32_t got;

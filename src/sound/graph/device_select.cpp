@@ -1,9 +1,10 @@
 // SetDevice: device 0 is the silent output, made current for the channels played from then on.
 // It runs on the process's clock of the moment it is selected; selecting it again after the clock
-// was replaced makes a fresh one (a test that installed its own clock selects it again after
-// restoring the clock, before its own goes).
+// was replaced makes a fresh one. A test that ran it on a clock of its own resets it before that
+// clock goes.
 #include "sound/graph/device_select.h"
 
+#include "sound/graph/playback.h"
 #include "sound/output/silent_output.h"
 
 #include <map>
@@ -46,6 +47,18 @@ int32_t OutputOfDevice(uint32_t device, std::shared_ptr<IOutput>& output) {
     }
     output = silent;
     return 0;
+}
+
+void ResetSilentOutput() {
+    std::shared_ptr<TSilentOutput> silent;
+    {
+        TDevices& devices = Devices();
+        std::lock_guard guard(devices.lock);
+        silent = std::move(devices.silent);
+    }
+    if (!silent) return;
+    // Channels played from now on must not land on the old one.
+    if (IsCurrentOutput(*silent)) SetCurrentOutput(nullptr);
 }
 
 void RegisterOutputDevice(uint32_t device, std::shared_ptr<IOutput> output) {

@@ -1,7 +1,8 @@
 #include "sound/graph/mixer_input.h"
 
-#include "sound/mixer.h"
 #include "sound/graph/sync_list.h"
+#include "sound/internal/level_pack.h"
+#include "sound/mixer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -120,13 +121,8 @@ int64_t TMixerInput::MixInto(float* out, int64_t frames, uint32_t outChannels, u
 }
 
 void TMixerInput::Measure(const float* samples, int64_t frames) {
-    const uint32_t channels = m_source->Channels();
     float peaks[2] = {m_peaks[0].load(std::memory_order_relaxed), m_peaks[1].load(std::memory_order_relaxed)};
-    for (int64_t i = 0; i < frames * channels; ++i) {
-        float& peak = peaks[channels == 1 ? 0 : (i % channels) % 2];
-        peak = std::max(peak, std::fabs(samples[i]));
-    }
-    if (channels == 1) peaks[1] = peaks[0];
+    AccumulatePeaks(samples, frames, m_source->Channels(), peaks);
     m_peaks[0].store(peaks[0], std::memory_order_relaxed);
     m_peaks[1].store(peaks[1], std::memory_order_relaxed);
 }

@@ -70,25 +70,27 @@ void TOutputGraph::Render(float* out, uint32_t frames) {
     m_renderEpoch.fetch_add(1, std::memory_order_seq_cst);
     std::fill(out, out + static_cast<size_t>(frames) * m_channels, 0.0f);
     const int64_t latency = m_output->LatencyFrames();
+    const int64_t rendered = m_rendered.load(std::memory_order_relaxed);
     for (uint32_t i = 0; i < m_capacity; ++i) {
         TChannel* channel = m_slots[i].load(std::memory_order_acquire);
         if (!channel || channel->PlayState() != ACTIVE_PLAYING || channel->Channels() > kMaxChannels) continue;
         for (uint32_t done = 0; done < frames;) {
             const uint32_t chunk = std::min(kChunkFrames, frames - done);
-            const TSyncTiming timing{&m_deferred, m_rendered + done, latency};
+            const TSyncTiming timing{&m_deferred, rendered + done, latency};
             const int64_t got = channel->RenderFloat(m_scratch.data(), chunk, &timing);
             if (got < 0) {
                 channel->SetPlayState(ACTIVE_STOPPED); // the end: heard out, nothing more to give
                 break;
             }
             if (got == 0) break; // an underrun: the rest of this block stays silent
+            channel->HeardLevels().Record(rendered + done, m_scratch.data(), got, channel->Channels());
             channel->ApplyVolume(m_scratch.data(), static_cast<uint32_t>(got), &timing);
             MixInto(*channel, m_scratch.data(), got, out + static_cast<size_t>(done) * m_channels);
             done += static_cast<uint32_t>(got);
         }
     }
-    m_rendered += frames;
-    m_deferred.Release(m_rendered - 1);
+    m_rendered.store(rendered + frames, std::memory_order_release);
+    m_deferred.Release(rendered + frames - 1);
     m_renderEpoch.fetch_add(1, std::memory_order_seq_cst);
 }
 

@@ -26,6 +26,9 @@ public:
     void Remove(const TChannel& channel);
     bool Contains(const TChannel& channel) const;
 
+    // Output frames rendered so far; any thread.
+    int64_t Rendered() const { return m_rendered.load(std::memory_order_acquire); }
+
     void Prepare(uint32_t frames) override;
     void Render(float* out, uint32_t frames) override;
 
@@ -45,7 +48,7 @@ private:
     // Odd while a render runs; a removed channel may go once it has moved on.
     std::atomic<uint64_t> m_renderEpoch{0};
     std::vector<float> m_scratch; // render path only: one chunk of the widest channel
-    int64_t m_rendered = 0;       // render path only: output frames rendered
+    std::atomic<int64_t> m_rendered{0}; // written by the render path only
     TDeferredSyncs m_deferred;    // render path only: syncs waiting to be heard
 
     mutable std::mutex m_lock; // control side: the owners below

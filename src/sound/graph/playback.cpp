@@ -66,6 +66,11 @@ void SetCurrentOutput(std::shared_ptr<IOutput> output) {
 
 namespace internal {
 
+bool IsCurrentOutput(const IOutput& output) {
+    std::lock_guard guard(Registry().lock);
+    return Registry().current && &Registry().current->Output() == &output;
+}
+
 void DetachFromOutput(TChannel& channel) {
     channel.SetPlayState(ACTIVE_STOPPED);
     std::shared_ptr<TOutputGraph> graph;
@@ -96,6 +101,20 @@ int32_t MoveToOutput(const std::shared_ptr<TChannel>& channel, const std::shared
     // The channel keeps its position, state and syncs; only the old output lets go of it.
     if (from) from->Remove(*channel);
     return 0;
+}
+
+void HeardPeaks(const TChannel& channel, float peaks[2]) {
+    peaks[0] = peaks[1] = 0.0f;
+    std::shared_ptr<TOutputGraph> graph;
+    {
+        std::lock_guard guard(Registry().lock);
+        auto at = Registry().playingOn.find(&channel);
+        if (at == Registry().playingOn.end() || !at->second) return;
+        graph = at->second;
+    }
+    // The frame at the ear now: the last one rendered, less what the output still holds.
+    const int64_t heard = graph->Rendered() - 1 - graph->Output().LatencyFrames();
+    if (heard >= 0) channel.HeardLevels().At(heard, peaks);
 }
 
 int64_t OutputLatencyFrames(const TChannel& channel) {

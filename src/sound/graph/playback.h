@@ -8,11 +8,15 @@
 
 namespace kestrova::sound::internal {
 
+// True when output is the one new channels play on.
+bool IsCurrentOutput(const IOutput& output);
 // Takes a freed channel off its output; the render path lets go of it at its next block.
 void DetachFromOutput(TChannel& channel);
 // Moves a channel onto output (it stays there for its next play): 0, ERROR_ALREADY when it is
 // there already, or ERROR_MEM when the output's table is full.
 int32_t MoveToOutput(const std::shared_ptr<TChannel>& channel, const std::shared_ptr<IOutput>& output);
+// The peaks (left, right) of the channel's block heard now on its output; 0 when it plays nowhere.
+void HeardPeaks(const TChannel& channel, float peaks[2]);
 // Frames of the channel's output latency, 0 when it plays nowhere.
 int64_t OutputLatencyFrames(const TChannel& channel);
 

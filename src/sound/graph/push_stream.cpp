@@ -78,7 +78,7 @@ int64_t TPushChannel::ReadFrames(float* out, int64_t frames) {
             if (m_ended.load(std::memory_order_acquire) && m_written.load(std::memory_order_acquire) == read) return -1;
             if (!m_stalled && m_hadData.load(std::memory_order_acquire)) {
                 m_stalled = true;
-                Syncs().Raise(SYNC_STALL, 0, 0, nullptr);
+                Syncs().Raise(SYNC_STALL, 0, 0, ReadTiming());
             }
             return 0;
         }
@@ -86,7 +86,7 @@ int64_t TPushChannel::ReadFrames(float* out, int64_t frames) {
         if (!m_read.compare_exchange_strong(read, read + count, std::memory_order_acq_rel)) continue;
         if (m_stalled) {
             m_stalled = false;
-            Syncs().Raise(SYNC_STALL, 1, 0, nullptr);
+            Syncs().Raise(SYNC_STALL, 1, 0, ReadTiming());
         }
         return static_cast<int64_t>(count / Channels());
     }

@@ -27,12 +27,19 @@ uint32_t SyncTypeOf(TChannelEvent event) {
     return SYNC_POS;
 }
 
-// Events come on worker threads, never the render path: they go to the dispatcher at once.
+// Events come on worker threads, never the render path. A decoding channel's go to the
+// dispatcher at once; a played channel's are raised by its next render, and so told when heard.
 void HookEvents(TChannel& channel) {
     if (!channel.Syncs().MarkEventsHooked()) return;
     std::weak_ptr<TSyncList> list = channel.Syncs().shared_from_this();
-    channel.AddEventHandler([list](HSTREAM, TChannelEvent event, uint32_t data) {
-        if (auto syncs = list.lock()) syncs->Raise(SyncTypeOf(event), data, 0, nullptr);
+    const bool decoding = channel.IsDecoding();
+    channel.AddEventHandler([list, decoding](HSTREAM, TChannelEvent event, uint32_t data) {
+        auto syncs = list.lock();
+        if (!syncs) return;
+        if (decoding)
+            syncs->Raise(SyncTypeOf(event), data, 0, nullptr);
+        else
+            syncs->Queue(SyncTypeOf(event), data);
     });
 }
 

@@ -111,6 +111,24 @@ void TSyncList::Release(HSYNC sync) {
     }
 }
 
+void TSyncList::Queue(uint32_t type, uint32_t data) {
+    std::lock_guard guard(m_queueLock);
+    const uint64_t written = m_queueWritten.load(std::memory_order_relaxed);
+    if (written - m_queueRead.load(std::memory_order_acquire) == kQueued) return;
+    m_queued[written % kQueued].store(static_cast<uint64_t>(type) << 32 | data, std::memory_order_relaxed);
+    m_queueWritten.store(written + 1, std::memory_order_release);
+}
+
+void TSyncList::RaiseQueued(const TSyncTiming* timing) {
+    const uint64_t written = m_queueWritten.load(std::memory_order_acquire);
+    uint64_t read = m_queueRead.load(std::memory_order_relaxed);
+    for (; read != written; ++read) {
+        const uint64_t event = m_queued[read % kQueued].load(std::memory_order_relaxed);
+        Raise(static_cast<uint32_t>(event >> 32), static_cast<uint32_t>(event), 0, timing);
+    }
+    m_queueRead.store(read, std::memory_order_release);
+}
+
 void TSyncList::Clear() {
     std::vector<HSYNC> syncs;
     {

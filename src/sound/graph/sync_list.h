@@ -59,6 +59,12 @@ public:
     bool MarkEventsHooked() { return !m_eventsHooked.exchange(true); }
     // The dispatcher frees a ONETIME sync's slot after its delivery.
     void Release(HSYNC sync);
+    // Any thread but the render path: an event (STALL, META, DOWNLOAD) of a played channel,
+    // raised by its render path at its next read so that it is told when heard. Events beyond
+    // a few dozen unread ones are dropped.
+    void Queue(uint32_t type, uint32_t data);
+    // Render path: raises the queued events at the start of the read timing describes.
+    void RaiseQueued(const TSyncTiming* timing);
 
     // Render path. Any of these is cheap while the list is empty.
     bool Empty() const { return m_live.load(std::memory_order_acquire) == 0; }
@@ -101,6 +107,12 @@ private:
     // Control side, m_lock held.
     void Write(TSlot& slot, HSYNC sync, uint32_t type, int64_t frame, SYNCPROC proc, void* user);
     TSlot* FindSlot(HSYNC sync);
+
+    static constexpr uint64_t kQueued = 32;
+    std::mutex m_queueLock; // between the threads that queue; the render path takes no lock
+    std::atomic<uint64_t> m_queued[kQueued]{};
+    std::atomic<uint64_t> m_queueWritten{0};
+    std::atomic<uint64_t> m_queueRead{0};
 
     std::atomic<HSTREAM> m_channel{0};
     TChunk m_first;

@@ -2,8 +2,6 @@
 
 #include "sound/realtime_thread.h"
 
-#include <soundtouch/SoundTouch.h>
-
 #include <algorithm>
 
 namespace kestrova::sound::internal {
@@ -11,18 +9,21 @@ namespace kestrova::sound::internal {
 namespace {
 constexpr double kRingSeconds = 0.25;
 constexpr uint32_t kBlockFrames = 1024;
+// How far ahead of the reader a change is handed over: the time the producer has to render the
+// new lane before the reader gets there.
+constexpr uint64_t kHandOverFrames = 4096;
 } // namespace
 
 TTempoChannel::TTempoChannel(std::shared_ptr<TChannel> source, uint32_t flags)
     : TChannel(source->SampleRate(), source->Channels(), flags & ~FX_FREESOURCE, CTYPE_STREAM_TEMPO),
       m_source(std::move(source)), m_freeSource((flags & FX_FREESOURCE) != 0),
-      m_touch(std::make_unique<soundtouch::SoundTouch>()),
-      m_in(static_cast<size_t>(kBlockFrames) * Channels()), m_out(static_cast<size_t>(kBlockFrames) * Channels()),
-      m_ring(static_cast<size_t>(kRingSeconds * SampleRate()) * Channels()) {
-    m_touch->setSampleRate(SampleRate());
-    m_touch->setChannels(Channels());
-    m_prevSource = m_source->Position();
-    m_fed = m_prevSource;
+      m_in(static_cast<size_t>(kBlockFrames) * Channels()), m_out(static_cast<size_t>(kBlockFrames) * Channels()) {
+    const auto ringSamples = static_cast<size_t>(kRingSeconds * SampleRate()) * Channels();
+    for (auto& lane : m_lanes) {
+        lane = std::make_unique<TTempoLane>(SampleRate(), Channels(), ringSamples);
+        lane->Restart(m_source->Position(), 0.0f, 0.0f);
+    }
+    SetPositionFrames(m_source->Position());
 }
 
 TTempoChannel::~TTempoChannel() { TReadAheadPool::Instance().Remove(this); }
@@ -53,106 +54,133 @@ int32_t TTempoChannel::GetExtraAttribute(uint32_t attribute, float& value) const
     return 0;
 }
 
-void TTempoChannel::ApplySettings() {
+void TTempoChannel::TakeSettings() {
     const uint32_t changed = m_settingsChanged.load(std::memory_order_acquire);
-    if (changed == m_settingsTaken) return;
+    // A hand-over the reader has not reached yet goes first.
+    if (changed == m_settingsTaken || m_handOver.load(std::memory_order_acquire) != kIdle) return;
     m_settingsTaken = changed;
-    m_touch->setTempoChange(m_tempo.load(std::memory_order_relaxed));
-    m_touch->setPitchSemiTones(static_cast<double>(m_pitch.load(std::memory_order_relaxed)));
+    const float tempo = m_tempo.load(std::memory_order_relaxed);
+    const float pitch = m_pitch.load(std::memory_order_relaxed);
+    const uint32_t heard = m_writeLane.load(std::memory_order_relaxed);
+    TTempoLane& current = *m_lanes[heard];
+    TTempoLane& next = *m_lanes[1 - heard];
+
+    uint64_t at = 0;
+    int64_t sourceFrame = 0;
+    const uint64_t from = m_readClaim.load(std::memory_order_seq_cst) + kHandOverFrames * Channels();
+    if (!current.FindBlockEnd(from, at, sourceFrame)) {
+        current.Apply(tempo, pitch); // too little is buffered to hand over: it is heard soon anyway
+        return;
+    }
+    m_handOverAt.store(at, std::memory_order_relaxed);
+    m_handOver.store(kPending, std::memory_order_seq_cst);
+    // The reader stores its claim before it looks at the hand-over, and this side the other way
+    // round: either the reader stops at the block end, or its claim shows it may pass it.
+    const bool reachable = m_readClaim.load(std::memory_order_seq_cst) <= at;
+    if (!reachable || m_source->SetPosition(sourceFrame) != 0) {
+        m_handOver.store(kIdle, std::memory_order_release);
+        current.Apply(tempo, pitch);
+        return;
+    }
+    next.Restart(sourceFrame, tempo, pitch);
+    while (next.Ring().Available() < kHandOverFrames * Channels() && !next.Ended()) {
+        const uint64_t before = next.Written();
+        if (!next.ProduceBlock(*m_source, m_in, m_out)) next.SetEnded();
+        if (next.Written() == before && !next.Ended()) break; // the source has nothing more now
+    }
+    uint32_t expected = kPending;
+    if (m_handOver.compare_exchange_strong(expected, kReady, std::memory_order_acq_rel)) {
+        m_writeLane.store(1 - heard, std::memory_order_relaxed);
+        return;
+    }
+    // The reader got to the block end first: the old lane goes on, with the change applied.
+    m_source->SetPosition(current.Fed());
+    current.Apply(tempo, pitch);
+    m_handOver.store(kIdle, std::memory_order_release);
 }
 
-bool TTempoChannel::ProduceBlock() {
-    ApplySettings();
-    uint32_t got = m_touch->receiveSamples(m_out.data(), kBlockFrames);
-    while (got == 0 && !m_flushed) {
-        // The source's own read (its ring, or a decode in place on this ordinary thread).
-        const int64_t frames = m_source->RenderFloat(m_in.data(), kBlockFrames);
-        if (frames < 0) {
-            m_touch->flush();
-            m_flushed = true;
-        } else if (frames == 0) {
-            return true; // nothing from the source yet
-        } else {
-            m_touch->putSamples(m_in.data(), static_cast<uint32_t>(frames));
-            m_fed += frames;
-        }
-        got = m_touch->receiveSamples(m_out.data(), kBlockFrames);
-    }
-    if (got == 0) return false;
-    // The source frame the end of this block stands for: what was fed, less what SoundTouch still
-    // holds, counted in source frames.
-    const double ratio = std::max(1e-6, m_touch->getInputOutputSampleRatio());
-    const auto held = static_cast<int64_t>(m_touch->numUnprocessedSamples() + m_touch->numSamples() / ratio);
-    const int64_t sourceEnd = m_flushed && m_touch->numSamples() == 0 ? m_fed : std::max<int64_t>(0, m_fed - held);
-    const size_t samples = static_cast<size_t>(got) * Channels();
-    size_t done = 0;
-    while (done < samples) { // callers leave room for a block
-        const size_t n = m_ring.Write(m_out.data() + done, samples - done);
-        if (n == 0) break;
-        done += n;
-    }
-    m_written += samples;
-    const uint64_t mark = m_markCount.load(std::memory_order_relaxed);
-    m_marks[mark % kMarks].outputEnd.store(m_written, std::memory_order_relaxed);
-    m_marks[mark % kMarks].sourceEnd.store(sourceEnd, std::memory_order_relaxed);
-    m_markCount.store(mark + 1, std::memory_order_release);
-    return true;
+bool TTempoChannel::Produce() {
+    TakeSettings();
+    TTempoLane& lane = WriteLane();
+    if (lane.Ended()) return false;
+    if (lane.ProduceBlock(*m_source, m_in, m_out)) return true;
+    lane.SetEnded();
+    return false;
 }
 
 void TTempoChannel::FillAhead() {
     std::unique_lock producing(m_produceLock, std::try_to_lock);
     if (!producing) return;
-    while (m_ring.Space() >= m_out.size() && !m_ended.load(std::memory_order_relaxed)) {
-        const uint64_t before = m_written;
-        if (!ProduceBlock()) m_ended.store(true, std::memory_order_release);
-        if (m_written == before) break;
+    TakeSettings();
+    while (WriteLane().Ring().Space() >= m_out.size() && !WriteLane().Ended()) {
+        const TTempoLane* lane = &WriteLane();
+        const uint64_t before = lane->Written();
+        Produce();
+        if (lane == &WriteLane() && lane->Written() == before && !lane->Ended()) break;
     }
 }
 
 void TTempoChannel::Prefill(int64_t frames) {
-    const size_t wanted = std::min(static_cast<size_t>(frames) * Channels(), m_ring.Capacity() - m_out.size());
     std::lock_guard producing(m_produceLock);
-    while (m_ring.Available() < wanted && !m_ended.load(std::memory_order_relaxed)) {
-        const uint64_t before = m_written;
-        if (!ProduceBlock()) m_ended.store(true, std::memory_order_release);
-        if (m_written == before) break;
+    TakeSettings();
+    const size_t wanted = std::min(static_cast<size_t>(frames) * Channels(), WriteLane().Ring().Capacity() - m_out.size());
+    while (WriteLane().Ring().Available() < wanted && !WriteLane().Ended()) {
+        const TTempoLane* lane = &WriteLane();
+        const uint64_t before = lane->Written();
+        Produce();
+        if (lane == &WriteLane() && lane->Written() == before && !lane->Ended()) break;
     }
+}
+
+size_t TTempoChannel::ReadLanes(float* out, size_t count) {
+    size_t got = 0;
+    while (got < count) {
+        TTempoLane& lane = ReadLane();
+        size_t limit = count - got;
+        m_readClaim.store(lane.ReadSamples() + limit, std::memory_order_seq_cst);
+        uint32_t state = m_handOver.load(std::memory_order_seq_cst);
+        if (state == kPending || state == kReady) {
+            const uint64_t at = m_handOverAt.load(std::memory_order_relaxed);
+            if (lane.ReadSamples() >= at) {
+                // At the block end: move over when the new lane is ready, else let the old go on.
+                if (state == kPending) m_handOver.compare_exchange_strong(state, kCancelled, std::memory_order_acq_rel);
+                if (state == kReady) {
+                    m_readClaim.store(0, std::memory_order_seq_cst);
+                    m_readLane.store(1 - m_readLane.load(std::memory_order_relaxed), std::memory_order_release);
+                    m_handOver.store(kIdle, std::memory_order_release);
+                }
+                continue;
+            }
+            limit = std::min<size_t>(limit, static_cast<size_t>(at - lane.ReadSamples()));
+        }
+        const size_t n = lane.Ring().Read(out + got, limit);
+        if (n == 0) break;
+        SetPositionFrames(lane.Consume(n));
+        got += n;
+    }
+    return got;
 }
 
 int64_t TTempoChannel::ReadFrames(float* out, int64_t frames) {
     const size_t wanted = static_cast<size_t>(frames) * Channels();
-    size_t got = m_ring.Read(out, wanted);
-    if (got < wanted && !IsCurrentThreadRealTime()) {
+    size_t got = 0;
+    if (IsCurrentThreadRealTime()) {
+        got = ReadLanes(out, wanted);
+    } else {
+        // An ordinary reader renders what is missing itself.
         std::lock_guard producing(m_produceLock);
-        while (got < wanted) {
-            got += m_ring.Read(out + got, wanted - got);
-            if (got == wanted || m_ended.load(std::memory_order_relaxed)) break;
-            const uint64_t before = m_written;
-            if (!ProduceBlock()) m_ended.store(true, std::memory_order_release);
-            if (m_written == before && !m_ended.load(std::memory_order_relaxed)) break;
+        TakeSettings();
+        for (;;) {
+            got += ReadLanes(out + got, wanted - got);
+            if (got == wanted || WriteLane().Ended()) break;
+            const TTempoLane* lane = &WriteLane();
+            const uint64_t before = lane->Written();
+            if (Produce() && lane == &WriteLane() && lane->Written() == before) break;
         }
+        if (got < wanted) got += ReadLanes(out + got, wanted - got); // what the end left
     }
-    if (!m_ended.load(std::memory_order_acquire)) TReadAheadPool::Instance().Request(*this);
-    if (got == 0) return m_ended.load(std::memory_order_acquire) && m_ring.Available() == 0 ? -1 : 0;
-    // The source position of what was read, through the producer's marks.
-    m_read += got;
-    const uint64_t marks = m_markCount.load(std::memory_order_acquire);
-    int64_t position = m_prevSource;
-    while (m_markRead < marks) {
-        const TMark& mark = m_marks[m_markRead % kMarks];
-        const uint64_t end = mark.outputEnd.load(std::memory_order_relaxed);
-        const int64_t source = mark.sourceEnd.load(std::memory_order_relaxed);
-        if (end > m_read) {
-            const double part = static_cast<double>(m_read - m_prevOutput) / static_cast<double>(end - m_prevOutput);
-            position = m_prevSource + static_cast<int64_t>(part * static_cast<double>(source - m_prevSource));
-            break;
-        }
-        m_prevOutput = end;
-        m_prevSource = source;
-        position = source;
-        ++m_markRead;
-    }
-    SetPositionFrames(position);
+    if (!WriteLane().Ended()) TReadAheadPool::Instance().Request(*this);
+    if (got == 0) return IsActive() == ACTIVE_STOPPED ? -1 : 0;
     return static_cast<int64_t>(got / Channels());
 }
 
@@ -160,26 +188,26 @@ int32_t TTempoChannel::SetPosition(int64_t frame) {
     std::lock_guard reading(m_readLock);
     std::lock_guard producing(m_produceLock);
     if (const int32_t error = m_source->SetPosition(frame); error != 0) return error;
-    m_touch->clear();
-    m_ring.Clear();
-    m_flushed = false;
-    m_ended.store(false, std::memory_order_release);
-    m_fed = frame;
-    m_read = m_written = m_prevOutput = 0;
-    m_markRead = 0;
-    m_markCount.store(0, std::memory_order_release);
-    m_prevSource = frame;
+    m_settingsTaken = m_settingsChanged.load(std::memory_order_acquire);
+    for (auto& lane : m_lanes)
+        lane->Restart(frame, m_tempo.load(std::memory_order_relaxed), m_pitch.load(std::memory_order_relaxed));
+    m_writeLane.store(0, std::memory_order_relaxed);
+    m_readLane.store(0, std::memory_order_release);
+    m_handOver.store(kIdle, std::memory_order_release);
+    m_readClaim.store(0, std::memory_order_seq_cst);
     SetPositionFrames(frame);
     TReadAheadPool::Instance().Request(*this);
     return 0;
 }
 
 uint32_t TTempoChannel::IsActive() const {
-    return m_ended.load(std::memory_order_acquire) && m_ring.Available() == 0 ? ACTIVE_STOPPED : ACTIVE_PLAYING;
+    const TTempoLane& lane = ReadLane();
+    const bool handingOver = m_handOver.load(std::memory_order_acquire) == kReady;
+    return lane.Ended() && lane.Ring().Available() == 0 && !handingOver ? ACTIVE_STOPPED : ACTIVE_PLAYING;
 }
 
 int32_t TTempoChannel::GetAvailable(int32_t& bytes) {
-    bytes = static_cast<int32_t>(m_ring.Available() / Channels() * BytesPerFrame());
+    bytes = static_cast<int32_t>(ReadLane().Ring().Available() / Channels() * BytesPerFrame());
     return 0;
 }
 

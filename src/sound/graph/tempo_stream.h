@@ -2,23 +2,24 @@
 // TTempoChannel: a decoding source played faster or slower (ATTRIB_TEMPO, percent) and higher or
 // lower (ATTRIB_TEMPO_PITCH, semitones) through SoundTouch. SoundTouch runs in the read-ahead
 // stage (the pool's workers, or in place on an ordinary reader's thread), never on a real-time
-// reader, which only takes the ring. A change is taken by the producer at its next block, so the
-// ring runs on without a gap and the new tempo is heard within the ring's length.
+// reader, which only takes the ring.
+//
+// A change while reading is rendered into a second lane from the source frame of a block end a
+// little ahead of the reader; the reader takes the old lane up to that block end and goes on in
+// the new one, so the change is heard within that distance and without a gap. Should the reader
+// reach the block end before the new lane is ready, the change goes into the old lane instead
+// and is heard after what that lane holds (at most its ring, 250 ms).
 //
 // Position, length and syncs are in source frames: every block the producer writes carries the
 // source position its end stands for, and the reader maps what it has read through these marks.
 
 #include "sound/internal/channel.h"
-#include "sound/internal/float_ring.h"
+#include "sound/graph/tempo_lane.h"
 #include "sound/internal/read_ahead_pool.h"
 
 #include <atomic>
 #include <memory>
 #include <mutex>
-
-namespace soundtouch {
-class SoundTouch;
-}
 
 namespace kestrova::sound::internal {
 
@@ -44,39 +45,36 @@ protected:
     int64_t ReadFrames(float* out, int64_t frames) override;
 
 private:
-    struct TMark {
-        std::atomic<uint64_t> outputEnd{0}; // ring samples written up to the end of the block
-        std::atomic<int64_t> sourceEnd{0};  // the source frame that end stands for
-    };
-    static constexpr size_t kMarks = 512;
+    // The hand-over between the lanes: pending while the producer renders the new lane, ready
+    // once it may be taken, cancelled by a reader that reached the block end first.
+    enum : uint32_t { kIdle, kPending, kReady, kCancelled };
 
-    // Producer side, m_produceLock held: one block into the ring; false at the end of the source.
-    bool ProduceBlock();
-    void ApplySettings();
+    // Producer side, m_produceLock held.
+    // One block into the producer's lane; false at the end of the source.
+    bool Produce();
+    // Takes a changed tempo or pitch, through the second lane when the reader is far enough behind.
+    void TakeSettings();
+    TTempoLane& WriteLane() const { return *m_lanes[m_writeLane.load(std::memory_order_relaxed)]; }
+
+    // Reader side, read lock held: up to count samples, across a hand-over.
+    size_t ReadLanes(float* out, size_t count);
+    TTempoLane& ReadLane() const { return *m_lanes[m_readLane.load(std::memory_order_relaxed)]; }
 
     std::shared_ptr<TChannel> m_source;
     const bool m_freeSource;
-    std::mutex m_produceLock; // SoundTouch, the source reads and the producer side of the ring
-    std::unique_ptr<soundtouch::SoundTouch> m_touch;
+    std::mutex m_produceLock; // the lanes' producer sides and the source reads
     std::vector<float> m_in;
     std::vector<float> m_out;
-    TFloatRing m_ring;
-    int64_t m_fed = 0;        // source frames given to SoundTouch (producer)
-    uint64_t m_written = 0;   // ring samples written (producer)
-    bool m_flushed = false;   // the source ended and SoundTouch was flushed (producer)
-    std::atomic<bool> m_ended{false};
+    std::unique_ptr<TTempoLane> m_lanes[2];
+    std::atomic<uint32_t> m_writeLane{0}; // changed by the producer only
+    std::atomic<uint32_t> m_readLane{0};
+    std::atomic<uint32_t> m_handOver{kIdle};
+    std::atomic<uint64_t> m_handOverAt{0}; // ring samples of the read lane where the reader moves on
+    std::atomic<uint64_t> m_readClaim{0};  // the reader may read its lane up to here
     std::atomic<float> m_tempo{0.0f};
     std::atomic<float> m_pitch{0.0f};
     std::atomic<uint32_t> m_settingsChanged{0};
     uint32_t m_settingsTaken = 0; // producer
-
-    TMark m_marks[kMarks];
-    std::atomic<uint64_t> m_markCount{0};
-    // Reader side (read lock).
-    uint64_t m_read = 0;          // ring samples read
-    uint64_t m_markRead = 0;      // the first mark not yet passed
-    uint64_t m_prevOutput = 0;    // the last passed mark, or the segment's start
-    int64_t m_prevSource = 0;
 };
 
 } // namespace kestrova::sound::internal

@@ -57,6 +57,8 @@ int32_t TChannel::GetData(void* buffer, uint32_t length, int32_t& bytes) {
 int64_t TChannel::RenderFloat(float* out, uint32_t frames, const TSyncTiming* timing) {
     std::unique_lock guard(m_readLock, std::try_to_lock);
     if (!guard.owns_lock()) return 0;
+    // Stream events that came while the channel was not being read are heard from here.
+    if (timing) m_syncs->RaiseQueued(timing);
     int64_t done = 0;
     while (done < frames) {
         TSyncTiming at;
@@ -93,7 +95,9 @@ int64_t TChannel::ReadChunk(float* out, int64_t frames, const TSyncTiming* timin
         // A read stops at the next jump, so that it happens at exactly its frame.
         if (const int64_t jump = m_syncs->NextInlineJump(from + 1, frames - 1); jump > 0) frames = jump - from;
     }
+    m_readTiming = timing;
     const int64_t n = ReadFrames(out, frames);
+    m_readTiming = nullptr;
     if (n < 0) {
         if (!m_endRaised) m_syncs->Raise(SYNC_END, 0, 0, timing);
         m_endRaised = true;

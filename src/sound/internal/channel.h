@@ -3,6 +3,7 @@
 // caller's format, runs the DSP chain on them, counts the position and delivers events.
 // Sources (decoders, procedures, dummy streams) derive from it.
 
+#include "sound/graph/heard_levels.h"
 #include "sound/graph/volume_slide.h"
 #include "sound/sound.h"
 
@@ -57,6 +58,9 @@ public:
     void ApplyVolume(float* samples, uint32_t frames, const TSyncTiming* timing) {
         m_volume.Apply(samples, frames, m_channels, *m_syncs, timing);
     }
+    // The peaks of the blocks given to the output it plays on, before the volume.
+    THeardLevels& HeardLevels() { return m_heardLevels; }
+    const THeardLevels& HeardLevels() const { return m_heardLevels; }
     // The speaker pair (flags n shl 24) the channel plays on; ChannelFlags moves it.
     uint32_t Speakers() const { return m_speakers.load(std::memory_order_relaxed); }
     void SetSpeakers(uint32_t speakers) { m_speakers.store(speakers & SPEAKER_MASK, std::memory_order_relaxed); }
@@ -110,6 +114,8 @@ protected:
     // From the caller's format into float frames.
     void Accept(const uint8_t* in, uint32_t frames, float* samples) const;
     void SetPositionFrames(int64_t frame) { m_position.store(frame, std::memory_order_release); }
+    // Inside ReadFrames: when syncs raised by this read are heard (null: at once).
+    const TSyncTiming* ReadTiming() const { return m_readTiming; }
 
     // Held by readers and by whatever changes the DSP chain or the position; real-time threads
     // only try it.
@@ -138,10 +144,12 @@ private:
     std::atomic<int64_t> m_position{0};
     std::atomic<uint32_t> m_playState{ACTIVE_STOPPED};
     TVolumeSlide m_volume;
+    THeardLevels m_heardLevels;
     std::atomic<uint32_t> m_speakers;
     std::atomic<int64_t> m_heardFloor{0};
     std::shared_ptr<TSyncList> m_syncs;
     bool m_endRaised = false; // under m_readLock: SYNC_END told for the present end
+    const TSyncTiming* m_readTiming = nullptr; // under m_readLock
     std::vector<TDSPEntry> m_dsps; // under m_readLock, highest priority first
     std::recursive_mutex m_eventLock; // held while delivering, so removing waits for a delivery
     std::vector<TEventHandler> m_eventHandlers;

@@ -15,4 +15,14 @@ inline uint32_t LevelValue(float peak) {
 
 inline uint32_t PackLevels(float left, float right) { return LevelValue(left) | (LevelValue(right) << 16); }
 
+// Raises peaks (left, right) to the float frames' peaks: even channels count left, odd right; a
+// mono channel counts on both sides.
+inline void AccumulatePeaks(const float* samples, int64_t frames, uint32_t channels, float peaks[2]) {
+    for (int64_t i = 0; i < frames * channels; ++i) {
+        float& peak = peaks[channels == 1 ? 0 : (i % channels) % 2];
+        peak = std::max(peak, std::fabs(samples[i]));
+    }
+    if (channels == 1) peaks[1] = peaks[0];
+}
+
 } // namespace kestrova::sound::internal
