@@ -7,6 +7,7 @@
 #include "core/ini_file_configuration.h"
 #include "core/instance_object.h"
 #include "core/xml.h"
+#include "support/fake_playback_device.h"
 #include "support/file_item_fixture.h"
 
 #include <atomic>
@@ -17,42 +18,6 @@
 
 namespace kestrova::test {
 namespace {
-
-class TFakeSource final : public TRefCounted, public IAudioSource {
-public:
-    explicit TFakeSource(TTimeValue duration) : m_duration(duration) {}
-    bool IsCueable() override { return true; }
-    TTimeValue GetPosition() override { return 0; }
-    TTimeValue GetDuration() override { return m_duration; }
-
-private:
-    TTimeValue m_duration;
-};
-
-// Records which build it was asked for; throws when told to.
-class TFakeDevice final : public TRefCounted, public IPlaybackDevice {
-public:
-    std::string GetID() override { return "ErrorCheck"; }
-    std::string GetDisplayName() override { return "Fake"; }
-    TRef<IAudioSource> BuildFileSource(const TRef<IPlaylistItem>& iItem, const std::string& iFilename) override {
-        call = "BuildFileSource";
-        fileName = iFilename;
-        return Result();
-    }
-    TRef<IAudioSource> BuildVirtualFileSource(const TRef<IPlaylistItem>& iItem, const TRef<IStream>& iFile) override {
-        call = "BuildVirtualFileSource";
-        stream = iFile;
-        return Result();
-    }
-    TRef<IAudioSource> Result() {
-        if (fail)
-            throw EInOutError("cannot open");
-        return TRef<IAudioSource>(new TFakeSource(42.5));
-    }
-    std::string call, fileName;
-    TRef<IStream> stream;
-    bool fail = false;
-};
 
 // The engine a test registers: remembers the item and the positions it was asked for.
 class TFakeAutoCueEngine : public TInstanceObject, public virtual IAutoCueEngine {
@@ -225,26 +190,33 @@ protected:
     void SetUp() override {
         TFileItemFixture::SetUp();
         WriteBytes(File("Song.mp3"), "not really audio");
-        device = TRef<TFakeDevice>(new TFakeDevice);
+        device = MakeRef<TFakePlaybackDevice>("ErrorCheck");
+        device->SourceDuration = 42.5;
     }
-    TRef<TFakeDevice> device;
+    const TDeviceCall& LastCall() const {
+        EXPECT_FALSE(device->Calls.empty());
+        return device->Calls.back();
+    }
+    TRef<TFakePlaybackDevice> device;
 };
 
 TEST_F(TFileSourceTest, PlainFileGoesThroughTheFileManager) {
     auto item = NewFileItem(File("Song.mp3"));
     item->BuildSource(TRef<IPlaybackDevice>(device.get()), nullptr);
-    EXPECT_EQ(device->call, "BuildVirtualFileSource");
-    ASSERT_NE(device->stream, nullptr);
-    EXPECT_EQ(device->stream->GetSize(), 16);
-    device->stream = nullptr;
+    ASSERT_EQ(device->Calls.size(), 1u);
+    EXPECT_EQ(LastCall().Operation, "VirtualFile");
+    ASSERT_NE(LastCall().File, nullptr);
+    EXPECT_EQ(LastCall().File->GetSize(), 16);
+    device->Calls.clear();
 }
 
 TEST_F(TFileSourceTest, WithoutTheFileManagerTheDeviceOpensTheFile) {
     auto item = NewFileItem(File("Song.mp3"));
     item->SetOptions({pioNoFileManager});
     item->BuildSource(TRef<IPlaybackDevice>(device.get()), nullptr);
-    EXPECT_EQ(device->call, "BuildFileSource");
-    EXPECT_EQ(device->fileName, File("Song.mp3"));
+    ASSERT_EQ(device->Calls.size(), 1u);
+    EXPECT_EQ(LastCall().Operation, "File");
+    EXPECT_EQ(LastCall().Filename, File("Song.mp3"));
 }
 
 TEST_F(TFileSourceTest, UrlsAreVirtualFiles) {
@@ -255,7 +227,8 @@ TEST_F(TFileSourceTest, UrlsAreVirtualFiles) {
         item->BuildSource(TRef<IPlaybackDevice>(device.get()), nullptr);
     } catch (const Exception&) {
     }
-    EXPECT_NE(device->call, "BuildFileSource");
+    for (const TDeviceCall& call : device->Calls)
+        EXPECT_NE(call.Operation, "File");
 }
 
 TEST_F(TFileSourceTest, ExpandedNameTakesRuntimeDataButNoFolders) {
@@ -263,11 +236,12 @@ TEST_F(TFileSourceTest, ExpandedNameTakesRuntimeDataButNoFolders) {
     auto item = NewFileItem("/music/%R{show}.mp3");
     item->SetOptions({pioNoFileManager, pioExpandVariables});
     item->BuildSource(TRef<IPlaybackDevice>(device.get()), nullptr);
-    EXPECT_EQ(device->fileName, "/music/am.mp3");
+    EXPECT_EQ(LastCall().Filename, "/music/am.mp3");
     instance->SetRuntimeData("show", "../etc/passwd");
     item->BuildSource(TRef<IPlaybackDevice>(device.get()), nullptr);
-    EXPECT_EQ(device->fileName.find('/', 1), std::string("/music").size()) << device->fileName;
-    EXPECT_EQ(device->fileName.find("/.."), std::string::npos) << device->fileName;
+    const std::string expanded = LastCall().Filename;
+    EXPECT_EQ(expanded.find('/', 1), std::string("/music").size()) << expanded;
+    EXPECT_EQ(expanded.find("/.."), std::string::npos) << expanded;
 }
 
 TEST_F(TFileSourceTest, ErrorCheckTakesTheSourcesDuration) {
@@ -281,11 +255,13 @@ TEST_F(TFileSourceTest, ErrorCheckTakesTheSourcesDuration) {
     item->SetDuration(10);
     EXPECT_TRUE(item->ErrorCheck());
     EXPECT_DOUBLE_EQ(item->GetDuration(), 42.5);
-    device->fail = true;
+    device->OnBuild = [](const TDeviceCall&) -> TRef<IAudioSource> {
+        throw EInOutError("cannot open");
+    };
     item->SetDuration(10);
     EXPECT_FALSE(item->ErrorCheck());
     EXPECT_DOUBLE_EQ(item->GetDuration(), 10);
-    device->stream = nullptr;
+    device->Calls.clear();
 }
 
 TEST_F(TFileSourceTest, AutoSearchNeedsAnEngine) {

@@ -50,8 +50,9 @@ TEST(ParseGain, ReadsTheNumberOfGainTexts) {
         double value = 0;
         const bool parsed = ParseGain(c.text, value);
         EXPECT_EQ(parsed, c.expected.has_value()) << c.text;
-        if (c.expected && parsed)
+        if (c.expected && parsed) {
             EXPECT_DOUBLE_EQ(value, *c.expected) << c.text;
+        }
     }
 }
 

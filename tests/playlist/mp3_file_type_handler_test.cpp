@@ -168,10 +168,12 @@ TEST_F(TMP3HandlerTest, FrontCoverBecomesTheIcon) {
         auto item = NewFileItem(path);
         HandlerOf(item)->ReadNativeTags();
         EXPECT_EQ(item->GetIconFilename(), c.icon) << c.picture;
-        if (std::string(c.icon) == "coverfront.png")
+        if (std::string(c.icon) == "coverfront.png") {
             EXPECT_EQ(item->GetIconData()->GetSize(), static_cast<int64_t>(ReadBytes(picture).size()));
-        if (std::string(c.icon).empty())
+        }
+        if (std::string(c.icon).empty()) {
             EXPECT_FALSE(item->GetIconData()->HasData());
+        }
     }
 }
 
