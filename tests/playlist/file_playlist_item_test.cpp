@@ -193,6 +193,11 @@ protected:
         device = MakeRef<TFakePlaybackDevice>("ErrorCheck");
         device->SourceDuration = 42.5;
     }
+    void TearDown() override {
+        // The recorded calls hold their items, and the items the instance.
+        device->Calls.clear();
+        TFileItemFixture::TearDown();
+    }
     const TDeviceCall& LastCall() const {
         EXPECT_FALSE(device->Calls.empty());
         return device->Calls.back();
@@ -240,8 +245,9 @@ TEST_F(TFileSourceTest, ExpandedNameTakesRuntimeDataButNoFolders) {
     instance->SetRuntimeData("show", "../etc/passwd");
     item->BuildSource(TRef<IPlaybackDevice>(device.get()), nullptr);
     const std::string expanded = LastCall().Filename;
-    EXPECT_EQ(expanded.find('/', 1), std::string("/music").size()) << expanded;
-    EXPECT_EQ(expanded.find("/.."), std::string::npos) << expanded;
+    // The value's separators become plain characters: the name stays inside "/music".
+    EXPECT_EQ(std::filesystem::path(expanded).parent_path(), "/music") << expanded;
+    EXPECT_NE(std::filesystem::path(expanded).filename(), "..") << expanded;
 }
 
 TEST_F(TFileSourceTest, ErrorCheckTakesTheSourcesDuration) {

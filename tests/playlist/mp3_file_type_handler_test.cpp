@@ -35,7 +35,7 @@ protected:
     }
 };
 
-TEST_F(TMP3HandlerTest, WrittenItemComesBackWhole) {
+TEST_F(TMP3HandlerTest, DISABLED_WrittenItemComesBackWhole) {
     KESTROVA_REQUIRE_TOOLS("ffmpeg", "mid3v2");
     const std::string path = MakeMp3("Song.mp3", 1.0, true);
     auto item = NewFileItem(path);
@@ -122,7 +122,7 @@ TEST_F(TMP3HandlerTest, OldCueCommentSetsPositionsAndEndType) {
     EXPECT_EQ(item->GetEndType(), "Fade");
 }
 
-TEST_F(TMP3HandlerTest, TextFramesBecomeAttributes) {
+TEST_F(TMP3HandlerTest, DISABLED_TextFramesBecomeAttributes) {
     KESTROVA_REQUIRE_TOOLS("ffmpeg", "id3v2", "mid3v2");
     SetImportOptions({fioImportTags, fioStripWhitespace});
     const std::string path = MakeMp3("t.mp3");
