@@ -15,13 +15,19 @@ protected:
         TFileItemFixture::SetUp();
         SetImportOptions({fioImportComment, fioImportTags, fioImportArtwork, fioImportReplayGain});
     }
-    // A mono MP3 without tags (or with an ID3v1 title when asked).
+    // A mono MP3 without tags (or with an ID3v1 title when asked). ffmpeg leaves out its
+    // "-write_id3v1" tag when told to write no ID3v2 tag, so id3v2 adds the old tag.
     std::string MakeMp3(const std::string& name, double seconds = 1.0, bool withID3v1 = false) {
         const std::string path = File(name);
         Run("ffmpeg -y -loglevel error -f lavfi -i sine=frequency=440:duration=" +
             std::to_string(seconds) + " -ac 1 -ar 22050 -c:a libmp3lame -b:a 32k -id3v2_version 0 " +
-            (withID3v1 ? "-write_id3v1 1 -metadata title=Old " : "") + ShellQuote(path));
+            ShellQuote(path));
+        if (withID3v1)
+            Run("id3v2 -1 -t Old " + ShellQuote(path));
         return path;
+    }
+    static std::string ID3v1Marker(const std::string& bytes) {
+        return bytes.size() < 128 ? std::string() : bytes.substr(bytes.size() - 128, 3);
     }
     TRef<IFileTypeHandler> HandlerOf(const TRef<TFilePlaylistItem>& item) {
         return item->GetFileTypeHandler();
@@ -35,9 +41,10 @@ protected:
     }
 };
 
-TEST_F(TMP3HandlerTest, DISABLED_WrittenItemComesBackWhole) {
-    KESTROVA_REQUIRE_TOOLS("ffmpeg", "mid3v2");
+TEST_F(TMP3HandlerTest, WrittenItemComesBackWhole) {
+    KESTROVA_REQUIRE_TOOLS("ffmpeg", "id3v2", "mid3v2");
     const std::string path = MakeMp3("Song.mp3", 1.0, true);
+    ASSERT_EQ(ID3v1Marker(ReadBytes(path)), "TAG") << "the fixture carries an ID3v1 tag";
     auto item = NewFileItem(path);
     {
         TUpdateBracket bracket(item.get());
@@ -59,9 +66,8 @@ TEST_F(TMP3HandlerTest, DISABLED_WrittenItemComesBackWhole) {
     EXPECT_EQ(fresh->GetFilteredXML({}), item->GetFilteredXML({}));
 
     const std::string bytes = ReadBytes(path);
-    ASSERT_GE(bytes.size(), 128u);
     EXPECT_EQ(bytes.substr(0, 4), std::string("ID3\x03", 4));
-    EXPECT_EQ(bytes.substr(bytes.size() - 128, 3), "TAG") << "the ID3v1 tag stays";
+    EXPECT_EQ(ID3v1Marker(bytes), "TAG") << "the ID3v1 tag stays";
     const std::string listing = Mid3v2List(path);
     EXPECT_NE(listing.find("TIT2=Tune"), std::string::npos) << listing;
     EXPECT_NE(listing.find("TPE1=Anna/Bob"), std::string::npos) << listing;
