@@ -128,14 +128,15 @@ TEST_F(TMP3HandlerTest, OldCueCommentSetsPositionsAndEndType) {
     EXPECT_EQ(item->GetEndType(), "Fade");
 }
 
-TEST_F(TMP3HandlerTest, DISABLED_TextFramesBecomeAttributes) {
+TEST_F(TMP3HandlerTest, TextFramesBecomeAttributes) {
     KESTROVA_REQUIRE_TOOLS("ffmpeg", "id3v2", "mid3v2");
     SetImportOptions({fioImportTags, fioStripWhitespace});
     const std::string path = MakeMp3("t.mp3");
     Run("id3v2 -2 -A " + ShellQuote("  Best  ") + " -y 2004 --TBPM 0 " + ShellQuote(path));
     Run("/usr/bin/python3 -c " +
+        // Without v23_sep=None mutagen joins a 2.3 list into one "Carl/Dora" entry.
         ShellQuote("import sys,mutagen.id3 as m; t=m.ID3(sys.argv[1]); "
-                   "t.add(m.TCOM(encoding=3, text=['Carl','Dora'])); t.save(v2_version=3)") +
+                   "t.add(m.TCOM(encoding=3, text=['Carl','Dora'])); t.save(v2_version=3, v23_sep=None)") +
         " " + ShellQuote(path));
     auto item = NewFileItem(path);
     HandlerOf(item)->ReadNativeTags();
