@@ -186,7 +186,7 @@ protected:
     }
 };
 
-TEST_F(TWavChunkTest, DISABLED_ChunksSetTitleArtistsAndPositions) {
+TEST_F(TWavChunkTest, ChunksSetTitleArtistsAndPositions) {
     struct TCase {
         const char* name;
         std::string chunks;
@@ -225,9 +225,11 @@ TEST_F(TWavChunkTest, DISABLED_ChunksSetTitleArtistsAndPositions) {
              EXPECT_EQ(i.GetEndType(), "Cold");
              EXPECT_EQ(i.GetComment(), "Note");
          }},
-        {"attributes", Info({{"IGRE", "Pop"}, {"IBPM", "120"}, {"ICRD", "2004"}}), {fioImportTags},
+        {"attributes", Info({{"BCPR", "Me"}, {"IGRE", "Pop"}, {"IBPM", "120"}, {"ICRD", "2004"}}), {fioImportTags},
          [](TFilePlaylistItem& i) {
-             EXPECT_EQ(Lines(i.GetAttributes()), (std::vector<std::string>{"Genre=Pop", "BPM=120", "Date=2004"}));
+             // In the order of the mapping list, not of the file.
+             EXPECT_EQ(Lines(i.GetAttributes()),
+                       (std::vector<std::string>{"BPM=120", "Genre=Pop", "Date=2004", "Copyright=Me"}));
          }},
         {"year", Info({{"ICRD", "2004"}}), {fioImportTags, fioVorbisDateAsYear},
          [](TFilePlaylistItem& i) { EXPECT_EQ(Lines(i.GetAttributes()), (std::vector<std::string>{"Year=2004"})); }},

@@ -246,14 +246,14 @@ void TBassFileTypeHandler::MapRiffInfo() {
         {"IALB", N_("Album")},     {"IBPM", N_("BPM")},       {"ICOM", N_("Composer")},
         {"IENG", N_("Engineer")},  {"IGRE", N_("Genre")},     {"IPUB", N_("Publisher")},
         {"ISRC", N_("ISRC")},      {"ITCH", N_("Technician")}, {"ITRK", N_("Track")},
-        {"IYER", N_("Year")},      {"BCPR", N_("Copyright")}, {"BERG", N_("Energy")},
-        {"BKEY", N_("Key")},       {"BTPO", N_("Tempo")},     {"BTXR", N_("Texture")},
-        {"ICOP", N_("Copy")},      {"ISFT", N_("Account")},   {"IURL", N_("URL")},
-        {"IPRD", N_("Album")},
+        {"IYER", N_("Year")},      {"ICRD", nullptr},         {"BCPR", N_("Copyright")},
+        {"BERG", N_("Energy")},    {"BKEY", N_("Key")},       {"BTPO", N_("Tempo")},
+        {"BTXR", N_("Texture")},   {"ICOP", N_("Copy")},      {"ISFT", N_("Account")},
+        {"IURL", N_("URL")},       {"IPRD", N_("Album")},
     };
+    const std::string dateName = options.Contains(fioVorbisDateAsYear) ? _("Year") : _("Date");
     for (const auto& [id, name] : kAttributes)
-        AddAttribute(_(name), value(id));
-    AddAttribute(options.Contains(fioVorbisDateAsYear) ? _("Year") : _("Date"), value("ICRD"));
+        AddAttribute(name ? _(name) : dateName, value(id));
 }
 
 } // namespace kestrova
