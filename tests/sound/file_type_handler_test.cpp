@@ -41,7 +41,7 @@ protected:
     }
 };
 
-TEST_F(TGenericHandlerTest, DISABLED_VorbisCommentsOfFlacAndOgg) {
+TEST_F(TGenericHandlerTest, VorbisCommentsOfFlacAndOgg) {
     KESTROVA_REQUIRE_TOOLS("ffmpeg", "metaflac", "oggenc");
     SetImportOptions({});
     auto flac = ReadNative(MakeFlac("a.flac", {"TITLE=Tune", "ARTIST=Anna", "ARTIST=Bob", "Mood=calm"}));
@@ -52,7 +52,9 @@ TEST_F(TGenericHandlerTest, DISABLED_VorbisCommentsOfFlacAndOgg) {
     const std::string wav = File("o.wav");
     Run("ffmpeg -y -loglevel error -f lavfi -i sine=duration=1 -ac 1 -ar 8000 " + ShellQuote(wav));
     const std::string ogg = File("o.ogg");
-    Run("oggenc -Q -t Tune -a Anna -a Bob -c MOOD=calm -o " + ShellQuote(ogg) + " " + ShellQuote(wav));
+    // oggenc takes one -a per input file and drops the rest, so both artists go in as comments.
+    Run("oggenc -Q -t Tune -c ARTIST=Anna -c ARTIST=Bob -c MOOD=calm -o " + ShellQuote(ogg) + " " +
+        ShellQuote(wav));
     auto vorbis = ReadNative(ogg);
     EXPECT_EQ(vorbis->GetTitle(), "Tune");
     EXPECT_EQ(Lines(vorbis->GetArtists()), (std::vector<std::string>{"Anna", "Bob"}));
