@@ -87,7 +87,7 @@ TEST_F(TGenericHandlerTest, DatesAndDescriptions) {
     }
 }
 
-TEST_F(TGenericHandlerTest, DISABLED_ReplayGainOfVorbisComments) {
+TEST_F(TGenericHandlerTest, ReplayGainOfVorbisComments) {
     KESTROVA_REQUIRE_TOOLS("ffmpeg", "metaflac");
     struct TCase {
         std::vector<std::string> tags;
