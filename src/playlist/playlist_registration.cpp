@@ -6,7 +6,10 @@
 #include "core/standard_creators.h"
 #include "playlist/container_playlist_item.h"
 #include "playlist/cue_data/track_cue_data_item.h"
+#include "playlist/file_import.h"
+#include "playlist/file_playlist_item.h"
 #include "playlist/file_storage.h"
+#include "playlist/file_types/audio_file_types_module.h"
 #include "playlist/infinite_silence_playlist_item.h"
 #include "playlist/infinite_stream_playlist_item.h"
 #include "playlist/live_feed_module.h"
@@ -32,6 +35,7 @@ void FillPlaylistCreators(TStandardCreators& creators) {
         return TRef<IPlaylist>(New<TTemporaryPlaylist>(instance).get());
     };
     InstallPlaylistItemCreators(creators);
+    creators.CreateFilePlaylistItem = ImportFilePlaylistItem;
     InstallPlayableItemCreators(creators);
     creators.CreateMultiPlaylist = [](const TInstanceRef& instance) {
         return TRef<IMultiPlaylist>(New<TMultiPlaylist>(instance).get());
@@ -56,11 +60,16 @@ void RegisterPlaylistLibrary() {
     TKnownClasses::Add<TInfiniteSilencePlaylistItem>();
     TKnownClasses::Add<TStreamPlaylistItem>();
     TKnownClasses::Add<TInfiniteStreamPlaylistItem>();
+    // File item classes answer through their own factory class (SupportsExtension).
+    TKnownClasses::Add(TFilePlaylistItem::kClassName, [] { return TFilePlaylistItem::FactoryClass(); });
+    TKnownClasses::Add(TNetworkFilePlaylistItem::kClassName,
+                       [] { return TNetworkFilePlaylistItem::FactoryClass(); });
 }
 
 void RegisterPlaylistModules(TModuleCatalogue& ioCatalogue) {
     ioCatalogue.Add<TRegionsModule>();
     ioCatalogue.Add<TLiveFeedModule>();
+    ioCatalogue.Add<TAudioFileTypesModule>();
 }
 
 void RegisterPlaylistInterfaces() {
@@ -68,6 +77,9 @@ void RegisterPlaylistInterfaces() {
     TInterfaceRegistry::Register<IPlaylistStorage>();
     TInterfaceRegistry::Register<IPlaylistImporter>();
     TInterfaceRegistry::Register<IPlaylistExporter>();
+    TInterfaceRegistry::Register<IFileTypeHandler>();
+    TInterfaceRegistry::Register<IFileTypeHandlerClass>();
+    TInterfaceRegistry::Register<IFilePlaylistItemClass>();
     TInterfaceRegistry::Register<ILiveFeedPlaylistItem>();
     TInterfaceRegistry::Register<IFiniteLiveFeedPlaylistItem>();
     TInterfaceRegistry::Register<IInfiniteLiveFeedPlaylistItem>();

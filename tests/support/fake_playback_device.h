@@ -84,8 +84,10 @@ public:
 
 // One request to the device, with what was passed.
 struct TDeviceCall {
-    std::string Operation; // "VirtualFile", "NetworkStream", "RecordDevice", "Multi", "MultiRegion"
+    // "File", "VirtualFile", "NetworkStream", "RecordDevice", "Multi", "MultiRegion"
+    std::string Operation;
     TRef<IPlaylistItem> Item;
+    std::string Filename;
     TRef<IStream> File;
     std::string URL;
     TTimeValue Delay = 0;
@@ -104,6 +106,11 @@ public:
     std::string GetID() override { return m_id; }
     std::string GetDisplayName() override { return "Device " + m_id; }
     TPlaybackDeviceCapabilities GetCapabilities() override { return m_capabilities; }
+    TRef<IAudioSource> BuildFileSource(TItemRef iItem, const std::string& iFilename) override {
+        TDeviceCall call = Call("File", iItem);
+        call.Filename = iFilename;
+        return Record(call);
+    }
     TRef<IAudioSource> BuildVirtualFileSource(TItemRef iItem, const TRef<IStream>& iFile) override {
         TDeviceCall call = Call("VirtualFile", iItem);
         call.File = iFile;

@@ -45,6 +45,8 @@ public:
     using TItemRef = const TRef<IPlaylistItem>&;
 
     virtual TPlaybackDeviceCapabilities GetCapabilities() = 0;
+    // The source that plays the named file for the item.
+    virtual TRef<IAudioSource> BuildFileSource(TItemRef iItem, const std::string& iFilename) = 0;
     // Decodes iFile as an audio file (the program's virtual WAV streams, cached files).
     virtual TRef<IAudioSource> BuildVirtualFileSource(TItemRef iItem,
                                                       const TRef<IStream>& iFile) = 0;
