@@ -12,12 +12,12 @@ $(DEPS_STAMP): scripts/install-deps.sh
 
 run: deps
 	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTROVA_BUILD_TESTS=OFF
-	cmake --build build/release -j $(JOBS)
-	@if [ -x build/release/src/shell/kestrova ]; then \
-		build/release/src/shell/kestrova -rootfolder "$(CURDIR)/build/demo-root" -mode playout; \
-	else \
-		echo "The kestrova program is not built yet: the core libraries are, and 'make test' runs their tests."; \
-	fi
+	cmake --build build/release -j $(JOBS) --target kestrova
+	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ] && [ -z "$$QT_QPA_PLATFORM" ]; then \
+		echo "No display (DISPLAY is not set): kestrova runs on Qt's offscreen platform, so no window shows."; \
+		export QT_QPA_PLATFORM=offscreen; \
+	fi; \
+	build/release/src/shell/kestrova -rootfolder "$(CURDIR)/build/demo-root" -mode playout
 
 test: deps
 	cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKESTROVA_SANITIZE=ON

@@ -49,13 +49,16 @@ bool Spawn(const std::vector<std::string>& arguments) {
     return true;
 }
 
+// Every character at or below the blank separates arguments, control characters included.
+bool IsArgumentSeparator(char c) { return static_cast<unsigned char>(c) <= ' '; }
+
 } // namespace
 
 std::vector<std::string> SplitCommandLine(std::string_view text) {
     std::vector<std::string> arguments;
     size_t i = 0;
     while (true) {
-        while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+        while (i < text.size() && IsArgumentSeparator(text[i]))
             ++i;
         if (i >= text.size())
             return arguments;
@@ -86,7 +89,7 @@ std::vector<std::string> SplitCommandLine(std::string_view text) {
                 } else {
                     quoted = !quoted;
                 }
-            } else if (!quoted && (c == ' ' || c == '\t')) {
+            } else if (!quoted && IsArgumentSeparator(c)) {
                 break;
             } else {
                 argument += c;

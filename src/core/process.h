@@ -9,7 +9,8 @@
 namespace kestrova {
 
 // Parameters split into arguments by the Windows command-line rules that stored parameter
-// texts were written for: blanks separate, double quotes group, backslashes escape quotes.
+// texts were written for: blanks and control characters separate, double quotes group,
+// backslashes escape quotes.
 std::vector<std::string> SplitCommandLine(std::string_view parameters);
 
 // Starts the program with the split parameters, or hands a document that is not executable to

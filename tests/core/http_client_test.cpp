@@ -132,6 +132,8 @@ TEST_F(HttpClient, HttpsIsVerifiedAgainstTheTrustedAuthorities) {
     int port = StartScript("tls_http_server.py", {served, certificate, key});
     if (port == 0) KESTROVA_PEER_MISSING("the TLS server did not start");
     std::string url = "https://127.0.0.1:" + std::to_string(port) + "/page.txt";
+    // A TLS handshake with a busy peer may take longer than the short time-out of the others.
+    config->WriteString(ccMain, "Options", "HTTPTimeout", "10000");
 
     std::string refused = ErrorOf([&] { Client().Get(url); });
     EXPECT_NE(refused.find("certificate"), std::string::npos) << refused;

@@ -10,6 +10,11 @@
 #include "support/fake_playback_device.h"
 #include "support/file_item_fixture.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <clocale>
 #include <cstdio>
@@ -167,10 +172,18 @@ TEST_F(TSidecarTest, SidecarNeverChangesTheFileName) {
 }
 
 TEST_F(TSidecarTest, NetworkLocationsHaveNoSidecar) {
+    // Even a sidecar that the folder holds under the location's file name is not taken.
+    const std::string kmdFolder = File("kmd");
+    std::filesystem::create_directory(kmdFolder);
+    instance->SetKMDFolder(kmdFolder);
+    const std::string stale = WriteSidecar(kmdFolder + "/Song.mp3.kmd", "Local");
     auto item = NewFileItem("http://127.0.0.1:9/Song.mp3");
     EXPECT_FALSE(item->LoadKMD());
+    EXPECT_NE(item->GetTitle(), "Local");
+    std::filesystem::remove(stale);
     item->SaveKMD();
-    EXPECT_FALSE(std::filesystem::exists("http://127.0.0.1:9/Song.mp3.kmd"));
+    EXPECT_TRUE(std::filesystem::is_empty(kmdFolder));
+    EXPECT_FALSE(std::filesystem::exists("http:"));
 }
 
 TEST_F(TSidecarTest, MalformedSidecarRaisesTheReadersError) {
@@ -224,16 +237,75 @@ TEST_F(TFileSourceTest, WithoutTheFileManagerTheDeviceOpensTheFile) {
     EXPECT_EQ(LastCall().Filename, File("Song.mp3"));
 }
 
-TEST_F(TFileSourceTest, UrlsAreVirtualFiles) {
-    auto item = NewFileItem("http://127.0.0.1:9/Song.mp3");
-    item->SetOptions({pioNoFileManager});
-    // The download fails at once (nothing listens there); what matters is the kind of build.
-    try {
-        item->BuildSource(TRef<IPlaybackDevice>(device.get()), nullptr);
-    } catch (const Exception&) {
+// A web server on 127.0.0.1 that answers every request with the same body.
+class TOneBodyWebServer {
+public:
+    explicit TOneBodyWebServer(std::string body) : m_body(std::move(body)) {
+        m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_socket < 0 || ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::listen(m_socket, 4) != 0 ||
+            ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { Serve(); });
     }
-    for (const TDeviceCall& call : device->Calls)
-        EXPECT_NE(call.Operation, "File");
+    ~TOneBodyWebServer() {
+        ::shutdown(m_socket, SHUT_RDWR); // wakes the waiting accept
+        if (m_thread.joinable())
+            m_thread.join();
+        ::close(m_socket);
+    }
+    TOneBodyWebServer(const TOneBodyWebServer&) = delete;
+    TOneBodyWebServer& operator=(const TOneBodyWebServer&) = delete;
+    std::string URL(const std::string& name) const {
+        return "http://127.0.0.1:" + std::to_string(m_port) + "/" + name;
+    }
+    bool Started() const { return m_port != 0; }
+
+private:
+    void Serve() {
+        for (int client; (client = ::accept(m_socket, nullptr, nullptr)) >= 0; ::close(client)) {
+            std::string request;
+            char buffer[1024];
+            ssize_t got = 0;
+            while (request.find("\r\n\r\n") == std::string::npos &&
+                   (got = ::recv(client, buffer, sizeof buffer, 0)) > 0)
+                request.append(buffer, static_cast<size_t>(got));
+            const std::string answer = "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(m_body.size()) +
+                                       "\r\nConnection: close\r\n\r\n" + m_body;
+            for (size_t sent = 0; sent < answer.size();) {
+                const ssize_t n = ::send(client, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);
+                if (n <= 0)
+                    break;
+                sent += static_cast<size_t>(n);
+            }
+        }
+    }
+
+    std::string m_body;
+    int m_socket = -1;
+    int m_port = 0;
+    std::thread m_thread;
+};
+
+TEST_F(TFileSourceTest, UrlsAreVirtualFiles) {
+    TOneBodyWebServer server("remote audio bytes");
+    ASSERT_TRUE(server.Started()) << "no listening socket on 127.0.0.1";
+    // Also without the file manager option: a location is never handed to the device as a file.
+    for (const TPlaylistItemOptions& options : {TPlaylistItemOptions{}, TPlaylistItemOptions{pioNoFileManager}}) {
+        auto item = NewFileItem(server.URL("Song.mp3"));
+        item->SetOptions(options);
+        item->BuildSource(TRef<IPlaybackDevice>(device.get()), nullptr);
+        ASSERT_EQ(device->Calls.size(), 1u);
+        EXPECT_EQ(LastCall().Operation, "VirtualFile");
+        ASSERT_NE(LastCall().File, nullptr);
+        EXPECT_EQ(LastCall().File->GetSize(), 18);
+        device->Calls.clear();
+    }
 }
 
 TEST_F(TFileSourceTest, ExpandedNameTakesRuntimeDataButNoFolders) {

@@ -290,9 +290,12 @@ TEST_F(TDigasTest, MarkersSetRampsAndOutro) {
 }
 
 TEST_F(TDigasTest, OtherVersionGivesOnlyTheID3Data) {
-    KESTROVA_REQUIRE_TOOL("ffmpeg");
-    auto item = NewFileItem(MakeMp2("v.mp2", Header("Digas Ver  2.00", {{50, 1}})));
+    KESTROVA_REQUIRE_TOOLS("ffmpeg", "id3v2");
+    const std::string path = MakeMp2("v.mp2", Header("Digas Ver  2.00", {{50, 1}}));
+    Run("id3v2 -1 -t Tagged " + ShellQuote(path));
+    auto item = NewFileItem(path);
     item->GetFileTypeHandler()->ReadNativeTags();
+    EXPECT_EQ(item->GetTitle(), "Tagged");
     EXPECT_DOUBLE_EQ(item->GetCuePosition(ptRamp1), 0);
 }
 

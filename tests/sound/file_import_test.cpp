@@ -1,7 +1,10 @@
 // The factory's import of audio files into file items, on real files: which steps run for which
 // tasks, and what each step leaves on the item.
 
+#include "core/config_object.h"
 #include "core/contracts/auto_cue_engine.h"
+#include "core/database_list.h"
+#include "playlist/dummy_playlist_item.h"
 #include "sound/sound_file_probe.h"
 #include "support/file_item_fixture.h"
 
@@ -21,6 +24,27 @@ public:
     static inline int calls = 0;
 };
 KESTROVA_CLASS_IMPL(TRecordingAutoCueEngine)
+
+// A music database that knows one file, or none; it remembers the names it was asked for.
+class TLookupDatabase : public TConfigObject, public virtual IDatabase {
+    KESTROVA_CLASS(TLookupDatabase)
+public:
+    using TConfigObject::TConfigObject;
+    static std::string GetClassID() { return "LookupDatabase"; }
+    void SetActiveSync() override {}
+    std::string GetUniqueID() override { return "music"; }
+    TRef<IPlaylistItem> CreatePlaylistItem(const std::string&) override { return nullptr; }
+    TDatabaseCapabilities GetCapabilities() override { return capabilities; }
+    TRef<IPlaylistItem> ReverseLookup(const std::string& iFilename) override {
+        askedFor.push_back(iFilename);
+        return answer;
+    }
+
+    TDatabaseCapabilities capabilities{dcReverseLookup};
+    TRef<IPlaylistItem> answer;
+    std::vector<std::string> askedFor;
+};
+KESTROVA_CLASS_IMPL(TLookupDatabase)
 
 const TFileImportTasks kAllTasks{fitKMD, fitTags, fitNativeTags, fitDuration, fitTilde, fitAutoCue};
 
@@ -97,6 +121,50 @@ TEST_F(TFileImportTest, AutoCueGetsWhatTheTildeLeft) {
     EXPECT_NEAR(item->GetCuePosition(ptFadeOut), item->GetDuration() - 12.5, 1e-6);
     EXPECT_EQ(TRecordingAutoCueEngine::calls, 1);
     EXPECT_EQ(TRecordingAutoCueEngine::lastTypes, (TCuePositionTypes{ptCueIn, ptCueOut}));
+}
+
+TEST_F(TFileImportTest, DatabaseItemOfTheFileIsTheResult) {
+    KESTROVA_REQUIRE_TOOLS("ffmpeg", "metaflac");
+    const std::string path = Make("known.flac", 2);
+    Run("metaflac --set-tag=TITLE=FromTags " + ShellQuote(path));
+    auto known = New<TFilePlaylistItem>(Inst());
+    known->SetFilename(path);
+    known->SetTitle("FromDatabase");
+    // The first database cannot look files up, the second knows no file item for it (a plain
+    // item is not a file item), the third has it.
+    std::vector<TRef<TLookupDatabase>> databases;
+    for (int i = 0; i < 3; ++i)
+        databases.push_back(New<TLookupDatabase>(Inst()));
+    databases[0]->capabilities = {};
+    databases[0]->answer = TRef<IPlaylistItem>(known.get());
+    databases[1]->answer = TRef<IPlaylistItem>(New<TDummyPlaylistItem>(Inst()).get());
+    databases[2]->answer = TRef<IPlaylistItem>(known.get());
+    auto list = New<TDatabaseList>(Inst());
+    for (const auto& database : databases)
+        list->Add(TRef<IInterface>(static_cast<IDatabase*>(database.get())));
+    instance->SetDatabases(TRef<IDatabaseList>(list.get()));
+
+    TFileImportTasks tasks = kAllTasks;
+    tasks.Include(fitDatabaseLookup);
+    TRef<IFilePlaylistItem> item = Import(path, tasks);
+    EXPECT_EQ(item.get(), static_cast<IFilePlaylistItem*>(known.get()));
+    EXPECT_EQ(item->GetTitle(), "FromDatabase") << "nothing else is done to the database's item";
+    EXPECT_DOUBLE_EQ(item->GetDuration(), 0);
+    EXPECT_EQ(TRecordingAutoCueEngine::calls, 0);
+    EXPECT_TRUE(databases[0]->askedFor.empty());
+    EXPECT_EQ(databases[1]->askedFor, (std::vector<std::string>{path}));
+    EXPECT_EQ(databases[2]->askedFor, (std::vector<std::string>{path}));
+
+    // Without the task the databases are not asked and the file is read.
+    TRef<IFilePlaylistItem> read = Import(path);
+    EXPECT_NE(read.get(), item.get());
+    EXPECT_EQ(read->GetTitle(), "FromTags");
+    EXPECT_EQ(databases[2]->askedFor.size(), 1u);
+
+    // No database that knows the file: the file is read.
+    databases[2]->answer = nullptr;
+    EXPECT_EQ(Import(path, tasks)->GetTitle(), "FromTags");
+    instance->SetDatabases(nullptr);
 }
 
 TEST_F(TFileImportTest, FileTheDecoderCannotOpenStillGivesAnItem) {

@@ -44,10 +44,16 @@ protected:
 TEST_F(TGenericHandlerTest, VorbisCommentsOfFlacAndOgg) {
     KESTROVA_REQUIRE_TOOLS("ffmpeg", "metaflac", "oggenc");
     SetImportOptions({});
-    auto flac = ReadNative(MakeFlac("a.flac", {"TITLE=Tune", "ARTIST=Anna", "ARTIST=Bob", "Mood=calm"}));
+    auto flac = ReadNative(MakeFlac("a.flac", {"TITLE=Tune", "ARTIST=Anna", "ARTIST=Bob", "MOOD=calm"}));
     EXPECT_EQ(flac->GetTitle(), "Tune");
     EXPECT_EQ(Lines(flac->GetArtists()), (std::vector<std::string>{"Anna", "Bob"}));
-    EXPECT_TRUE(HasLine(flac->GetAttributes(), "Mood=calm")) << flac->GetAttributes()->GetText();
+    EXPECT_TRUE(HasLine(flac->GetAttributes(), "MOOD=calm")) << flac->GetAttributes()->GetText();
+
+    // Known names are matched in any letter case; other names stay as the file spells them.
+    auto mixed = ReadNative(MakeFlac("m.flac", {"title=Tune", "Artist=Anna", "Mood=calm"}));
+    EXPECT_EQ(mixed->GetTitle(), "Tune");
+    EXPECT_EQ(Lines(mixed->GetArtists()), (std::vector<std::string>{"Anna"}));
+    EXPECT_TRUE(HasLine(mixed->GetAttributes(), "Mood=calm")) << mixed->GetAttributes()->GetText();
 
     const std::string wav = File("o.wav");
     Run("ffmpeg -y -loglevel error -f lavfi -i sine=duration=1 -ac 1 -ar 8000 " + ShellQuote(wav));

@@ -134,8 +134,9 @@ void TMP3FileTypeHandler::WriteTags() {
 
 void TMP3FileTypeHandler::ReadNativeTags() {
     TRef<IFilePlaylistItem> item = Item();
-    TUpdateBracket bracket(item.get());
+    // The handler's lock before the item's, as in every other handler operation.
     TWriteLock lock(Mutex());
+    TUpdateBracket bracket(item.get());
     TagLib::MPEG::File file(m_fileName.c_str(), false);
     OpenOrRaise(file, m_fileName);
     TID3NativeTags reader(*item, ImportOptions(),

@@ -5,9 +5,11 @@
 
 namespace kestrova {
 
+// Never destroyed: a container released by another static object at exit still forgets its
+// links here.
 TContainerLinks& TContainerLinks::Shared() {
-    static TContainerLinks links;
-    return links;
+    static auto* links = new TContainerLinks;
+    return *links;
 }
 
 // Walks from iOwner up through every container holding it.
