@@ -140,6 +140,15 @@ TEST_F(M3UImportTest, DirectivesGiveTheirItems) {
          },
          {"Dummy \"DB-R found " + a + "\""},
          {}},
+        {"a container refuses kinds that cannot be cued and keeps the rest",
+         {"#Kestrova BEGINCONTAINER Box", "#Kestrova DUMMY 5 Talk", "#Kestrova ID 9", "a.mp3",
+          "#Kestrova ENDCONTAINER", "b.mp3"},
+         [this] {
+             UseEmptyDatabaseList();
+             return TRef<IDatabase>();
+         },
+         {"Container \"Box\"", "  File \"a\" file " + a, "File \"b\" file " + b},
+         {}},
         {"extended M3U lines and other comments are ignored",
          {"#EXTM3U", "#EXTINF:3,Artist - Title", "a.mp3", "# a comment", "#Kestrova UNKNOWN x"},
          {},

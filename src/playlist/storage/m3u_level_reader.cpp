@@ -1,6 +1,7 @@
 #include "playlist/storage/m3u_level_reader.h"
 
 #include "core/color_codec.h"
+#include "core/contracts/logger.h"
 #include "core/contracts/playlist_item_kinds.h"
 #include "core/date_time.h"
 #include "core/enum_names.h"
@@ -111,6 +112,22 @@ void TM3ULevelReader::ReadLevel(const TRef<IPlaylist>& target, int depth) {
         } catch (const std::exception& error) {
             AddLineErrorItem(target, pending, line, error.what());
         }
+    }
+}
+
+// Containers hold cueable items only and refuse the error item too; then the line is left out
+// and logged, so the rest of the container is still read into it.
+void TM3ULevelReader::AddLineErrorItem(const TRef<IPlaylist>& target, TPending& pending,
+                                       const std::string& line, const std::string& message) {
+    try {
+        TRef<IDummyPlaylistItem> item = Factory().CreateDummyPlaylistItem();
+        item->SetTitle("M3U IMPORT ERROR: " + line);
+        item->GetAttributes()->Add("Error Message=" + message);
+        Add(target, TRef<IPlaylistItem>(item.get()), pending);
+    } catch (const std::exception&) {
+        if (TRef<ILogger> logger = m_instance->GetLogger())
+            logger->SystemLog(lcWarning, Format(_("M3U import: line left out: %s (%s)"), line,
+                                                message));
     }
 }
 
@@ -341,14 +358,6 @@ void TM3ULevelReader::AddErrorItem(const TRef<IPlaylist>& target, const std::str
     item->SetTitle(message);
     item->GetArtists()->Add(_("Error"));
     target->Add(IBaseList::TItem(item.get()));
-}
-
-void TM3ULevelReader::AddLineErrorItem(const TRef<IPlaylist>& target, TPending& pending,
-                                       const std::string& line, const std::string& message) {
-    TRef<IDummyPlaylistItem> item = Factory().CreateDummyPlaylistItem();
-    item->SetTitle("M3U IMPORT ERROR: " + line);
-    item->GetAttributes()->Add("Error Message=" + message);
-    Add(target, TRef<IPlaylistItem>(item.get()), pending);
 }
 
 } // namespace kestrova

@@ -85,6 +85,7 @@ private:
                     TPending& pending);
     // A dummy with the message as title and "Error" as artist; pending properties untouched.
     void AddErrorItem(const TRef<IPlaylist>& target, const std::string& message);
+    // "M3U IMPORT ERROR: <line>" through the add step; logged instead where the target refuses it.
     void AddLineErrorItem(const TRef<IPlaylist>& target, TPending& pending,
                           const std::string& line, const std::string& message);
     IFactory& Factory();
