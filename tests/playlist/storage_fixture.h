@@ -19,6 +19,7 @@
 #include "playlist/storage/html_playlist_exporter.h"
 #include "playlist/storage/m3u_playlist_exporter.h"
 #include "playlist/storage/m3u_playlist_importer.h"
+#include "support/memory_configuration.h"
 #include "support/test_files.h"
 
 #include <string>
