@@ -62,6 +62,35 @@ TEST_F(TFilePlaylistItemTest, FilenameIsWrittenUnlessFilteredAndLegacyUrlIsRead)
     }
 }
 
+TEST_F(TFilePlaylistItemTest, BothClassesComeFromTheFactoryAsFileItems) {
+    factory->RegisterClass(IPlaylistItem::IID, TFilePlaylistItem::FactoryClass(), 0);
+    factory->RegisterClass(IPlaylistItem::IID, TNetworkFilePlaylistItem::FactoryClass(), 0);
+    struct TCase {
+        const char* classID;
+        const char* description;
+        bool network;
+    } cases[] = {{"File", "File", false}, {"NetworkFile", "Network file", true}};
+    for (const TCase& c : cases) {
+        TRef<IPlaylistItem> item = factory->CreatePlaylistItemFromXMLString(
+            std::string("<PlaylistItem Class=\"") + c.classID + "\"><Filename>/music/a.mp3</Filename></PlaylistItem>");
+        auto file = Supports<IFilePlaylistItem>(item);
+        ASSERT_NE(file, nullptr) << c.classID;
+        EXPECT_EQ(file->GetFilename(), "/music/a.mp3");
+        EXPECT_EQ(Supports<TNetworkFilePlaylistItem>(item) != nullptr, c.network) << c.classID;
+        int found = 0;
+        for (const TRef<IFactoryClass>& itemClass : factory->GetClasses(IPlaylistItem::IID)) {
+            if (itemClass->GetClassID() != c.classID)
+                continue;
+            ++found;
+            EXPECT_EQ(itemClass->GetClassDescription(), c.description);
+            auto adapter = Supports<IFilePlaylistItemClass>(itemClass);
+            ASSERT_NE(adapter, nullptr) << c.classID;
+            EXPECT_TRUE(adapter->SupportsExtension(".xyz"));
+        }
+        EXPECT_EQ(found, 1) << c.classID;
+    }
+}
+
 TEST_F(TFilePlaylistItemTest, TildeSuffixSetsTheChosenPositions) {
     struct TCase {
         const char* name;
