@@ -71,6 +71,10 @@ public:
 class IRecordDevice : public virtual IAudioDevice {
 public:
     KESTROVA_INTERFACE("{610A68E8-7665-46E4-86C6-341C19428933}");
+    // The first user starts the recording, the last one's release stops it. (Named apart from
+    // the reference count's Release.)
+    virtual void AcquireDevice() = 0;
+    virtual void ReleaseDevice() = 0;
 };
 
 // Marks the silent playback and record devices: any other device is preferred as a default.
