@@ -31,7 +31,8 @@ protected:
     template <class U, class... A> friend TRef<U> New(A&&...);
 
     // Called by descendants right after they created the channel (0 when that failed, which
-    // raises the layer's error).
+    // raises the layer's error). They create it in AfterConstruction, once the source has its
+    // queue and cue data.
     virtual void SetupChannel();
     // After effect parameters changed; nothing here.
     virtual void ChannelParametersChanged() {}

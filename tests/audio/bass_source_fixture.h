@@ -1,0 +1,86 @@
+#pragma once
+// The world of the sound-layer source tests: the audio tests' instance with an audio module
+// manager among its clients, an offline output that advances the manual clock as it renders,
+// a 20 s 1 kHz tone, and a cueable test source whose channel plays on that output.
+
+#include "audio/base_bass_cueable_source.h"
+#include "audio_test_support.h"
+#include "core/client_list.h"
+#include "graph_test_support.h"
+#include "sound/output/offline_output.h"
+#include "support/test_files.h"
+
+#include <memory>
+
+namespace kestrova::test {
+
+class TTestBassManager final : public TRefCounted, public IBassManager {};
+
+// A file source played on the current output.
+class TPlayedTestSource final : public TBaseBassCueableSource {
+    KESTROVA_CLASS(TPlayedTestSource)
+public:
+    void AfterConstruction() override {
+        TBaseBassCueableSource::AfterConstruction();
+        SetChannel(sound::StreamCreateFile(m_path, sound::SAMPLE_FLOAT));
+        SetupChannel();
+    }
+    sound::HSTREAM GetChannel() { return LockedGet(Channel()); }
+    TRef<ICueData> GetCueDataForTest() { return LockedGet(CueData()); }
+    // Frees the channel under the source's feet, as a failing device would.
+    void FreeChannelFirst() { sound::StreamFree(GetChannel()); }
+
+    TPlayedTestSource(const TInstanceRef& iInstance, const TRef<IPlaylistItem>& iItem,
+                      std::string iPath)
+        : TBaseBassCueableSource(iInstance, iItem), m_path(std::move(iPath)) {}
+
+private:
+    const std::string m_path;
+};
+inline KESTROVA_CLASS_IMPL(TPlayedTestSource)
+
+class TBassSourceFixture : public TAudioFixture {
+protected:
+    static constexpr uint32_t kRate = 44100;
+    static constexpr int64_t kToneFrames = 20 * kRate;
+
+    void SetUp() override {
+        TAudioFixture::SetUp();
+        clients = TRef<TClientList>(new TClientList());
+        clients->AddStrong(TRef<IInterface>(static_cast<IBassManager*>(new TTestBassManager())));
+        instance->SetClients(TRef<IClientList>(clients.get()));
+        output = std::make_shared<sound::TOfflineOutput>(&clock);
+        ASSERT_TRUE(output->Open(kRate, 2));
+        sound::SetCurrentOutput(output);
+        WriteFloatWav(ToneFile(), kRate, 2, Tone(1000, 1.0f, kRate, 2, kToneFrames));
+    }
+    void TearDown() override {
+        sound::SetCurrentOutput(nullptr);
+        instance->SetClients(nullptr);
+        clients = nullptr;
+        TAudioFixture::TearDown();
+    }
+    std::string ToneFile() const { return folder.File("tone.wav"); }
+    TRef<TPlayedTestSource> NewPlayedSource() {
+        auto source = New<TPlayedTestSource>(Inst(), TRef<IPlaylistItem>(item.get()), ToneFile());
+        Observe(source);
+        return source;
+    }
+    // Renders frames in blocks of at most a tenth of a second, letting the dispatcher deliver.
+    std::vector<float> Render(int64_t frames) {
+        std::vector<float> all;
+        for (int64_t done = 0; done < frames;) {
+            const auto n = static_cast<uint32_t>(std::min<int64_t>(frames - done, kRate / 10));
+            std::vector<float> block = output->Render(n);
+            all.insert(all.end(), block.begin(), block.end());
+            done += n;
+        }
+        return all;
+    }
+
+    TTempFolder folder;
+    TRef<TClientList> clients;
+    std::shared_ptr<sound::TOfflineOutput> output;
+};
+
+} // namespace kestrova::test

@@ -1,0 +1,143 @@
+#include "audio/bass_cue_data.h"
+#include "bass_source_fixture.h"
+#include "sound/bass_errors.h"
+
+#include <string>
+#include <vector>
+
+namespace kestrova::test {
+namespace {
+
+using BassSourceTest = TBassSourceFixture;
+
+// The markers' and warnings' notifications, with a marker's position type.
+std::vector<std::string> CueNotifications(const std::vector<TReceived>& received) {
+    std::vector<std::string> result;
+    for (const auto& m : received) {
+        if (m.type == "AUDIOSOURCE_CUEDATA_MARKER")
+            result.push_back("marker " + std::to_string(m.data.at(0).AsInteger()));
+        else if (m.type == "AUDIOSOURCE_CUEDATA_EOFWARNING")
+            result.push_back("eof warning");
+    }
+    return result;
+}
+
+struct TCueSyncCase {
+    const char* name;
+    std::vector<std::pair<TTimeValue, TCuePositionType>> markers;
+    bool eofWarning;
+    std::vector<std::string> expected;
+};
+
+TEST_F(BassSourceTest, CueItemsBecomeNotificationsWhenTheRenderPassesThem) {
+    const std::vector<TCueSyncCase> cases = {
+        {"start next", {{4.0, ptStartNext}}, false, {"marker 8"}},
+        {"acted upon",
+         {{2.0, ptHookFade}, {3.0, ptHookOut}, {5.0, ptFadeOut}, {6.0, ptCueOut}},
+         false,
+         {"marker 5", "marker 6", "marker 9", "marker 10"}},
+        {"never acted upon",
+         {{2.0, ptCueIn}, {2.0, ptRamp1}, {2.0, ptRamp2}, {2.0, ptRamp3}, {2.0, ptHookIn},
+          {2.0, ptOutro}, {2.0, ptAnchor}},
+         false,
+         {}},
+        {"fade out at the start", {{0.0, ptFadeOut}}, false, {}},
+        {"eof warning at the start", {}, true, {"eof warning"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto source = NewPlayedSource();
+        std::vector<TRef<ICueDataItem>> items;
+        for (const auto& [position, type] : c.markers) items.push_back(Marker(position, type));
+        if (c.eofWarning)
+            items.push_back(TRef<ICueDataItem>(New<TEOFWarningCueDataItem>(Inst(), 0.0).get()));
+        source->SetCueData(CueList(items));
+        source->Start();
+        Render(7 * kRate);
+        EXPECT_EQ(CueNotifications(Received()), c.expected);
+        source = nullptr;
+        ClearReceived();
+    }
+}
+
+TEST_F(BassSourceTest, MovingOneMarkerReplacesOnlyItsSync) {
+    auto source = NewPlayedSource();
+    auto moved = Marker(4.0, ptStartNext);
+    auto kept = Marker(6.0, ptCueOut);
+    source->SetCueData(CueList({moved, kept}));
+    auto cueData = Supports<IBassCueData>(source->GetCueDataForTest());
+    ASSERT_TRUE(cueData);
+    auto syncOf = [&](int32_t index) {
+        return Supports<IBassCueDataItemMetadata>(cueData->GetListItemMetadata(index))->GetSync();
+    };
+    const sound::HSYNC movedBefore = syncOf(0), keptBefore = syncOf(1);
+    ASSERT_NE(movedBefore, 0u);
+    ASSERT_NE(keptBefore, 0u);
+    moved->SetPosition(4.5);
+    Received();
+    EXPECT_NE(syncOf(0), movedBefore);
+    EXPECT_EQ(syncOf(1), keptBefore);
+    source->SetCueData(CueList({moved, kept}));
+    EXPECT_NE(syncOf(0), 0u);
+    EXPECT_EQ(syncOf(1), keptBefore) << "equal content keeps every handle";
+
+    source->Start();
+    Render(4 * kRate + kRate / 4);
+    EXPECT_EQ(CueNotifications(Received()), std::vector<std::string>{}) << "not at 4.0 any more";
+    Render(kRate / 2);
+    EXPECT_EQ(CueNotifications(Received()), std::vector<std::string>{"marker 8"});
+}
+
+TEST_F(BassSourceTest, OffsetMovesTheSyncsIntoTheChannel) {
+    auto source = NewPlayedSource();
+    source->SetCueData(CueList({Marker(10.0, ptStartNext)}));
+    Supports<IBassCueData>(source->GetCueDataForTest())->SetOffset(2.0);
+    source->Start();
+    Render(8 * kRate - kRate / 10);
+    EXPECT_EQ(CueNotifications(Received()), std::vector<std::string>{});
+    Render(kRate / 5);
+    EXPECT_EQ(CueNotifications(Received()), std::vector<std::string>{"marker 8"});
+}
+
+TEST_F(BassSourceTest, PositionsAndPlayControl) {
+    auto source = NewPlayedSource();
+    EXPECT_DOUBLE_EQ(source->GetDuration(), 20.0);
+    source->SetPosition(7.25);
+    EXPECT_DOUBLE_EQ(source->GetPosition(), 7.25);
+    source->Start();
+    Render(kRate);
+    source->Pause();
+    const TTimeValue paused = source->GetPosition();
+    EXPECT_NEAR(paused, 8.25, 0.001);
+    Render(kRate / 2);
+    EXPECT_DOUBLE_EQ(source->GetPosition(), paused);
+    source->Start();
+    Render(kRate / 2);
+    EXPECT_NEAR(source->GetPosition(), paused + 0.5, 0.001);
+    source->Stop();
+    EXPECT_DOUBLE_EQ(source->GetPosition(), 0.0);
+}
+
+TEST_F(BassSourceTest, ChannelThatCannotBeCreatedRaisesTheLayersText) {
+    try {
+        New<TPlayedTestSource>(Inst(), TRef<IPlaylistItem>(item.get()), folder.File("missing.wav"));
+        FAIL() << "no error";
+    } catch (const EBassAudio& e) {
+        EXPECT_STREQ(e.what(), "can't open the file (BASS error 2)");
+    }
+}
+
+TEST_F(BassSourceTest, FadeWhoseSyncCannotBePlacedRaises) {
+    auto source = NewPlayedSource();
+    source->Start();
+    source->FreeChannelFirst();
+    try {
+        source->FadeOut(2.0);
+        FAIL() << "no error";
+    } catch (const EBassAudio& e) {
+        EXPECT_STREQ(e.what(), "BASS_ChannelSetSync: error invalid handle (BASS error 5)");
+    }
+}
+
+} // namespace
+} // namespace kestrova::test
