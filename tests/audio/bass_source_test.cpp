@@ -139,5 +139,83 @@ TEST_F(BassSourceTest, FadeWhoseSyncCannotBePlacedRaises) {
     }
 }
 
+size_t CountOf(const std::vector<TReceived>& received, const std::string& type) {
+    size_t n = 0;
+    for (const auto& m : received) n += m.type == type ? 1 : 0;
+    return n;
+}
+
+TEST_F(BassSourceTest, FadeFallsLinearlyToSilenceThenStopsAndRewinds) {
+    auto source = NewPlayedSource();
+    source->Start();
+    Render(kRate);
+    source->FadeOut(2.0);
+    const std::vector<float> out = Render(3 * kRate);
+    EXPECT_NEAR(Peak(out, 0, 2 * 441), 1.0f, 0.02f);
+    EXPECT_NEAR(Peak(out, 2 * kRate, 2 * (kRate + 441)), 0.5f, 0.02f);
+    EXPECT_EQ(Peak(out, 2 * (2 * kRate + 1)), 0.0f) << "silent from frame 88200 of the fade on";
+    const auto received = Received();
+    EXPECT_EQ(CountOf(received, "AUDIOSOURCE_ENDOFFADE"), 1u);
+    EXPECT_FALSE(source->GetIsPlaying());
+    EXPECT_DOUBLE_EQ(source->GetPosition(), 0.0);
+}
+
+TEST_F(BassSourceTest, StopDuringAFadeRestoresTheVolumeWithoutReportingTheFade) {
+    auto source = NewPlayedSource();
+    source->Start();
+    source->FadeOut(2.0);
+    Render(kRate);
+    source->Stop();
+    Render(3 * kRate);
+    float volume = 0;
+    ASSERT_TRUE(sound::ChannelGetAttribute(source->GetChannel(), sound::ATTRIB_VOL, volume));
+    EXPECT_FLOAT_EQ(volume, 1.0f);
+    EXPECT_DOUBLE_EQ(source->GetPosition(), 0.0);
+    EXPECT_EQ(CountOf(Received(), "AUDIOSOURCE_ENDOFFADE"), 0u);
+}
+
+TEST_F(BassSourceTest, AmplificationIsHalvedAndAFadeLeavesItAlone) {
+    auto source = NewPlayedSource();
+    source->SetAmplification(-6.02f);
+    source->Start();
+    EXPECT_NEAR(Peak(Render(kRate / 2)), 0.5f, 0.01f);
+    source->FadeOut(0.5);
+    Render(kRate);
+    Received();
+    source->Start();
+    EXPECT_NEAR(Peak(Render(kRate / 2)), 0.5f, 0.01f);
+}
+
+TEST_F(BassSourceTest, SourceDestroyedWhilePlayingStopsAtOnceAndPostsNothing) {
+    auto source = NewPlayedSource();
+    std::vector<TRef<ICueDataItem>> grid;
+    for (int i = 1; i <= 200; ++i) grid.push_back(Marker(0.5 + i * 0.01, ptStartNext));
+    source->SetCueData(CueList(grid));
+    source->Start();
+    Render(kRate / 2 + kRate / 20);
+    const sound::HSTREAM channel = source->GetChannel();
+    source = nullptr;
+    ClearReceived();
+    EXPECT_EQ(Peak(Render(3 * kRate)), 0.0f);
+    EXPECT_TRUE(Received().empty());
+    EXPECT_EQ(sound::ChannelIsActive(channel), sound::ACTIVE_STOPPED);
+}
+
+TEST_F(BassSourceTest, CueModeRepeatsTheTenthAfterThePointSampleExactly) {
+    auto source = NewPlayedSource();
+    source->CueModeOn(5.0);
+    const std::vector<float> out = Render(3 * kRate / 10);
+    const size_t loop = 2 * kRate / 10;
+    for (size_t i = 0; i < loop; ++i) ASSERT_EQ(out[i], out[i + loop]) << "sample " << i;
+    EXPECT_DOUBLE_EQ(source->GetPosition(), 5.0);
+    source->SetPosition(8.0);
+    EXPECT_DOUBLE_EQ(source->GetPosition(), 5.0);
+    source->CueModeOff();
+    source->SetPosition(8.0);
+    Render(kRate / 2);
+    EXPECT_EQ(sound::ChannelIsActive(source->GetChannel()), sound::ACTIVE_PLAYING);
+    EXPECT_GT(source->GetPosition(), 8.0);
+}
+
 } // namespace
 } // namespace kestrova::test
