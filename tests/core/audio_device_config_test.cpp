@@ -26,6 +26,8 @@ class TFakeRecordDevice final : public TRefCounted, public IRecordDevice {
 public:
     std::string GetID() override { return "R1"; }
     std::string GetDisplayName() override { return "Input"; }
+    void AcquireDevice() override {}
+    void ReleaseDevice() override {}
 };
 
 using TDevice = TRef<IAudioDevice>;

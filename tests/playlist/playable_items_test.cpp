@@ -12,6 +12,8 @@ public:
     explicit TFakeRecordDevice(std::string id) : m_id(std::move(id)) {}
     std::string GetID() override { return m_id; }
     std::string GetDisplayName() override { return "Input " + m_id; }
+    void AcquireDevice() override {}
+    void ReleaseDevice() override {}
 
 private:
     std::string m_id;
