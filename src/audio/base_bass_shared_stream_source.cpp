@@ -28,6 +28,10 @@ std::string TBaseBassSharedStreamSource::DoGetDynamicTitle() {
 }
 
 void TBaseBassSharedStreamSource::SetupChannel() {
+    // Known to the clock from the start, so that a manual clock holds its time until this
+    // thread waits.
+    TClockSleeper sleeper("shared stream prebuffer");
+    sleeper.Attach();
     TBaseBassSource::SetupChannel();
     if (auto observable = Supports<IObservable>(m_sharedStream)) {
         Queue()->Observe(observable.get());
@@ -35,14 +39,13 @@ void TBaseBassSharedStreamSource::SetupChannel() {
     }
     sound::ChannelSetSync(Channel(), sound::SYNC_STALL, 0, &BassStallSyncProc, &CallbackTarget());
     sound::ChannelSetAttribute(Channel(), sound::ATTRIB_VOL, 0); // silent until Start
-    WaitForPrebuffer();
+    WaitForPrebuffer(sleeper);
     if (m_delay > 0) ApplyDelay();
     sound::ChannelUpdate(Channel(), 0);
 }
 
-void TBaseBassSharedStreamSource::WaitForPrebuffer() {
+void TBaseBassSharedStreamSource::WaitForPrebuffer(TClockSleeper& sleeper) {
     const sound::QWORD prebufferBytes = sound::ChannelSeconds2Bytes(Channel(), m_prebuffer / 1000.0);
-    TClockSleeper sleeper("shared stream prebuffer");
     sleeper.Sleep(kSettleMs);
     if (prebufferBytes == 0) {
         sound::ChannelPlay(Channel(), true);
@@ -94,6 +97,11 @@ void TBaseBassSharedStreamSource::HandleMessage(const TMessageRef& iMessage) {
         if (TRef<ILogger> logger = Instance()->GetLogger())
             logger->SystemLog(lcWarning, Format(_("%s stalled"), GetClass().ClassName()));
     }
+}
+
+// The client stays silent while the source does not play: a volume change then is only kept.
+void TBaseBassSharedStreamSource::ApplyVolume(float iValue) {
+    if (Playing()) TBaseBassSource::ApplyVolume(iValue);
 }
 
 void TBaseBassSharedStreamSource::DoStart() {

@@ -6,6 +6,7 @@
 
 #include "audio/base_bass_source.h"
 #include "audio/bass_shared_stream.h"
+#include "core/clock.h"
 
 namespace kestrova {
 
@@ -30,6 +31,7 @@ protected:
     void DoStart() override;
     void DoPause() override;
     void DoStop() override;
+    void ApplyVolume(float iValue) override;
     std::string DoGetDynamicTitle() override;
 
     const TRef<IBassSharedStream>& SharedStream() const { return m_sharedStream; }
@@ -37,7 +39,7 @@ protected:
 private:
     static constexpr int kSettleMs = 1000;
 
-    void WaitForPrebuffer();
+    void WaitForPrebuffer(TClockSleeper& sleeper);
     void ApplyDelay();
 
     TRef<IBassSharedStream> m_sharedStream;

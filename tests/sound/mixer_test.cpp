@@ -111,6 +111,50 @@ TEST_F(MixerTest, NonstopGivesSilenceEndModeEndsOnceEveryInputHasEnded) {
     EXPECT_EQ(ChannelGetPosition(ending, POS_BYTE), 0u);
 }
 
+// A push stream input holding value for frames frames (and its end, when ended).
+HSTREAM PushInput(float value, int64_t frames, bool ended) {
+    const HSTREAM push = StreamCreate(44100, 2, STREAM_DECODE | SAMPLE_FLOAT, STREAMPROC_PUSH, nullptr);
+    const std::vector<float> samples(static_cast<size_t>(frames) * 2, value);
+    StreamPutData(push, samples.data(), static_cast<uint32_t>(samples.size() * 4) | (ended ? STREAMPROC_END : 0));
+    return push;
+}
+
+TEST_F(MixerTest, WithoutNonstopAStarvedInputGivesAShortReadNeverPadding) {
+    const HSTREAM mixer = MakeMixer(44100, 2, STREAM_DECODE | SAMPLE_FLOAT);
+    const HSTREAM push = PushInput(0.25f, 100, false);
+    ASSERT_TRUE(Mixer_StreamAddChannel(mixer, push, STREAM_AUTOFREE));
+    std::vector<float> buffer(1000 * 2);
+    EXPECT_EQ(ChannelGetData(mixer, buffer.data(), 1000 * 8), 100 * 8) << "only what was decoded";
+    EXPECT_FLOAT_EQ(buffer[199], 0.25f);
+    EXPECT_EQ(ChannelGetData(mixer, buffer.data(), 1000 * 8), 0) << "nothing decoded: nothing";
+    const std::vector<float> more(50 * 2, 0.5f);
+    StreamPutData(push, more.data(), 50 * 8);
+    EXPECT_EQ(ChannelGetData(mixer, buffer.data(), 1000 * 8), 50 * 8);
+    EXPECT_FLOAT_EQ(buffer[99], 0.5f);
+}
+
+TEST_F(MixerTest, AfterItsInputEndedAMixerTakesANewInputAndProducesAgain) {
+    const uint32_t modes[] = {0, MIXER_END};
+    for (uint32_t mode : modes) {
+        SCOPED_TRACE(mode == 0 ? "plain" : "end mode");
+        const HSTREAM mixer = MakeMixer(44100, 2, STREAM_DECODE | SAMPLE_FLOAT | mode);
+        ASSERT_TRUE(Mixer_StreamAddChannel(mixer, PushInput(0.25f, 100, true), STREAM_AUTOFREE));
+        std::vector<float> buffer(1000 * 2);
+        EXPECT_EQ(ChannelGetData(mixer, buffer.data(), 1000 * 8), 100 * 8);
+        const int32_t afterEnd = ChannelGetData(mixer, buffer.data(), 1000 * 8);
+        if (mode == MIXER_END) {
+            EXPECT_EQ(afterEnd, -1);
+            EXPECT_EQ(ErrorGetCode(), ERROR_ENDED);
+        } else {
+            EXPECT_EQ(afterEnd, 0);
+        }
+        ASSERT_TRUE(Mixer_StreamAddChannel(mixer, PushInput(0.5f, 200, false), STREAM_AUTOFREE));
+        EXPECT_EQ(ChannelGetData(mixer, buffer.data(), 1000 * 8), 200 * 8) << "the new input is heard";
+        EXPECT_FLOAT_EQ(buffer[399], 0.5f);
+        EXPECT_EQ(ChannelIsActive(mixer), ACTIVE_PLAYING);
+    }
+}
+
 TEST_F(MixerTest, MisuseAndFreedHandlesAnswerTheirErrors) {
     const HSTREAM mixer = MakeMixer(44100, 2, STREAM_DECODE | SAMPLE_FLOAT);
     const HSTREAM played = StreamCreate(44100, 2, SAMPLE_FLOAT, STREAMPROC_DUMMY, nullptr);

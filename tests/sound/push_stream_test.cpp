@@ -54,6 +54,22 @@ TEST(PushStreamTest, DataComesOutInTheOrderPutAndTheQueueIsReported) {
     StreamFree(stream);
 }
 
+TEST(PushStreamTest, PositionZeroEmptiesTheQueueSoReadingGoesOnAtTheNewestData) {
+    const HSTREAM stream = StreamCreate(kRate, 2, STREAM_DECODE | SAMPLE_FLOAT, STREAMPROC_PUSH, nullptr);
+    Put(stream, Marks(0, 3 * kRate));
+    std::vector<float> got(100 * 2);
+    ASSERT_EQ(ChannelGetData(stream, got.data(), 100 * 8), 100 * 8);
+    EXPECT_FALSE(ChannelSetPosition(stream, 8, POS_BYTE)) << "only the start can be set";
+    EXPECT_EQ(ErrorGetCode(), ERROR_NOTAVAIL);
+    ASSERT_TRUE(ChannelSetPosition(stream, 0, POS_BYTE));
+    EXPECT_EQ(ChannelGetData(stream, nullptr, DATA_AVAILABLE), 0);
+    EXPECT_EQ(ChannelGetPosition(stream, POS_BYTE), 0u);
+    Put(stream, Marks(5 * kRate, 100));
+    ASSERT_EQ(ChannelGetData(stream, got.data(), 100 * 8), 100 * 8);
+    EXPECT_EQ(got, Marks(5 * kRate, 100)) << "the data put after the set, nothing older";
+    StreamFree(stream);
+}
+
 TEST(PushStreamTest, AnOverflowDropsTheOldestDataAndCountsIt) {
     const HSTREAM stream = StreamCreate(kRate, 2, STREAM_DECODE | SAMPLE_FLOAT, STREAMPROC_PUSH, nullptr);
     for (int second = 0; second < 11; ++second) Put(stream, Marks(second * kRate, kRate));

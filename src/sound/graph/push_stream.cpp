@@ -64,6 +64,19 @@ int32_t TPushChannel::GetAvailable(int32_t& bytes) {
     return 0;
 }
 
+int32_t TPushChannel::SetPosition(int64_t frame) {
+    if (frame != 0) return ERROR_NOTAVAIL;
+    std::lock_guard reading(m_readLock);
+    // A racing put moves the read mark forward as well; whichever is later wins.
+    uint64_t read = m_read.load(std::memory_order_acquire);
+    for (;;) {
+        const uint64_t written = m_written.load(std::memory_order_acquire);
+        if (read >= written || m_read.compare_exchange_weak(read, written, std::memory_order_acq_rel)) break;
+    }
+    SetPositionFrames(0);
+    return 0;
+}
+
 uint32_t TPushChannel::IsActive() const {
     if (Queued() > 0) return ACTIVE_PLAYING;
     return m_ended.load(std::memory_order_acquire) ? ACTIVE_STOPPED : ACTIVE_STALLED;

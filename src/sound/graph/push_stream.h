@@ -23,6 +23,9 @@ public:
     int32_t Put(const void* buffer, uint32_t length);
     int32_t GetAvailable(int32_t& bytes) override;
     uint32_t IsActive() const override;
+    // Position 0 empties the queue, so that a reader goes on at the newest data that comes.
+    // No other position can be set.
+    int32_t SetPosition(int64_t frame) override;
     // Samples dropped by overflows.
     uint64_t Dropped() const { return m_dropped.load(std::memory_order_relaxed); }
 
