@@ -7,6 +7,7 @@
 #include "audio_test_support.h"
 #include "core/client_list.h"
 #include "graph_test_support.h"
+#include "sound/mixer.h"
 #include "sound/output/offline_output.h"
 #include "support/test_files.h"
 
@@ -39,6 +40,34 @@ private:
 };
 inline KESTROVA_CLASS_IMPL(TPlayedTestSource)
 
+// A file source decoding into a mixer the test reads: its syncs fire when the mixer takes the
+// frame, and its levels come from the mixer.
+class TMixedTestSource final : public TBaseBassCueableSource {
+    KESTROVA_CLASS(TMixedTestSource)
+public:
+    void AfterConstruction() override {
+        TBaseBassCueableSource::AfterConstruction();
+        SetChannel(sound::StreamCreateFile(m_path, sound::STREAM_DECODE | sound::SAMPLE_FLOAT));
+        SetIsMixerChannel(true);
+        SetupChannel();
+        sound::Mixer_StreamAddChannel(m_mixer, Channel(), 0);
+    }
+    sound::HSTREAM GetChannel() { return LockedGet(Channel()); }
+    TRef<ICueData> GetCueDataForTest() { return LockedGet(CueData()); }
+
+    TMixedTestSource(const TInstanceRef& iInstance, const TRef<IPlaylistItem>& iItem,
+                     std::string iPath, sound::HSTREAM iMixer)
+        : TBaseBassCueableSource(iInstance, iItem), m_path(std::move(iPath)), m_mixer(iMixer) {}
+
+protected:
+    uint32_t GetSyncFlags() override { return sound::SYNC_MIXTIME; }
+
+private:
+    const std::string m_path;
+    const sound::HSTREAM m_mixer;
+};
+inline KESTROVA_CLASS_IMPL(TMixedTestSource)
+
 class TBassSourceFixture : public TAudioFixture {
 protected:
     static constexpr uint32_t kRate = 44100;
@@ -61,8 +90,9 @@ protected:
         TAudioFixture::TearDown();
     }
     std::string ToneFile() const { return folder.File("tone.wav"); }
-    TRef<TPlayedTestSource> NewPlayedSource() {
-        auto source = New<TPlayedTestSource>(Inst(), TRef<IPlaylistItem>(item.get()), ToneFile());
+    TRef<TPlayedTestSource> NewPlayedSource(const std::string& path = {}) {
+        auto source = New<TPlayedTestSource>(Inst(), TRef<IPlaylistItem>(item.get()),
+                                             path.empty() ? ToneFile() : path);
         Observe(source);
         return source;
     }
