@@ -42,9 +42,7 @@ TRef<IBassHTTPSharedStream> GetSharedHTTPStream(const TInstanceRef& iInstance, c
     // it out: a reference taken here always finds it alive.
     for (TBassHTTPSharedStream* stream : registry.streams)
         if (stream->m_url == iURL) return TRef<IBassHTTPSharedStream>(stream);
-    auto stream = New<TBassHTTPSharedStream>(iInstance, iURL);
-    registry.streams.push_back(stream.get());
-    return TRef<IBassHTTPSharedStream>(stream.get());
+    return TRef<IBassHTTPSharedStream>(New<TBassHTTPSharedStream>(iInstance, iURL).get());
 }
 
 TBassHTTPSharedStream::TBassHTTPSharedStream(const TInstanceRef& iInstance, std::string iURL)
@@ -65,6 +63,9 @@ void TBassHTTPSharedStream::AfterConstruction() {
         "shared stream reader", [this](TSimpleThread& thread) { Read(thread); }, true);
     m_readerThread->SetPriority(TThreadPriority::tpLower);
     m_readerThread->Start();
+    TRegistry& registry = Registry(); // last: a stream that failed to open is never registered
+    std::lock_guard guard(registry.lock);
+    registry.streams.push_back(this);
 }
 
 void TBassHTTPSharedStream::BeforeDestruction() {
