@@ -7,6 +7,7 @@
 #include "audio_test_support.h"
 #include "core/client_list.h"
 #include "graph_test_support.h"
+#include "sound/graph/sync_dispatcher.h"
 #include "sound/mixer.h"
 #include "sound/output/offline_output.h"
 #include "support/test_files.h"
@@ -96,12 +97,15 @@ protected:
         Observe(source);
         return source;
     }
-    // Renders frames in blocks of at most a tenth of a second, letting the dispatcher deliver.
+    // Renders frames in blocks of at most a tenth of a second, letting the dispatchers deliver.
     std::vector<float> Render(int64_t frames) {
         std::vector<float> all;
         for (int64_t done = 0; done < frames;) {
             const auto n = static_cast<uint32_t>(std::min<int64_t>(frames - done, kRate / 10));
             std::vector<float> block = output->Render(n);
+            // The sync procedures run on the layer's dispatch thread, which the clock does not
+            // know: their messages are posted before the program on the clock is asked to settle.
+            sound::internal::TSyncDispatcher::Instance().WaitIdle();
             all.insert(all.end(), block.begin(), block.end());
             done += n;
         }
