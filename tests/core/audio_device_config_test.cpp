@@ -26,6 +26,7 @@ class TFakeRecordDevice final : public TRefCounted, public IRecordDevice {
 public:
     std::string GetID() override { return "R1"; }
     std::string GetDisplayName() override { return "Input"; }
+    TRef<IInterface> GetLocker() override { return TRef<IInterface>(this); }
 };
 
 using TDevice = TRef<IAudioDevice>;

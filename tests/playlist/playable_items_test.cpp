@@ -12,6 +12,7 @@ public:
     explicit TFakeRecordDevice(std::string id) : m_id(std::move(id)) {}
     std::string GetID() override { return m_id; }
     std::string GetDisplayName() override { return "Input " + m_id; }
+    TRef<IInterface> GetLocker() override { return TRef<IInterface>(this); }
 
 private:
     std::string m_id;

@@ -1,0 +1,48 @@
+#include "playout/on_air_source_control.h"
+
+#include "core/clock.h"
+
+#include <cmath>
+
+namespace kestrova {
+
+KESTROVA_CLASS_IMPL(TOnAirSourceControl)
+
+namespace {
+// The owning player adds hook mode, automatic fade-out, logging and looping.
+constexpr TSourceControlOptions kOptions{scoAutoCueOut, scoWorkActionLists};
+} // namespace
+
+TRef<TOnAirSourceControl> TOnAirSourceControl::Create(
+    const TInstanceRef& iInstance, const TRef<IPlaylistItem>& iItem,
+    const TRef<IPlaybackDevice>& iDevice, const TRef<IPlaybackDeviceList>& iRegionDevices) {
+    return NewControl<TOnAirSourceControl>(iInstance, iItem, iDevice, iRegionDevices, kOptions);
+}
+
+TRef<TOnAirSourceControl> TOnAirSourceControl::CreateFromMultiPlaylist(
+    const TInstanceRef& iInstance, const TRef<IPlaylistItem>& iItem,
+    const TRef<IMultiPlaylist>& iItems, const TRegions& iRegions,
+    const TRef<IPlaybackDevice>& iDevice, const TRef<IPlaybackDeviceList>&) {
+    return NewControlFromMultiPlaylist<TOnAirSourceControl>(iInstance, iItem, iItems, iRegions,
+                                                            iDevice, kOptions);
+}
+
+TDateTime TOnAirSourceControl::TimeCorrectionFor(TDateTime iFixTime, TDateTime iNow) {
+    auto timeOfDay = [](double days) { return days - std::floor(days); };
+    double difference = timeOfDay(iFixTime.Value) - timeOfDay(iNow.Value);
+    // A fixed time just after midnight reached just before it is minutes ahead, not a day back.
+    if (difference <= -0.5) difference += 1.0;
+    else if (difference > 0.5) difference -= 1.0;
+    return TDateTime(difference);
+}
+
+void TOnAirSourceControl::DoStarted() {
+    const TRef<IPlaylistItem>& item = Item();
+    if (!item->GetOptions().Contains(pioAdjustTime)) return;
+    TTiming timing = item->GetTiming();
+    if (timing != timHard && timing != timSoft) return;
+    // The machine's own clock, so that the new correction replaces the old one.
+    Instance()->SetTimeCorrection(TimeCorrectionFor(item->GetFixTime(), GetClock().Now()));
+}
+
+} // namespace kestrova

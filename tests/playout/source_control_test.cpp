@@ -1,0 +1,378 @@
+// Source controls over silence items on the test device, on the manual clock: construction and
+// the cue data handed to the source, commands, cue events, fades and the ends of an item.
+
+#include "core/audio_device_config.h"
+#include "core/format.h"
+#include "core/ini_file_configuration.h"
+#include "playlist/infinite_stream_playlist_item.h"
+#include "playlist/cue_data/track_cue_data_item.h"
+#include "source_control_fixture.h"
+#include "support/test_files.h"
+
+#include <algorithm>
+
+namespace kestrova::test {
+namespace {
+
+using TCues = std::vector<std::pair<TCuePositionType, TTimeValue>>;
+
+class SourceControlTest : public SourceControlFixture {
+protected:
+    static TRef<TTestSilenceSource> SilenceOf(const TRef<TBaseSourceControl>& control) {
+        return TRef<TTestSilenceSource>(dynamic_cast<TTestSilenceSource*>(control->GetSource().get()));
+    }
+    // The source's cue items as "Marker <type> <position>", "EOFWarning <position>" or
+    // "Track <position>".
+    static std::vector<std::string> CueItemsOf(const TRef<TBaseSourceControl>& control) {
+        std::vector<std::string> texts;
+        for (const auto& item : SilenceOf(control)->CueItems()) {
+            std::string position = Format("%.1f", item->GetPosition());
+            if (auto marker = Supports<IMarkerCueDataitem>(item))
+                texts.push_back(Format("Marker %d ", static_cast<int>(marker->GetPositionType())) + position);
+            else if (Supports<IEOFWarningCueDataItem>(item))
+                texts.push_back("EOFWarning " + position);
+            else
+                texts.push_back("Other " + position);
+        }
+        return texts;
+    }
+};
+
+TEST_F(SourceControlTest, TheTestDeviceBuildsSilenceOfTheItem) {
+    ASSERT_EQ(devices->IndexOfID("TEST:1"), 0);
+    TRef<IPlaylistItem> item = Silence(180);
+    TRef<IAudioSource> source = item->BuildSource(Device(), nullptr);
+    ASSERT_EQ(device->Calls.size(), 1u);
+    EXPECT_EQ(device->Calls[0].Operation, "VirtualFile");
+    EXPECT_TRUE(source->IsCueable());
+    EXPECT_DOUBLE_EQ(source->GetDuration(), 180.0);
+
+    TRef<IPlaylistItem> stream(New<TInfiniteStreamPlaylistItem>(Inst()).get());
+    TRef<IAudioSource> endless = stream->BuildSource(Device(), nullptr);
+    EXPECT_EQ(device->Calls.back().Operation, "NetworkStream");
+    EXPECT_FALSE(endless->IsCueable());
+    endless->Start();
+    Advance(600000, 60000);
+    EXPECT_TRUE(endless->GetIsPlaying());
+}
+
+TEST_F(SourceControlTest, ANewControlStandsAtTheCueInWithTheSourcesDuration) {
+    TRef<IPlaylistItem> item = Silence(180, {{ptCueIn, 2.0}});
+    auto control = Control(item);
+    EXPECT_EQ(control->GetState(), scsStopped);
+    EXPECT_TRUE(control->IsCueable());
+    EXPECT_DOUBLE_EQ(control->GetDuration(), 180.0);
+    EXPECT_DOUBLE_EQ(item->GetDuration(), 180.0);
+    EXPECT_DOUBLE_EQ(control->GetPosition(), 2.0);
+}
+
+TEST_F(SourceControlTest, AStreamControlHasNoPositions) {
+    TRef<IPlaylistItem> stream(New<TInfiniteStreamPlaylistItem>(Inst()).get());
+    auto control = Control(stream);
+    EXPECT_FALSE(control->IsCueable());
+    EXPECT_DOUBLE_EQ(control->GetDuration(), 0.0);
+    EXPECT_DOUBLE_EQ(control->GetPosition(), 0.0);
+    control->SetPosition(20);
+    control->EndMon(-1);
+    EXPECT_EQ(control->GetState(), scsStopped);
+    EXPECT_FALSE(control->IsPlaying());
+}
+
+struct TCueDataCase {
+    const char* name;
+    TCues cues;
+    TTimeValue eofWarning;
+    std::vector<std::string> expected;
+};
+
+TEST_F(SourceControlTest, TheSourceGetsTheItemsCueDataWithMarkers) {
+    const std::vector<TCueDataCase> cases = {
+        {"no warning", {}, 0, {}},
+        {"warning 5", {}, 5, {"EOFWarning 175.0"}},
+        {"warning 5, Cue Out 170", {{ptCueOut, 170}}, 5,
+         {"EOFWarning 165.0", Format("Marker %d 170.0", int(ptCueOut))}},
+        {"warning longer than the item", {}, 200, {"EOFWarning 0.0"}},
+        {"positions", {{ptCueIn, 2}, {ptStartNext, 170}, {ptCueOut, 175}}, 0,
+         {Format("Marker %d 2.0", int(ptCueIn)), Format("Marker %d 170.0", int(ptStartNext)),
+          Format("Marker %d 175.0", int(ptCueOut))}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto control = Control(Silence(180, c.cues));
+        control->SetEOFWarning(c.eofWarning);
+        std::vector<std::string> items = CueItemsOf(control);
+        std::sort(items.begin(), items.end());
+        std::vector<std::string> expected = c.expected;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(items, expected);
+    }
+}
+
+TEST_F(SourceControlTest, TheItemsOwnCueItemsComeAlong) {
+    TRef<IPlaylistItem> item = Silence(180, {{ptCueOut, 175}});
+    item->GetCueData()->Add(TRef<IInterface>(New<TTrackCueDataItem>(Inst()).get()));
+    item->GetCueData()->GetItem(0)->SetPosition(60);
+    auto control = Control(item);
+    EXPECT_EQ(CueItemsOf(control),
+              (std::vector<std::string>{"Other 60.0", Format("Marker %d 175.0", int(ptCueOut))}));
+}
+
+TEST_F(SourceControlTest, AChangedItemResetsTheStoppedSource) {
+    TRef<IPlaylistItem> item = Silence(180, {{ptCueIn, 2}, {ptCueOut, 175}});
+    auto control = Control(item);
+    control->SetPosition(50);
+    item->SetCuePosition(ptCueOut, 160);
+    clock.WaitUntilSettled();
+    EXPECT_EQ(CueItemsOf(control),
+              (std::vector<std::string>{Format("Marker %d 2.0", int(ptCueIn)),
+                                        Format("Marker %d 160.0", int(ptCueOut))}));
+    EXPECT_DOUBLE_EQ(control->GetPosition(), 2.0);
+}
+
+TEST_F(SourceControlTest, PlayPauseAndStop) {
+    auto control = Control(Silence(180, {{ptCueIn, 2}}));
+    control->Pause(); // not playing: nothing
+    EXPECT_EQ(control->GetState(), scsStopped);
+    control->Play();
+    EXPECT_EQ(control->GetState(), scsPlaying);
+    EXPECT_TRUE(control->IsPlaying());
+    EXPECT_EQ(control->GetStartTime(), instance->FakeNow());
+    EXPECT_DOUBLE_EQ(control->GetStartPosition(), 2.0);
+    EXPECT_FALSE(control->IsAfterStartNext());
+    Advance(3000);
+    control->Pause();
+    EXPECT_EQ(control->GetState(), scsPaused);
+    EXPECT_NEAR(control->GetPosition(), 5.0, 0.02);
+    control->Stop();
+    EXPECT_EQ(control->GetState(), scsStopped);
+    EXPECT_DOUBLE_EQ(control->GetPosition(), 2.0);
+}
+
+struct TFadeCase {
+    const char* name;
+    TCues cues;
+    TTimeValue itemFade;
+    TSourceControlOptions options;
+    bool fadeOutToCueOut;
+    TTimeValue at;     // where the manual fade is asked for; 0 for the automatic one
+    TTimeValue expected;
+};
+
+TEST_F(SourceControlTest, FadeLengths) {
+    const std::vector<TFadeCase> cases = {
+        {"manual near the end", {}, 0, {}, false, 178, 2},
+        {"manual, item fade", {}, 3, {}, false, 100, 3},
+        {"automatic", {{ptFadeOut, 150}, {ptCueOut, 160}}, 5, {scoAutoFadeOut}, false, 0, 5},
+        {"automatic, near cue out", {{ptFadeOut, 150}, {ptCueOut, 153}}, 5, {scoAutoFadeOut}, false, 0, 3},
+        {"automatic to cue out", {{ptFadeOut, 150}, {ptCueOut, 160}}, 5, {scoAutoFadeOut}, true, 0, 10},
+        {"hook mode", {{ptHookIn, 30}, {ptHookFade, 40}, {ptHookOut, 48}}, 5,
+         {scoAutoFadeOut, scoHookMode}, false, 0, 8},
+        {"looping", {}, 0, {scoLoop}, false, 178, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TGlobalOptions global = instance->GetOptions();
+        if (c.fadeOutToCueOut) global.Include(goFadeOutToCueOut);
+        else global.Exclude(goFadeOutToCueOut);
+        instance->SetOptions(global);
+        TRef<IPlaylistItem> item = Silence(180, c.cues);
+        item->SetFadeDuration(c.itemFade);
+        auto control = Control(item);
+        control->SetOptions(c.options);
+        if (c.at > 0) {
+            control->SetPosition(c.at);
+            control->Play();
+            control->FadeOut();
+        } else {
+            TTimeValue marker = item->GetCuePosition(c.options.Contains(scoHookMode) ? ptHookFade : ptFadeOut);
+            control->SetPosition(marker - 1);
+            control->Play();
+            Advance(1500);
+        }
+        std::vector<TTimeValue> fades = SilenceOf(control)->Fades();
+        ASSERT_EQ(fades.size(), 1u);
+        EXPECT_NEAR(fades[0], c.expected, 0.02);
+        EXPECT_EQ(control->GetState(), scsFading);
+        control->Stop();
+    }
+}
+
+TEST_F(SourceControlTest, TheEndAtCueOutPostsThePlaybackDuration) {
+    auto control = Control(Silence(180, {{ptCueOut, 28}}));
+    control->SetOptions({scoAutoCueOut});
+    control->Play();
+    Advance(10000);
+    control->Pause();
+    Advance(5000);
+    control->Play();
+    Advance(17500);
+    EXPECT_EQ(control->GetState(), scsPlaying);
+    Advance(1000);
+    EXPECT_EQ(control->GetState(), scsEOF);
+    EXPECT_FALSE(control->IsPlaying());
+    auto eof = DataOf("SOURCECONTROL_EOF");
+    ASSERT_EQ(eof.size(), 1u);
+    EXPECT_NEAR(eof[0][0].AsDouble(), 18.0, 0.02);
+    EXPECT_NEAR(control->GetPosition(), 28.0, 0.02);
+}
+
+TEST_F(SourceControlTest, RewindAndLoopAtTheCueOut) {
+    auto rewinding = Control(Silence(180, {{ptCueIn, 2}, {ptCueOut, 20}}));
+    rewinding->SetOptions({scoAutoCueOut, scoAutoRewind});
+    auto looping = Control(Silence(180, {{ptCueIn, 2}, {ptCueOut, 20}}));
+    looping->SetOptions({scoAutoCueOut, scoLoop});
+    rewinding->Play();
+    looping->Play();
+    TDateTime started = looping->GetStartTime();
+    Advance(19000);
+    EXPECT_EQ(rewinding->GetState(), scsStopped);
+    EXPECT_DOUBLE_EQ(rewinding->GetPosition(), 2.0);
+    EXPECT_EQ(looping->GetState(), scsPlaying);
+    EXPECT_LT(looping->GetPosition(), 4.0);
+    EXPECT_EQ(looping->GetStartTime(), started);
+    EXPECT_EQ(DataOf("SOURCECONTROL_EOF").size(), 1u); // the rewinding one only
+}
+
+TEST_F(SourceControlTest, AVolumeSetDuringAFadeWaitsForTheEnd) {
+    TRef<IPlaylistItem> item = Silence(180, {{ptCueOut, 120}});
+    item->SetFadeDuration(30);
+    auto control = Control(item);
+    control->SetOptions({scoAutoCueOut});
+    control->SetPosition(100);
+    control->Play();
+    control->FadeOut();
+    ClearPosted();
+    control->SetVolume(-6);
+    EXPECT_FLOAT_EQ(control->GetSource()->GetVolume(), 0.0f);
+    Advance(21000);
+    EXPECT_FLOAT_EQ(control->GetSource()->GetVolume(), -6.0f);
+    EXPECT_EQ(control->GetState(), scsEOF);
+    auto changes = DataOf("SOURCECONTROL_CHANGE");
+    ASSERT_FALSE(changes.empty());
+    EXPECT_EQ(changes[0][0].AsLongWord(), 1u);
+    ClearPosted();
+    control->Stop();
+    control->Play();
+    EXPECT_EQ(DataOf("SOURCECONTROL_CHANGE").back()[0].AsLongWord(), 4294967295u);
+}
+
+TEST_F(SourceControlTest, StartNextIsReportedInAnyState) {
+    auto control = Control(Silence(180, {{ptStartNext, 10}}));
+    control->SetPosition(9);
+    control->Play();
+    Advance(2000);
+    EXPECT_TRUE(control->IsAfterStartNext());
+    EXPECT_EQ(DataOf("SOURCECONTROL_STARTNEXT").size(), 1u);
+}
+
+TEST_F(SourceControlTest, PositionAndEndMonitoring) {
+    auto control = Control(Silence(180, {{ptCueOut, 20}}));
+    control->SetOptions({scoAutoCueOut});
+    control->SetPosition(15);
+    control->Play();
+    Advance(6000);
+    ASSERT_EQ(control->GetState(), scsEOF);
+    control->SetPosition(10);
+    EXPECT_EQ(control->GetState(), scsPaused);
+    control->Play();
+    EXPECT_DOUBLE_EQ(control->GetStartPosition(), 10.0);
+    control->Stop();
+
+    auto monitored = Control(Silence(180, {{ptCueOut, 180}}));
+    monitored->EndMon(-1);
+    EXPECT_EQ(monitored->GetState(), scsPlaying);
+    EXPECT_TRUE(monitored->IsPlaying());
+    EXPECT_DOUBLE_EQ(monitored->GetPosition(), 170.0);
+    monitored->Stop();
+    monitored->EndMon(3);
+    EXPECT_DOUBLE_EQ(monitored->GetPosition(), 177.0);
+    monitored->Stop();
+}
+
+TEST_F(SourceControlTest, EndMonitoringAtTheEndPlaysAgain) {
+    auto control = Control(Silence(180, {{ptCueOut, 20}}));
+    control->SetOptions({scoAutoCueOut});
+    control->SetPosition(19);
+    control->Play();
+    Advance(2000);
+    ASSERT_EQ(control->GetState(), scsEOF);
+    control->EndMon(5);
+    EXPECT_EQ(control->GetState(), scsPlaying);
+    EXPECT_TRUE(control->IsPlaying());
+    control->Stop();
+}
+
+TEST_F(SourceControlTest, OptionsSwitchTheSourcesOptionsAndHookIn) {
+    auto control = Control(Silence(180, {{ptCueIn, 2}, {ptHookIn, 30}}));
+    ClearPosted();
+    control->SetOptions({scoLogging, scoWorkActionLists, scoHookMode});
+    EXPECT_EQ(control->GetSource()->GetOptions(),
+              (TAudioSourceOptions{asoLogging, asoWorkActionLists}));
+    EXPECT_DOUBLE_EQ(control->GetPosition(), 30.0);
+    EXPECT_EQ(DataOf("SOURCECONTROL_CHANGE").size(), 1u);
+}
+
+TEST_F(SourceControlTest, AReleasedControlLeavesItsSourcePlaying) {
+    TRef<IPlaylistItem> item = Silence(180);
+    auto control = Control(item);
+    control->Play();
+    TRef<IAudioSource> source = control->GetSource();
+    control = nullptr;
+    clock.WaitUntilSettled();
+    EXPECT_TRUE(source->GetIsPlaying());
+    item->SetCuePosition(ptCueOut, 100); // reaches no control
+    source->Stop();
+}
+
+TEST_F(SourceControlTest, AFailingBuildRaisesOutOfCreation) {
+    TRef<IPlaylistItem> item = Silence(180);
+    item->SetTitle("Broken");
+    device->FailingTitles["Broken"] = "The card is gone.";
+    try {
+        Control(item);
+        FAIL() << "a control was made without a source";
+    } catch (const EMessage& e) {
+        EXPECT_STREQ(e.what(), "The card is gone.");
+    }
+}
+
+} // namespace
+} // namespace kestrova::test
+
+namespace kestrova::test {
+namespace {
+
+TEST_F(SourceControlTest, TheTestDeviceIsTheDefaultPlaybackDevice) {
+    TTempFolder folder;
+    instance->SetConfig(TIniFileConfiguration::Create(folder.Path()));
+    auto config = New<TAudioDeviceConfig>(Inst());
+    TRef<IAudioDevice> chosen = config->GetDefaultDevice(adtPlayback);
+    EXPECT_EQ(chosen.get(), static_cast<IAudioDevice*>(device.get()));
+    config = nullptr;
+}
+
+TEST_F(SourceControlTest, AMixPlaysForANewSilenceItem) {
+    TRef<IMultiPlaylist> mix = factory->CreateMultiPlaylist();
+    mix->AddItem(Silence(30), 0, false, 0, 0);
+    mix->AddItem(Silence(30), 25, false, 0, 0);
+    TRef<IPlaylistItem> given = Silence(10);
+    TRegions regions;
+    regions.set(0);
+    auto control = TBaseSourceControl::CreateFromMultiPlaylist(Inst(), given, mix, regions,
+                                                               Device(), nullptr);
+    EXPECT_NE(control->GetItem().get(), given.get());
+    EXPECT_TRUE(Supports<ISilencePlaylistItem>(control->GetItem()));
+    EXPECT_DOUBLE_EQ(control->GetItem()->GetDuration(), 55.0);
+    EXPECT_DOUBLE_EQ(control->GetDuration(), 55.0);
+    ASSERT_EQ(device->Calls.size(), 1u);
+    const TDeviceCall& call = device->Calls[0];
+    EXPECT_EQ(call.Operation, "Multi");
+    EXPECT_EQ(call.Item.get(), given.get());
+    EXPECT_EQ(call.Items.get(), mix.get());
+    EXPECT_TRUE(call.Regions == regions);
+    EXPECT_FALSE(call.Failsafe);
+    EXPECT_TRUE(Supports<IMultiAudioSource>(control->GetSource()));
+}
+
+} // namespace
+} // namespace kestrova::test
