@@ -6,8 +6,13 @@
 #include "core/standard_creators.h"
 #include "playlist/container_playlist_item.h"
 #include "playlist/cue_data/track_cue_data_item.h"
+#include "playlist/file_import.h"
+#include "playlist/file_playlist_item.h"
 #include "playlist/file_storage.h"
+#include "playlist/file_types/audio_file_types_module.h"
 #include "playlist/infinite_silence_playlist_item.h"
+#include "playlist/kvd_storage.h"
+#include "playlist/kvp_storage.h"
 #include "playlist/infinite_stream_playlist_item.h"
 #include "playlist/live_feed_module.h"
 #include "playlist/live_feed_playlist_item.h"
@@ -17,6 +22,10 @@
 #include "playlist/recycle_bin_playlist.h"
 #include "playlist/regions_module.h"
 #include "playlist/silence_playlist_item.h"
+#include "playlist/storage/custom_text_playlist_exporter.h"
+#include "playlist/storage/html_playlist_exporter.h"
+#include "playlist/storage/m3u_playlist_exporter.h"
+#include "playlist/storage/m3u_playlist_importer.h"
 #include "playlist/stream_playlist_item.h"
 #include "playlist/temporary_playlist.h"
 
@@ -32,6 +41,7 @@ void FillPlaylistCreators(TStandardCreators& creators) {
         return TRef<IPlaylist>(New<TTemporaryPlaylist>(instance).get());
     };
     InstallPlaylistItemCreators(creators);
+    creators.CreateFilePlaylistItem = ImportFilePlaylistItem;
     InstallPlayableItemCreators(creators);
     creators.CreateMultiPlaylist = [](const TInstanceRef& instance) {
         return TRef<IMultiPlaylist>(New<TMultiPlaylist>(instance).get());
@@ -39,6 +49,11 @@ void FillPlaylistCreators(TStandardCreators& creators) {
     creators.CreateRecycleBinPlaylist = [](const TInstanceRef& instance) {
         return TRef<IRecycleBinPlaylist>(New<TRecycleBinPlaylist>(instance).get());
     };
+}
+
+// Filter classes answer through their file-storage adapters (SupportsExtension, GetFileFilter).
+template <class T> void AddKnownFilter() {
+    TKnownClasses::Add(T::kClassName, [] { return T::FactoryClass(); });
 }
 
 } // namespace
@@ -56,11 +71,24 @@ void RegisterPlaylistLibrary() {
     TKnownClasses::Add<TInfiniteSilencePlaylistItem>();
     TKnownClasses::Add<TStreamPlaylistItem>();
     TKnownClasses::Add<TInfiniteStreamPlaylistItem>();
+    // File item classes answer through their own factory class (SupportsExtension).
+    TKnownClasses::Add(TFilePlaylistItem::kClassName, [] { return TFilePlaylistItem::FactoryClass(); });
+    TKnownClasses::Add(TNetworkFilePlaylistItem::kClassName,
+                       [] { return TNetworkFilePlaylistItem::FactoryClass(); });
+    AddKnownFilter<TKVPPlaylistImporter>();
+    AddKnownFilter<TKVPPlaylistExporter>();
+    AddKnownFilter<TKVDPlaylistImporter>();
+    AddKnownFilter<TM3UPlaylistImporter>();
+    AddKnownFilter<TM3UPlaylistExporter>();
+    AddKnownFilter<THTMLPlaylistExporter>();
+    AddKnownFilter<TCustomTextPlaylistExporter>();
+    RegisterPlaylistResources();
 }
 
 void RegisterPlaylistModules(TModuleCatalogue& ioCatalogue) {
     ioCatalogue.Add<TRegionsModule>();
     ioCatalogue.Add<TLiveFeedModule>();
+    ioCatalogue.Add<TAudioFileTypesModule>();
 }
 
 void RegisterPlaylistInterfaces() {
@@ -68,6 +96,9 @@ void RegisterPlaylistInterfaces() {
     TInterfaceRegistry::Register<IPlaylistStorage>();
     TInterfaceRegistry::Register<IPlaylistImporter>();
     TInterfaceRegistry::Register<IPlaylistExporter>();
+    TInterfaceRegistry::Register<IFileTypeHandler>();
+    TInterfaceRegistry::Register<IFileTypeHandlerClass>();
+    TInterfaceRegistry::Register<IFilePlaylistItemClass>();
     TInterfaceRegistry::Register<ILiveFeedPlaylistItem>();
     TInterfaceRegistry::Register<IFiniteLiveFeedPlaylistItem>();
     TInterfaceRegistry::Register<IInfiniteLiveFeedPlaylistItem>();

@@ -48,6 +48,14 @@ public:
     static std::string GetClassID() { return "File"; }
     std::string GetFilename() override { return {}; }
     std::string GetFileTagData(const std::string&) override { return {}; }
+    void SetFilename(const std::string&) override {}
+    TRef<IStream> GetFileData() override { return {}; }
+    void SetFileData(const TRef<IStream>&) override {}
+    bool LoadKMD() override { return false; }
+    void SaveKMD() override {}
+    TCuePositionTypes UpdateTilde() override { return {}; }
+    TRef<IFileTypeHandler> GetFileTypeHandler() override { return {}; }
+    TRef<IStream> CreateFileStream() override { return {}; }
 };
 KESTROVA_CLASS_IMPL(TTestFileItem)
 

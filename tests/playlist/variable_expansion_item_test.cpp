@@ -40,6 +40,15 @@ public:
     std::string GetFileTagData(const std::string& iName) override {
         return iName == "ALBUM" ? "Blue Album" : "";
     }
+    // The expansion reads only the name and the tag data above.
+    void SetFilename(const std::string& iValue) override { fileName = iValue; }
+    TRef<IStream> GetFileData() override { return {}; }
+    void SetFileData(const TRef<IStream>&) override {}
+    bool LoadKMD() override { return false; }
+    void SaveKMD() override {}
+    TCuePositionTypes UpdateTilde() override { return {}; }
+    TRef<IFileTypeHandler> GetFileTypeHandler() override { return {}; }
+    TRef<IStream> CreateFileStream() override { return {}; }
 };
 KESTROVA_CLASS_IMPL(TFileTestItem)
 

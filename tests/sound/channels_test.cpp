@@ -4,6 +4,7 @@
 #include "sound/sound.h"
 #include "sound_test_support.h"
 
+#include <condition_variable>
 #include <cstring>
 
 namespace kestrova::test {
@@ -107,6 +108,103 @@ TEST(FileProcs, AStreamThatThrowsBecomesAReadErrorNotAnException) {
     EXPECT_EQ(procs.read(buffer, 16, stream.get()), -1);
     EXPECT_EQ(StreamCreateFileUser(STREAMFILE_NOBUFFER, STREAM_DECODE, &procs, stream.get()), 0u);
     EXPECT_TRUE(ErrorGetCode() == ERROR_FILEOPEN || ErrorGetCode() == ERROR_FILEFORM) << ErrorGetCode();
+}
+
+// The read-ahead's first read of a user stream waits at a gate; StreamFree must wait for that
+// read, and nothing may read the stream after StreamFree has returned, since its owner then
+// lets it go.
+struct TGatedStream {
+    TTestFileStream* stream = nullptr;
+    std::thread::id opener;
+    std::mutex lock;
+    std::condition_variable changed;
+    bool workerReading = false, gateOpen = false, readFinished = false;
+    std::atomic<bool> freed{false};
+    std::atomic<int> lateCalls{0};
+
+    static TGatedStream& Of(void* user) { return *static_cast<TGatedStream*>(user); }
+    static TFileProcs Procs() {
+        TFileProcs procs = BassStreamFileProcs();
+        procs.close = [](void* user) { BassStreamFileProcs().close(Of(user).stream); };
+        procs.length = [](void* user) { return BassStreamFileProcs().length(Of(user).stream); };
+        procs.read = [](void* buffer, uint32_t length, void* user) {
+            TGatedStream& self = Of(user);
+            if (self.freed.load()) ++self.lateCalls;
+            if (std::this_thread::get_id() != self.opener) {
+                std::unique_lock guard(self.lock);
+                if (!self.workerReading) {
+                    self.workerReading = true;
+                    self.changed.notify_all();
+                    self.changed.wait(guard, [&] { return self.gateOpen; });
+                    const int32_t n = BassStreamFileProcs().read(buffer, length, self.stream);
+                    self.readFinished = true;
+                    return n;
+                }
+            }
+            return BassStreamFileProcs().read(buffer, length, self.stream);
+        };
+        procs.seek = [](uint64_t offset, void* user) {
+            TGatedStream& self = Of(user);
+            if (self.freed.load()) ++self.lateCalls;
+            return BassStreamFileProcs().seek(offset, self.stream);
+        };
+        return procs;
+    }
+};
+
+TEST(FileProcs, FreeingAStreamWaitsForTheReadAheadAndEndsItsReads) {
+    KESTROVA_REQUIRE_TOOL("ffmpeg");
+    // Long enough that opening it does not take in all the read-ahead needs.
+    TTempFolder folder;
+    const std::string path = folder.File("long.wav");
+    ASSERT_EQ(RunTool("ffmpeg -v error -f lavfi -i sine=duration=30 -ac 2 -ar 44100 " + ShellQuote(path)).exitCode, 0);
+    TRef<TTestFileStream> stream(new TTestFileStream(path));
+    TGatedStream gated;
+    gated.stream = stream.get();
+    gated.opener = std::this_thread::get_id();
+    const TFileProcs procs = TGatedStream::Procs();
+    const HSTREAM h = StreamCreateFileUser(STREAMFILE_NOBUFFER, STREAM_DECODE, &procs, &gated);
+    ASSERT_NE(h, 0u);
+    // What opening read is decoded from memory; an output thread takes it, so that the
+    // read-ahead has to read the stream for more.
+    std::thread output([&] {
+        MarkCurrentThreadRealTime();
+        std::vector<uint8_t> block(4096);
+        for (int i = 0; i < 100000; ++i) {
+            {
+                std::lock_guard guard(gated.lock);
+                if (gated.workerReading) break;
+            }
+            if (ChannelGetData(h, block.data(), 4096) <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    output.join();
+    {
+        std::unique_lock guard(gated.lock);
+        ASSERT_TRUE(gated.changed.wait_for(guard, std::chrono::seconds(10), [&] { return gated.workerReading; }))
+            << "the read-ahead never read the stream";
+    }
+    std::atomic<bool> freeReturned{false};
+    bool readFinishedAtReturn = false;
+    std::thread freeing([&] {
+        StreamFree(h);
+        {
+            std::lock_guard guard(gated.lock);
+            readFinishedAtReturn = gated.readFinished;
+        }
+        gated.freed.store(true);
+        freeReturned.store(true);
+    });
+    // Time for a StreamFree that does not wait to come back; one that waits blocks until the gate opens.
+    for (int i = 0; i < 20 && !freeReturned.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    {
+        std::lock_guard guard(gated.lock);
+        gated.gateOpen = true;
+        gated.changed.notify_all();
+    }
+    freeing.join();
+    EXPECT_TRUE(readFinishedAtReturn) << "StreamFree came back while the read-ahead was still reading";
+    EXPECT_EQ(gated.lateCalls.load(), 0);
 }
 
 // DSP chains: higher priorities first, equal priorities in the order set.

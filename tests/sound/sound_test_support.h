@@ -24,10 +24,6 @@ namespace kestrova::test {
 // program's output when given.
 int RunTool(const std::vector<std::string>& argv, const std::string& stdoutFile = {});
 
-// Skips the test (fails it under CI) unless every named program is installed.
-#define KESTROVA_REQUIRE_TOOLS(...)                                                                \
-    for (const char* tool : {__VA_ARGS__}) KESTROVA_REQUIRE_TOOL(tool)
-
 // A peer process on 127.0.0.1, started with an argument vector and stopped by its process id.
 class TPeer {
 public:

@@ -88,10 +88,13 @@ public:
 
 // One request to the device, with what was passed.
 struct TDeviceCall {
-    std::string Operation; // "File", "NetworkFile", "VirtualFile", "NetworkStream", "RecordDevice", "Multi", "MultiRegion"
+    // "File", "NetworkFile", "VirtualFile", "NetworkStream", "RecordDevice", "Multi",
+    // "MultiRegion"
+    std::string Operation;
     TRef<IPlaylistItem> Item;
+    std::string Filename;
     TRef<IStream> File;
-    std::string URL; // or the file name
+    std::string URL;
     TTimeValue Delay = 0;
     int32_t Timeout = 0;
     TRef<IRecordDevice> RecordDevice;
@@ -121,7 +124,7 @@ public:
     }
     TRef<IAudioSource> BuildFileSource(TItemRef iItem, const std::string& iFilename) override {
         TDeviceCall call = Call("File", iItem);
-        call.URL = iFilename;
+        call.Filename = iFilename;
         return Record(call);
     }
     TRef<IAudioSource> BuildNetworkFileSource(TItemRef iItem, const std::string& iURL) override {

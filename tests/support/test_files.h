@@ -102,3 +102,7 @@ inline int DescriptorsOn(const std::string& fileName) {
             GTEST_SKIP() << "missing tool " << (name) << " (scripts/install-deps.sh installs it)";  \
         }                                                                                          \
     } while (0)
+
+// Skips the test (fails it under CI) unless every named program is installed.
+#define KESTROVA_REQUIRE_TOOLS(...)                                                                \
+    for (const char* tool : {__VA_ARGS__}) KESTROVA_REQUIRE_TOOL(tool)

@@ -185,8 +185,10 @@ void TTestInstance::ReleaseParts() {
     TRef<IRecordDeviceList> recordDevices;
     TRef<IAudioDeviceConfig> deviceConfig;
     TRef<IModuleList> modules;
+    TRef<IFileManager> fileManager;
     std::map<TRepositoryItem, TRef<IPlaylistItem>> repositoryItems;
     std::lock_guard guard(m_lock);
+    fileManager = std::move(m_fileManager);
     repositoryItems.swap(m_repositoryItems);
     remoteController = std::move(m_remoteController);
     databases = std::move(m_databases);

@@ -6,6 +6,7 @@
 #include "core/contracts/audio_device_config.h"
 #include "core/contracts/audio_device_list.h"
 #include "core/contracts/database.h"
+#include "core/contracts/file_manager.h"
 #include "core/contracts/module.h"
 #include "core/contracts/remote_controller.h"
 #include "core/contracts/instance_data.h"
@@ -41,6 +42,8 @@ public:
     void SetPlaybackDevices(TRef<IPlaybackDeviceList> value) { m_playbackDevices = std::move(value); }
     void SetRecordDevices(TRef<IRecordDeviceList> value) { m_recordDevices = std::move(value); }
     void SetDeviceConfig(TRef<IAudioDeviceConfig> value) { m_deviceConfig = std::move(value); }
+    void SetKMDFolder(std::string value) { m_kmdFolder = std::move(value); }
+    void SetFileManager(TRef<IFileManager> value) { m_fileManager = std::move(value); }
     // What GetRepositoryItem answers; none unless set.
     void SetRepositoryItem(TRepositoryItem iItem, TRef<IPlaylistItem> value);
     // Drops every part a test set, so that objects holding the instance end with the test.
@@ -66,7 +69,7 @@ public:
     std::string GetRootFolder() override { return m_rootFolder; }
     TRef<IConfiguration> GetConfig() override { return m_config; }
     IFactory* GetFactory() override { return m_factory; }
-    std::string GetKMDFolder() override { return {}; }
+    std::string GetKMDFolder() override { return m_kmdFolder; }
     TGlobalOptions GetOptions() override;
     void SetOptions(TGlobalOptions iValue) override;
     TRef<IPlaylistItem> GetRepositoryItem(TRepositoryItem) override;
@@ -76,7 +79,7 @@ public:
     TRef<IModuleList> GetModules() override { return m_modules; }
     TRef<IRemoteController> GetRemoteController() override;
     TRef<IDatabaseList> GetDatabases() override;
-    TRef<IFileManager> GetFileManager() override { return nullptr; }
+    TRef<IFileManager> GetFileManager() override { return m_fileManager; }
     TRef<IStrings> GetRegions() override;
     TKestrovaFeatures GetFeatures() override { return {}; }
     TRef<IRecycleBinPlaylist> GetRecycleBin() override { return nullptr; }
@@ -121,6 +124,8 @@ private:
     TRef<IModuleList> m_modules;
     TRef<IStrings> m_extensions;
     TRef<IRemoteController> m_remoteController;
+    std::string m_kmdFolder;
+    TRef<IFileManager> m_fileManager;
     TRef<IDatabaseList> m_databases;
     TRef<IStrings> m_regions;
     std::map<TRepositoryItem, TRef<IPlaylistItem>> m_repositoryItems;

@@ -48,7 +48,7 @@ public:
     using TItemRef = const TRef<IPlaylistItem>&;
 
     virtual TPlaybackDeviceCapabilities GetCapabilities() = 0;
-    // Decodes the local file iFilename.
+    // The source that plays the named file for the item.
     virtual TRef<IAudioSource> BuildFileSource(TItemRef iItem, const std::string& iFilename) = 0;
     // Decodes a file of finite length read from iURL.
     virtual TRef<IAudioSource> BuildNetworkFileSource(TItemRef iItem, const std::string& iURL) = 0;

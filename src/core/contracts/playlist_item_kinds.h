@@ -1,8 +1,10 @@
 #pragma once
 // The kinds of playlist items, each a marker the factory's creators answer through.
 
+#include "core/contracts/file_type_handler.h"
 #include "core/contracts/playlist.h"
 #include "core/contracts/playlist_item.h"
+#include "core/contracts/stream.h"
 
 namespace kestrova {
 
@@ -12,8 +14,29 @@ public:
     KESTROVA_INTERFACE("{25B41388-72A2-41CE-A08C-6D976D3ADF62}");
     // The item's location: a file path (stored with "\" or "/"), or a URL, "db:" or "ram:".
     virtual std::string GetFilename() = 0;
+    // A different name drops the cached file-type handler.
+    virtual void SetFilename(const std::string& iValue) = 0;
+    // The audio data of a "ram:" location.
+    virtual TRef<IStream> GetFileData() = 0;
+    virtual void SetFileData(const TRef<IStream>& iValue) = 0;
     // A tag value of the file by name; empty when the file's handler cannot read tags.
     virtual std::string GetFileTagData(const std::string& iName) = 0;
+    // The metadata sidecar (".kmd"): true when one was read. Plain files only.
+    virtual bool LoadKMD() = 0;
+    virtual void SaveKMD() = 0;
+    // Positions taken from a "~seconds" suffix of the file name; the ones set.
+    virtual TCuePositionTypes UpdateTilde() = 0;
+    // The handler that serves this file; a plain one that supports nothing when none does.
+    virtual TRef<IFileTypeHandler> GetFileTypeHandler() = 0;
+    // A new reader over the item's audio data (memory data or the file manager's stream).
+    virtual TRef<IStream> CreateFileStream() = 0;
+};
+
+// The factory class of the file item classes.
+class IFilePlaylistItemClass : public virtual IFactoryClass {
+public:
+    KESTROVA_INTERFACE("{D43B4F02-00D2-409D-8A96-C6BA5EA4FD25}");
+    virtual bool SupportsExtension(const std::string& iExtension) = 0;
 };
 
 // An item that stops the automation.

@@ -60,6 +60,7 @@ int32_t TDecoderChannel::SetPosition(int64_t frame) {
     if (frame < 0 || (m_length >= 0 && frame > m_length)) return ERROR_POSITION;
     std::lock_guard reading(m_readLock);
     std::lock_guard decoding(m_decodeLock);
+    if (m_stopped) return ERROR_NOTAVAIL;
     if (!m_decoder->Seekable() || !m_decoder->SeekToFrame(frame)) return m_decoder->Seekable() ? ERROR_POSITION : ERROR_NOTAVAIL;
     m_ring.Clear();
     m_carry.clear();
@@ -82,6 +83,7 @@ int32_t TDecoderChannel::GetTags(uint32_t type, std::vector<std::string>& lines)
     bool found;
     if (m_tagProcs) {
         std::lock_guard decoding(m_decodeLock); // the decoder reads the same stream
+        if (m_stopped) return ERROR_NOTAVAIL;
         found = ReadRawTags(*m_tagProcs, m_tagUser, Info().ctype, type, lines);
         if (m_io) m_io->ForgetPosition();
     } else {
@@ -91,6 +93,10 @@ int32_t TDecoderChannel::GetTags(uint32_t type, std::vector<std::string>& lines)
 }
 
 bool TDecoderChannel::Produce(size_t wanted) {
+    if (m_stopped) {
+        m_sourceEnded.store(true, std::memory_order_release);
+        return false;
+    }
     for (size_t added = 0; m_ring.Space() > 0 && added < wanted;) {
         if (m_carryOffset == m_carry.size()) {
             m_carry.clear();
@@ -112,6 +118,14 @@ void TDecoderChannel::FillAhead() {
     std::unique_lock decoding(m_decodeLock, std::try_to_lock);
     if (!decoding) return; // a reader decodes in place right now
     Produce(m_ring.Capacity());
+}
+
+void TDecoderChannel::Stop() {
+    TReadAheadPool::Instance().Remove(this);
+    // A worker may have taken this channel just before; it finds it stopped once it gets the lock.
+    std::lock_guard decoding(m_decodeLock);
+    m_stopped = true;
+    m_sourceEnded.store(true, std::memory_order_release);
 }
 
 void TDecoderChannel::Prefill(int64_t frames) {

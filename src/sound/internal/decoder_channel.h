@@ -31,6 +31,9 @@ public:
     int32_t GetTags(uint32_t type, std::vector<std::string>& lines) override;
     void FillAhead() override;
     void Prefill(int64_t frames) override;
+    // Waits out a fill that is running and lets no other start: the stream a user's procedures
+    // read may be gone as soon as its handle is freed.
+    void Stop() override;
 
     // Where the raw tags are read from: the path, or the procedures of a system stream.
     void SetTagSource(const TFileProcs* procs, void* user);
@@ -53,6 +56,7 @@ protected:
     std::mutex m_decodeLock; // the decoder, the carry and the producer side of the ring
     std::unique_ptr<TFFmpegDecoder> m_decoder;
     bool m_decodeInPlace = true;
+    bool m_stopped = false; // under m_decodeLock: the source is read no more
 
 private:
     std::unique_ptr<TAvioAdapter> m_io;

@@ -1,0 +1,18 @@
+#pragma once
+// TAudioFileTypesModule: registers the file-type handlers of MPEG audio files, and, until the
+// audio engine's module takes it over, the generic handler on the decoder (scores, not the
+// order, decide between them).
+
+#include "core/module.h"
+
+namespace kestrova {
+
+class TAudioFileTypesModule : public TBaseModule {
+    KESTROVA_CLASS(TAudioFileTypesModule)
+public:
+    using TBaseModule::TBaseModule;
+    std::string GetDescription() override;
+    void Initialize() override;
+};
+
+} // namespace kestrova
