@@ -10,6 +10,8 @@
 #include "support/test_files.h"
 
 #include <algorithm>
+#include <future>
+#include <thread>
 
 namespace kestrova::test {
 namespace {
@@ -372,6 +374,98 @@ TEST_F(SourceControlTest, AMixPlaysForANewSilenceItem) {
     EXPECT_TRUE(call.Regions == regions);
     EXPECT_FALSE(call.Failsafe);
     EXPECT_TRUE(Supports<IMultiAudioSource>(control->GetSource()));
+}
+
+} // namespace
+} // namespace kestrova::test
+
+namespace kestrova::test {
+namespace {
+
+struct TCueEventCase {
+    const char* name;
+    TCuePositionType type;
+    TSourceControlOptions options;
+    const char* expected; // the state after the marker was passed
+};
+
+TEST_F(SourceControlTest, CueEventsActOnlyUnderTheirOptions) {
+    const TSourceControlOptions none;
+    const std::vector<TCueEventCase> cases = {
+        {"fade-out marker", ptFadeOut, {scoAutoFadeOut}, "fading"},
+        {"fade-out marker without automatic fade", ptFadeOut, none, "playing"},
+        {"fade-out marker in hook mode", ptFadeOut, {scoAutoFadeOut, scoHookMode}, "playing"},
+        {"hook fade", ptHookFade, {scoAutoFadeOut, scoHookMode}, "fading"},
+        {"hook fade outside hook mode", ptHookFade, {scoAutoFadeOut}, "playing"},
+        {"cue-out marker", ptCueOut, {scoAutoCueOut}, "eof"},
+        {"cue-out marker without automatic cue-out", ptCueOut, none, "playing"},
+        {"cue-out marker in hook mode", ptCueOut, {scoAutoCueOut, scoHookMode}, "playing"},
+        {"hook out", ptHookOut, {scoAutoCueOut, scoHookMode}, "eof"},
+        {"hook out outside hook mode", ptHookOut, {scoAutoCueOut}, "playing"},
+        {"outro", ptOutro, {scoAutoFadeOut, scoAutoCueOut}, "playing"},
+        {"ramp", ptRamp1, {scoAutoFadeOut, scoAutoCueOut}, "playing"},
+        {"anchor", ptAnchor, {scoAutoFadeOut, scoAutoCueOut}, "playing"},
+    };
+    auto stateText = [](TSourceControlState state) {
+        switch (state) {
+        case scsPlaying: return "playing";
+        case scsFading: return "fading";
+        case scsEOF: return "eof";
+        case scsPaused: return "paused";
+        default: return "stopped";
+        }
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto control = Control(Silence(180, {{c.type, 50}}));
+        control->SetOptions(c.options);
+        control->SetPosition(49);
+        control->Play();
+        Advance(1500);
+        EXPECT_EQ(stateText(control->GetState()), std::string(c.expected));
+        control->Stop();
+    }
+}
+
+TEST_F(SourceControlTest, TheItemsSoundSettingsReachTheSource) {
+    TRef<IPlaylistItem> item = Silence(180);
+    item->SetAmplification(-3);
+    auto control = Control(item);
+    EXPECT_FLOAT_EQ(control->GetSource()->GetAmplification(), -3.0f);
+    EXPECT_FLOAT_EQ(control->GetSource()->GetTempo(), item->GetTempo());
+}
+
+TEST_F(SourceControlTest, StopInHookModeWaitsAtTheHookIn) {
+    auto control = Control(Silence(180, {{ptCueIn, 2}, {ptHookIn, 30}}));
+    control->SetOptions({scoHookMode});
+    control->SetPosition(100);
+    control->Play();
+    Advance(1000);
+    control->Stop();
+    EXPECT_DOUBLE_EQ(control->GetPosition(), 30.0);
+}
+
+TEST_F(SourceControlTest, ABuildTakesItsTimeOnTheClock) {
+    device->BuildMilliseconds = 2000;
+    TRef<IPlaylistItem> item = Silence(180);
+    auto building = std::async(std::launch::async, [&] { return Control(item); });
+    while (device->CallCount() == 0) std::this_thread::yield();
+    clock.WaitUntilSettled();
+    EXPECT_EQ(building.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+    Advance(2000);
+    ASSERT_EQ(building.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(building.get()->GetState(), scsStopped);
+}
+
+TEST_F(SourceControlTest, SourcesCanRefuseAnotherDevice) {
+    auto other = MakeRef<TFakePlaybackDevice>("TEST:2");
+    auto willing = Control(Silence(180));
+    device->SourcesRefuseDeviceChange = true;
+    auto refusing = Control(Silence(180));
+    EXPECT_TRUE(willing->GetSource()->CanChangeDevice(TRef<IPlaybackDevice>(other.get()), nullptr));
+    EXPECT_FALSE(refusing->GetSource()->CanChangeDevice(TRef<IPlaybackDevice>(other.get()), nullptr));
+    willing->GetSource()->ChangeDevice(TRef<IPlaybackDevice>(other.get()), nullptr);
+    EXPECT_EQ(SilenceOf(willing)->MovedTo().get(), static_cast<IPlaybackDevice*>(other.get()));
 }
 
 } // namespace

@@ -170,6 +170,11 @@ public:
 
     // What was asked so far; read once the builds are over.
     std::vector<TDeviceCall> Calls;
+    // The number of calls, while builds may still run.
+    size_t CallCount() {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return Calls.size();
+    }
     // The answer to every request; by default a source of SourceDuration labelled with the call.
     // BuildSilenceOn (support/silent_sources.h) makes it build silence.
     std::function<TRef<IAudioSource>(const TDeviceCall&)> OnBuild;
@@ -189,6 +194,10 @@ private:
         return call;
     }
     TRef<IAudioSource> Record(const TDeviceCall& call) {
+        // Known to the clock before the call is seen, so that a test that saw the call can
+        // wait for the build to sleep.
+        TClockSleeper sleeper("FakeDeviceBuild");
+        if (BuildMilliseconds > 0) sleeper.Attach();
         {
             std::lock_guard<std::mutex> lock(m_lock);
             Calls.push_back(call);
@@ -197,11 +206,7 @@ private:
             if (auto failing = FailingTitles.find(call.Item->GetTitle());
                 failing != FailingTitles.end())
                 throw EMessage(failing->second);
-        if (BuildMilliseconds > 0) {
-            TClockSleeper sleeper("FakeDeviceBuild");
-            sleeper.Attach();
-            sleeper.Sleep(BuildMilliseconds);
-        }
+        if (BuildMilliseconds > 0) sleeper.Sleep(BuildMilliseconds);
         if (OnBuild)
             return OnBuild(call);
         return TRef<IAudioSource>(
