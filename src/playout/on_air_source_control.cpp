@@ -8,25 +8,6 @@ namespace kestrova {
 
 KESTROVA_CLASS_IMPL(TOnAirSourceControl)
 
-namespace {
-// The owning player adds hook mode, automatic fade-out, logging and looping.
-constexpr TSourceControlOptions kOptions{scoAutoCueOut, scoWorkActionLists};
-} // namespace
-
-TRef<TOnAirSourceControl> TOnAirSourceControl::Create(
-    const TInstanceRef& iInstance, const TRef<IPlaylistItem>& iItem,
-    const TRef<IPlaybackDevice>& iDevice, const TRef<IPlaybackDeviceList>& iRegionDevices) {
-    return NewControl<TOnAirSourceControl>(iInstance, iItem, iDevice, iRegionDevices, kOptions);
-}
-
-TRef<TOnAirSourceControl> TOnAirSourceControl::CreateFromMultiPlaylist(
-    const TInstanceRef& iInstance, const TRef<IPlaylistItem>& iItem,
-    const TRef<IMultiPlaylist>& iItems, const TRegions& iRegions,
-    const TRef<IPlaybackDevice>& iDevice, const TRef<IPlaybackDeviceList>&) {
-    return NewControlFromMultiPlaylist<TOnAirSourceControl>(iInstance, iItem, iItems, iRegions,
-                                                            iDevice, kOptions);
-}
-
 TDateTime TOnAirSourceControl::TimeCorrectionFor(TDateTime iFixTime, TDateTime iNow) {
     auto timeOfDay = [](double days) { return days - std::floor(days); };
     double difference = timeOfDay(iFixTime.Value) - timeOfDay(iNow.Value);

@@ -4,25 +4,6 @@ namespace kestrova {
 
 KESTROVA_CLASS_IMPL(TPFLSourceControl)
 
-namespace {
-// A pre-listened item ends at its cue-out and rewinds.
-constexpr TSourceControlOptions kOptions{scoAutoCueOut, scoAutoRewind};
-} // namespace
-
-TRef<TPFLSourceControl> TPFLSourceControl::Create(
-    const TInstanceRef& iInstance, const TRef<IPlaylistItem>& iItem,
-    const TRef<IPlaybackDevice>& iDevice, const TRef<IPlaybackDeviceList>& iRegionDevices) {
-    return NewControl<TPFLSourceControl>(iInstance, iItem, iDevice, iRegionDevices, kOptions);
-}
-
-TRef<TPFLSourceControl> TPFLSourceControl::CreateFromMultiPlaylist(
-    const TInstanceRef& iInstance, const TRef<IPlaylistItem>& iItem,
-    const TRef<IMultiPlaylist>& iItems, const TRegions& iRegions,
-    const TRef<IPlaybackDevice>& iDevice, const TRef<IPlaybackDeviceList>&) {
-    return NewControlFromMultiPlaylist<TPFLSourceControl>(iInstance, iItem, iItems, iRegions,
-                                                          iDevice, kOptions);
-}
-
 void TPFLSourceControl::DoStarted() {
     int32_t count = Instance()->IncPFLCount();
     NotifyEx("PFLSOURCECONTROL_START", {TVariant(Item()), TVariant(count)});
