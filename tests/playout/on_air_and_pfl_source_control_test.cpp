@@ -110,6 +110,11 @@ TEST_F(PFLSourceControlTest, TheCountFollowsConcurrentPreListens) {
               (std::vector<std::pair<IInterface*, int32_t>>{{a0, 1}, {b0, 2}}));
     EXPECT_EQ(counts("PFLSOURCECONTROL_STOP"),
               (std::vector<std::pair<IInterface*, int32_t>>{{a0, 1}, {b0, 0}}));
+    // The instance switches pre-listening on with the first and off with the last.
+    EXPECT_EQ(Events(), (std::vector<std::string>{
+                            "INSTANCE_PFLON", "PFLSOURCECONTROL_START", "PFLSOURCECONTROL_START",
+                            "PFLSOURCECONTROL_STOP", "SOURCECONTROL_EOF", "INSTANCE_PFLOFF",
+                            "PFLSOURCECONTROL_STOP"}));
 }
 
 TEST_F(PFLSourceControlTest, AReleasedPlayingControlLowersTheCount) {
@@ -122,6 +127,7 @@ TEST_F(PFLSourceControlTest, AReleasedPlayingControlLowersTheCount) {
     playing = nullptr;
     paused = nullptr;
     EXPECT_EQ(DataOf("PFLSOURCECONTROL_STOP").size(), 2u); // the pause and the release
+    EXPECT_EQ(DataOf("INSTANCE_PFLOFF").size(), 1u);
     EXPECT_EQ(instance->IncPFLCount(), 1);
     source->Stop();
 }

@@ -48,17 +48,20 @@ protected:
         devices->Add(TRef<IInterface>(device.get()));
         instance->SetPlaybackDevices(TRef<IPlaybackDeviceList>(devices.get()));
         observer = std::make_unique<TDefaultMessageQueue>(Inst(), nullptr);
-        observer->SetOnMessage([this](const TMessageRef& m) {
-            TPosted posted{m->GetMessageType(), {}};
-            for (int32_t i = 0; i < m->GetDataCount(); ++i) posted.data.push_back(m->GetData(i));
-            std::lock_guard guard(m_lock);
-            m_posted.push_back(std::move(posted));
+        observer->SetOnMessage([this](const TMessageRef& m) { Record(m); });
+        // The instance's own messages (sender 0) are broadcast; both queues deliver in the
+        // dispatcher's one order, so the record keeps it.
+        instanceObserver = std::make_unique<TDefaultMessageQueue>(Inst(), nullptr);
+        instanceObserver->SetCatchAll(true);
+        instanceObserver->SetOnMessage([this](const TMessageRef& m) {
+            if (m->GetSender() == 0 && m->GetMessageType().starts_with("INSTANCE_")) Record(m);
         });
     }
 
     void TearDown() override {
         ClearPosted(); // the posts may hold items
         observer.reset();
+        instanceObserver.reset();
         instance->ReleaseParts();
         devices = nullptr;
         device = nullptr;
@@ -124,8 +127,16 @@ protected:
     TRef<TFakePlaybackDevice> device;
     TRef<TPlaybackDeviceList> devices;
     std::unique_ptr<TDefaultMessageQueue> observer;
+    std::unique_ptr<TDefaultMessageQueue> instanceObserver;
 
 private:
+    void Record(const TMessageRef& m) {
+        TPosted posted{m->GetMessageType(), {}};
+        for (int32_t i = 0; i < m->GetDataCount(); ++i) posted.data.push_back(m->GetData(i));
+        std::lock_guard guard(m_lock);
+        m_posted.push_back(std::move(posted));
+    }
+
     std::mutex m_lock;
     std::vector<TPosted> m_posted;
 };

@@ -78,6 +78,13 @@ TEST_F(SourceControlTest, AStreamControlHasNoPositions) {
     control->EndMon(-1);
     EXPECT_EQ(control->GetState(), scsStopped);
     EXPECT_FALSE(control->IsPlaying());
+    // Not at construction, nor when the item changes.
+    stream->SetTitle("Another stream");
+    clock.WaitUntilSettled();
+    auto source = TRef<TTestInfiniteSilenceSource>(
+        dynamic_cast<TTestInfiniteSilenceSource*>(control->GetSource().get()));
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->CueDataCount(), 0);
 }
 
 struct TCueDataCase {
@@ -123,8 +130,12 @@ TEST_F(SourceControlTest, AChangedItemResetsTheStoppedSource) {
     TRef<IPlaylistItem> item = Silence(180, {{ptCueIn, 2}, {ptCueOut, 175}});
     auto control = Control(item);
     control->SetPosition(50);
+    ClearPosted();
     item->SetCuePosition(ptCueOut, 160);
     clock.WaitUntilSettled();
+    auto changes = DataOf("SOURCECONTROL_CHANGE");
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0][0].AsLongWord(), 4294967295u);
     EXPECT_EQ(CueItemsOf(control),
               (std::vector<std::string>{Format("Marker %d 2.0", int(ptCueIn)),
                                         Format("Marker %d 160.0", int(ptCueOut))}));
@@ -243,12 +254,22 @@ TEST_F(SourceControlTest, AVolumeSetDuringAFadeWaitsForTheEnd) {
     control->SetPosition(100);
     control->Play();
     control->FadeOut();
+    control->GetSource()->AddObserver(observer->Handle());
     ClearPosted();
     control->SetVolume(-6);
     EXPECT_FLOAT_EQ(control->GetSource()->GetVolume(), 0.0f);
     Advance(21000);
     EXPECT_FLOAT_EQ(control->GetSource()->GetVolume(), -6.0f);
     EXPECT_EQ(control->GetState(), scsEOF);
+    // The source had its volume back before the end was told.
+    std::vector<std::string> order;
+    for (const auto& posted : Posted())
+        if (posted.type == "TESTSOURCE_VOLUME" || posted.type == "SOURCECONTROL_EOF")
+            order.push_back(posted.type);
+    EXPECT_EQ(order, (std::vector<std::string>{"TESTSOURCE_VOLUME", "SOURCECONTROL_EOF"}));
+    ASSERT_FALSE(DataOf("TESTSOURCE_VOLUME").empty());
+    EXPECT_DOUBLE_EQ(DataOf("TESTSOURCE_VOLUME")[0][0].AsDouble(), -6.0);
+    control->GetSource()->RemoveObserver(observer->Handle());
     auto changes = DataOf("SOURCECONTROL_CHANGE");
     ASSERT_FALSE(changes.empty());
     EXPECT_EQ(changes[0][0].AsLongWord(), 1u);

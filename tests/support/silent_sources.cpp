@@ -1,6 +1,5 @@
 #include "support/silent_sources.h"
 
-#include "audio/infinite_silence_audio_source.h"
 #include "core/contracts/cue_data.h"
 #include "core/contracts/playlist.h"
 #include "core/contracts/playlist_item.h"
@@ -9,6 +8,7 @@ namespace kestrova::test {
 
 KESTROVA_CLASS_IMPL(TTestSilenceSource)
 KESTROVA_CLASS_IMPL(TTestMultiSilenceSource)
+KESTROVA_CLASS_IMPL(TTestInfiniteSilenceSource)
 
 TRef<TTestSilenceSource> TTestSilenceSource::Create(const TInstanceRef& iInstance,
                                                     TTimeValue iDuration,
@@ -43,6 +43,26 @@ std::vector<TTimeValue> TTestSilenceSource::Fades() {
 void TTestSilenceSource::DoFadeOut(TTimeValue iDuration) {
     m_fades.push_back(iDuration);
     TSilenceAudioSource::DoFadeOut(iDuration);
+}
+
+void TTestSilenceSource::ApplyVolume(float iValue) {
+    NotifyEx("TESTSOURCE_VOLUME", {TVariant(static_cast<double>(iValue))});
+}
+
+TRef<TTestInfiniteSilenceSource> TTestInfiniteSilenceSource::Create(
+    const TInstanceRef& iInstance, const TRef<IPlaylistItem>& iItem) {
+    return New<TTestInfiniteSilenceSource>(iInstance, iItem);
+}
+
+void TTestInfiniteSilenceSource::SetCueData(const TRef<ICueData>& iValue) {
+    TUpdateBracket bracket(this);
+    ++m_cueDataCount;
+    TInfiniteSilenceAudioSource::SetCueData(iValue);
+}
+
+int32_t TTestInfiniteSilenceSource::CueDataCount() {
+    TReadBracket lock(this);
+    return m_cueDataCount;
 }
 
 TRef<TTestMultiSilenceSource> TTestMultiSilenceSource::Create(const TInstanceRef& iInstance,
@@ -88,7 +108,7 @@ void BuildSilenceOn(TFakePlaybackDevice& device, const TInstanceRef& iInstance) 
         const bool refuse = owner->SourcesRefuseDeviceChange;
         const std::string& operation = call.Operation;
         if (operation == "NetworkStream" || operation == "RecordDevice")
-            return TRef<IAudioSource>(TInfiniteSilenceAudioSource::Create(instance, call.Item).get());
+            return TRef<IAudioSource>(TTestInfiniteSilenceSource::Create(instance, call.Item).get());
         if (operation == "Multi" || operation == "MultiRegion")
             return TRef<IAudioSource>(
                 TTestMultiSilenceSource::Create(instance, call.Item, call.Items, refuse).get());

@@ -3,7 +3,11 @@
 // a silence source of the item's duration, stream and record-device builds with silence that
 // never ends, and multi builds with a silence source of the mix's duration that is a multi
 // source. The sources run on the process clock, so a manual clock drives them.
+//
+// A silence source posts "TESTSOURCE_VOLUME" (the new volume) to its observers when its volume
+// changes, so that a test sees the change in line with the messages others post.
 
+#include "audio/infinite_silence_audio_source.h"
 #include "audio/silence_audio_source.h"
 #include "support/fake_playback_device.h"
 
@@ -33,6 +37,7 @@ public:
 
 protected:
     void DoFadeOut(TTimeValue iDuration) override;
+    void ApplyVolume(float iValue) override;
 
     TTestSilenceSource(const TInstanceRef& iInstance, TTimeValue iDuration,
                        const TRef<IPlaylistItem>& iItem, bool iRefuseDeviceChange)
@@ -70,6 +75,24 @@ protected:
 
 private:
     TRef<IMultiPlaylist> m_items;
+};
+
+// Endless silence that counts the cue data it is handed.
+class TTestInfiniteSilenceSource : public TInfiniteSilenceAudioSource {
+    KESTROVA_CLASS(TTestInfiniteSilenceSource)
+public:
+    static TRef<TTestInfiniteSilenceSource> Create(const TInstanceRef& iInstance,
+                                                   const TRef<IPlaylistItem>& iItem);
+
+    void SetCueData(const TRef<ICueData>& iValue) override;
+    int32_t CueDataCount();
+
+protected:
+    using TInfiniteSilenceAudioSource::TInfiniteSilenceAudioSource;
+    template <class U, class... A> friend TRef<U> kestrova::New(A&&...);
+
+private:
+    int32_t m_cueDataCount = 0;
 };
 
 // Makes device answer its builds with silence made for iInstance.
