@@ -83,6 +83,27 @@ TEST(OnAirTimeCorrection, TakesTheNearerWayRound) {
 
 class PFLSourceControlTest : public SourceControlFixture {};
 
+// Both ways of building give each kind its own options.
+TEST_F(PFLSourceControlTest, EachKindTakesItsOptionsFromBothCreateFunctions) {
+    TRef<IMultiPlaylist> mix = factory->CreateMultiPlaylist();
+    mix->AddItem(Silence(30), 0, false, 0, 0);
+    mix->AddItem(Silence(30), 25, false, 0, 0);
+    auto onAir = TOnAirSourceControl::CreateFromMultiPlaylist(Inst(), nullptr, mix, TRegions{},
+                                                              Device(), nullptr);
+    auto pfl = TPFLSourceControl::CreateFromMultiPlaylist(Inst(), nullptr, mix, TRegions{},
+                                                          Device(), nullptr);
+    EXPECT_EQ(onAir->GetOptions(), TOnAirSourceControl::kOptions);
+    auto base = TBaseSourceControl::CreateFromMultiPlaylist(Inst(), nullptr, mix, TRegions{},
+                                                            Device(), nullptr);
+    EXPECT_EQ(onAir->GetOptions(), (TSourceControlOptions{scoAutoCueOut, scoWorkActionLists}));
+    EXPECT_EQ(pfl->GetOptions(), (TSourceControlOptions{scoAutoCueOut, scoAutoRewind}));
+    EXPECT_EQ(base->GetOptions(), TSourceControlOptions{});
+    for (TRef<TBaseSourceControl> control : {TRef<TBaseSourceControl>(onAir.get()),
+                                             TRef<TBaseSourceControl>(pfl.get()), base})
+        EXPECT_DOUBLE_EQ(control->GetDuration(), 55.0);
+    EXPECT_EQ(device->Calls.size(), 3u);
+}
+
 TEST_F(PFLSourceControlTest, OptionsForPreListening) {
     auto control = Control<TPFLSourceControl>(Silence(180));
     EXPECT_EQ(control->GetOptions(), (TSourceControlOptions{scoAutoCueOut, scoAutoRewind}));

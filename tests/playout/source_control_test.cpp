@@ -145,7 +145,9 @@ TEST_F(SourceControlTest, AChangedItemResetsTheStoppedSource) {
 TEST_F(SourceControlTest, PlayPauseAndStop) {
     auto control = Control(Silence(180, {{ptCueIn, 2}}));
     control->Pause(); // not playing: nothing
+    control->FadeOut();
     EXPECT_EQ(control->GetState(), scsStopped);
+    EXPECT_FALSE(control->IsPlaying());
     control->Play();
     EXPECT_EQ(control->GetState(), scsPlaying);
     EXPECT_TRUE(control->IsPlaying());
@@ -153,9 +155,16 @@ TEST_F(SourceControlTest, PlayPauseAndStop) {
     EXPECT_DOUBLE_EQ(control->GetStartPosition(), 2.0);
     EXPECT_FALSE(control->IsAfterStartNext());
     Advance(3000);
+    const TDateTime started = control->GetStartTime();
+    control->Play(); // already playing: nothing
+    EXPECT_EQ(control->GetStartTime(), started);
+    EXPECT_DOUBLE_EQ(control->GetStartPosition(), 2.0);
     control->Pause();
     EXPECT_EQ(control->GetState(), scsPaused);
     EXPECT_NEAR(control->GetPosition(), 5.0, 0.02);
+    control->FadeOut(); // paused: nothing
+    EXPECT_EQ(control->GetState(), scsPaused);
+    EXPECT_TRUE(SilenceOf(control)->Fades().empty());
     control->Stop();
     EXPECT_EQ(control->GetState(), scsStopped);
     EXPECT_DOUBLE_EQ(control->GetPosition(), 2.0);
@@ -234,16 +243,25 @@ TEST_F(SourceControlTest, RewindAndLoopAtTheCueOut) {
     rewinding->SetOptions({scoAutoCueOut, scoAutoRewind});
     auto looping = Control(Silence(180, {{ptCueIn, 2}, {ptCueOut, 20}}));
     looping->SetOptions({scoAutoCueOut, scoLoop});
+    auto hookLooping = Control(Silence(180, {{ptCueIn, 2}, {ptHookIn, 30}, {ptHookOut, 45}}));
+    hookLooping->SetOptions({scoAutoCueOut, scoLoop, scoHookMode});
     rewinding->Play();
     looping->Play();
+    hookLooping->Play();
     TDateTime started = looping->GetStartTime();
     Advance(19000);
     EXPECT_EQ(rewinding->GetState(), scsStopped);
     EXPECT_DOUBLE_EQ(rewinding->GetPosition(), 2.0);
     EXPECT_EQ(looping->GetState(), scsPlaying);
+    EXPECT_GE(looping->GetPosition(), 2.0);
     EXPECT_LT(looping->GetPosition(), 4.0);
     EXPECT_EQ(looping->GetStartTime(), started);
+    EXPECT_NEAR(looping->GetPlaybackDuration(), 19.0, 0.02); // counted from the first Play
+    EXPECT_EQ(hookLooping->GetState(), scsPlaying);
+    EXPECT_GE(hookLooping->GetPosition(), 30.0); // again from the hook-in
+    EXPECT_LT(hookLooping->GetPosition(), 35.0);
     EXPECT_EQ(DataOf("SOURCECONTROL_EOF").size(), 1u); // the rewinding one only
+    hookLooping->Stop();
 }
 
 TEST_F(SourceControlTest, AVolumeSetDuringAFadeWaitsForTheEnd) {
@@ -280,12 +298,25 @@ TEST_F(SourceControlTest, AVolumeSetDuringAFadeWaitsForTheEnd) {
 }
 
 TEST_F(SourceControlTest, StartNextIsReportedInAnyState) {
-    auto control = Control(Silence(180, {{ptStartNext, 10}}));
-    control->SetPosition(9);
-    control->Play();
+    auto playing = Control(Silence(180, {{ptStartNext, 10}}));
+    TRef<IPlaylistItem> longFade = Silence(180, {{ptStartNext, 10}});
+    longFade->SetFadeDuration(30);
+    auto fading = Control(longFade);
+    for (auto* control : {&playing, &fading}) {
+        (*control)->SetPosition(9);
+        (*control)->Play();
+    }
+    fading->FadeOut();
+    ClearPosted();
     Advance(2000);
-    EXPECT_TRUE(control->IsAfterStartNext());
-    EXPECT_EQ(DataOf("SOURCECONTROL_STARTNEXT").size(), 1u);
+    EXPECT_EQ(fading->GetState(), scsFading);
+    for (auto* control : {&playing, &fading}) EXPECT_TRUE((*control)->IsAfterStartNext());
+    EXPECT_EQ(DataOf("SOURCECONTROL_STARTNEXT").size(), 2u);
+    std::vector<uint32_t> changes;
+    for (const auto& data : DataOf("SOURCECONTROL_CHANGE")) changes.push_back(data[0].AsLongWord());
+    EXPECT_EQ(changes, (std::vector<uint32_t>{4294967295u, 4294967295u}));
+    playing->Play(); // Play does not apply while playing: the flag stays
+    EXPECT_TRUE(playing->IsAfterStartNext());
 }
 
 TEST_F(SourceControlTest, PositionAndEndMonitoring) {
@@ -423,6 +454,7 @@ TEST_F(SourceControlTest, CueEventsActOnlyUnderTheirOptions) {
         {"cue-out marker in hook mode", ptCueOut, {scoAutoCueOut, scoHookMode}, "playing"},
         {"hook out", ptHookOut, {scoAutoCueOut, scoHookMode}, "eof"},
         {"hook out outside hook mode", ptHookOut, {scoAutoCueOut}, "playing"},
+        {"cue-in marker", ptCueIn, {scoAutoFadeOut, scoAutoCueOut}, "playing"},
         {"outro", ptOutro, {scoAutoFadeOut, scoAutoCueOut}, "playing"},
         {"ramp", ptRamp1, {scoAutoFadeOut, scoAutoCueOut}, "playing"},
         {"anchor", ptAnchor, {scoAutoFadeOut, scoAutoCueOut}, "playing"},
@@ -451,9 +483,15 @@ TEST_F(SourceControlTest, CueEventsActOnlyUnderTheirOptions) {
 TEST_F(SourceControlTest, TheItemsSoundSettingsReachTheSource) {
     TRef<IPlaylistItem> item = Silence(180);
     item->SetAmplification(-3);
+    item->SetTempo(4);
+    item->SetPitch(-2);
     auto control = Control(item);
     EXPECT_FLOAT_EQ(control->GetSource()->GetAmplification(), -3.0f);
-    EXPECT_FLOAT_EQ(control->GetSource()->GetTempo(), item->GetTempo());
+    EXPECT_FLOAT_EQ(control->GetSource()->GetTempo(), 4.0f);
+    EXPECT_FLOAT_EQ(control->GetSource()->GetPitch(), -2.0f);
+    item->SetTempo(-5); // a change of the item reaches the source too
+    clock.WaitUntilSettled();
+    EXPECT_FLOAT_EQ(control->GetSource()->GetTempo(), -5.0f);
 }
 
 TEST_F(SourceControlTest, StopInHookModeWaitsAtTheHookIn) {
