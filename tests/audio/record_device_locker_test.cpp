@@ -14,6 +14,7 @@ class TFakeRecordDevice final : public TRefCounted, public IRecordDevice, public
 public:
     std::string GetID() override { return "Fake"; }
     std::string GetDisplayName() override { return "Fake"; }
+    TRef<IInterface> GetLocker() override { return TRef<IInterface>(this); }
     void AcquireDevice() override { calls.push_back("Acquire"); }
     void ReleaseDevice() override { calls.push_back("Release"); }
     uint32_t CreateClientStream(uint32_t iExtraFlags) override {

@@ -28,6 +28,7 @@ public:
     std::string GetDisplayName() override { return "Input"; }
     void AcquireDevice() override {}
     void ReleaseDevice() override {}
+    TRef<IInterface> GetLocker() override { return TRef<IInterface>(this); }
 };
 
 using TDevice = TRef<IAudioDevice>;

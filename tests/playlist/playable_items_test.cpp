@@ -14,6 +14,7 @@ public:
     std::string GetDisplayName() override { return "Input " + m_id; }
     void AcquireDevice() override {}
     void ReleaseDevice() override {}
+    TRef<IInterface> GetLocker() override { return TRef<IInterface>(this); }
 
 private:
     std::string m_id;

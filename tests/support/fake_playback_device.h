@@ -2,13 +2,17 @@
 // A playback device double that records every source it is asked to build and answers each
 // with a TFakeAudioSource (or with what the test's OnBuild returns), and the source double.
 
+#include "core/clock.h"
 #include "core/contracts/audio_device.h"
 #include "core/contracts/audio_source.h"
 #include "core/contracts/playlist.h"
+#include "core/contracts/playlist_item.h"
 #include "core/contracts/stream.h"
 #include "core/ref_counted.h"
 
 #include <functional>
+#include <map>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -84,7 +88,8 @@ public:
 
 // One request to the device, with what was passed.
 struct TDeviceCall {
-    // "File", "VirtualFile", "NetworkStream", "RecordDevice", "Multi", "MultiRegion"
+    // "File", "NetworkFile", "VirtualFile", "NetworkStream", "RecordDevice", "Multi",
+    // "MultiRegion"
     std::string Operation;
     TRef<IPlaylistItem> Item;
     std::string Filename;
@@ -100,15 +105,31 @@ struct TDeviceCall {
 
 class TFakePlaybackDevice : public TRefCounted, public IPlaybackDevice {
 public:
-    explicit TFakePlaybackDevice(std::string id, TPlaybackDeviceCapabilities capabilities = {})
-        : m_id(std::move(id)), m_capabilities(capabilities) {}
+    explicit TFakePlaybackDevice(std::string id, TPlaybackDeviceCapabilities capabilities = {},
+                                 std::string displayName = {})
+        : m_id(std::move(id)),
+          m_displayName(displayName.empty() ? "Device " + m_id : std::move(displayName)),
+          m_capabilities(capabilities) {}
 
     std::string GetID() override { return m_id; }
-    std::string GetDisplayName() override { return "Device " + m_id; }
-    TPlaybackDeviceCapabilities GetCapabilities() override { return m_capabilities; }
+    std::string GetDisplayName() override { return m_displayName; }
+    TRef<IInterface> GetLocker() override { return TRef<IInterface>(this); }
+    TPlaybackDeviceCapabilities GetCapabilities() override {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_capabilities;
+    }
+    void SetCapabilities(TPlaybackDeviceCapabilities value) {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_capabilities = value;
+    }
     TRef<IAudioSource> BuildFileSource(TItemRef iItem, const std::string& iFilename) override {
         TDeviceCall call = Call("File", iItem);
         call.Filename = iFilename;
+        return Record(call);
+    }
+    TRef<IAudioSource> BuildNetworkFileSource(TItemRef iItem, const std::string& iURL) override {
+        TDeviceCall call = Call("NetworkFile", iItem);
+        call.URL = iURL;
         return Record(call);
     }
     TRef<IAudioSource> BuildVirtualFileSource(TItemRef iItem, const TRef<IStream>& iFile) override {
@@ -147,10 +168,23 @@ public:
         return Record(call);
     }
 
+    // What was asked so far; read once the builds are over.
     std::vector<TDeviceCall> Calls;
+    // The number of calls, while builds may still run.
+    size_t CallCount() {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return Calls.size();
+    }
     // The answer to every request; by default a source of SourceDuration labelled with the call.
+    // BuildSilenceOn (support/silent_sources.h) makes it build silence.
     std::function<TRef<IAudioSource>(const TDeviceCall&)> OnBuild;
     TTimeValue SourceDuration = 0;
+    // Builds for an item of one of these titles raise EMessage with the text given.
+    std::map<std::string, std::string> FailingTitles;
+    // Milliseconds a build takes on the process clock (a manual clock lets the test see it load).
+    int BuildMilliseconds = 0;
+    // Silence sources built from now on refuse CanChangeDevice.
+    bool SourcesRefuseDeviceChange = false;
 
 private:
     static TDeviceCall Call(const char* operation, TItemRef item) {
@@ -160,7 +194,19 @@ private:
         return call;
     }
     TRef<IAudioSource> Record(const TDeviceCall& call) {
-        Calls.push_back(call);
+        // Known to the clock before the call is seen, so that a test that saw the call can
+        // wait for the build to sleep.
+        TClockSleeper sleeper("FakeDeviceBuild");
+        if (BuildMilliseconds > 0) sleeper.Attach();
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            Calls.push_back(call);
+        }
+        if (call.Item)
+            if (auto failing = FailingTitles.find(call.Item->GetTitle());
+                failing != FailingTitles.end())
+                throw EMessage(failing->second);
+        if (BuildMilliseconds > 0) sleeper.Sleep(BuildMilliseconds);
         if (OnBuild)
             return OnBuild(call);
         return TRef<IAudioSource>(
@@ -168,6 +214,8 @@ private:
     }
 
     std::string m_id;
+    std::string m_displayName;
+    std::mutex m_lock;
     TPlaybackDeviceCapabilities m_capabilities;
 };
 

@@ -130,13 +130,18 @@ void TTestInstance::SetEndMonDuration(TTimeValue iValue) {
     std::lock_guard guard(m_lock);
     m_endMonDuration = iValue;
 }
+// Like the program's instance, less the standard action lists: the switches are broadcast, and
+// posted under the lock so that "INSTANCE_PFLON" and "INSTANCE_PFLOFF" keep their order.
 int32_t TTestInstance::IncPFLCount() {
     std::lock_guard guard(m_lock);
-    return ++m_pflCount;
+    if (++m_pflCount == 1) m_dispatcher->BroadcastMessage(NewMessage("INSTANCE_PFLON", 0));
+    return m_pflCount;
 }
 int32_t TTestInstance::DecPFLCount() {
     std::lock_guard guard(m_lock);
-    return --m_pflCount;
+    if (m_pflCount == 0) return 0;
+    if (--m_pflCount == 0) m_dispatcher->BroadcastMessage(NewMessage("INSTANCE_PFLOFF", 0));
+    return m_pflCount;
 }
 void TTestInstance::ExecuteAsync(const TRef<IRunnable>& iCode) {
     // The test double runs the code at once, in the calling thread.

@@ -30,6 +30,9 @@ public:
     KESTROVA_INTERFACE("{F8608D73-5F98-4A8D-90C4-93E2348BF806}");
     virtual std::string GetID() = 0;
     virtual std::string GetDisplayName() = 0;
+    // Holding the object keeps what is behind the device (sound card, mixer) open; dropping the
+    // last reference lets it close.
+    virtual TRef<IInterface> GetLocker() = 0;
 };
 
 enum TPlaybackDeviceCapability : uint8_t {
@@ -47,6 +50,8 @@ public:
     virtual TPlaybackDeviceCapabilities GetCapabilities() = 0;
     // The source that plays the named file for the item.
     virtual TRef<IAudioSource> BuildFileSource(TItemRef iItem, const std::string& iFilename) = 0;
+    // Decodes a file of finite length read from iURL.
+    virtual TRef<IAudioSource> BuildNetworkFileSource(TItemRef iItem, const std::string& iURL) = 0;
     // Decodes iFile as an audio file (the program's virtual WAV streams, cached files).
     virtual TRef<IAudioSource> BuildVirtualFileSource(TItemRef iItem,
                                                       const TRef<IStream>& iFile) = 0;

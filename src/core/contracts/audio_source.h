@@ -77,4 +77,20 @@ public:
     virtual void CueModeOff() = 0;
 };
 
+class IMultiPlaylist;
+
+// One source over the entries of a multi-playlist, each at its offset.
+class IMultiAudioSource : public virtual IAudioSource {
+public:
+    KESTROVA_INTERFACE("{EE769945-CE7E-4DBB-B95F-7C369C80962C}");
+    // The earliest cue-in of the entries on the source's timeline.
+    virtual TTimeValue GetMinCueIn() = 0;
+    // The nearest entry offset before (after) iFrom, not beyond iBefore.
+    virtual TTimeValue FindPreviousOffset(TTimeValue iFrom, TTimeValue iBefore) = 0;
+    virtual TTimeValue FindNextOffset(TTimeValue iFrom, TTimeValue iBefore) = 0;
+    virtual TTimeValue GetItemOffset(int32_t iIndex) = 0;
+    // Follows the changes of iPlaylist without stopping.
+    virtual void SyncPlaylist(const TRef<IMultiPlaylist>& iPlaylist) = 0;
+};
+
 } // namespace kestrova
