@@ -33,6 +33,9 @@ packages=(
     shntool cuetools
     # file-type handler tests: tag writers and readers that make and check the fixtures
     id3v2 python3-mutagen eyed3 loudgain
+    # playlist storage tests: ffmpeg writes foreign M3U lists, mpg123 plays ours, xmllint and
+    # python3 read our HTML pages
+    ffmpeg sox lame mpg123 libxml2-utils python3
     # GUI: Qt 6 Widgets; translation catalogues; crash reports (stack traces with debug info)
     qt6-base-dev gettext libbackward-cpp-dev libdw-dev
     # GUI tests: a real X server for the clipboard, read back by another program

@@ -74,6 +74,7 @@ void RegisterCoreInterfaces() {
     TInterfaceRegistry::Register<IEventList>();
     TInterfaceRegistry::Register<IEventListItem>();
     TInterfaceRegistry::Register<IDatabase>();
+    TInterfaceRegistry::Register<IDBConnection>();
     TInterfaceRegistry::Register<IDatabaseList>();
     TInterfaceRegistry::Register<IInstanceData>();
     TInterfaceRegistry::Register<IConfiguration>();

@@ -116,4 +116,11 @@ void WriteFileReplacing(const std::string& fileName, std::string_view bytes) {
     }
 }
 
+std::string JoinLinesCRLF(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines)
+        text.append(line).append("\r\n");
+    return text;
+}
+
 } // namespace kestrova

@@ -14,6 +14,9 @@ std::string DecodeTextBytes(std::string_view bytes);
 // Lines split at LF, CRLF or CR; a break after the last line adds no empty line.
 std::vector<std::string> SplitTextLines(std::string_view text);
 
+// Every line followed by CR LF: the line files the system writes (M3U, text exports).
+std::string JoinLinesCRLF(const std::vector<std::string>& lines);
+
 // These raise EInOutError naming the file when it cannot be read or written.
 std::string ReadFileBytes(const std::string& fileName);
 std::vector<std::string> ReadTextFileLines(const std::string& fileName);

@@ -11,6 +11,8 @@
 #include "playlist/file_storage.h"
 #include "playlist/file_types/audio_file_types_module.h"
 #include "playlist/infinite_silence_playlist_item.h"
+#include "playlist/kvd_storage.h"
+#include "playlist/kvp_storage.h"
 #include "playlist/infinite_stream_playlist_item.h"
 #include "playlist/live_feed_module.h"
 #include "playlist/live_feed_playlist_item.h"
@@ -20,6 +22,10 @@
 #include "playlist/recycle_bin_playlist.h"
 #include "playlist/regions_module.h"
 #include "playlist/silence_playlist_item.h"
+#include "playlist/storage/custom_text_playlist_exporter.h"
+#include "playlist/storage/html_playlist_exporter.h"
+#include "playlist/storage/m3u_playlist_exporter.h"
+#include "playlist/storage/m3u_playlist_importer.h"
 #include "playlist/stream_playlist_item.h"
 #include "playlist/temporary_playlist.h"
 
@@ -45,6 +51,11 @@ void FillPlaylistCreators(TStandardCreators& creators) {
     };
 }
 
+// Filter classes answer through their file-storage adapters (SupportsExtension, GetFileFilter).
+template <class T> void AddKnownFilter() {
+    TKnownClasses::Add(T::kClassName, [] { return T::FactoryClass(); });
+}
+
 } // namespace
 
 void RegisterPlaylistCreators(TFactory& iFactory) {
@@ -64,6 +75,14 @@ void RegisterPlaylistLibrary() {
     TKnownClasses::Add(TFilePlaylistItem::kClassName, [] { return TFilePlaylistItem::FactoryClass(); });
     TKnownClasses::Add(TNetworkFilePlaylistItem::kClassName,
                        [] { return TNetworkFilePlaylistItem::FactoryClass(); });
+    AddKnownFilter<TKVPPlaylistImporter>();
+    AddKnownFilter<TKVPPlaylistExporter>();
+    AddKnownFilter<TKVDPlaylistImporter>();
+    AddKnownFilter<TM3UPlaylistImporter>();
+    AddKnownFilter<TM3UPlaylistExporter>();
+    AddKnownFilter<THTMLPlaylistExporter>();
+    AddKnownFilter<TCustomTextPlaylistExporter>();
+    RegisterPlaylistResources();
 }
 
 void RegisterPlaylistModules(TModuleCatalogue& ioCatalogue) {

@@ -17,6 +17,9 @@ void RegisterPlaylistInterfaces();
 // creators every new factory starts with (the recycle bin among them) and the classes the core
 // module registers by name.
 void RegisterPlaylistLibrary();
+// Hands the texts compiled into the library (the HTML export's page frame) to the resource
+// table; RegisterPlaylistLibrary calls it. Generated from src/playlist/CMakeLists.txt.
+void RegisterPlaylistResources();
 // Adds the feature modules of this library (regions, live feed, the standard audio file-type
 // handlers) to the catalogue.
 void RegisterPlaylistModules(TModuleCatalogue& ioCatalogue);

@@ -29,6 +29,25 @@ public:
     virtual TRef<IPlaylistItem> ReverseLookup(const std::string& iFilename) = 0;
 };
 
+// Options of one music-database connection.
+enum TDBOption : uint8_t {
+    dboManagementLogin,
+    dboDatabaseButtonInPlayoutWindow,
+    dboUseExternalIDs, // item references in imported playlists are external IDs
+    dboImportVoiceTracks,
+    dboImportVoiceTracksPlayout,
+};
+using TDBOptions = EnumSet<TDBOption>;
+
+// A connection to the program's own music database: as far as the playlist importers use it.
+class IDBConnection : public virtual IDatabase {
+public:
+    KESTROVA_INTERFACE("{2F5F4478-F760-4F14-BA8F-B7820D588A8F}");
+    virtual TDBOptions GetOptions() = 0;
+    // As CreatePlaylistItem; with iExternal the item is looked up by its external ID.
+    virtual TRef<IPlaylistItem> CreatePlaylistItemEx(const std::string& iID, bool iExternal) = 0;
+};
+
 class IDatabaseList : public virtual IConfigObjectList {
 public:
     KESTROVA_INTERFACE("{3CB43F40-31DC-4DE8-8FD3-150C428AD0E0}");

@@ -1,0 +1,62 @@
+// The playlist file filters as the core module registers them: their places in the factory and
+// the extensions that reach them.
+#include "core/core_module.h"
+#include "playlist/file_storage.h"
+#include "playlist/playlist_registration.h"
+#include "playlist_test_support.h"
+
+namespace kestrova::test {
+namespace {
+
+class StorageRegistryTest : public TPlaylistFixture {
+protected:
+    std::vector<std::string> ClassIDs(const TGUID& category) {
+        std::vector<std::string> ids;
+        for (const TRef<IFactoryClass>& filterClass : factory->GetClasses(category))
+            ids.push_back(filterClass->GetClassID());
+        return ids;
+    }
+    std::string FilterFor(const TGUID& category, const std::string& extension) {
+        TRef<IFileStorageClass> found = FindFileStorageClass(Inst(), category, extension);
+        return found ? found->GetClassID() : "none";
+    }
+};
+
+TEST_F(StorageRegistryTest, CoreModuleRegistersTheFiltersInItsOrder) {
+    RegisterPlaylistLibrary();
+    New<TCoreModule>(Inst())->Initialize();
+    // The foreign importer of the list is made known by a library of its own.
+    EXPECT_EQ(ClassIDs(IPlaylistImporter::IID),
+              (std::vector<std::string>{"KVPImport", "KVDImport", "M3UImport"}));
+    EXPECT_EQ(ClassIDs(IPlaylistExporter::IID),
+              (std::vector<std::string>{"KVPExport", "M3UExport", "HTMLExport", "CustomText"}));
+
+    const TGUID importer = IPlaylistImporter::IID, exporter = IPlaylistExporter::IID;
+    EXPECT_EQ(FilterFor(importer, "M3U"), "M3UImport");
+    EXPECT_EQ(FilterFor(importer, "m3u"), "M3UImport");
+    EXPECT_EQ(FilterFor(importer, "m3u8"), "none");
+    EXPECT_EQ(FilterFor(importer, "html"), "none");
+    EXPECT_EQ(FilterFor(exporter, "m3u"), "M3UExport");
+    EXPECT_EQ(FilterFor(exporter, "HTML"), "HTMLExport");
+    EXPECT_EQ(FilterFor(exporter, "htm"), "none");
+    EXPECT_EQ(FilterFor(exporter, "txt"), "CustomText");
+
+    std::vector<std::string> filters;
+    for (const TGUID& category : {importer, exporter})
+        for (const TRef<IFactoryClass>& filterClass : factory->GetClasses(category))
+            if (auto storage = Supports<IFileStorageClass>(filterClass))
+                filters.push_back(filterClass->GetClassDescription() + ": " +
+                                  storage->GetFileFilter()->GetText());
+    EXPECT_EQ(filters, (std::vector<std::string>{
+                           "KVP Import: Kestrova single playlist (*.kvp)=*.kvp\r\n",
+                           "KVD Import: Kestrova desktop (*.kvd)=*.kvd\r\n"
+                           "Kestrova desktop template (*.kvt)=*.kvt\r\n",
+                           "M3U Import: M3U playlist (*.m3u)=*.m3u\r\n",
+                           "KVP Export: Kestrova single playlist (*.kvp)=*.kvp\r\n",
+                           "M3U Export: M3U playlist (*.m3u)=*.m3u\r\n",
+                           "HTML Export: Printable HTML File (*.html)=*.html\r\n",
+                           "Custom Text File Export: Custom Text File (*.txt)=*.txt\r\n"}));
+}
+
+} // namespace
+} // namespace kestrova::test
