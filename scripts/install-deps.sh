@@ -40,6 +40,8 @@ packages=(
     qt6-base-dev gettext libbackward-cpp-dev libdw-dev
     # GUI tests: a real X server for the clipboard, read back by another program
     xvfb xauth xclip
+    # GUI: fonts the skins name (Tahoma, Arial) fall back to these through fontconfig
+    fonts-dejavu-core fonts-liberation
 )
 
 missing=()

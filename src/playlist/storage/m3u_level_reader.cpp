@@ -41,6 +41,7 @@ constexpr std::array<const char*, 15> kDirectivePatterns = {
 // Matched on the untrimmed line, with single blanks, inside a region container only.
 constexpr const char* kBeginRegionPattern = R"(^#Kestrova BEGINREGION (\d+))";
 constexpr const char* kEndRegionContainerLine = "#Kestrova ENDREGIONCONTAINER";
+constexpr int kLastRegion = 255;
 
 constexpr TFileImportTasks kAllImportTasks = {fitKMD,     fitTags,    fitNativeTags,
                                               fitDuration, fitTilde, fitAutoCue,
@@ -215,11 +216,14 @@ void TM3ULevelReader::ReadRegionContainer(const TRef<IPlaylist>& target, int dep
         if (line == kEndRegionContainerLine)
             break;
         m_beginRegion.SetInputString(line);
-        if (m_beginRegion.Exec()) {
-            const std::string digits = m_beginRegion.Match(1);
-            const int region = digits.size() > 3 ? 0 : ToInt(digits);
+        if (!m_beginRegion.Exec())
+            continue;
+        // A number outside the regions opens none: its lines are skipped like any other
+        // line outside a region, instead of failing the container half-read.
+        const std::string digits = m_beginRegion.Match(1);
+        const int region = digits.size() > 3 ? 0 : ToInt(digits);
+        if (region >= 1 && region <= kLastRegion)
             ReadLevel(container->GetContent(static_cast<TRegion>(region)), depth);
-        }
     }
     target->Add(IBaseList::TItem(container.get()));
 }

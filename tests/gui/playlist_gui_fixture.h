@@ -1,0 +1,138 @@
+#pragma once
+// The playlist world of the GUI tests: a factory with the playlist creators, a file item kind,
+// the own KVP and KVD filters, and small M3U filters that read and write one title per line.
+
+#include "core/contracts/playlist_item_kinds.h"
+#include "core/factory.h"
+#include "core/ini_file_configuration.h"
+#include "core/text_file.h"
+#include "playlist/kvd_storage.h"
+#include "playlist/kvp_storage.h"
+#include "playlist/playlist.h"
+#include "playlist/playlist_item.h"
+#include "playlist/playlist_registration.h"
+#include "support/test_files.h"
+#include "support/test_instance.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace kestrova::test {
+
+// A file item whose file is "/music/<title>.mp3".
+class TGuiFileItem : public TPlaylistItem, public virtual IFilePlaylistItem {
+    KESTROVA_CLASS(TGuiFileItem)
+public:
+    using TPlaylistItem::TPlaylistItem;
+    static std::string GetClassID() { return "File"; }
+    std::string GetFilename() override { return "/music/" + GetTitle() + ".mp3"; }
+    std::string GetFileTagData(const std::string&) override { return {}; }
+};
+inline KESTROVA_CLASS_IMPL(TGuiFileItem)
+
+// Reads one file item per line, each entry marked as played; counts its loads.
+class TM3UPlaylistImporter : public TBasePlaylistImporter {
+    KESTROVA_CLASS(TM3UPlaylistImporter)
+public:
+    using TBasePlaylistImporter::TBasePlaylistImporter;
+    static std::string GetClassID() { return "M3UImport"; }
+    static bool SupportsExtension(const std::string& e) { return ExtensionIsOneOf(e, {"M3U"}); }
+    static TRef<IStrings> GetFileFilter() {
+        TRef<IStrings> filter = TBaseFileStorage::GetFileFilter();
+        AddFilterEntry(filter, "M3U playlist", "*.m3u");
+        return filter;
+    }
+    TRef<IPlaylist> LoadPlaylist(const std::string& iFilename, const TRef<IDatabase>&,
+                                 const TRef<IProgressIndicator>&) override {
+        ++Loads();
+        TRef<IPlaylist> playlist = Instance()->GetFactory()->CreatePlaylist();
+        for (const std::string& line : ReadTextFileLines(iFilename)) {
+            if (line.empty())
+                continue;
+            auto item = New<TGuiFileItem>(Instance());
+            item->SetTitle(line);
+            playlist->Add(IBaseList::TItem(static_cast<IPlaylistItem*>(item.get())));
+            playlist->GetMetadata(playlist->GetCount() - 1)->SetState(pisHistory);
+        }
+        return playlist;
+    }
+    static int& Loads() {
+        static int loads = 0;
+        return loads;
+    }
+};
+inline KESTROVA_CLASS_IMPL(TM3UPlaylistImporter)
+
+// Writes the titles, one per line.
+class TM3UPlaylistExporter : public TBasePlaylistExporter {
+    KESTROVA_CLASS(TM3UPlaylistExporter)
+public:
+    using TBasePlaylistExporter::TBasePlaylistExporter;
+    static std::string GetClassID() { return "M3UExport"; }
+    static bool SupportsExtension(const std::string& e) { return ExtensionIsOneOf(e, {"M3U"}); }
+    static TRef<IStrings> GetFileFilter() {
+        TRef<IStrings> filter = TBaseFileStorage::GetFileFilter();
+        AddFilterEntry(filter, "M3U playlist", "*.m3u");
+        return filter;
+    }
+    void SavePlaylist(const TRef<IPlaylist>& iPlaylist, const std::string& iFilename,
+                      const TRef<IProgressIndicator>&) override {
+        std::ofstream out(iFilename, std::ios::binary);
+        for (int32_t i = 0; i < iPlaylist->GetCount(); ++i)
+            out << iPlaylist->GetItem(i)->GetTitle() << "\n";
+    }
+};
+inline KESTROVA_CLASS_IMPL(TM3UPlaylistExporter)
+
+class PlaylistGuiFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        instance = NewTestInstance();
+        config = TIniFileConfiguration::Create(folder.Path());
+        instance->SetConfig(config);
+        factory = std::make_unique<TFactory>(*instance);
+        instance->SetFactory(factory.get());
+        factory->RegisterClass(IPlaylistItem::IID, GetFactoryClass(TGuiFileItem::Class()), 0);
+        RegisterPlaylistCreators(*factory);
+        factory->RegisterClass(IPlaylistImporter::IID, TKVPPlaylistImporter::FactoryClass(), 0);
+        factory->RegisterClass(IPlaylistExporter::IID, TKVPPlaylistExporter::FactoryClass(), 0);
+        factory->RegisterClass(IPlaylistImporter::IID, TKVDPlaylistImporter::FactoryClass(), 0);
+        factory->RegisterClass(IPlaylistImporter::IID,
+                               TBaseFileStorage::FactoryClassOf<TM3UPlaylistImporter>(), 0);
+        factory->RegisterClass(IPlaylistExporter::IID,
+                               TBaseFileStorage::FactoryClassOf<TM3UPlaylistExporter>(), 0);
+    }
+    void TearDown() override {
+        config.Reset();
+        instance->ReleaseParts();
+        EXPECT_TRUE(instance->WaitUntilSoleReference(5000)) << "an object still holds the instance";
+        instance->SetFactory(nullptr);
+    }
+    TInstanceRef Inst() { return TInstanceRef(instance.get()); }
+
+    TRef<IPlaylist> Playlist(const std::vector<std::string>& titles) {
+        TRef<IPlaylist> playlist = factory->CreatePlaylist();
+        for (const std::string& title : titles) {
+            auto item = New<TGuiFileItem>(Inst());
+            item->SetTitle(title);
+            playlist->Add(IBaseList::TItem(static_cast<IPlaylistItem*>(item.get())));
+        }
+        return playlist;
+    }
+    static std::vector<std::string> Titles(IPlaylist& playlist) {
+        std::vector<std::string> titles;
+        for (int32_t i = 0; i < playlist.GetCount(); ++i)
+            titles.push_back(playlist.GetItem(i)->GetTitle());
+        return titles;
+    }
+
+    TTempFolder folder;
+    TRef<TTestInstance> instance;
+    TRef<IConfiguration> config;
+    std::unique_ptr<TFactory> factory;
+};
+
+} // namespace kestrova::test
