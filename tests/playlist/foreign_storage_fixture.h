@@ -57,8 +57,14 @@ class TForeignStorageFixture : public TStorageFixture {
 protected:
     void SetUp() override {
         TStorageFixture::SetUp();
+        config = MakeRef<TMemoryConfiguration>();
+        instance->SetConfig(TRef<IConfiguration>(config.get()));
         factory->RegisterClass(IPlaylistImporter::IID,
                                TZillenbillerPlaylistImporter::FactoryClass(), 0);
+    }
+    void TearDown() override {
+        databases = nullptr;
+        TStorageFixture::TearDown();
     }
 
     // A checked-in fixture copied into the test folder, "@FOLDER@" replaced by that folder.
@@ -85,6 +91,8 @@ protected:
     TRef<IPlaylistItem> FileItem(const std::string& name) {
         return TRef<IPlaylistItem>(factory->CreateFilePlaylistItem(name, {}).get());
     }
+
+    TRef<TMemoryConfiguration> config;
 };
 
 } // namespace kestrova::test

@@ -79,9 +79,9 @@ TEST_F(KVPEExportTest, ExportCopiesEachSourceOnceAndTheImportMakesNamesAbsoluteA
     EXPECT_EQ(Describe(Load("out/p.kvp")),
               (std::vector<std::string>{"File \"x\" file x.wav", "File \"x\" file x.wav",
                                         "File \"y\" file y.wav",
-                                        "Stream \"\" url http://127.0.0.1:1/stream",
-                                        "File \"\" file db:4711", "Container \"\"",
-                                        "  RegionContainer \"\"", "    region 2",
+                                        "Stream \"Stream\" url http://127.0.0.1:1/stream",
+                                        "File \"db:4711\" file db:4711", "Container \"Container\"",
+                                        "  RegionContainer \"Region Container\"", "    region 2",
                                         "      File \"two\" file two.wav", "    region 5",
                                         "      File \"five\" file five.wav"}));
     std::filesystem::remove(File("out/p.kvp"));
@@ -92,9 +92,9 @@ TEST_F(KVPEExportTest, ExportCopiesEachSourceOnceAndTheImportMakesNamesAbsoluteA
               (std::vector<std::string>{"File \"x\" file " + other + "/x.wav",
                                         "File \"x\" file " + other + "/x.wav",
                                         "File \"y\" file " + other + "/y.wav",
-                                        "Stream \"\" url http://127.0.0.1:1/stream",
-                                        "File \"\" file db:4711", "Container \"\"",
-                                        "  RegionContainer \"\"", "    region 2",
+                                        "Stream \"Stream\" url http://127.0.0.1:1/stream",
+                                        "File \"db:4711\" file db:4711", "Container \"Container\"",
+                                        "  RegionContainer \"Region Container\"", "    region 2",
                                         "      File \"two\" file " + other + "/two.wav",
                                         "    region 5",
                                         "      File \"five\" file " + other + "/five.wav"}));
@@ -148,6 +148,10 @@ protected:
         // A directory where a copy must go: the copy fails whoever runs the test.
         std::filesystem::create_directories(File("out/x.wav"));
         playlist = Playlist({FileItem(File("a/x.wav")), FileItem(File("b/y.wav"))});
+    }
+    void TearDown() override {
+        playlist = nullptr;
+        KVPEExportTest::TearDown();
     }
     TRef<IPlaylist> playlist;
 };

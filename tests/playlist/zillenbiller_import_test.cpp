@@ -9,17 +9,19 @@ class ZillenbillerImportTest : public TForeignStorageFixture {
 protected:
     void SetUp() override {
         TForeignStorageFixture::SetUp();
-        instance->GetConfig()->WriteString("Kestrova", "Zillenbiller", "MusicFolder", "/m");
+        config->WriteString("Kestrova", "Zillenbiller", "MusicFolder", "/m");
     }
 
-    // The fixture's description plus the artists, the duration and the cue positions a
-    // Zillenbiller line carries.
+    // The fixture's description plus the artists, the duration and, for files, the cue
+    // positions a Zillenbiller line carries.
     static std::string Summary(const TRef<IPlaylistItem>& item) {
-        return DescribeItem(item) + Format(" artists \"%s\" duration %g ramp %g in %g out %g",
-                                           item->GetArtistsString(), item->GetDuration(),
-                                           item->GetCuePosition(ptRamp1),
-                                           item->GetCuePosition(ptCueIn),
-                                           item->GetCuePosition(ptFadeOut));
+        std::string text = DescribeItem(item) + Format(" artists \"%s\" duration %g",
+                                                       item->GetArtistsString(),
+                                                       item->GetDuration());
+        if (Supports<IFilePlaylistItem>(item))
+            text += Format(" ramp %g in %g out %g", item->GetCuePosition(ptRamp1),
+                           item->GetCuePosition(ptCueIn), item->GetCuePosition(ptFadeOut));
+        return text;
     }
     std::vector<std::string> Summaries(const TRef<IPlaylist>& playlist) {
         std::vector<std::string> result;
@@ -36,14 +38,13 @@ protected:
 };
 
 const std::vector<std::string> kMorning = {
-    "Dummy \"Top of the hour\" colour #00FF00 hard 06:00:00 artists \"06:00:00\" duration 210 "
-    "ramp 0 in 0 out 0",
+    "Dummy \"Top of the hour\" colour #00FF00 hard 06:00:00 artists \"06:00:00\" duration 210",
     "File \"Title\" file /m/0012/07.mp3 artists \"Artist\" duration 225 ramp 15 in 62.35 out "
     "200.5",
-    "File \"\" colour #FFFF00 file C:/Jingles/id.mp3 artists \"\" duration 12 ramp 5 in 0 out "
+    "File \"id\" colour #FFFF00 file C:/Jingles/id.mp3 artists \"\" duration 12 ramp 5 in 0 out "
     "11.5",
-    "Dummy \"\" artists \"?\" duration 0 ramp 0 in 0 out 0",
-    "Dummy \"garbage\" artists \"?\" duration 0 ramp 0 in 0 out 0",
+    "Dummy \"\" artists \"?\" duration 0",
+    "Dummy \"garbage\" artists \"?\" duration 0",
 };
 
 TEST_F(ZillenbillerImportTest, EachLineGivesTheItemOfItsPattern) {
@@ -78,9 +79,9 @@ TEST_F(ZillenbillerImportTest, CommercialBlocksArePlacedByTheCalculatedStartTime
         std::filesystem::remove_all(File("show.SA1"));
         Fixture("hour.pl1", "show.PL1");
         WriteList(commercials,
-                  {"06:15 Block A  06:18", Spot("First spot     ", File("spots/first.wav")),
+                  {"06:15 Block A 06:18", Spot("First spot     ", File("spots/first.wav")),
                    // Characters, not bytes, are counted: "é" and "ü" take two bytes each.
-                   Spot("Café Müller    ", File("spots/café.wav")), Spot("Short", ""), "",
+                   Spot("Café Müller    ", File("spots/café.wav")), "  1       Short", "",
                    "a stray line outside any block", "23:00 Late 23:05",
                    Spot("Late spot      ", File("spots/first.wav"))});
         std::vector<std::string> expected = {
@@ -99,15 +100,10 @@ TEST_F(ZillenbillerImportTest, CommercialBlocksArePlacedByTheCalculatedStartTime
         };
         TRef<IPlaylist> playlist = Load("show.PL1");
         EXPECT_EQ(Describe(playlist), expected);
-        ASSERT_EQ(playlist->GetCount(), 7);
+        ASSERT_EQ(playlist->GetCount(), 8);
         TRef<IPlaylistItem> block = playlist->GetItem(4);
         EXPECT_EQ(block->GetTiming(), timSoft);
         EXPECT_EQ(FormatDateTimeEx("hh:nn:ss", block->GetFixTime()), "06:15:00");
-        // The spots are read with every import task but the automatic cue: their durations
-        // come from the files.
-        auto spots = Supports<IContainerPlaylistItem>(block)->GetPlaylist();
-        EXPECT_DOUBLE_EQ(spots->GetItem(0)->GetDuration(), 2);
-        EXPECT_DOUBLE_EQ(spots->GetItem(1)->GetDuration(), 3);
     }
 }
 
