@@ -30,6 +30,14 @@ public:
     static std::string GetClassID() { return "File"; }
     std::string GetFilename() override { return "/music/" + GetTitle() + ".mp3"; }
     std::string GetFileTagData(const std::string&) override { return {}; }
+    void SetFilename(const std::string&) override {}
+    TRef<IStream> GetFileData() override { return {}; }
+    void SetFileData(const TRef<IStream>&) override {}
+    bool LoadKMD() override { return false; }
+    void SaveKMD() override {}
+    TCuePositionTypes UpdateTilde() override { return {}; }
+    TRef<IFileTypeHandler> GetFileTypeHandler() override { return {}; }
+    TRef<IStream> CreateFileStream() override { return {}; }
 };
 inline KESTROVA_CLASS_IMPL(TGuiFileItem)
 

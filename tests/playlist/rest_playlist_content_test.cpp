@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <thread>
 
 namespace kestrova::test {
@@ -26,6 +27,14 @@ protected:
         engine->controls = {New<TFakePlaybackControl>(Inst()), New<TFakePlaybackControl>(Inst())};
         TFakePlaybackControl& playlist = *engine->controls[0];
         AddItems(playlist, {"Opening", "Now", "Excluded", kCafe, "Later"});
+        FillPlaylist(playlist);
+        // The instance finds its engine among its clients, as the playout registers it.
+        clients = MakeRef<TClientList>();
+        clients->Add(TRef<IInterface>(static_cast<IEngine*>(engine.get())));
+        instance->SetClients(TRef<IClientList>(clients.get()));
+        DeliverPendingChanges();
+    }
+    void FillPlaylist(TFakePlaybackControl& playlist) {
         TUpdateBracket bracket(&playlist);
         for (int32_t i = 0; i < playlist.GetCount(); ++i) playlist.GetItem(i)->SetDuration(180);
         playlist.GetMetadata(0)->SetState(pisHistory);
@@ -36,10 +45,21 @@ protected:
         playlist.GetMetadata(3)->SetStatusFlags(TPlaylistItemStatusFlags{pisfError});
         playlist.GetItem(3)->GetArtists()->Add("Ann Example");
         playlist.SetPlayback(playlist.GetItem(1), {pbsPlaying, 1, 12.5});
-        // The instance finds its engine among its clients, as the playout registers it.
-        clients = MakeRef<TClientList>();
-        clients->Add(TRef<IInterface>(static_cast<IEngine*>(engine.get())));
-        instance->SetClients(TRef<IClientList>(clients.get()));
+    }
+    // The items' changes reach the playlist as messages in the dispatcher thread, and each may
+    // raise its version; the answers are compared with that version, so the changes are
+    // delivered first. The thread delivers in order: a marker posted now arrives after them.
+    void DeliverPendingChanges() {
+        IMessageDispatcher& dispatcher = *instance->GetMessageDispatcher();
+        for (int64_t before = -1; before != static_cast<int64_t>(Playlist().GetUpdateState());) {
+            before = static_cast<int64_t>(Playlist().GetUpdateState());
+            std::promise<void> delivered;
+            const TMessageHandle marker =
+                dispatcher.CreateQueue([&delivered](const TMessageRef&) { delivered.set_value(); }, false);
+            dispatcher.PostMessage(marker, NewMessage("MARKER", 0));
+            delivered.get_future().wait();
+            dispatcher.DeleteQueue(marker);
+        }
     }
     void TearDown() override {
         instance->SetClients(nullptr);
