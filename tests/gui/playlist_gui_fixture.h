@@ -30,6 +30,7 @@ public:
     static std::string GetClassID() { return "File"; }
     std::string GetFilename() override { return "/music/" + GetTitle() + ".mp3"; }
     std::string GetFileTagData(const std::string&) override { return {}; }
+    // No file lies behind it: the name follows the title.
     void SetFilename(const std::string&) override {}
     TRef<IStream> GetFileData() override { return {}; }
     void SetFileData(const TRef<IStream>&) override {}
