@@ -22,11 +22,6 @@ inline constexpr TGUID kCueDataItemCategory =
 // Cue data items a user may add by hand.
 inline constexpr TGUID kAddableCueDataItemCategory =
     TGUID::Parse("{D297E19B-096C-43EC-86E7-F8011FFA131E}");
-// Import and export filters of the music database.
-inline constexpr TGUID kDBImporterCategory =
-    TGUID::Parse("{739C2C59-0585-44AA-A6D3-5F3CBDC37294}");
-inline constexpr TGUID kDBExporterCategory =
-    TGUID::Parse("{C961AA37-0D69-4FE4-813F-C9265FDE6AED}");
 // The pages of the item properties dialog.
 inline constexpr TGUID kEditPlaylistItemPageCategory =
     TGUID::Parse("{A749BB09-8EC7-4C7A-BAEA-A26A44185D74}");
