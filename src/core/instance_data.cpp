@@ -1,6 +1,7 @@
 #include "core/instance_data.h"
 #include "core/rest/playlist_read_rest_plugin.h"
 
+#include "core/clock.h"
 #include "core/audio_device_config.h"
 #include "core/audio_device_list.h"
 #include "core/client_list.h"
@@ -485,7 +486,7 @@ void TInstanceData::SetTimeCorrection(TDateTime iValue) {
     SetLocked(m_timeCorrection, iValue);
 }
 TDateTime TInstanceData::FakeNow() {
-    return Now() + GetTimeCorrection();
+    return GetClock().Now() + GetTimeCorrection();
 }
 
 TRef<IEngine> TInstanceData::GetEngine() {

@@ -17,14 +17,20 @@ std::string GetCurrentThreadName() {
 }
 
 TSimpleThread::TSimpleThread(std::string name, TProc proc, bool createSuspended)
-    : m_name(std::move(name)), m_proc(std::move(proc)), m_lock(NewMutex()) {
+    : m_name(std::move(name)), m_proc(std::move(proc)), m_lock(NewMutex()),
+      m_sleeper(std::make_shared<TClockSleeper>(m_name)) {
     if (!createSuspended) Start();
 }
 
 TSimpleThread::~TSimpleThread() { WaitFor(); }
 
 void TSimpleThread::Start() {
-    if (!m_thread.joinable()) m_thread = std::thread([this] { Run(); });
+    if (m_thread.joinable()) return;
+    m_sleeper->Attach();
+    m_thread = std::thread([this, sleeper = m_sleeper] {
+        Run();
+        sleeper->Detach(); // this object may be gone: the procedure may have freed it
+    });
 }
 
 void TSimpleThread::Run() {
@@ -32,25 +38,14 @@ void TSimpleThread::Run() {
     m_proc(*this);
 }
 
-void TSimpleThread::Terminate() {
-    m_terminated.store(true, std::memory_order_release);
-}
+void TSimpleThread::Terminate() { m_sleeper->Terminate(); }
 
 void TSimpleThread::Sleep(int milliseconds) {
     if (Terminated()) return;
-    std::unique_lock guard(m_eventLock);
-    m_event.wait_for(guard, std::chrono::milliseconds(milliseconds),
-                     [this] { return m_signalled || Terminated(); });
-    m_signalled = false;
+    m_sleeper->Sleep(milliseconds);
 }
 
-void TSimpleThread::WakeUp() {
-    {
-        std::lock_guard guard(m_eventLock);
-        m_signalled = true;
-    }
-    m_event.notify_all();
-}
+void TSimpleThread::WakeUp() { m_sleeper->WakeUp(); }
 
 void TSimpleThread::WaitFor() {
     Terminate();

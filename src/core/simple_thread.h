@@ -1,12 +1,16 @@
 #pragma once
 // TSimpleThread: a named worker thread that runs one procedure once; the procedure loops by
-// itself, checks Terminated() at the top of every pass and calls Sleep() when idle.
+// itself, checks Terminated() at the top of every pass and calls Sleep() when idle. The thread
+// runs on the process's clock from Start() to the end of its procedure: Sleep() waits clock time,
+// and a manual clock counts the thread as busy whenever it is not sleeping.
 
+#include "core/clock.h"
 #include "core/mutex.h"
 
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -27,9 +31,11 @@ public:
     TSimpleThread& operator=(const TSimpleThread&) = delete;
 
     void Start();
+    // Asks the procedure to end and ends a sleep of it.
     void Terminate();
-    bool Terminated() const { return m_terminated.load(std::memory_order_acquire); }
-    // Waits at most milliseconds for WakeUp (returns early when woken or terminated).
+    bool Terminated() const { return m_sleeper->Terminated(); }
+    // Waits at most milliseconds of clock time for WakeUp (returns early when woken or
+    // terminated).
     void Sleep(int milliseconds);
     void WakeUp();
     // Terminates and waits for the procedure; safe to call twice, not from the thread itself.
@@ -52,10 +58,9 @@ private:
     std::string m_name;
     TProc m_proc;
     TRef<IMutex> m_lock;
-    std::atomic<bool> m_terminated{false};
-    std::mutex m_eventLock;
-    std::condition_variable m_event;
-    bool m_signalled = false;
+    // Shared with the running thread, which detaches it from the clock when the procedure has
+    // returned, also when the procedure freed this object.
+    std::shared_ptr<TClockSleeper> m_sleeper;
     TThreadPriority m_priority = TThreadPriority::tpNormal;
     std::thread m_thread;
 };

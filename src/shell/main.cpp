@@ -1,6 +1,7 @@
 // The executable: the Qt application, the locale of numbers, the GUI thread's hook and the
 // translator, every library's registrations in module order, then the main block.
 
+#include "audio/audio_registration.h"
 #include "core/contracts/logger.h"
 #include "core/core_registration.h"
 #include "core/format.h"
@@ -34,6 +35,7 @@ void RegisterLibraries(TModuleCatalogue& catalogue) {
     RegisterCoreInterfaces();
     RegisterCoreModules(catalogue);
     RegisterPlaylistLibrary();
+    RegisterAudioLibrary();
     RegisterPlayoutLibrary();
 }
 

@@ -3,6 +3,7 @@
 #include "gui/widgets/busy_wheel.h"
 #include "gui/widgets/item_progress_bar.h"
 #include "playlist/cueable_playlist_item.h"
+#include "support/fake_playback_device.h"
 #include "support/test_instance.h"
 
 #include <QPainter>
@@ -27,16 +28,6 @@ public:
     static std::string GetClassID() { return "BarPlain"; }
 };
 KESTROVA_CLASS_IMPL(TBarPlainItem)
-
-class TFixedSource final : public TRefCounted, public IAudioSource {
-public:
-    bool IsCueable() override { return cueable; }
-    TTimeValue GetPosition() override { return position; }
-    TTimeValue GetDuration() override { return 100; }
-    void SetRegion(TRegion) override {}
-    TTimeValue position = 0;
-    bool cueable = true;
-};
 
 // Ten distinct colours, one per role.
 TProgressBarColors DistinctColors() {
@@ -63,7 +54,7 @@ protected:
         instance->SetFactory(factory.get());
         item = New<TBarCueableItem>(Inst());
         item->SetDuration(100);
-        source = MakeRef<TFixedSource>();
+        source = MakeRef<TFakeAudioSource>(100);
     }
     void TearDown() override {
         item.Reset();
@@ -94,12 +85,12 @@ protected:
     TRef<TTestInstance> instance;
     std::unique_ptr<TFactory> factory;
     TRef<TBarCueableItem> item;
-    TRef<TFixedSource> source;
+    TRef<TFakeAudioSource> source;
     TProgressBarColors colors = DistinctColors();
 };
 
 TEST_F(ItemProgressBarTest, AnItemWithoutRampsShowsOnlyTheMainBar) {
-    source->position = 25;
+    source->Position = 25;
     QImage image = Draw({pboRamp, pboSplit});
     ExpectRun(image, 0, 0, 101, colors.Border, "frame");
     ExpectRun(image, 5, 1, 25, colors.Elapsed, "elapsed");
@@ -108,7 +99,7 @@ TEST_F(ItemProgressBarTest, AnItemWithoutRampsShowsOnlyTheMainBar) {
 
 TEST_F(ItemProgressBarTest, TheRampBarCountsTowardsTheRamp) {
     item->SetCuePosition(ptRamp1, 10);
-    source->position = 4;
+    source->Position = 4;
     QImage split = Draw({pboRamp, pboSplit});
     ExpectRun(split, 3, 1, 40, colors.ElapsedRamp, "elapsed ramp");
     ExpectRun(split, 3, 41, 100, colors.Ramp1, "ramp 1");
@@ -122,7 +113,7 @@ TEST_F(ItemProgressBarTest, TheRampBarCountsTowardsTheRamp) {
 
     EXPECT_EQ(Draw({pboRamp, pboSplit}, false, nullptr, true), split); // double buffered
 
-    source->position = 10;
+    source->Position = 10;
     QImage after = Draw({pboRamp, pboSplit});
     ExpectRun(after, 3, 1, 10, colors.Elapsed, "only the main bar at the ramp");
     ExpectRun(after, 3, 11, 100, colors.Remain, "only the main bar at the ramp");
@@ -132,14 +123,14 @@ TEST_F(ItemProgressBarTest, RampsPaintTheirBandsInOrder) {
     item->SetCuePosition(ptRamp1, 2);
     item->SetCuePosition(ptRamp2, 5);
     item->SetCuePosition(ptRamp3, 10);
-    source->position = 1;
+    source->Position = 1;
     QImage image = Draw({pboRamp});
     ExpectRun(image, 5, 1, 10, colors.ElapsedRamp, "elapsed");
     ExpectRun(image, 5, 11, 20, colors.Ramp1, "to ramp 1");
     ExpectRun(image, 5, 21, 50, colors.Ramp2, "to ramp 2");
     ExpectRun(image, 5, 51, 100, colors.Ramp3, "to ramp 3");
 
-    source->position = 3; // nearest: from ramp 1 (2 s) to ramp 2 (5 s)
+    source->Position = 3; // nearest: from ramp 1 (2 s) to ramp 2 (5 s)
     QImage nearest = Draw({pboRamp, pboNearestRamp});
     ExpectRun(nearest, 5, 1, 33, colors.ElapsedRamp, "nearest, elapsed");
     ExpectRun(nearest, 5, 34, 100, colors.Ramp2, "nearest, to ramp 2");
@@ -149,7 +140,7 @@ TEST_F(ItemProgressBarTest, HookModeSpansTheHook) {
     item->SetCuePosition(ptHookIn, 20);
     item->SetCuePosition(ptHookOut, 60);
     item->SetCuePosition(ptHookFade, 40);
-    source->position = 30;
+    source->Position = 30;
     QImage hook = Draw({}, true);
     ExpectRun(hook, 5, 1, 25, colors.Elapsed, "hook");
     ExpectRun(hook, 5, 26, 100, colors.Remain, "hook");
@@ -177,7 +168,7 @@ TEST_F(ItemProgressBarTest, WithoutACueableItemAndSourceTheBarIsIdle) {
         ExpectRun(image, 0, 0, 101, colors.IdleBorder, "idle frame");
         ExpectRun(image, 5, 1, 100, colors.Idle, "idle");
     }
-    source->cueable = false;
+    source->Cueable = false;
     QImage image = Draw({});
     ExpectRun(image, 5, 1, 100, colors.Idle, "a source without position");
 }

@@ -1,24 +1,11 @@
 #include "core/contracts/audio_source.h"
 #include "core/ramp_countdown.h"
-#include "core/ref_counted.h"
 #include "cueable_test_support.h"
+#include "support/fake_playback_device.h"
 
 namespace kestrova::test {
 
 namespace {
-
-class TFakeSource final : public TRefCounted, public IAudioSource {
-public:
-    TFakeSource(bool cueable, TTimeValue position) : m_cueable(cueable), m_position(position) {}
-    bool IsCueable() override { return m_cueable; }
-    TTimeValue GetPosition() override { return m_position; }
-    TTimeValue GetDuration() override { return 0; }
-    void SetRegion(TRegion) override {}
-
-private:
-    bool m_cueable;
-    TTimeValue m_position;
-};
 
 class RampCountdownTest : public TCueableFixture {
 protected:
@@ -32,7 +19,10 @@ protected:
         return TRef<IPlaylistItem>(item.get());
     }
     static TRef<IAudioSource> Source(bool cueable, TTimeValue position) {
-        return TRef<IAudioSource>(MakeRef<TFakeSource>(cueable, position).get());
+        auto source = MakeRef<TFakeAudioSource>();
+        source->Cueable = cueable;
+        source->Position = position;
+        return TRef<IAudioSource>(source.get());
     }
 };
 

@@ -15,18 +15,71 @@
 
 namespace kestrova::test {
 
+// A source that plays nothing and answers what a test set; every change it is asked for is a
+// no-op except the region. Not an instance object, so a device double can make it on its own.
 class TFakeAudioSource : public TRefCounted, public IAudioSource {
 public:
     explicit TFakeAudioSource(TTimeValue duration = 0, std::string label = {})
         : Duration(duration), Label(std::move(label)) {}
-    bool IsCueable() override { return true; }
-    TTimeValue GetPosition() override { return 0; }
-    TTimeValue GetDuration() override { return Duration; }
+
+    // IObservable, IUpdateObject
+    void AddObserver(TMessageHandle) override {}
+    void RemoveObserver(TMessageHandle) override {}
+    TObjectID GetObjectID() override { return 0; }
+    void BeginRead() override {}
+    void EndRead() override {}
+    void BeginUpdate() override {}
+    void EndUpdate() override {}
+    void Invalidate() override {}
+    void SetSharedLock(const TRef<IMutex>&) override {}
+    int32_t GetUpdateState() override { return 0; }
+    TMessageHandle GetMessageHandle() override { return 0; }
+    TRef<IStrings> GetTempData() override { return nullptr; }
+    std::string GetObjectClassID() override { return "TFakeAudioSource"; }
+    std::string GetObjectClassDescription() override { return "TFakeAudioSource"; }
+
+    // IAudioSource
+    TRef<IPlaylistItem> GetItem() override { return nullptr; }
+    TRegion GetRegion() override { return Region; }
     void SetRegion(TRegion iValue) override { Region = iValue; }
+    TAudioSourceCapabilities GetCapabilities() override {
+        return Cueable ? TAudioSourceCapabilities{ascCueable} : TAudioSourceCapabilities{};
+    }
+    TAudioSourceOptions GetOptions() override { return {}; }
+    void SetOptions(TAudioSourceOptions) override {}
+    float GetAmplification() override { return 0; }
+    void SetAmplification(float) override {}
+    float GetVolume() override { return 0; }
+    void SetVolume(float) override {}
+    bool GetIsPlaying() override { return false; }
+    void Start() override {}
+    void Pause() override {}
+    void Stop() override {}
+    void FadeOut(TTimeValue) override {}
+    void Reset(bool) override {}
+    bool CanChangeDevice(const TRef<IPlaybackDevice>&, const TRef<IPlaybackDeviceList>&) override {
+        return false;
+    }
+    void ChangeDevice(const TRef<IPlaybackDevice>&, const TRef<IPlaybackDeviceList>&) override {}
+    void SetCueData(const TRef<ICueData>&) override {}
+    TTimeValue GetDuration() override { return Duration; }
+    TTimeValue GetPosition() override { return Position; }
+    void SetPosition(TTimeValue) override {}
+    float GetPitch() override { return 0; }
+    void SetPitch(float) override {}
+    float GetTempo() override { return 0; }
+    void SetTempo(float) override {}
+    void SetVolumeEnvelope(const TRef<IEnvelope>&) override {}
+    std::string GetDynamicTitle() override { return {}; }
+    bool IsCueable() override { return Cueable; }
+    void CueModeOn(TTimeValue) override {}
+    void CueModeOff() override {}
 
     TTimeValue Duration;
     std::string Label; // who built it: "<device ID>:<operation>"
     TRegion Region = 0;
+    bool Cueable = true;
+    TTimeValue Position = 0;
 };
 
 // One request to the device, with what was passed.

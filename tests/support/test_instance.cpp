@@ -1,5 +1,6 @@
 #include "support/test_instance.h"
 
+#include "core/clock.h"
 #include "core/contracts/client_list.h"
 #include "core/contracts/playlist_item.h"
 #include "core/core_registration.h"
@@ -95,7 +96,7 @@ void TTestInstance::SetFixedNow(TDateTime value) {
 }
 TDateTime TTestInstance::FakeNow() {
     std::lock_guard guard(m_lock);
-    return (m_fixedNow.Value != 0 ? m_fixedNow : Now()) + m_timeCorrection;
+    return (m_fixedNow.Value != 0 ? m_fixedNow : GetClock().Now()) + m_timeCorrection;
 }
 bool TTestInstance::GetOnAir() {
     std::lock_guard guard(m_lock);

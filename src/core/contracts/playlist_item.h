@@ -109,6 +109,13 @@ public:
     virtual void AutoSearchPosition(TCuePositionType iType) = 0;
 };
 
+// Items that want to know which source plays them, told before the source starts to sound.
+class INotifyItemStarted : public virtual IInterface {
+public:
+    KESTROVA_INTERFACE("{98DC4C2A-3431-428B-BA0A-AF07C4BCFA59}");
+    virtual void ItemStarted(const TRef<IAudioSource>& iSource) = 0;
+};
+
 // The title alone, or "title - artists" when the item has artists.
 std::string GetItemCaption(const TRef<IPlaylistItem>& iItem);
 

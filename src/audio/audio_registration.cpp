@@ -1,0 +1,27 @@
+#include "audio/audio_registration.h"
+
+#include "audio/infinite_silence_audio_source.h"
+#include "audio/slave_audio_source.h"
+#include "playlist/audio_source_hooks.h"
+
+namespace kestrova {
+
+void RegisterAudioLibrary() {
+    TAudioSourceHooks hooks;
+    hooks.CreateSlaveForSource = [](const TInstanceRef& instance, const TRef<IAudioSource>& source,
+                                    TTimeValue duration, const TRef<IPlaylistItem>& item) {
+        return TRef<IAudioSource>(
+            TSlaveAudioSource::CreateForSource(instance, source, duration, item).get());
+    };
+    hooks.CreateSlaveForSources = [](const TInstanceRef& instance, const TInterfaceList& sources,
+                                     TTimeValue duration, const TRef<IPlaylistItem>& item) {
+        return TRef<IAudioSource>(
+            TSlaveAudioSource::CreateForSources(instance, sources, duration, item).get());
+    };
+    hooks.CreateInfiniteSilence = [](const TInstanceRef& instance, const TRef<IPlaylistItem>& item) {
+        return TRef<IAudioSource>(TInfiniteSilenceAudioSource::Create(instance, item).get());
+    };
+    InstallAudioSourceHooks(std::move(hooks));
+}
+
+} // namespace kestrova
