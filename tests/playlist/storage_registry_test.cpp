@@ -1,6 +1,7 @@
 // The playlist file filters as the core module registers them: their places in the factory and
 // the extensions that reach them.
 #include "core/contracts/class_categories.h"
+#include "core/contracts/database.h"
 #include "core/core_module.h"
 #include "playlist/dummy_playlist_item.h"
 #include "playlist/modules/digas_module.h"

@@ -107,6 +107,55 @@ TEST_F(ZillenbillerImportTest, CommercialBlocksArePlacedByTheCalculatedStartTime
     }
 }
 
+// Music and jingle lines carry everything the item needs, so their files are not read and a
+// metadata sidecar beside them is left alone; spots are read with their sidecars.
+TEST_F(ZillenbillerImportTest, MusicAndJingleFilesAreNotReadButSpotsAre) {
+    KESTROVA_REQUIRE_TOOL("sox");
+    config->WriteString("Kestrova", "Zillenbiller", "MusicFolder", folder.Path());
+    for (const char* name : {"0012/07.wav", "jingles/id.wav", "spots/ad.wav"}) {
+        ASSERT_TRUE(MakeWav(name)) << name;
+        TRef<IPlaylistItem> item = FileItem(File(name));
+        item->SetComment("from the sidecar");
+        Supports<IFilePlaylistItem>(item)->SaveKMD();
+        // The music line names an ".mp3": the sidecar goes beside that name.
+        if (std::string(name) == "0012/07.wav")
+            std::filesystem::rename(File("0012/07.wav.kmd"), File("0012/07.mp3.kmd"));
+    }
+    WriteList("show.pl1",
+              {"06:00:00M---",
+               "06:00:10D-M-0012-07\t<03:45>\t15\t(01:02:35 - 03:20:50)\tArtist\tTitle",
+               "06:04:00D-B\t<00:12>\t05\t(00:00:00 - 00:11:50)\t" + File("jingles/id.wav")});
+    WriteList("show.sa1", {"06:15 Block 06:18", Spot("Ad             ", File("spots/ad.wav"))});
+    TRef<IPlaylist> playlist = Load("show.pl1");
+    ASSERT_EQ(playlist->GetCount(), 4);
+    TRef<IPlaylist> spots = Supports<IContainerPlaylistItem>(playlist->GetItem(3))->GetPlaylist();
+    ASSERT_EQ(spots->GetCount(), 1);
+    const std::vector<std::pair<TRef<IPlaylistItem>, std::string>> expected = {
+        {playlist->GetItem(1), ""}, {playlist->GetItem(2), ""}, {spots->GetItem(0), "from the sidecar"}};
+    for (const auto& [item, comment] : expected)
+        EXPECT_EQ(item->GetComment(), comment) << DescribeItem(item);
+}
+
+// An item that can no longer start before the next fixed time is skipped over: the block goes
+// before the next item that really starts after it.
+TEST_F(ZillenbillerImportTest, ABlockIsNotPlacedBeforeAnOverflowingItem) {
+    // One ends at 06:08:29; Two starts before 06:09, Three only after the hour's 06:10 mark.
+    Fixture("overflow.pl1", "show.pl1");
+    WriteList("show.sa1", {"06:09 Block B 06:12", Spot("Spot           ", "/spots/b.wav")});
+    TRef<IPlaylist> playlist = Load("show.pl1");
+    EXPECT_EQ(Describe(playlist), (std::vector<std::string>{
+                                      "Dummy \"Top of the hour\" colour #00FF00 hard 06:00:00",
+                                      "File \"One\" file /m/0001/01.mp3",
+                                      "File \"Two\" file /m/0001/02.mp3",
+                                      "File \"Three\" file /m/0001/03.mp3",
+                                      "Container \"Block B\" colour #FF0000",
+                                      "  File \"Spot\" file /spots/b.wav",
+                                      "Dummy \"Top of the hour\" colour #00FF00 hard 06:10:00",
+                                  }));
+    ASSERT_EQ(playlist->GetCount(), 6);
+    EXPECT_TRUE(playlist->GetMetadata(3)->GetStatusFlags().Contains(pisfOverflow));
+}
+
 TEST_F(ZillenbillerImportTest, ProgressStepsOncePerLineAndAMissingFileRaises) {
     Fixture("morning.pl1");
     auto progress = MakeRef<TScriptedProgress>();

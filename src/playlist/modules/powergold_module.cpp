@@ -1,6 +1,7 @@
 #include "playlist/modules/powergold_module.h"
 
 #include "core/contracts/class_categories.h"
+#include "core/contracts/database.h"
 #include "core/translate.h"
 
 #include <array>

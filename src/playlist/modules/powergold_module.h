@@ -3,15 +3,10 @@
 // database export is registered once the database library has made that class known.
 
 #include "core/class_table_module.h"
-#include "core/guid.h"
 
 #include <span>
 
 namespace kestrova {
-
-// The factory category of the music database's export filters (their interface IDBExporter).
-inline constexpr TGUID kDBExporterCategory =
-    TGUID::Parse("{C961AA37-0D69-4FE4-813F-C9265FDE6AED}");
 
 class TPowergoldModule : public TClassTableModule {
     KESTROVA_CLASS(TPowergoldModule)
