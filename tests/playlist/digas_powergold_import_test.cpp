@@ -1,4 +1,6 @@
 #include "core/known_classes.h"
+#include "core/locale_guard.h"
+#include "core/translate.h"
 #include "foreign_storage_fixture.h"
 #include "playlist/modules/digas_module.h"
 
@@ -114,6 +116,24 @@ TEST_F(PowergoldImportTest, CancellingKeepsTheItemsReadSoFar) {
     EXPECT_EQ(progress->currentItems,
               (std::vector<std::string>{"music item 1001", "music item 1002"}));
     EXPECT_EQ(progress->stops, 1);
+}
+
+// The class ID is stored in settings and scripts: it stays put while the description follows
+// the language, even where a catalogue translates the word.
+TEST_F(PowergoldImportTest, TheClassIDIsNotTranslated) {
+    TTempFolder catalogues;
+    KESTROVA_REQUIRE_TOOL("msgfmt");
+    ASSERT_EQ(CompileCatalogue(catalogues, "de", KESTROVA_TEST_DATA_DIR "/kestrova_de.po").exitCode,
+              0)
+        << "msgfmt failed";
+    TLanguageGuard language;
+    TLocaleGuard german("de_DE.UTF-8", LC_MESSAGES);
+    KESTROVA_REQUIRE_LOCALE(german);
+    InitTranslation(catalogues.Path());
+    ASSERT_EQ(_("Powergold"), "Kraftgold") << "the catalogue is not in use";
+    TRef<IFactoryClass> importer = TPowergoldPlaylistImporter::FactoryClass();
+    EXPECT_EQ(importer->GetClassID(), "Powergold");
+    EXPECT_EQ(importer->GetClassDescription(), "Powergold-Automatisierungsdatei-Import");
 }
 
 } // namespace
