@@ -220,5 +220,35 @@ TEST_F(PlaylistDialogsTest, FilesBecomeANewTemporaryPlaylist) {
     EXPECT_EQ(Titles(*playlist), (std::vector<std::string>{"Weather at six", "Traffic"}));
 }
 
+// Dropped audio files become file items on the files themselves, titled after their names
+// or by what the import tasks read.
+TEST_F(PlaylistDialogsTest, AudioFilesBecomeFileItems) {
+    KESTROVA_REQUIRE_TOOL("sox");
+    TRef<IStrings> files = TStringsAdapter::Create();
+    for (const char* name : {"Morning tone.wav", "Late.flac"}) {
+        const std::string path = folder.File(name);
+        ASSERT_EQ(RunTool("sox -n -r 8000 -c 1 -b 16 " + ShellQuote(path) + " synth 1 sine 440")
+                      .exitCode,
+                  0)
+            << name;
+        files->Add(path);
+    }
+    // A metadata sidecar is read when the tasks ask for it.
+    TRef<IFilePlaylistItem> described = factory->CreateFilePlaylistItem(files->GetItem(1), {});
+    described->SetTitle("Late show");
+    described->SaveKMD();
+    TRef<IPlaylist> playlist;
+    FilesToPlaylist(Inst(), files, {fitKMD, fitTags, fitTilde}, playlist);
+    ASSERT_TRUE(playlist);
+    ASSERT_EQ(playlist->GetCount(), 2);
+    EXPECT_EQ(Titles(*playlist), (std::vector<std::string>{"Morning tone", "Late show"}));
+    for (int32_t i = 0; i < 2; ++i) {
+        auto item = Supports<IFilePlaylistItem>(playlist->GetItem(i));
+        ASSERT_TRUE(item) << i;
+        EXPECT_FALSE(Supports<TGuiFileItem>(item)) << "not made by the file import";
+        EXPECT_EQ(item->GetFilename(), files->GetItem(i));
+    }
+}
+
 } // namespace
 } // namespace kestrova::test
