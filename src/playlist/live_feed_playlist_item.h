@@ -48,66 +48,79 @@ struct TLiveFeedSettings {
                                    const TRef<IPlaylistItem>& iItem) const;
 };
 
-class TFiniteLiveFeedPlaylistItem : public TCueablePlaylistItem,
-                                    public virtual IFiniteLiveFeedPlaylistItem {
-    KESTROVA_CLASS(TFiniteLiveFeedPlaylistItem)
-    KESTROVA_PROPERTIES()
+// What both kinds add to the item they build on (TBase): the settings, their accessors and
+// their place in copies and stored forms, after the base's own.
+template <class TBase, class IKind> class TLiveFeedItem : public TBase, public virtual IKind {
 public:
-    using TCueablePlaylistItem::TCueablePlaylistItem;
-    static std::string GetClassID() { return "LiveFeed"; }
-    static std::string GetClassDescription();
+    using TBase::TBase;
 
-    std::string GetRecordDevice() override { return LockedGetString(m_settings.RecordDevice); }
+    std::string GetRecordDevice() override { return this->LockedGetString(m_settings.RecordDevice); }
     void SetRecordDevice(const std::string& iValue) override {
-        LockedSetString(m_settings.RecordDevice, iValue, cdAll);
+        this->LockedSetString(m_settings.RecordDevice, iValue, cdAll);
     }
-    TTimeValue GetDelay() override { return LockedGetDouble(m_settings.Delay); }
-    void SetDelay(TTimeValue iValue) override { LockedSetDouble(m_settings.Delay, iValue, cdAll); }
-    // The relay, ended after the item's Duration by a slave source.
-    TRef<IAudioSource> BuildSource(const TRef<IPlaybackDevice>& iDevice,
-                                   const TRef<IPlaybackDeviceList>& iRegionDevices) override;
+    TTimeValue GetDelay() override { return this->LockedGetDouble(m_settings.Delay); }
+    void SetDelay(TTimeValue iValue) override {
+        this->LockedSetDouble(m_settings.Delay, iValue, cdAll);
+    }
 
 protected:
-    void DoAssign(const TRef<IPersistentListItem>& iItem) override;
-    void DoLoadFromXML(const XmlNode& iXML) override;
-    void DoLoad(const TRef<IPersistentObject>& iSource) override;
+    // Settings come only from an item of the same kind.
+    void DoAssign(const TRef<IPersistentListItem>& iItem) override {
+        TBase::DoAssign(iItem);
+        if (auto source = Supports<IKind>(iItem)) {
+            m_settings.RecordDevice = source->GetRecordDevice();
+            m_settings.Delay = source->GetDelay();
+        }
+    }
+    void DoLoadFromXML(const XmlNode& iXML) override {
+        TBase::DoLoadFromXML(iXML);
+        m_settings.LoadFromXML(this->Instance(), iXML);
+    }
+    void DoLoad(const TRef<IPersistentObject>& iSource) override {
+        TBase::DoLoad(iSource);
+        m_settings.Load(iSource);
+    }
     XmlElement DoSaveAsFilteredXML(const TRef<XmlDocument>& iDocument,
-                                   TPlaylistItemDataFilter iFilter) override;
-    TRef<IPersistentObject> DoSaveFiltered(TPlaylistItemDataFilter iFilter) override;
+                                   TPlaylistItemDataFilter iFilter) override {
+        XmlElement element = TBase::DoSaveAsFilteredXML(iDocument, iFilter);
+        m_settings.SaveToXML(this->Instance(), element);
+        return element;
+    }
+    TRef<IPersistentObject> DoSaveFiltered(TPlaylistItemDataFilter iFilter) override {
+        TRef<IPersistentObject> result = TBase::DoSaveFiltered(iFilter);
+        m_settings.Save(result);
+        return result;
+    }
 
-private:
     TLiveFeedSettings m_settings;
 };
 
-class TInfiniteLiveFeedPlaylistItem : public TPlayablePlaylistItem,
-                                      public virtual IInfiniteLiveFeedPlaylistItem {
+class TFiniteLiveFeedPlaylistItem
+    : public TLiveFeedItem<TCueablePlaylistItem, IFiniteLiveFeedPlaylistItem> {
+    KESTROVA_CLASS(TFiniteLiveFeedPlaylistItem)
+    KESTROVA_PROPERTIES()
+public:
+    using TLiveFeedItem::TLiveFeedItem;
+    static std::string GetClassID() { return "LiveFeed"; }
+    static std::string GetClassDescription();
+
+    // The relay, ended after the item's Duration by a slave source.
+    TRef<IAudioSource> BuildSource(const TRef<IPlaybackDevice>& iDevice,
+                                   const TRef<IPlaybackDeviceList>& iRegionDevices) override;
+};
+
+class TInfiniteLiveFeedPlaylistItem
+    : public TLiveFeedItem<TPlayablePlaylistItem, IInfiniteLiveFeedPlaylistItem> {
     KESTROVA_CLASS(TInfiniteLiveFeedPlaylistItem)
     KESTROVA_PROPERTIES()
 public:
-    using TPlayablePlaylistItem::TPlayablePlaylistItem;
+    using TLiveFeedItem::TLiveFeedItem;
     static std::string GetClassID() { return "InfiniteLiveFeed"; }
     static std::string GetClassDescription();
 
-    std::string GetRecordDevice() override { return LockedGetString(m_settings.RecordDevice); }
-    void SetRecordDevice(const std::string& iValue) override {
-        LockedSetString(m_settings.RecordDevice, iValue, cdAll);
-    }
-    TTimeValue GetDelay() override { return LockedGetDouble(m_settings.Delay); }
-    void SetDelay(TTimeValue iValue) override { LockedSetDouble(m_settings.Delay, iValue, cdAll); }
     // The record device's source itself, without end.
     TRef<IAudioSource> BuildSource(const TRef<IPlaybackDevice>& iDevice,
                                    const TRef<IPlaybackDeviceList>& iRegionDevices) override;
-
-protected:
-    void DoAssign(const TRef<IPersistentListItem>& iItem) override;
-    void DoLoadFromXML(const XmlNode& iXML) override;
-    void DoLoad(const TRef<IPersistentObject>& iSource) override;
-    XmlElement DoSaveAsFilteredXML(const TRef<XmlDocument>& iDocument,
-                                   TPlaylistItemDataFilter iFilter) override;
-    TRef<IPersistentObject> DoSaveFiltered(TPlaylistItemDataFilter iFilter) override;
-
-private:
-    TLiveFeedSettings m_settings;
 };
 
 } // namespace kestrova

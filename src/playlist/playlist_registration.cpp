@@ -16,6 +16,9 @@
 #include "playlist/infinite_stream_playlist_item.h"
 #include "playlist/live_feed_module.h"
 #include "playlist/live_feed_playlist_item.h"
+#include "playlist/modules/digas_module.h"
+#include "playlist/modules/playlist_export_module.h"
+#include "playlist/modules/powergold_module.h"
 #include "playlist/multi_playlist.h"
 #include "playlist/playable_item_creators.h"
 #include "playlist/playlist_item_creators.h"
@@ -23,9 +26,14 @@
 #include "playlist/regions_module.h"
 #include "playlist/silence_playlist_item.h"
 #include "playlist/storage/custom_text_playlist_exporter.h"
+#include "playlist/storage/digas_playlist_importer.h"
 #include "playlist/storage/html_playlist_exporter.h"
+#include "playlist/storage/kvpe_playlist_exporter.h"
+#include "playlist/storage/kvpe_playlist_importer.h"
 #include "playlist/storage/m3u_playlist_exporter.h"
 #include "playlist/storage/m3u_playlist_importer.h"
+#include "playlist/storage/powergold_playlist_importer.h"
+#include "playlist/storage/zillenbiller_playlist_importer.h"
 #include "playlist/stream_playlist_item.h"
 #include "playlist/temporary_playlist.h"
 
@@ -82,6 +90,11 @@ void RegisterPlaylistLibrary() {
     AddKnownFilter<TM3UPlaylistExporter>();
     AddKnownFilter<THTMLPlaylistExporter>();
     AddKnownFilter<TCustomTextPlaylistExporter>();
+    AddKnownFilter<TZillenbillerPlaylistImporter>();
+    AddKnownFilter<TDigASPlaylistImporter>();
+    AddKnownFilter<TPowergoldPlaylistImporter>();
+    AddKnownFilter<TKVPEPlaylistExporter>();
+    AddKnownFilter<TKVPEPlaylistImporter>();
     RegisterPlaylistResources();
 }
 
@@ -89,6 +102,9 @@ void RegisterPlaylistModules(TModuleCatalogue& ioCatalogue) {
     ioCatalogue.Add<TRegionsModule>();
     ioCatalogue.Add<TLiveFeedModule>();
     ioCatalogue.Add<TAudioFileTypesModule>();
+    ioCatalogue.Add<TDigASModule>();
+    ioCatalogue.Add<TPowergoldModule>();
+    ioCatalogue.Add<TPlaylistExportModule>();
 }
 
 void RegisterPlaylistInterfaces() {

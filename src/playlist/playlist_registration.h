@@ -21,7 +21,7 @@ void RegisterPlaylistLibrary();
 // table; RegisterPlaylistLibrary calls it. Generated from src/playlist/CMakeLists.txt.
 void RegisterPlaylistResources();
 // Adds the feature modules of this library (regions, live feed, the standard audio file-type
-// handlers) to the catalogue.
+// handlers, the DigAS and Powergold imports and the exported playlist format) to the catalogue.
 void RegisterPlaylistModules(TModuleCatalogue& ioCatalogue);
 
 } // namespace kestrova

@@ -1,3 +1,4 @@
+#include "core/enum_names.h"
 #include "core/strings_adapter.h"
 #include "gui/dialogs/playlist_dialogs.h"
 #include "gui_test_support.h"
@@ -36,6 +37,7 @@ public:
 };
 
 // The entries of the open dialog: all supported, KVP, KVD, KVT, M3U, all files.
+constexpr int kKVDEntry = 3;
 constexpr int kM3UEntry = 5;
 constexpr int kAllFilesEntry = 6;
 
@@ -43,9 +45,8 @@ class PlaylistDialogsTest : public PlaylistGuiFixture {
 protected:
     void SetUp() override {
         PlaylistGuiFixture::SetUp();
-        TM3UPlaylistImporter::Loads() = 0;
-        WriteBytes(folder.File("morning.m3u"), "Intro\nNews\n");
-        WriteBytes(folder.File("evening.m3u"), "Jingle\n");
+        WriteBytes(folder.File("morning.m3u"), "/music/Intro.mp3\n/music/News.mp3\n");
+        WriteBytes(folder.File("evening.m3u"), "/music/Jingle.mp3\n");
     }
 
     // Once the dialog shows: picks the name filter of entry (1-based), selects the files and
@@ -74,6 +75,15 @@ protected:
                                                  : names.join(' '));
             static_cast<QDialog*>(dialog)->accept(); // QFileDialog hides it
         });
+    }
+    // True when every item is a file item the factory's file import made.
+    static bool MadeByFileImport(IPlaylist& playlist) {
+        for (int32_t i = 0; i < playlist.GetCount(); ++i) {
+            TRef<IPlaylistItem> item = playlist.GetItem(i);
+            if (!Supports<IFilePlaylistItem>(item) || Supports<TGuiFileItem>(item))
+                return false;
+        }
+        return playlist.GetCount() > 0;
     }
     int Remembered(const char* section) {
         return config->ReadInteger(ccPreferences, section, "FilterIndex", -1);
@@ -107,7 +117,9 @@ TEST_F(PlaylistDialogsTest, TheM3UEntryImportsWithTheM3UImporterAndIsRemembered)
                                   TRef<IProgressIndicator>(progress.get()), nullptr, names));
     ASSERT_EQ(playlists.size(), 1u);
     EXPECT_EQ(Titles(*playlists[0]), (std::vector<std::string>{"Intro", "News"}));
-    EXPECT_EQ(TM3UPlaylistImporter::Loads(), 1);
+    // Made by the M3U import through the factory's file import, not as stored "File" items.
+    EXPECT_TRUE(MadeByFileImport(*playlists[0]));
+    EXPECT_EQ(progress->items, (std::vector<std::string>{folder.File("morning.m3u")}));
     EXPECT_EQ(Remembered("OpenPlaylist"), kM3UEntry);
     EXPECT_EQ(names->GetCount(), 1);
     EXPECT_EQ(progress->max, 1);
@@ -127,7 +139,8 @@ TEST_F(PlaylistDialogsTest, AllFilesLoadsByExtension) {
     ASSERT_TRUE(OpenPlaylistFiles(Inst(), playlists, "Open", false, nullptr, nullptr, nullptr));
     ASSERT_EQ(playlists.size(), 1u);
     EXPECT_EQ(Titles(*playlists[0]), (std::vector<std::string>{"Saved one", "Saved two"}));
-    EXPECT_EQ(TM3UPlaylistImporter::Loads(), 0);
+    // The stored "File" items of the KVP import, not the M3U import's.
+    EXPECT_FALSE(MadeByFileImport(*playlists[0]));
     EXPECT_EQ(Remembered("OpenPlaylist"), kAllFilesEntry);
 }
 
@@ -144,13 +157,26 @@ TEST_F(PlaylistDialogsTest, CancellingEndsWithoutPlaylists) {
     EXPECT_FALSE(OpenPlaylistFiles(Inst(), playlists, "Open", true,
                                    TRef<IProgressIndicator>(progress.get()), nullptr, nullptr));
     EXPECT_TRUE(playlists.empty());
-    EXPECT_EQ(TM3UPlaylistImporter::Loads(), 1);
+    EXPECT_EQ(progress->items, (std::vector<std::string>{folder.File("morning.m3u")}))
+        << "the second file was loaded after the cancel";
     EXPECT_TRUE(progress->stopped);
 }
 
 TEST_F(PlaylistDialogsTest, OpenIntoReplacesWithTheFirstAndAppendsTheRest) {
+    // Desktops keep the entries' states, so the metadata can be followed.
+    for (const auto& [name, titles] :
+         std::vector<std::pair<std::string, std::vector<std::string>>>{
+             {"evening.kvd", {"Jingle"}}, {"morning.kvd", {"Intro", "News"}}}) {
+        std::string desktop = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                              "<Kestrova><PlaybackControl><Playlist>";
+        for (const std::string& title : titles)
+            desktop += "<PlaylistItem Class=\"File\" State=\"" +
+                       PlaylistItemStateToStr(pisHistory) + "\"><Title>" + title +
+                       "</Title></PlaylistItem>";
+        WriteBytes(folder.File(name), desktop + "</Playlist></PlaybackControl></Kestrova>\n");
+    }
     TRef<IPlaylist> target = Playlist({"Old"});
-    Answer(kM3UEntry, {folder.File("evening.m3u"), folder.File("morning.m3u")});
+    Answer(kKVDEntry, {folder.File("evening.kvd"), folder.File("morning.kvd")});
     ASSERT_TRUE(OpenPlaylistInto(Inst(), target, "Open", true, nullptr, nullptr, nullptr));
     EXPECT_EQ(Titles(*target), (std::vector<std::string>{"Jingle", "Intro", "News"}));
     for (int32_t i = 0; i < target->GetCount(); ++i)
@@ -167,7 +193,7 @@ TEST_F(PlaylistDialogsTest, SavesWithTheChosenExporterAndClampsTheRememberedInde
     EXPECT_EQ(offered, (QStringList{"Kestrova single playlist (*.kvp)", "M3U playlist (*.m3u)"}));
     EXPECT_EQ(initialFilter, offered.last());
     EXPECT_EQ(fileName, folder.File("today.m3u"));
-    EXPECT_EQ(ReadBytes(fileName), "One\nTwo\n");
+    EXPECT_EQ(ReadBytes(fileName), "/music/One.mp3\r\n/music/Two.mp3\r\n");
     EXPECT_EQ(Remembered("SavePlaylist"), 2);
 
     Answer(1, {folder.File("today.kvp")});
@@ -192,6 +218,36 @@ TEST_F(PlaylistDialogsTest, FilesBecomeANewTemporaryPlaylist) {
     FilesToPlaylist(Inst(), files, {}, playlist);
     ASSERT_TRUE(playlist);
     EXPECT_EQ(Titles(*playlist), (std::vector<std::string>{"Weather at six", "Traffic"}));
+}
+
+// Dropped audio files become file items on the files themselves, titled after their names
+// or by what the import tasks read.
+TEST_F(PlaylistDialogsTest, AudioFilesBecomeFileItems) {
+    KESTROVA_REQUIRE_TOOL("sox");
+    TRef<IStrings> files = TStringsAdapter::Create();
+    for (const char* name : {"Morning tone.wav", "Late.flac"}) {
+        const std::string path = folder.File(name);
+        ASSERT_EQ(RunTool("sox -n -r 8000 -c 1 -b 16 " + ShellQuote(path) + " synth 1 sine 440")
+                      .exitCode,
+                  0)
+            << name;
+        files->Add(path);
+    }
+    // A metadata sidecar is read when the tasks ask for it.
+    TRef<IFilePlaylistItem> described = factory->CreateFilePlaylistItem(files->GetItem(1), {});
+    described->SetTitle("Late show");
+    described->SaveKMD();
+    TRef<IPlaylist> playlist;
+    FilesToPlaylist(Inst(), files, {fitKMD, fitTags, fitTilde}, playlist);
+    ASSERT_TRUE(playlist);
+    ASSERT_EQ(playlist->GetCount(), 2);
+    EXPECT_EQ(Titles(*playlist), (std::vector<std::string>{"Morning tone", "Late show"}));
+    for (int32_t i = 0; i < 2; ++i) {
+        auto item = Supports<IFilePlaylistItem>(playlist->GetItem(i));
+        ASSERT_TRUE(item) << i;
+        EXPECT_FALSE(Supports<TGuiFileItem>(item)) << "not made by the file import";
+        EXPECT_EQ(item->GetFilename(), files->GetItem(i));
+    }
 }
 
 } // namespace

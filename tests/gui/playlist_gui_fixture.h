@@ -1,22 +1,22 @@
 #pragma once
 // The playlist world of the GUI tests: a factory with the playlist creators, a file item kind,
-// the own KVP and KVD filters, and small M3U filters that read and write one title per line.
+// the own KVP and KVD filters and the M3U filters, registered as the program registers them.
 
 #include "core/contracts/playlist_item_kinds.h"
 #include "core/factory.h"
 #include "core/ini_file_configuration.h"
-#include "core/text_file.h"
 #include "playlist/kvd_storage.h"
 #include "playlist/kvp_storage.h"
 #include "playlist/playlist.h"
 #include "playlist/playlist_item.h"
 #include "playlist/playlist_registration.h"
+#include "playlist/storage/m3u_playlist_exporter.h"
+#include "playlist/storage/m3u_playlist_importer.h"
 #include "support/test_files.h"
 #include "support/test_instance.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -42,60 +42,6 @@ public:
 };
 inline KESTROVA_CLASS_IMPL(TGuiFileItem)
 
-// Reads one file item per line, each entry marked as played; counts its loads.
-class TM3UPlaylistImporter : public TBasePlaylistImporter {
-    KESTROVA_CLASS(TM3UPlaylistImporter)
-public:
-    using TBasePlaylistImporter::TBasePlaylistImporter;
-    static std::string GetClassID() { return "M3UImport"; }
-    static bool SupportsExtension(const std::string& e) { return ExtensionIsOneOf(e, {"M3U"}); }
-    static TRef<IStrings> GetFileFilter() {
-        TRef<IStrings> filter = TBaseFileStorage::GetFileFilter();
-        AddFilterEntry(filter, "M3U playlist", "*.m3u");
-        return filter;
-    }
-    TRef<IPlaylist> LoadPlaylist(const std::string& iFilename, const TRef<IDatabase>&,
-                                 const TRef<IProgressIndicator>&) override {
-        ++Loads();
-        TRef<IPlaylist> playlist = Instance()->GetFactory()->CreatePlaylist();
-        for (const std::string& line : ReadTextFileLines(iFilename)) {
-            if (line.empty())
-                continue;
-            auto item = New<TGuiFileItem>(Instance());
-            item->SetTitle(line);
-            playlist->Add(IBaseList::TItem(static_cast<IPlaylistItem*>(item.get())));
-            playlist->GetMetadata(playlist->GetCount() - 1)->SetState(pisHistory);
-        }
-        return playlist;
-    }
-    static int& Loads() {
-        static int loads = 0;
-        return loads;
-    }
-};
-inline KESTROVA_CLASS_IMPL(TM3UPlaylistImporter)
-
-// Writes the titles, one per line.
-class TM3UPlaylistExporter : public TBasePlaylistExporter {
-    KESTROVA_CLASS(TM3UPlaylistExporter)
-public:
-    using TBasePlaylistExporter::TBasePlaylistExporter;
-    static std::string GetClassID() { return "M3UExport"; }
-    static bool SupportsExtension(const std::string& e) { return ExtensionIsOneOf(e, {"M3U"}); }
-    static TRef<IStrings> GetFileFilter() {
-        TRef<IStrings> filter = TBaseFileStorage::GetFileFilter();
-        AddFilterEntry(filter, "M3U playlist", "*.m3u");
-        return filter;
-    }
-    void SavePlaylist(const TRef<IPlaylist>& iPlaylist, const std::string& iFilename,
-                      const TRef<IProgressIndicator>&) override {
-        std::ofstream out(iFilename, std::ios::binary);
-        for (int32_t i = 0; i < iPlaylist->GetCount(); ++i)
-            out << iPlaylist->GetItem(i)->GetTitle() << "\n";
-    }
-};
-inline KESTROVA_CLASS_IMPL(TM3UPlaylistExporter)
-
 class PlaylistGuiFixture : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -109,10 +55,8 @@ protected:
         factory->RegisterClass(IPlaylistImporter::IID, TKVPPlaylistImporter::FactoryClass(), 0);
         factory->RegisterClass(IPlaylistExporter::IID, TKVPPlaylistExporter::FactoryClass(), 0);
         factory->RegisterClass(IPlaylistImporter::IID, TKVDPlaylistImporter::FactoryClass(), 0);
-        factory->RegisterClass(IPlaylistImporter::IID,
-                               TBaseFileStorage::FactoryClassOf<TM3UPlaylistImporter>(), 0);
-        factory->RegisterClass(IPlaylistExporter::IID,
-                               TBaseFileStorage::FactoryClassOf<TM3UPlaylistExporter>(), 0);
+        factory->RegisterClass(IPlaylistImporter::IID, TM3UPlaylistImporter::FactoryClass(), 0);
+        factory->RegisterClass(IPlaylistExporter::IID, TM3UPlaylistExporter::FactoryClass(), 0);
     }
     void TearDown() override {
         config.Reset();

@@ -1,57 +1,13 @@
 #include "playlist/playlist_import_filter.h"
+#include "playlist/storage/custom_text_playlist_exporter.h"
+#include "playlist/storage/html_playlist_exporter.h"
+#include "playlist/storage/m3u_playlist_exporter.h"
+#include "playlist/storage/m3u_playlist_importer.h"
+#include "playlist/storage/zillenbiller_playlist_importer.h"
 #include "playlist_fixture.h"
 
 namespace kestrova::test {
 namespace {
-
-// Importer classes standing in for the M3U and Zillenbiller filters, and exporter classes for
-// the core filters between them, so the registrations follow the core order.
-class TTestM3UImporter : public TBasePlaylistImporter {
-    KESTROVA_CLASS(TTestM3UImporter)
-public:
-    using TBasePlaylistImporter::TBasePlaylistImporter;
-    static std::string GetClassID() { return "M3UImport"; }
-    static bool SupportsExtension(const std::string& e) { return ExtensionIsOneOf(e, {"M3U"}); }
-    static TRef<IStrings> GetFileFilter() {
-        TRef<IStrings> filter = TBaseFileStorage::GetFileFilter();
-        AddFilterEntry(filter, "M3U playlist", "*.m3u");
-        return filter;
-    }
-    TRef<IPlaylist> LoadPlaylist(const std::string&, const TRef<IDatabase>&,
-                                 const TRef<IProgressIndicator>&) override {
-        return nullptr;
-    }
-};
-KESTROVA_CLASS_IMPL(TTestM3UImporter)
-
-class TTestZillenbillerImporter : public TTestM3UImporter {
-    KESTROVA_CLASS(TTestZillenbillerImporter)
-public:
-    using TTestM3UImporter::TTestM3UImporter;
-    static std::string GetClassID() { return "Zillenbiller"; }
-    static bool SupportsExtension(const std::string& e) { return ExtensionIsOneOf(e, {"PL1"}); }
-    static TRef<IStrings> GetFileFilter() {
-        TRef<IStrings> filter = TBaseFileStorage::GetFileFilter();
-        AddFilterEntry(filter, "Zillenbiller playlist", "*.pl1");
-        return filter;
-    }
-};
-KESTROVA_CLASS_IMPL(TTestZillenbillerImporter)
-
-class TTestExporter : public TBasePlaylistExporter {
-    KESTROVA_CLASS(TTestExporter)
-public:
-    using TBasePlaylistExporter::TBasePlaylistExporter;
-    static bool SupportsExtension(const std::string& e) { return ExtensionIsOneOf(e, {"M3U"}); }
-    static TRef<IStrings> GetFileFilter() {
-        TRef<IStrings> filter = TBaseFileStorage::GetFileFilter();
-        AddFilterEntry(filter, "M3U playlist", "*.m3u");
-        return filter;
-    }
-    void SavePlaylist(const TRef<IPlaylist>&, const std::string&,
-                      const TRef<IProgressIndicator>&) override {}
-};
-KESTROVA_CLASS_IMPL(TTestExporter)
 
 using PlaylistImportFilterTest = TPlaylistLibraryFixture;
 
@@ -125,13 +81,12 @@ TEST_F(PlaylistImportFilterTest, TheOpenFilterListsTheOwnImporters) {
 
 TEST_F(PlaylistImportFilterTest, FilterIndexNBelongsToClassNMinusTwo) {
     // The rest of the core order after KVPImport, KVPExport and KVDImport.
+    factory->RegisterClass(IPlaylistImporter::IID, TM3UPlaylistImporter::FactoryClass(), 0);
+    factory->RegisterClass(IPlaylistExporter::IID, TM3UPlaylistExporter::FactoryClass(), 0);
+    factory->RegisterClass(IPlaylistExporter::IID, THTMLPlaylistExporter::FactoryClass(), 0);
+    factory->RegisterClass(IPlaylistExporter::IID, TCustomTextPlaylistExporter::FactoryClass(), 0);
     factory->RegisterClass(IPlaylistImporter::IID,
-                           TBaseFileStorage::FactoryClassOf<TTestM3UImporter>(), 0);
-    for (int exporters = 0; exporters < 3; ++exporters)
-        factory->RegisterClass(IPlaylistExporter::IID,
-                               TBaseFileStorage::FactoryClassOf<TTestExporter>(), 0);
-    factory->RegisterClass(IPlaylistImporter::IID,
-                           TBaseFileStorage::FactoryClassOf<TTestZillenbillerImporter>(), 0);
+                           TZillenbillerPlaylistImporter::FactoryClass(), 0);
 
     std::vector<TRef<IFileStorageClass>> classes;
     const std::vector<std::string> parts = SplitBars(GetPlaylistImportFilter(Inst(), classes));

@@ -40,9 +40,11 @@ public:
     TDatabaseCapabilities GetCapabilities() override { return capabilities; }
     TDBOptions GetOptions() override { return options; }
     TRef<IPlaylistItem> CreatePlaylistItem(const std::string& iID) override {
+        FailFor(iID);
         return Made(uniqueID + " item " + iID);
     }
     TRef<IPlaylistItem> CreatePlaylistItemEx(const std::string& iID, bool iExternal) override {
+        FailFor(iID);
         return Made(uniqueID + (iExternal ? " external item " : " item ") + iID);
     }
     TRef<IPlaylistItem> ReverseLookup(const std::string& iFilename) override {
@@ -53,8 +55,13 @@ public:
     TDatabaseCapabilities capabilities;
     TDBOptions options;
     std::string failure; // raised by every item request when set
+    std::string failingID; // an item request for this ID raises "No song <ID>"
 
 private:
+    void FailFor(const std::string& iID) {
+        if (!failingID.empty() && iID == failingID)
+            throw Exception("No song " + iID);
+    }
     TRef<IPlaylistItem> Made(const std::string& title) {
         if (!failure.empty())
             throw Exception(failure);

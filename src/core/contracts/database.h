@@ -5,6 +5,7 @@
 #include "core/contracts/config_object_list.h"
 #include "core/contracts/playlist_item.h"
 #include "core/enum_set.h"
+#include "core/guid.h"
 
 #include <string>
 
@@ -47,6 +48,11 @@ public:
     // As CreatePlaylistItem; with iExternal the item is looked up by its external ID.
     virtual TRef<IPlaylistItem> CreatePlaylistItemEx(const std::string& iID, bool iExternal) = 0;
 };
+
+// The factory category of the music database's export filters (their interface IDBExporter,
+// which only the database library knows).
+inline constexpr TGUID kDBExporterCategory =
+    TGUID::Parse("{C961AA37-0D69-4FE4-813F-C9265FDE6AED}");
 
 class IDatabaseList : public virtual IConfigObjectList {
 public:
