@@ -92,6 +92,14 @@ TEST_F(PlayerLoadTest, AnAnswerAfterUnloadIsDroppedAndItsControlReleased) {
     EXPECT_FALSE(player.GetOnAirSourceControl());
 }
 
+TEST_F(PlayerLoadTest, FreeingAPlayerWaitsForItsBuild) {
+    TTestPlayerControl& player = NewPlayer();
+    TRef<IPlaylistItem> item = Silence(180);
+    player.LoadItem(item, true);
+    players.clear(); // joins the loader: nothing is left running on a freed player
+    EXPECT_EQ(device->CallCount(), 1u);
+}
+
 TEST_F(PlayerLoadTest, LoadingWhileLoadedOrPreListeningChangesNothing) {
     TTestPlayerControl& player = LoadedPlayer();
     TRef<IPlaylistItem> first = player.GetItem();

@@ -2,6 +2,7 @@
 // warning, the options handed to the source controls and the toggle commands.
 
 #include "core/enum_names.h"
+#include "playlist/infinite_stream_playlist_item.h"
 #include "player_fixture.h"
 
 namespace kestrova::test {
@@ -154,6 +155,12 @@ TEST_F(PlayerPlayTest, AChangeOfTheItemIsPosted) {
 TEST_F(PlayerPlayTest, AfterTheEOFWarning) {
     TTestPlayerControl& none = NewPlayer();
     EXPECT_FALSE(none.IsAfterEOFWarning());
+    players.clear();
+
+    TRef<IPlaylistItem> stream(New<TInfiniteStreamPlaylistItem>(Inst()).get());
+    TTestPlayerControl& streaming = PlayingPlayer(stream);
+    Advance(200000);
+    EXPECT_FALSE(streaming.IsAfterEOFWarning()); // not cueable: no end to warn of
     players.clear();
 
     TTestPlayerControl& player = PlayingPlayer(Silence(180));
