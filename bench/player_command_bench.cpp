@@ -75,3 +75,4 @@ void BM_DeliverCompilingEveryTime(benchmark::State& state) {
 BENCHMARK(BM_DeliverCompilingEveryTime)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+BENCHMARK_MAIN();
