@@ -25,6 +25,35 @@ protected:
     }
 };
 
+TEST_F(PlayerPlayTest, SettersReplaceTheFlagsCollectedAndTheOthersAdd) {
+    struct TCase {
+        const char* name;
+        std::function<void(TTestPlayerControl&)> changes;
+        int64_t flags;
+    };
+    const std::vector<TCase> cases = {
+        {"caption, then volume", [](auto& p) { p.SetCaption("A"); p.SetVolume(-3); }, 0x2},
+        {"volume, then caption", [](auto& p) { p.SetVolume(-4); p.SetCaption("B"); }, 0x3},
+        {"options, then IsNext", [](auto& p) { p.SetOptions({}); p.SetIsNext(true); }, 0x9},
+        {"colour, then EOF warning and auto fade",
+         [](auto& p) { p.SetColor(0); p.SetEOFWarning(5); p.SetAutoFadeOut(true); }, 0x9},
+    };
+    TTestPlayerControl& player = NewPlayer();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearPosted();
+        {
+            TUpdateBracket bracket(&player);
+            c.changes(player);
+        }
+        auto changes = DataOf("CHANGE");
+        ASSERT_EQ(changes.size(), 1u);
+        EXPECT_EQ(changes[0][0].AsInt64(), c.flags);
+        EXPECT_EQ(CountOf("PLAYERCONTROL_CHANGE"), 1);
+        EXPECT_EQ(CountOf("LEVELINFO_CHANGE"), 0);
+    }
+}
+
 TEST_F(PlayerPlayTest, StartPostsTheStartWithTheItem) {
     TTestPlayerControl& player = PlayerIn(psLoaded);
     ClearPosted();
