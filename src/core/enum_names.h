@@ -60,6 +60,9 @@ inline std::string CuePositionTypeCaption(TCuePositionType v) {
 inline std::string PlayerStateToStr(TPlayerState v) {
     return GetEnumNameWithoutPrefix(v);
 }
+inline std::string PlayerTypeToStr(TPlayerType v) {
+    return GetEnumNameWithoutPrefix(v);
+}
 inline std::string PlaybackStateToStr(TPlaybackState v) {
     return GetEnumNameWithoutPrefix(v);
 }

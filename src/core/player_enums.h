@@ -13,6 +13,11 @@ namespace kestrova {
                     X(ps, Underrun, nullptr) X(ps, Region, nullptr)
 KESTROVA_ENUM(TPlayerState, KESTROVA_PLAYER_STATES);
 
+#define KESTROVA_PLAYER_TYPES(X)                                                                   \
+    X(pt, OrdinaryPlayer, nullptr) X(pt, CartPlayer, nullptr) X(pt, PFLPlayer, nullptr)            \
+        X(pt, ErrorCheck, nullptr)
+KESTROVA_ENUM(TPlayerType, KESTROVA_PLAYER_TYPES);
+
 #define KESTROVA_PLAYBACK_STATES(X)                                                                \
     X(pbs, None, nullptr) X(pbs, Buffered, nullptr) X(pbs, Playing, nullptr)                       \
         X(pbs, Paused, nullptr) X(pbs, Fading, nullptr) X(pbs, EOF, nullptr) X(pbs, Error, nullptr)

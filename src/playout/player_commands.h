@@ -1,0 +1,57 @@
+#pragma once
+// TPlayerCommandPatterns: the remote command forms one player understands, compiled once for
+// its command ID. Every player of every playlist and the cart wall sees every command text, so
+// the patterns are built when the player is made, not for each text.
+//
+// Used under the player's lock only (one thread at a time).
+
+#include "core/kestrova_reg_expr.h"
+#include "core/player_enums.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrova {
+
+// What one command text asks of the player.
+struct TPlayerCommandRequest {
+    enum TKind : uint8_t { ckNone, ckVolume, ckOption, ckCommand } Kind = ckNone;
+    // ckVolume: either an absolute volume in dB, or a linear step (a fraction of full gain)
+    // from the current volume, since two forms are relative to it.
+    std::optional<double> DB;
+    double Step = 0;
+    // ckOption
+    std::string OptionName;
+    std::string Switch; // "ON", "OFF" or "ON/OFF"
+    // ckCommand
+    TPlayerCommand Command = pcNone;
+
+    // The new volume for ckVolume requests, from the current one.
+    float VolumeFrom(float iCurrentDB) const;
+};
+
+class TPlayerCommandPatterns {
+public:
+    explicit TPlayerCommandPatterns(const std::string& iCommandID);
+
+    // The first form that matches iCommand, in the order of the forms; ckNone when none does
+    // or when a fader form divides by zero.
+    TPlayerCommandRequest Parse(const std::string& iCommand);
+
+private:
+    TKestrovaRegExpr m_volumePercent;
+    TKestrovaRegExpr m_volumeUp;
+    TKestrovaRegExpr m_volumeDown;
+    TKestrovaRegExpr m_volumeDB;
+    TKestrovaRegExpr m_volumeFader;
+    TKestrovaRegExpr m_volumeScaled;
+    TKestrovaRegExpr m_option;
+    std::vector<TKestrovaRegExpr> m_words; // one per command from pcStart on
+};
+
+// The player options whose name (without "po") equals iName ignoring case, among iAllowed.
+std::optional<TPlayerControlOption> FindPlayerOption(const std::string& iName,
+                                                     TPlayerControlOptions iAllowed);
+
+} // namespace kestrova
