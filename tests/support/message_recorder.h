@@ -5,8 +5,11 @@
 #include "core/message_queue.h"
 #include "core/simple_thread.h"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -50,12 +53,32 @@ public:
     void Clear() {
         std::lock_guard guard(m_lock);
         m_received.clear();
+        m_taken = 0;
+    }
+    // Everything recorded since the previous take up to the first message isMarker accepts,
+    // without the marker. Delivery keeps posting order, so a marker posted after the messages of
+    // interest arrives after all of them. Empty, and a test failure, when no marker comes in 5 s.
+    std::vector<TReceived> TakeUpTo(const std::function<bool(const TReceived&)>& isMarker) {
+        for (size_t n = m_taken + 1;; ++n) {
+            if (!WaitFor(n)) {
+                ADD_FAILURE() << "the marker never arrived";
+                return {};
+            }
+            std::lock_guard guard(m_lock);
+            if (isMarker(m_received[n - 1])) {
+                std::vector<TReceived> taken(m_received.begin() + static_cast<std::ptrdiff_t>(m_taken),
+                                             m_received.begin() + static_cast<std::ptrdiff_t>(n - 1));
+                m_taken = n;
+                return taken;
+            }
+        }
     }
 
 private:
     std::mutex m_lock;
     std::condition_variable m_changed;
     std::vector<TReceived> m_received;
+    size_t m_taken = 0;
 };
 
 } // namespace kestrova::test
