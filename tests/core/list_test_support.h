@@ -94,15 +94,22 @@ protected:
 };
 inline KESTROVA_CLASS_IMPL(TLoggingList)
 
-    // The instance, a factory of named items and a recording observer of lists.
-    class TListFixture : public ::testing::Test {
+// The instance, a factory of named items and a recording observer of lists.
+class TListFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         instance = NewTestInstance();
         queue = std::make_unique<TDefaultMessageQueue>(Inst(), nullptr);
         queue->SetOnMessage([this](const TMessageRef& m) { recorder.Record(m); });
     }
-    void TearDown() override { queue.reset(); }
+    void TearDown() override {
+        queue.reset();
+        recorder.Clear(); // recorded values may hold items
+    }
+    // Checked here, after the derived fixtures' own items are gone.
+    ~TListFixture() override {
+        EXPECT_TRUE(instance->WaitUntilSoleReference(5000)) << "an object still holds the instance";
+    }
 
     TInstanceRef Inst() { return TInstanceRef(instance.get()); }
     TRef<TTestObject> Item(const std::string& name) { return New<TTestObject>(Inst(), name); }
