@@ -1,0 +1,153 @@
+// The multi-source on a mix output whose device mixer the test pulls offline: positions on the
+// timeline, jump targets, the sub-mixer's place in the device mixer, and the children's play log.
+
+#include "audio/bass_multi_audio_source.h"
+#include "multiplexer_fixture.h"
+
+namespace kestrova::test {
+namespace {
+
+class MultiSource : public TMultiplexerFixture {
+protected:
+    TRef<TBassMultiAudioSource> NewSource(TRef<IPlaylistItem> own = nullptr) {
+        if (!mixer) NewMixer();
+        deviceMixer = TRef<IBassMixer>(New<TBaseBassMixer>(Inst(), mixer).get());
+        TRegions regions;
+        regions.set(0);
+        auto source = New<TBassMultiAudioSource>(
+            Inst(), own, playlist, regions,
+            TBassMultiAudioSource::TMixOutput{.Mixer = deviceMixer, .StreamFlags = sound::SAMPLE_FLOAT});
+        Observe(source);
+        return source;
+    }
+    void TearDown() override {
+        deviceMixer = nullptr;
+        TMultiplexerFixture::TearDown();
+    }
+    TRef<IBassMixer> deviceMixer;
+};
+
+TEST_F(MultiSource, PositionZeroIsTheEarliestCueInOfTheTimeline) {
+    Add(FileItem(StaircaseFile("a.wav", 10), 2), 1);
+    auto source = NewSource();
+    EXPECT_DOUBLE_EQ(source->GetMinCueIn(), 3);
+    EXPECT_DOUBLE_EQ(source->GetDuration(), 11);
+    EXPECT_DOUBLE_EQ(source->GetPosition(), 0);
+    source->Start();
+    const TSounding a = SoundingFrames(Pull(Frames(1)), 2);
+    EXPECT_EQ(a.first, 0);
+    EXPECT_FLOAT_EQ(a.firstValue, FrameMark(Frames(2)));
+    source->Stop();
+}
+
+TEST_F(MultiSource, SetPositionPlaysTheTimelineFromMinCueInOn) {
+    Add(FileItem(StaircaseFile("a.wav", 40), 2), 1);
+    auto source = NewSource();
+    source->SetPosition(20);
+    EXPECT_DOUBLE_EQ(source->GetPosition(), 20);
+    source->Start();
+    const TSounding a = SoundingFrames(Pull(Frames(1)), 2);
+    EXPECT_FLOAT_EQ(a.firstValue, FrameMark(Frames(22))); // timeline 23 is item time 22
+    source->Stop();
+    EXPECT_DOUBLE_EQ(source->GetPosition(), 0);
+}
+
+TEST_F(MultiSource, StartPlugsTheSubMixerIntoTheDeviceMixerAndPauseTakesItOut) {
+    Add(FileItem(StaircaseFile("a.wav", 10)), 0);
+    auto source = NewSource();
+    EXPECT_TRUE(Pull(Frames(0.5)).empty());
+    source->Start();
+    EXPECT_EQ(Pull(Frames(0.5)).size(), static_cast<size_t>(Frames(0.5) * 2));
+    source->Pause();
+    EXPECT_TRUE(Pull(Frames(0.5)).empty());
+    source->Stop();
+}
+
+struct TJumpCase {
+    TTimeValue position;
+    TTimeValue previous;
+    TTimeValue next;
+};
+
+class MultiSourceJumps : public MultiSource, public ::testing::WithParamInterface<TJumpCase> {};
+
+TEST_P(MultiSourceJumps, TargetsAreItemStartsAroundThePositionLessTheLeadTime) {
+    Add(SilenceItem(30), 0);
+    Add(SilenceItem(30), 30);
+    Add(SilenceItem(30), 60);
+    auto source = NewSource();
+    ASSERT_DOUBLE_EQ(source->GetDuration(), 90);
+    source->SetPosition(GetParam().position);
+    for (TTimeValue from : {0.0, 1000.0}) {
+        EXPECT_DOUBLE_EQ(source->FindPreviousOffset(from, 3.0), GetParam().previous) << from;
+        EXPECT_DOUBLE_EQ(source->FindNextOffset(from, 3.0), GetParam().next) << from;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MultiSourceJumps,
+                         ::testing::Values(TJumpCase{45, 27, 57}, TJumpCase{10, 0, 27},
+                                           TJumpCase{70, 57, 87}));
+
+class MultiSourceLogging : public MultiSource {
+protected:
+    // Two children: a 2 s staircase at 0 and another at 4 s.
+    TRef<TBassMultiAudioSource> PlayTwoChildren(TRef<IPlaylistItem> own = nullptr) {
+        Add(FileItem(StaircaseFile("a.wav", 2)), 0);
+        Add(FileItem(StaircaseFile("b.wav", 2)), 4);
+        auto source = NewSource(own);
+        source->SetOptions({asoLogging});
+        source->Start();
+        return source;
+    }
+    std::vector<TRecordedPlay> ChildPlays() {
+        std::vector<TRecordedPlay> plays;
+        for (const auto& play : Plays())
+            if (play.item != nullptr && dynamic_cast<const IFilePlaylistItem*>(play.item)) plays.push_back(play);
+        return plays;
+    }
+};
+
+TEST_F(MultiSourceLogging, EachChildIsLoggedWithItsOwnGUIDAndPlayedTime) {
+    auto source = PlayTwoChildren();
+    EXPECT_EQ(source->GetDynamicTitle(), "");
+    Pull(Frames(0.2));
+    auto plays = ChildPlays();
+    ASSERT_EQ(plays.size(), 1u);
+    EXPECT_TRUE(plays[0].start);
+    Pull(Frames(6));
+    plays = ChildPlays();
+    ASSERT_EQ(plays.size(), 4u);
+    EXPECT_FALSE(plays[1].start);
+    EXPECT_EQ(plays[1].uniqueID, plays[0].uniqueID);
+    EXPECT_NEAR(plays[1].playedTime, 2.0, 0.1);
+    EXPECT_NE(plays[2].uniqueID, plays[0].uniqueID);
+    EXPECT_EQ(source->GetDynamicTitle(), plays[2].title);
+    source->Stop();
+}
+
+TEST_F(MultiSourceLogging, PauseAndStartLogAStopAndANewStartForSoundingChildren) {
+    auto source = PlayTwoChildren();
+    Pull(Frames(1));
+    source->Pause();
+    source->Start();
+    Pull(Frames(0.2));
+    const auto plays = ChildPlays();
+    ASSERT_EQ(plays.size(), 3u);
+    EXPECT_TRUE(plays[0].start);
+    EXPECT_FALSE(plays[1].start);
+    EXPECT_TRUE(plays[2].start);
+    EXPECT_NE(plays[2].uniqueID, plays[0].uniqueID);
+    source->Stop();
+}
+
+TEST_F(MultiSourceLogging, NothingIsLoggedWhenTheSourcesOwnItemIsExcluded) {
+    TRef<IPlaylistItem> own(instance->GetFactory()->CreateSilencePlaylistItem().get());
+    own->SetOptions({pioNoLogging});
+    auto source = PlayTwoChildren(own);
+    Pull(Frames(6));
+    EXPECT_TRUE(ChildPlays().empty());
+    source->Stop();
+}
+
+} // namespace
+} // namespace kestrova::test
