@@ -7,7 +7,6 @@
 #include "core/format.h"
 #include "core/gain.h"
 #include "core/guid.h"
-#include "core/message_dispatcher.h"
 #include "core/translate.h"
 #include "playlist/envelope.h"
 #include "playlist/silence_stream.h"
@@ -24,25 +23,19 @@ KESTROVA_CLASS_IMPL(TBassStreamMultiplexer)
 namespace {
 
 // The sync procedures run on the sound layer's sync-dispatch thread: they only post.
-void Post(void* user, const char* messageType, TVariantArray data = {}) {
-    const auto* target = static_cast<const TCallbackTarget*>(user);
-    if (!target || !target->Instance || target->QueueHandle == 0) return;
-    if (IMessageDispatcher* dispatcher = target->Instance->GetMessageDispatcher())
-        dispatcher->PostMessage(target->QueueHandle, NewMessage(messageType, 0, std::move(data)));
+void EndProc(sound::HSYNC, sound::HSTREAM, uint32_t, void* user) {
+    PostToCallbackTarget(user, "MULTIPLEXER_EOF");
 }
 
-void EndProc(sound::HSYNC, sound::HSTREAM, uint32_t, void* user) { Post(user, "MULTIPLEXER_EOF"); }
-
 void StartProc(sound::HSYNC, sound::HSTREAM channel, uint32_t, void* user) {
-    Post(user, "MULTIPLEXER_STARTSYNC", {TVariant(static_cast<int64_t>(channel))});
+    PostToCallbackTarget(user, "MULTIPLEXER_STARTSYNC", {TVariant(static_cast<int64_t>(channel))});
 }
 
 // The item is over: it stops taking part in the mix before the event is handled.
 void StopProc(sound::HSYNC, sound::HSTREAM channel, uint32_t, void* user) {
     sound::ChannelStop(channel);
-    Post(user, "MULTIPLEXER_STOPSYNC", {TVariant(static_cast<int64_t>(channel))});
+    PostToCallbackTarget(user, "MULTIPLEXER_STOPSYNC", {TVariant(static_cast<int64_t>(channel))});
 }
-
 
 } // namespace
 
@@ -272,9 +265,16 @@ void TBassStreamMultiplexer::PlaceItem(TItemInfo& ioInfo, TTimeValue iPosition) 
     ioInfo.StartSync = sound::Mixer_ChannelSetSync(
         channel, sound::SYNC_POS, sound::ChannelGetPosition(channel, sound::POS_BYTE), StartProc,
         &m_callbackTarget);
-    ioInfo.StopSync = sound::Mixer_ChannelSetSync(
-        channel, sound::SYNC_POS, sound::ChannelSeconds2Bytes(channel, ioInfo.Item->GetFadeEnd()),
-        StopProc, &m_callbackTarget);
+    // An item heard to its play end never has the frame at that end taken: its stop is then
+    // reported with its last frame instead of never.
+    const sound::QWORD fadeEnd = sound::ChannelSeconds2Bytes(channel, ioInfo.Item->GetFadeEnd());
+    const sound::QWORD playEnd = sound::ChannelSeconds2Bytes(channel, ioInfo.PlayEnd);
+    // Items decode as float.
+    const auto frameBytes = static_cast<sound::QWORD>(std::max(1, ioInfo.ChannelCount) * sizeof(float));
+    const sound::QWORD lastFrame = playEnd >= frameBytes ? playEnd - frameBytes : 0;
+    ioInfo.StopSync = sound::Mixer_ChannelSetSync(channel, sound::SYNC_POS,
+                                                  std::min(fadeEnd, lastFrame), StopProc,
+                                                  &m_callbackTarget);
     if (m_useMatrix && ioInfo.Region != 0) SetupItemMatrix(ioInfo);
 }
 

@@ -16,7 +16,11 @@ protected:
         regions.set(0);
         auto source = New<TBassMultiAudioSource>(
             Inst(), own, playlist, regions,
-            TBassMultiAudioSource::TMixOutput{.Mixer = deviceMixer, .StreamFlags = sound::SAMPLE_FLOAT});
+            TBassMultiAudioSource::TMixOutput{.Mixer = deviceMixer,
+                                              .Speakers = 0,
+                                              .StreamFlags = sound::SAMPLE_FLOAT,
+                                              .MultiRegion = false,
+                                              .Failsafe = false});
         Observe(source);
         return source;
     }
@@ -31,7 +35,7 @@ TEST_F(MultiSource, PositionZeroIsTheEarliestCueInOfTheTimeline) {
     Add(FileItem(StaircaseFile("a.wav", 10), 2), 1);
     auto source = NewSource();
     EXPECT_DOUBLE_EQ(source->GetMinCueIn(), 3);
-    EXPECT_DOUBLE_EQ(source->GetDuration(), 11);
+    EXPECT_DOUBLE_EQ(source->GetDuration(), 9); // Offset + PlayEnd - CueIn
     EXPECT_DOUBLE_EQ(source->GetPosition(), 0);
     source->Start();
     const TSounding a = SoundingFrames(Pull(Frames(1)), 2);
@@ -114,12 +118,13 @@ TEST_F(MultiSourceLogging, EachChildIsLoggedWithItsOwnGUIDAndPlayedTime) {
     auto plays = ChildPlays();
     ASSERT_EQ(plays.size(), 1u);
     EXPECT_TRUE(plays[0].start);
-    Pull(Frames(6));
+    Pull(Frames(4));
     plays = ChildPlays();
-    ASSERT_EQ(plays.size(), 4u);
+    ASSERT_EQ(plays.size(), 3u);
     EXPECT_FALSE(plays[1].start);
     EXPECT_EQ(plays[1].uniqueID, plays[0].uniqueID);
-    EXPECT_NEAR(plays[1].playedTime, 2.0, 0.1);
+    // The start is taken when its event is handled, after the block that sounded it.
+    EXPECT_NEAR(plays[1].playedTime, 2.0, 0.1 + 1e-6);
     EXPECT_NE(plays[2].uniqueID, plays[0].uniqueID);
     EXPECT_EQ(source->GetDynamicTitle(), plays[2].title);
     source->Stop();

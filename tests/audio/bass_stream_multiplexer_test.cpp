@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TPlayEndCase{"NoCueOut", 0, 0, 100},
                       TPlayEndCase{"CueOutBeforeCueIn", 5, 3, 95},
                       TPlayEndCase{"CueOutAtCueIn", 5, 5, 95}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param) { return std::string(param.param.name); });
 
 class MultiplexerFailures : public TMultiplexerFixture {};
 
@@ -111,7 +111,7 @@ TEST_F(MultiplexerFailures, WithFailsafeAMissingFileIsSilenceOfItsDuration) {
     missing->SetDuration(10);
     Add(missing, 0);
     Add(FileItem(StaircaseFile("b.wav", 5)), 12);
-    Build({.Failsafe = true});
+    Build({.Regions = {}, .UseMatrix = false, .Failsafe = true});
     bool warned = false;
     for (const auto& entry : instance->Logger().Entries())
         if (entry.category == lcWarning &&
