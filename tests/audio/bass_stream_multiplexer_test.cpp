@@ -3,6 +3,8 @@
 
 #include "multiplexer_fixture.h"
 
+#include <algorithm>
+
 namespace kestrova::test {
 namespace {
 
@@ -150,6 +152,90 @@ TEST_F(MultiplexerFailures, ItemsInUnselectedRegionsStillShapeTheTimeline) {
     }
     EXPECT_DOUBLE_EQ(multiplexer->MinCueIn(), 3);
     EXPECT_DOUBLE_EQ(multiplexer->Length(), 50);
+}
+
+class MultiplexerFade : public TMultiplexerFixture {};
+
+TEST_F(MultiplexerFade, TheFadeHoldsFullGainToFadeOutAndIsSilentFromItsEnd) {
+    auto faded = FileItem(ConstantFile("c.wav", 20, 0.5f));
+    faded->SetCuePosition(ptFadeOut, 10);
+    faded->SetFadeDuration(2);
+    Add(faded, 0);
+    Build();
+    ASSERT_DOUBLE_EQ(faded->GetFadeEnd(), 12);
+    const std::vector<float> mix = Pull(Frames(20));
+    auto at = [&](TTimeValue t) { return mix.at(static_cast<size_t>(Frames(t)) * 2); };
+    EXPECT_FLOAT_EQ(at(9.99), 0.5f);
+    EXPECT_NEAR(at(11.0), 0.25f, 0.005f);
+    EXPECT_EQ(Peak(mix, static_cast<size_t>(Frames(12)) * 2), 0.0f);
+}
+
+TEST_F(MultiplexerFade, AfterASeekTheEnvelopeContinuesInItemTime) {
+    auto faded = FileItem(ConstantFile("c.wav", 20, 0.5f));
+    faded->SetCuePosition(ptFadeOut, 10);
+    faded->SetFadeDuration(2);
+    Add(faded, 0);
+    Build();
+    multiplexer->StartAt(11.0);
+    const std::vector<float> mix = Pull(Frames(2));
+    EXPECT_NEAR(mix.at(0), 0.25f, 0.005f);
+    EXPECT_EQ(Peak(mix, static_cast<size_t>(Frames(1)) * 2), 0.0f);
+}
+
+struct TRegionCase {
+    const char* name;
+    uint32_t itemChannels;
+    TRegion region;
+    std::vector<int> heardOn;
+};
+
+class MultiplexerRegions : public TMultiplexerFixture,
+                           public ::testing::WithParamInterface<TRegionCase> {};
+
+TEST_P(MultiplexerRegions, ARegionIsHeardOnItsSpeakerPair) {
+    const TRegionCase& c = GetParam();
+    Add(FileItem(ConstantFile("r.wav", 1, 0.5f, c.itemChannels)), 0, c.region);
+    NewMixer(6);
+    TRegions regions;
+    regions.set(c.region);
+    Build({.Regions = regions, .UseMatrix = true, .Failsafe = false});
+    const std::vector<float> mix = Pull(Frames(0.5));
+    ASSERT_EQ(mix.size(), static_cast<size_t>(Frames(0.5)) * 6);
+    for (int channel = 0; channel < 6; ++channel) {
+        const bool heard = std::find(c.heardOn.begin(), c.heardOn.end(), channel) != c.heardOn.end();
+        EXPECT_FLOAT_EQ(mix[static_cast<size_t>(channel)], heard ? 0.5f : 0.0f) << "channel " << channel;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MultiplexerRegions,
+    ::testing::Values(TRegionCase{"StereoRegion0", 2, 0, {0, 1}},
+                      TRegionCase{"StereoRegion1", 2, 1, {2, 3}},
+                      TRegionCase{"StereoRegion2", 2, 2, {4, 5}},
+                      TRegionCase{"StereoRegion3", 2, 3, {}},
+                      TRegionCase{"MonoRegion1", 1, 1, {2, 3}},
+                      TRegionCase{"SixChannelsRegion1", 6, 1, {}}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(MultiplexerRegions, WithoutMatrixTheMixerKeepsItsDefaultRouting) {
+    Add(FileItem(ConstantFile("r.wav", 1, 0.5f)), 0);
+    Build();
+    const std::vector<float> mix = Pull(Frames(0.1));
+    EXPECT_FLOAT_EQ(mix.at(0), 0.5f);
+    EXPECT_FLOAT_EQ(mix.at(1), 0.5f);
+}
+
+class MultiplexerEnd : public TMultiplexerFixture {};
+
+TEST_F(MultiplexerEnd, TheEndOfTheMixIsReportedToObservers) {
+    Add(FileItem(StaircaseFile("a.wav", 1)), 0);
+    Build();
+    multiplexer->AddObserver(observer->Handle());
+    Pull(Frames(2));
+    EXPECT_TRUE(multiplexer->Ended());
+    const auto types = Notifications();
+    EXPECT_EQ(std::count(types.begin(), types.end(), "STREAMMULTIPLEXER_EOF"), 1);
+    multiplexer->RemoveObserver(observer->Handle());
 }
 
 } // namespace
