@@ -4,6 +4,8 @@
 #include "audio/bass_multi_audio_source.h"
 #include "multiplexer_fixture.h"
 
+#include <algorithm>
+
 namespace kestrova::test {
 namespace {
 
@@ -65,6 +67,35 @@ TEST_F(MultiSource, StartPlugsTheSubMixerIntoTheDeviceMixerAndPauseTakesItOut) {
     source->Pause();
     EXPECT_TRUE(Pull(Frames(0.5)).empty());
     source->Stop();
+}
+
+TEST_F(MultiSource, MovingAnItemWhilePlayingKeepsThePositionAndMovesWhatIsHeard) {
+    Add(FileItem(ConstantFile("a.wav", 1, 0.25f)), 0);
+    Add(FileItem(ConstantFile("b.wav", 1, 0.5f)), 2);
+    auto third = FileItem(ConstantFile("c.wav", 1, 0.75f));
+    Add(third, 4);
+    auto source = NewSource();
+    source->Start();
+    Pull(Frames(1));
+    playlist->GetMetadata(2)->SetOffset(9);
+    source->SyncPlaylist(playlist);
+    EXPECT_NEAR(source->GetPosition(), 1.0, 1e-9);
+    const std::vector<float> mix = Pull(Frames(9));
+    int64_t firstOfThird = -1;
+    for (size_t i = 0; i < mix.size() / 2 && firstOfThird < 0; ++i)
+        if (mix[i * 2] == 0.75f) firstOfThird = static_cast<int64_t>(i);
+    EXPECT_EQ(firstOfThird, Frames(8));
+    source->Stop();
+}
+
+TEST_F(MultiSource, TheEndIsReportedByTheMultiplexerAndBySubMixerAlike) {
+    Add(FileItem(ConstantFile("a.wav", 1, 0.25f)), 0);
+    auto source = NewSource();
+    source->Start();
+    Pull(Frames(2));
+    const auto types = Notifications();
+    EXPECT_EQ(std::count(types.begin(), types.end(), "AUDIOSOURCE_EOF"), 2);
+    EXPECT_FALSE(source->GetIsPlaying());
 }
 
 struct TJumpCase {
