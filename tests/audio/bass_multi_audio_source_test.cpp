@@ -98,6 +98,19 @@ TEST_F(MultiSource, TheEndIsReportedByTheMultiplexerAndBySubMixerAlike) {
     EXPECT_FALSE(source->GetIsPlaying());
 }
 
+TEST_F(MultiSource, AFadeOutLowersTheSubMixerToSilenceAndReportsItsEndOnce) {
+    Add(FileItem(ConstantFile("a.wav", 10, 0.5f)), 0);
+    auto source = NewSource();
+    source->Start();
+    Pull(Frames(1));
+    source->FadeOut(2);
+    const std::vector<float> mix = Pull(Frames(3));
+    EXPECT_NEAR(mix.at(static_cast<size_t>(Frames(1)) * 2), 0.25f, 0.01f);
+    const auto types = Notifications();
+    EXPECT_EQ(std::count(types.begin(), types.end(), "AUDIOSOURCE_ENDOFFADE"), 1);
+    source->Stop();
+}
+
 struct TJumpCase {
     TTimeValue position;
     TTimeValue previous;
