@@ -92,12 +92,14 @@ protected:
         for (int64_t done = 0; done < frames;) {
             const auto n = static_cast<uint32_t>(std::min<int64_t>(frames - done, kMixRate / 10));
             const int32_t got = sound::ChannelGetData(mixer, block.data(), n * frameBytes);
+            // Each block's item events are handled before the next block, as a played mixer's
+            // would be within a period.
             sound::internal::TSyncDispatcher::Instance().WaitIdle();
+            clock.WaitUntilSettled();
             if (got <= 0) break;
             all.insert(all.end(), block.begin(), block.begin() + got / sizeof(float));
             done += got / frameBytes;
         }
-        clock.WaitUntilSettled();
         return all;
     }
     int64_t Frames(TTimeValue seconds) const { return std::llround(seconds * kMixRate); }
