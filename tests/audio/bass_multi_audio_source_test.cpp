@@ -2,18 +2,30 @@
 // timeline, jump targets, the sub-mixer's place in the device mixer, and the children's play log.
 
 #include "audio/bass_multi_audio_source.h"
+#include "core/gain.h"
 #include "multiplexer_fixture.h"
+#include "sound/bass_errors.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace kestrova::test {
 namespace {
+
+// A device mixer that reports no sample rate, so that no sub-mixer can be made for it.
+class TRateLessMixer final : public TBaseBassMixer {
+    KESTROVA_CLASS(TRateLessMixer)
+public:
+    using TBaseBassMixer::TBaseBassMixer;
+    int32_t GetSamplerate() override { return 0; }
+};
+inline KESTROVA_CLASS_IMPL(TRateLessMixer)
 
 class MultiSource : public TMultiplexerFixture {
 protected:
     TRef<TBassMultiAudioSource> NewSource(TRef<IPlaylistItem> own = nullptr) {
         if (!mixer) NewMixer();
-        deviceMixer = TRef<IBassMixer>(New<TBaseBassMixer>(Inst(), mixer).get());
+        if (!deviceMixer) deviceMixer = TRef<IBassMixer>(New<TBaseBassMixer>(Inst(), mixer).get());
         TRegions regions;
         regions.set(0);
         auto source = New<TBassMultiAudioSource>(
@@ -56,6 +68,61 @@ TEST_F(MultiSource, SetPositionPlaysTheTimelineFromMinCueInOn) {
     EXPECT_FLOAT_EQ(a.firstValue, FrameMark(Frames(22))); // timeline 23 is item time 22
     source->Stop();
     EXPECT_DOUBLE_EQ(source->GetPosition(), 0);
+}
+
+TEST_F(MultiSource, AMarkerAfterASeekFiresWhenTheRenderReachesItsSourcePosition) {
+    Add(FileItem(StaircaseFile("a.wav", 40), 2), 1);
+    auto source = NewSource();
+    source->SetCueData(CueList({Marker(30.0, ptStartNext)}));
+    source->SetPosition(20);
+    source->Start();
+    auto markers = [&] {
+        const auto types = Notifications();
+        return std::count(types.begin(), types.end(), "AUDIOSOURCE_CUEDATA_MARKER");
+    };
+    Pull(Frames(9.9));
+    EXPECT_EQ(markers(), 0);
+    Pull(Frames(0.2));
+    EXPECT_EQ(markers(), 1);
+    source->Stop();
+}
+
+TEST_F(MultiSource, ResetGoesBackToPositionZero) {
+    Add(FileItem(StaircaseFile("a.wav", 40), 2), 1);
+    auto source = NewSource();
+    source->SetPosition(20);
+    source->Reset(false);
+    EXPECT_DOUBLE_EQ(source->GetPosition(), 0);
+    source->Start();
+    const TSounding a = SoundingFrames(Pull(Frames(1)), 2);
+    EXPECT_EQ(a.first, 0);
+    EXPECT_FLOAT_EQ(a.firstValue, FrameMark(Frames(2)));
+    source->Stop();
+}
+
+TEST_F(MultiSource, ASubMixerThatCannotBeMadeEndsConstruction) {
+    Add(FileItem(StaircaseFile("a.wav", 1)), 0);
+    NewMixer();
+    deviceMixer = TRef<IBassMixer>(New<TRateLessMixer>(Inst(), mixer).get());
+    try {
+        NewSource();
+        FAIL() << "built a source without a sub-mixer";
+    } catch (const Exception& e) {
+        EXPECT_EQ(std::string(e.what()), "BASS_Mixer_StreamCreate: " + BassErrorText(sound::ERROR_ILLPARAM));
+    }
+}
+
+TEST_F(MultiSource, LevelsAreTheSubMixersTwoChannelsScaledByTheVolume) {
+    Add(FileItem(ConstantFile("a.wav", 10, 0.5f)), 0);
+    auto source = NewSource();
+    source->SetVolume(-6.0f);
+    source->Start();
+    Pull(Frames(0.5));
+    TLevelArray levels;
+    ASSERT_TRUE(source->GetLevels(levels));
+    ASSERT_EQ(levels.size(), 2u);
+    for (float level : levels) EXPECT_NEAR(level, 0.5 * DBToLinear(-6.0), 0.001);
+    source->Stop();
 }
 
 TEST_F(MultiSource, StartPlugsTheSubMixerIntoTheDeviceMixerAndPauseTakesItOut) {
@@ -139,11 +206,11 @@ INSTANTIATE_TEST_SUITE_P(Table, MultiSourceJumps,
 class MultiSourceLogging : public MultiSource {
 protected:
     // Two children: a 2 s staircase at 0 and another at 4 s.
-    TRef<TBassMultiAudioSource> PlayTwoChildren(TRef<IPlaylistItem> own = nullptr) {
+    TRef<TBassMultiAudioSource> PlayTwoChildren(TRef<IPlaylistItem> own = nullptr, bool logging = true) {
         Add(FileItem(StaircaseFile("a.wav", 2)), 0);
         Add(FileItem(StaircaseFile("b.wav", 2)), 4);
         auto source = NewSource(own);
-        source->SetOptions({asoLogging});
+        if (logging) source->SetOptions({asoLogging});
         source->Start();
         return source;
     }
@@ -196,6 +263,26 @@ TEST_F(MultiSourceLogging, NothingIsLoggedWhenTheSourcesOwnItemIsExcluded) {
     Pull(Frames(6));
     EXPECT_TRUE(ChildPlays().empty());
     source->Stop();
+}
+
+TEST_F(MultiSourceLogging, NothingIsLoggedWithoutTheLoggingOption) {
+    auto source = PlayTwoChildren(nullptr, false);
+    Pull(Frames(6));
+    EXPECT_TRUE(ChildPlays().empty());
+    EXPECT_FALSE(source->GetDynamicTitle().empty()) << "the title follows the children all the same";
+    source->Stop();
+}
+
+TEST_F(MultiSourceLogging, DestroyingTheSourceLogsTheStopOfTheSoundingChild) {
+    auto source = PlayTwoChildren();
+    Pull(Frames(1));
+    source = nullptr;
+    const auto plays = ChildPlays();
+    ASSERT_EQ(plays.size(), 2u);
+    EXPECT_TRUE(plays[0].start);
+    EXPECT_FALSE(plays[1].start);
+    EXPECT_EQ(plays[1].uniqueID, plays[0].uniqueID);
+    EXPECT_NEAR(plays[1].playedTime, 1.0, 0.1 + 1e-6);
 }
 
 } // namespace

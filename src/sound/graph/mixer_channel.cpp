@@ -1,6 +1,7 @@
 #include "sound/graph/mixer_channel.h"
 
 #include "sound/internal/handle_table.h"
+#include "sound/internal/read_ahead_pool.h"
 #include "sound/mixer.h"
 #include "sound/realtime_thread.h"
 #include "sound/stream_kind.h"
@@ -63,6 +64,8 @@ int32_t TMixerChannel::Add(const std::shared_ptr<TChannel>& source, uint32_t fla
     cursor->anchor = source->Position();
     auto input = std::make_shared<TMixerInput>(source, flags, delayFrames, lengthFrames);
     input->SetCursor(std::move(cursor));
+    // A timeline of many items plugged in at once keeps decoded only those about to sound.
+    input->HoldReadAhead(static_cast<int64_t>(kReadAheadSeconds * SampleRate()));
     {
         std::lock_guard guard(m_lock);
         m_retirer.Collect();
@@ -142,6 +145,7 @@ uint32_t TMixerChannel::IsActive() const {
 void TMixerChannel::Prefill(int64_t frames) {
     FreeEndedInputs();
     for (const auto& input : Inputs()) {
+        if (input->ReadAheadHeld()) continue; // its start is further off than one read-ahead
         const auto cursor = input->Cursor();
         input->Source()->Prefill(cursor && cursor->resampler ? cursor->resampler->SourceFrames(frames) + 64 : frames);
     }
