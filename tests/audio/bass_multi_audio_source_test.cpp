@@ -23,17 +23,18 @@ inline KESTROVA_CLASS_IMPL(TRateLessMixer)
 
 class MultiSource : public TMultiplexerFixture {
 protected:
-    TRef<TBassMultiAudioSource> NewSource(TRef<IPlaylistItem> own = nullptr) {
+    TRef<TBassMultiAudioSource> NewSource(TRef<IPlaylistItem> own = nullptr, uint8_t speakers = 0,
+                                          bool multiRegion = false, TRegion region = 0) {
         if (!mixer) NewMixer();
         if (!deviceMixer) deviceMixer = TRef<IBassMixer>(New<TBaseBassMixer>(Inst(), mixer).get());
         TRegions regions;
-        regions.set(0);
+        regions.set(region);
         auto source = New<TBassMultiAudioSource>(
             Inst(), own, playlist, regions,
             TBassMultiAudioSource::TMixOutput{.Mixer = deviceMixer,
-                                              .Speakers = 0,
+                                              .Speakers = speakers,
                                               .StreamFlags = sound::SAMPLE_FLOAT,
-                                              .MultiRegion = false,
+                                              .MultiRegion = multiRegion,
                                               .Failsafe = false});
         Observe(source);
         return source;
@@ -177,6 +178,41 @@ TEST_F(MultiSource, AFadeOutLowersTheSubMixerToSilenceAndReportsItsEndOnce) {
     EXPECT_EQ(std::count(types.begin(), types.end(), "AUDIOSOURCE_ENDOFFADE"), 1);
     source->Stop();
 }
+
+struct TOutputCase {
+    const char* name;
+    uint32_t deviceChannels;
+    uint8_t speakers;
+    bool multiRegion;
+    TRegion region;
+    std::vector<int> heardOn;
+};
+
+class MultiSourceOutputs : public MultiSource, public ::testing::WithParamInterface<TOutputCase> {};
+
+// A stereo item as the device mixer hears it: through a sub-mixer of the device's channels with
+// the region matrix, or through a stereo one on the speaker pair.
+TEST_P(MultiSourceOutputs, TheSubMixerReachesTheDeviceChannelsOfItsFormAndSpeakers) {
+    const TOutputCase& c = GetParam();
+    Add(FileItem(ConstantFile("a.wav", 2, 0.5f)), 0, c.region);
+    NewMixer(c.deviceChannels);
+    auto source = NewSource(nullptr, c.speakers, c.multiRegion, c.region);
+    source->Start();
+    const std::vector<float> mix = Pull(Frames(0.5));
+    ASSERT_EQ(mix.size(), static_cast<size_t>(Frames(0.5)) * c.deviceChannels);
+    for (int channel = 0; channel < static_cast<int>(c.deviceChannels); ++channel) {
+        const bool heard = std::find(c.heardOn.begin(), c.heardOn.end(), channel) != c.heardOn.end();
+        EXPECT_FLOAT_EQ(mix[static_cast<size_t>(channel)], heard ? 0.5f : 0.0f) << "channel " << channel;
+    }
+    source->Stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MultiSourceOutputs,
+    ::testing::Values(TOutputCase{"MultiRegionRegion1", 6, 0, true, 1, {2, 3}},
+                      TOutputCase{"StereoWithoutMatrix", 6, 0, false, 1, {0, 1}},
+                      TOutputCase{"RearSpeakerPair", 4, 2, false, 0, {2, 3}}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 struct TJumpCase {
     TTimeValue position;
