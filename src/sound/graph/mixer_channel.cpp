@@ -86,17 +86,20 @@ void TMixerChannel::Vacate(size_t slot) {
 }
 
 bool TMixerChannel::Remove(const TChannel& source) {
-    bool found = false;
+    std::shared_ptr<TChannel> removed;
     {
         std::lock_guard guard(m_lock);
         for (size_t i = 0; i < m_inputs.size(); ++i) {
             if (!m_inputs[i] || m_inputs[i]->Source().get() != &source) continue;
+            removed = m_inputs[i]->Source();
             Vacate(i);
-            found = true;
         }
     }
+    const bool found = removed != nullptr;
     if (found) {
         m_retirer.WaitForRunningPass();
+        // Out of the mixer it is read by no one: what it holds decoded would only wait.
+        removed->DeferReadAhead();
         std::lock_guard guard(Plugs().lock);
         auto at = Plugs().mixerOf.find(&source);
         if (at != Plugs().mixerOf.end() && at->second.lock().get() == this) Plugs().mixerOf.erase(at);

@@ -46,8 +46,10 @@ void TMixerInput::HoldReadAhead(int64_t leadFrames) {
     if (m_delay.load(std::memory_order_acquire) > leadFrames) {
         m_source->DeferReadAhead();
         m_resumeAt.store(leadFrames, std::memory_order_release);
-    } else {
-        m_source->ResumeReadAhead();
+    } else if (m_source->ResumeReadAhead()) {
+        // It sounds at once and holds nothing yet: its first tenth of a second is decoded here,
+        // on the control side, so that a real-time render does not find it empty.
+        m_source->Prefill(m_source->SampleRate() / 10);
     }
 }
 

@@ -135,8 +135,10 @@ void TDecoderChannel::DeferReadAhead() {
     m_sourceEnded.store(false, std::memory_order_release);
 }
 
-void TDecoderChannel::ResumeReadAhead() {
-    if (m_deferred.exchange(false, std::memory_order_acq_rel)) TReadAheadPool::Instance().Request(*this);
+bool TDecoderChannel::ResumeReadAhead() {
+    if (!m_deferred.exchange(false, std::memory_order_acq_rel)) return false;
+    TReadAheadPool::Instance().Request(*this);
+    return true;
 }
 
 void TDecoderChannel::Stop() {

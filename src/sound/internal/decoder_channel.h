@@ -32,7 +32,7 @@ public:
     void FillAhead() override;
     void Prefill(int64_t frames) override;
     void DeferReadAhead() override;
-    void ResumeReadAhead() override;
+    bool ResumeReadAhead() override;
     uint64_t BufferedBytes() const override { return m_ring.Available() * sizeof(float); }
     // Waits out a fill that is running and lets no other start: the stream a user's procedures
     // read may be gone as soon as its handle is freed.
