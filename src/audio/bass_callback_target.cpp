@@ -5,31 +5,27 @@
 
 namespace kestrova {
 
-namespace {
-
-void PostToTarget(void* user, const char* messageType, TVariantArray data = {}) {
+void PostToCallbackTarget(void* user, const char* messageType, TVariantArray data) {
     const auto* target = static_cast<const TCallbackTarget*>(user);
     if (!target || !target->Instance || target->QueueHandle == 0) return;
     if (IMessageDispatcher* dispatcher = target->Instance->GetMessageDispatcher())
         dispatcher->PostMessage(target->QueueHandle, NewMessage(messageType, 0, std::move(data)));
 }
 
-} // namespace
-
 void BassEndSyncProc(sound::HSYNC, sound::HSTREAM, uint32_t, void* user) {
-    PostToTarget(user, "BASS_EOF");
+    PostToCallbackTarget(user, "BASS_EOF");
 }
 
 void BassFadeSyncProc(sound::HSYNC, sound::HSTREAM, uint32_t, void* user) {
-    PostToTarget(user, "BASS_ENDOFFADE");
+    PostToCallbackTarget(user, "BASS_ENDOFFADE");
 }
 
 void BassCueSyncProc(sound::HSYNC handle, sound::HSTREAM, uint32_t, void* user) {
-    PostToTarget(user, "BASS_CUESYNC", {TVariant(static_cast<int64_t>(handle))});
+    PostToCallbackTarget(user, "BASS_CUESYNC", {TVariant(static_cast<int64_t>(handle))});
 }
 
 void BassStallSyncProc(sound::HSYNC, sound::HSTREAM, uint32_t data, void* user) {
-    PostToTarget(user, "BASS_STALL", {TVariant(static_cast<int64_t>(data))});
+    PostToCallbackTarget(user, "BASS_STALL", {TVariant(static_cast<int64_t>(data))});
 }
 
 } // namespace kestrova

@@ -6,6 +6,7 @@
 
 #include "core/contracts/instance_data.h"
 #include "core/shared_types.h"
+#include "core/variant.h"
 #include "sound/sound.h"
 
 namespace kestrova {
@@ -14,6 +15,9 @@ struct TCallbackTarget {
     TInstanceRef Instance;
     TMessageHandle QueueHandle = 0;
 };
+
+// Posts messageType with data and sender 0 to the queue of the target that user points to.
+void PostToCallbackTarget(void* user, const char* messageType, TVariantArray data = {});
 
 // Post "BASS_EOF", "BASS_ENDOFFADE", "BASS_CUESYNC" (data: the sync's handle) and "BASS_STALL"
 // (data: the sync's data value) with sender 0 to the target's queue.

@@ -23,9 +23,6 @@ using namespace internal;
 
 namespace {
 
-// Decoded audio kept ahead of a file reader.
-constexpr double kFileRingSeconds = 1.0;
-
 // Decodes what io reads; whitelist names the protocols nested opens may use (none when empty).
 HSTREAM OpenDecoder(std::unique_ptr<TAvioAdapter> io, uint32_t flags, const std::string& filename,
                     const std::string& whitelist, const TFileProcs* procs, void* user) {
@@ -37,7 +34,7 @@ HSTREAM OpenDecoder(std::unique_ptr<TAvioAdapter> io, uint32_t flags, const std:
     std::unique_ptr<TFFmpegDecoder> decoder;
     if (int error = TFFmpegDecoder::Open(request, decoder); error < 0) return Fail(FormatError(error), HSTREAM{0});
     auto channel = std::make_shared<TDecoderChannel>(std::move(decoder), std::move(io), flags, filename,
-                                                     kFileRingSeconds);
+                                                     kReadAheadSeconds);
     channel->SetTagSource(procs, user);
     TReadAheadPool::Instance().Add(channel);
     TReadAheadPool::Instance().Request(*channel);

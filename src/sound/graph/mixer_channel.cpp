@@ -1,6 +1,7 @@
 #include "sound/graph/mixer_channel.h"
 
 #include "sound/internal/handle_table.h"
+#include "sound/internal/read_ahead_pool.h"
 #include "sound/mixer.h"
 #include "sound/realtime_thread.h"
 #include "sound/stream_kind.h"
@@ -63,6 +64,8 @@ int32_t TMixerChannel::Add(const std::shared_ptr<TChannel>& source, uint32_t fla
     cursor->anchor = source->Position();
     auto input = std::make_shared<TMixerInput>(source, flags, delayFrames, lengthFrames);
     input->SetCursor(std::move(cursor));
+    // A timeline of many items plugged in at once keeps decoded only those about to sound.
+    input->HoldReadAhead(static_cast<int64_t>(kReadAheadSeconds * SampleRate()));
     {
         std::lock_guard guard(m_lock);
         m_retirer.Collect();
@@ -83,17 +86,20 @@ void TMixerChannel::Vacate(size_t slot) {
 }
 
 bool TMixerChannel::Remove(const TChannel& source) {
-    bool found = false;
+    std::shared_ptr<TChannel> removed;
     {
         std::lock_guard guard(m_lock);
         for (size_t i = 0; i < m_inputs.size(); ++i) {
             if (!m_inputs[i] || m_inputs[i]->Source().get() != &source) continue;
+            removed = m_inputs[i]->Source();
             Vacate(i);
-            found = true;
         }
     }
+    const bool found = removed != nullptr;
     if (found) {
         m_retirer.WaitForRunningPass();
+        // Out of the mixer it is read by no one: what it holds decoded would only wait.
+        removed->DeferReadAhead();
         std::lock_guard guard(Plugs().lock);
         auto at = Plugs().mixerOf.find(&source);
         if (at != Plugs().mixerOf.end() && at->second.lock().get() == this) Plugs().mixerOf.erase(at);
@@ -142,6 +148,7 @@ uint32_t TMixerChannel::IsActive() const {
 void TMixerChannel::Prefill(int64_t frames) {
     FreeEndedInputs();
     for (const auto& input : Inputs()) {
+        if (input->ReadAheadHeld()) continue; // its start is further off than one read-ahead
         const auto cursor = input->Cursor();
         input->Source()->Prefill(cursor && cursor->resampler ? cursor->resampler->SourceFrames(frames) + 64 : frames);
     }

@@ -42,6 +42,17 @@ bool TMixerInput::Live() const {
     return cursor && !cursor->ended.load(std::memory_order_acquire);
 }
 
+void TMixerInput::HoldReadAhead(int64_t leadFrames) {
+    if (m_delay.load(std::memory_order_acquire) > leadFrames) {
+        m_source->DeferReadAhead();
+        m_resumeAt.store(leadFrames, std::memory_order_release);
+    } else if (m_source->ResumeReadAhead()) {
+        // It sounds at once and holds nothing yet: its first tenth of a second is decoded here,
+        // on the control side, so that a real-time render does not find it empty.
+        m_source->Prefill(m_source->SampleRate() / 10);
+    }
+}
+
 std::shared_ptr<void> TMixerInput::SetCursor(std::shared_ptr<TInputCursor> cursor) {
     std::shared_ptr<void> old = std::move(m_cursor);
     m_cursor = std::move(cursor);
@@ -71,6 +82,11 @@ int64_t TMixerInput::MixInto(float* out, int64_t frames, uint32_t outChannels, u
     if (const int64_t delay = m_delay.load(std::memory_order_acquire); delay > 0) {
         done = std::min(delay, frames);
         m_delay.fetch_sub(done, std::memory_order_acq_rel);
+        if (const int64_t resumeAt = m_resumeAt.load(std::memory_order_acquire);
+            resumeAt >= 0 && delay - done <= resumeAt) {
+            m_resumeAt.store(-1, std::memory_order_release);
+            m_source->ResumeReadAhead();
+        }
     }
     const std::vector<float>* matrix = m_liveMatrix.load(std::memory_order_acquire);
     const TEnvelope* envelope = m_liveEnvelope.load(std::memory_order_acquire);

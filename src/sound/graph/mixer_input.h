@@ -54,6 +54,10 @@ public:
     // The input still sounds or waits for its start.
     bool Live() const;
     bool Waiting() const { return m_delay.load(std::memory_order_acquire) > 0; }
+    // Control side, when plugged in: with a start more than leadFrames mixer frames away the
+    // source's read-ahead waits until the mixer is that close to it.
+    void HoldReadAhead(int64_t leadFrames);
+    bool ReadAheadHeld() const { return m_resumeAt.load(std::memory_order_acquire) >= 0; }
 
     // Control side: a new cursor (made by the caller) and what it replaces.
     std::shared_ptr<TInputCursor> Cursor() const { return m_cursor; }
@@ -75,6 +79,7 @@ private:
     std::atomic<int64_t> m_delay;   // mixer frames still silent before the start
     std::atomic<int64_t> m_left;    // mixer frames still to sound; -1: no limit
     std::atomic<int64_t> m_envelopePosition{0};
+    std::atomic<int64_t> m_resumeAt{-1}; // delay at which the source's read-ahead resumes; -1: runs
     std::atomic<float> m_peaks[2];
 
     // Published to the render path; the shared owners stay with the control side.

@@ -47,6 +47,12 @@ public:
     int64_t RenderFloat(float* out, uint32_t frames, const TSyncTiming* timing = nullptr);
     // Control side, before a render: waits until the source has buffered frames frames (or its end).
     virtual void Prefill(int64_t frames) { (void)frames; }
+    // A source that waits in a mixer for a start far off, or was taken out of one, keeps nothing
+    // decoded ahead: Defer (control side) drops what is buffered and stops the fills; Resume
+    // (any thread, wait-free) lets them run again and tells whether they were deferred. A read
+    // or a prefill resumes as well.
+    virtual void DeferReadAhead() {}
+    virtual bool ResumeReadAhead() { return false; }
 
     // Playing on an output: state (ACTIVE_*) and volume, shared with the render path.
     uint32_t PlayState() const { return m_playState.load(std::memory_order_acquire); }

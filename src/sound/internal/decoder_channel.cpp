@@ -117,7 +117,28 @@ bool TDecoderChannel::Produce(size_t wanted) {
 void TDecoderChannel::FillAhead() {
     std::unique_lock decoding(m_decodeLock, std::try_to_lock);
     if (!decoding) return; // a reader decodes in place right now
+    if (m_deferred.load(std::memory_order_acquire)) return;
     Produce(m_ring.Capacity());
+}
+
+void TDecoderChannel::DeferReadAhead() {
+    std::lock_guard reading(m_readLock);
+    std::lock_guard decoding(m_decodeLock);
+    m_deferred.store(true, std::memory_order_release);
+    if (m_stopped || (m_ring.Available() == 0 && m_carryOffset == m_carry.size())) return;
+    // A fill ran since the last seek: the decoder goes back to the reader's frame and the ring
+    // lets go of what it held. A source that cannot seek keeps it.
+    if (!m_decoder->Seekable() || !m_decoder->SeekToFrame(Position())) return;
+    m_ring.Clear();
+    m_carry.clear();
+    m_carryOffset = 0;
+    m_sourceEnded.store(false, std::memory_order_release);
+}
+
+bool TDecoderChannel::ResumeReadAhead() {
+    if (!m_deferred.exchange(false, std::memory_order_acq_rel)) return false;
+    TReadAheadPool::Instance().Request(*this);
+    return true;
 }
 
 void TDecoderChannel::Stop() {
@@ -129,6 +150,7 @@ void TDecoderChannel::Stop() {
 }
 
 void TDecoderChannel::Prefill(int64_t frames) {
+    ResumeReadAhead();
     const size_t wanted = std::min(static_cast<size_t>(frames) * Channels(), m_ring.Capacity());
     std::lock_guard decoding(m_decodeLock);
     while (m_ring.Available() < wanted && Produce(wanted - m_ring.Available())) {
@@ -136,6 +158,7 @@ void TDecoderChannel::Prefill(int64_t frames) {
 }
 
 int64_t TDecoderChannel::ReadFrames(float* out, int64_t frames) {
+    if (m_deferred.load(std::memory_order_acquire)) ResumeReadAhead();
     const size_t wanted = static_cast<size_t>(frames) * Channels();
     size_t got = m_ring.Read(out, wanted);
     if (got < wanted && m_decodeInPlace && !IsCurrentThreadRealTime()) {

@@ -31,6 +31,9 @@ public:
     int32_t GetTags(uint32_t type, std::vector<std::string>& lines) override;
     void FillAhead() override;
     void Prefill(int64_t frames) override;
+    void DeferReadAhead() override;
+    bool ResumeReadAhead() override;
+    uint64_t BufferedBytes() const override { return m_ring.Available() * sizeof(float); }
     // Waits out a fill that is running and lets no other start: the stream a user's procedures
     // read may be gone as soon as its handle is freed.
     void Stop() override;
@@ -64,6 +67,7 @@ private:
     std::vector<float> m_carry; // decoded, not yet in the ring
     size_t m_carryOffset = 0;
     std::atomic<bool> m_sourceEnded{false};
+    std::atomic<bool> m_deferred{false}; // set under m_decodeLock, cleared by any thread
     std::atomic<uint64_t> m_produced{0};
     const std::string m_filename;
     const int64_t m_length;

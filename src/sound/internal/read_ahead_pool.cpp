@@ -3,6 +3,7 @@
 #include "core/simple_thread.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace kestrova::sound::internal {
 
@@ -50,13 +51,36 @@ std::shared_ptr<IReadAhead> TReadAheadPool::TakeRequested() {
     return nullptr;
 }
 
+uint64_t TReadAheadPool::BufferedBytes() {
+    std::lock_guard guard(m_lock);
+    uint64_t bytes = 0;
+    for (const auto& weak : m_targets)
+        if (auto target = weak.lock()) bytes += target->BufferedBytes();
+    return bytes;
+}
+
+void TReadAheadPool::WaitIdle() {
+    auto pending = [this] {
+        std::lock_guard guard(m_lock);
+        return std::any_of(m_targets.begin(), m_targets.end(), [](const std::weak_ptr<IReadAhead>& weak) {
+            auto target = weak.lock();
+            return target && target->m_fillRequested.load(std::memory_order_acquire);
+        });
+    };
+    // A worker counts itself busy before it clears a request, so no fill slips between the two.
+    while (pending() || m_busy.load(std::memory_order_acquire) > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 void TReadAheadPool::Work() {
     SetCurrentThreadName("SoundReadAhead");
     while (true) {
         while (sem_wait(&m_wake) != 0) {
         }
         if (m_terminated.load()) return;
+        m_busy.fetch_add(1, std::memory_order_acq_rel);
         if (std::shared_ptr<IReadAhead> target = TakeRequested()) target->FillAhead();
+        m_busy.fetch_sub(1, std::memory_order_acq_rel);
     }
 }
 
