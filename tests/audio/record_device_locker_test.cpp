@@ -17,6 +17,11 @@ public:
     TRef<IInterface> GetLocker() override { return TRef<IInterface>(this); }
     void AcquireDevice() override { calls.push_back("Acquire"); }
     void ReleaseDevice() override { calls.push_back("Release"); }
+    int32_t GetSamplerate() override { return 44100; }
+    int32_t GetChannelCount() override { return 2; }
+    TSampleFormat GetSampleFormat() override { return sfFloat; }
+    void StartRecordingToStream(const TRef<IWritableStream>&) override {}
+    void StopRecordingToStream(const TRef<IWritableStream>&) override {}
     uint32_t CreateClientStream(uint32_t iExtraFlags) override {
         calls.push_back("CreateClientStream " + std::to_string(iExtraFlags));
         return 77;

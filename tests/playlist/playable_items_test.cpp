@@ -14,6 +14,11 @@ public:
     std::string GetDisplayName() override { return "Input " + m_id; }
     void AcquireDevice() override {}
     void ReleaseDevice() override {}
+    int32_t GetSamplerate() override { return 44100; }
+    int32_t GetChannelCount() override { return 2; }
+    TSampleFormat GetSampleFormat() override { return sfFloat; }
+    void StartRecordingToStream(const TRef<IWritableStream>&) override {}
+    void StopRecordingToStream(const TRef<IWritableStream>&) override {}
     TRef<IInterface> GetLocker() override { return TRef<IInterface>(this); }
 
 private:
