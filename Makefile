@@ -26,7 +26,7 @@ test: deps
 	$(MAKE) test-sound-tsan
 
 # The audio graph's tests under ThreadSanitizer: only the sound library and its tests are built.
-SOUND_TSAN_TESTS := ^(Mixer|MixerSlide|Splitter|Sync|Slide|Playback|SilentOutput|PushStream|Fx|CueLoop|MixerConcurrency|ChannelControlConcurrency|Tempo|DSPChain|ProcedureStream)Test?\.
+SOUND_TSAN_TESTS := ^(Mixer|MixerSlide|Splitter|Sync|Slide|Playback|SilentOutput|PushStream|Fx|CueLoop|MixerConcurrency|ChannelControlConcurrency|Tempo|DSPChain|ProcedureStream|Record|Formats/RecordFormat)Test?\.
 test-sound-tsan: deps
 	cmake -S . -B build/tsan-sound -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTROVA_TSAN=ON
 	cmake --build build/tsan-sound -j $(JOBS) --target test_sound

@@ -23,6 +23,11 @@ packages=(
     socat python3-pyftpdlib openssl
     # sound: decoding (FFmpeg), raw tags (TagLib), system CA file for https streams
     libavformat-dev libavcodec-dev libswresample-dev libavutil-dev libtag1-dev ca-certificates
+    # sound: recording from the sound server's inputs (PulseAudio client library)
+    libpulse-dev
+    # sound tests: a private sound server with null sinks, and its tools to feed them
+    pulseaudio
+    pulseaudio-utils
     # sound: tempo and pitch (SoundTouch)
     libsoundtouch-dev
     # sound: resampling of mixer inputs at another rate

@@ -33,6 +33,7 @@ protected:
     void DoSetPosition(TTimeValue iValue) override;
     void DoSetVolumeEnvelope(const TRef<IEnvelope>& iValue) override;
 
+    bool InCueMode() const { return m_cueMode; }
     // Keeps the stream alive for a channel that reads through it.
     void SetFileStream(const TRef<IStream>& iValue) { m_fileStream = iValue; }
 

@@ -93,6 +93,11 @@ void TBaseBassSource::DoFadeOut(TTimeValue iDuration) {
                                  static_cast<uint32_t>(std::trunc(iDuration * 1000)));
 }
 
+void TBaseBassSource::RemoveFadeSync() {
+    if (m_fadeSync != 0) sound::ChannelRemoveSync(m_channel, m_fadeSync);
+    m_fadeSync = 0;
+}
+
 void TBaseBassSource::ApplyVolume(float iValue) {
     sound::ChannelSetAttribute(m_channel, sound::ATTRIB_VOL, static_cast<float>(DBToLinear(iValue)));
 }

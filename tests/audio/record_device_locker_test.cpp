@@ -2,6 +2,7 @@
 #include "audio/record_device_locker.h"
 #include "audio_test_support.h"
 #include "sound/mixer.h"
+#include "support/fake_record_device.h"
 
 #include <string>
 #include <vector>
@@ -9,28 +10,20 @@
 namespace kestrova::test {
 namespace {
 
-// A record device that writes down what its users ask of it.
-class TFakeRecordDevice final : public TRefCounted, public IRecordDevice, public IBassRecordDevice {
+// The shared record device double with client streams.
+class TFakeBassRecordDevice final : public TFakeRecordDevice, public IBassRecordDevice {
 public:
-    std::string GetID() override { return "Fake"; }
-    std::string GetDisplayName() override { return "Fake"; }
-    TRef<IInterface> GetLocker() override { return TRef<IInterface>(this); }
-    void AcquireDevice() override { calls.push_back("Acquire"); }
-    void ReleaseDevice() override { calls.push_back("Release"); }
     uint32_t CreateClientStream(uint32_t iExtraFlags) override {
         calls.push_back("CreateClientStream " + std::to_string(iExtraFlags));
         return 77;
     }
-    void FreeClientStream(uint32_t iStream) override {
-        calls.push_back("FreeClientStream " + std::to_string(iStream));
-    }
-    std::vector<std::string> calls;
+    void FreeClientStream(uint32_t iStream) override { calls.push_back("FreeClientStream " + std::to_string(iStream)); }
 };
 
 using RecordDeviceLockerTest = TAudioFixture;
 
 TEST_F(RecordDeviceLockerTest, HoldsTheDeviceAndOneClientStreamForItsLifetime) {
-    TRef<TFakeRecordDevice> device(new TFakeRecordDevice());
+    TRef<TFakeBassRecordDevice> device(new TFakeBassRecordDevice());
     {
         auto locker = New<TBassRecordDeviceLocker>(Inst(), 0x100u, TRef<IRecordDevice>(device.get()));
         EXPECT_EQ(device->calls, (std::vector<std::string>{"Acquire", "CreateClientStream 256"}));
@@ -41,7 +34,7 @@ TEST_F(RecordDeviceLockerTest, HoldsTheDeviceAndOneClientStreamForItsLifetime) {
 }
 
 TEST_F(RecordDeviceLockerTest, PlainLockerAcquiresAndReleasesOnly) {
-    TRef<TFakeRecordDevice> device(new TFakeRecordDevice());
+    TRef<TFakeBassRecordDevice> device(new TFakeBassRecordDevice());
     { New<TRecordDeviceLocker>(Inst(), TRef<IRecordDevice>(device.get())); }
     EXPECT_EQ(device->calls, (std::vector<std::string>{"Acquire", "Release"}));
 }

@@ -5,6 +5,7 @@
 #include "core/ini_file_configuration.h"
 #include "core/strings_adapter.h"
 #include "support/fake_playback_device.h"
+#include "support/fake_record_device.h"
 #include "support/test_files.h"
 #include "support/test_instance.h"
 #include "test_helpers.h"
@@ -20,15 +21,6 @@ namespace {
 class TFakeNoAudioDevice final : public TFakePlaybackDevice, public INoAudioDevice {
 public:
     using TFakePlaybackDevice::TFakePlaybackDevice;
-};
-
-class TFakeRecordDevice final : public TRefCounted, public IRecordDevice {
-public:
-    std::string GetID() override { return "R1"; }
-    std::string GetDisplayName() override { return "Input"; }
-    void AcquireDevice() override {}
-    void ReleaseDevice() override {}
-    TRef<IInterface> GetLocker() override { return TRef<IInterface>(this); }
 };
 
 using TDevice = TRef<IAudioDevice>;

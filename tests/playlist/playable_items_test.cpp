@@ -3,22 +3,10 @@
 #include "core/audio_device_list.h"
 #include "playable_items_fixture.h"
 #include "playlist/virtual_wav_file.h"
+#include "support/fake_record_device.h"
 
 namespace kestrova::test {
 namespace {
-
-class TFakeRecordDevice final : public TRefCounted, public IRecordDevice {
-public:
-    explicit TFakeRecordDevice(std::string id) : m_id(std::move(id)) {}
-    std::string GetID() override { return m_id; }
-    std::string GetDisplayName() override { return "Input " + m_id; }
-    void AcquireDevice() override {}
-    void ReleaseDevice() override {}
-    TRef<IInterface> GetLocker() override { return TRef<IInterface>(this); }
-
-private:
-    std::string m_id;
-};
 
 class PlayableItemsTest : public TPlayableItemsFixture {
 protected:

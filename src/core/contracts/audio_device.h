@@ -19,6 +19,7 @@ class IMultiPlaylist;  // core/contracts/playlist.h
 class IPlaylistItem;   // core/contracts/playlist_item.h
 class IRecordDevice;
 class IStream;         // core/contracts/stream.h
+class IWritableStream; // core/contracts/stream.h
 
 enum TAudioDeviceType : uint8_t {
     adtPlayback,
@@ -73,6 +74,12 @@ public:
                                                       bool iFailsafe) = 0;
 };
 
+// The sample format a record device delivers: 32-bit float or 16-bit integer, interleaved.
+enum TSampleFormat : uint8_t {
+    sfFloat,
+    sf16bit,
+};
+
 class IRecordDevice : public virtual IAudioDevice {
 public:
     KESTROVA_INTERFACE("{610A68E8-7665-46E4-86C6-341C19428933}");
@@ -80,6 +87,12 @@ public:
     // the reference count's Release.)
     virtual void AcquireDevice() = 0;
     virtual void ReleaseDevice() = 0;
+    virtual int32_t GetSamplerate() = 0;
+    virtual int32_t GetChannelCount() = 0;
+    virtual TSampleFormat GetSampleFormat() = 0;
+    // iStream receives every recorded block (raw, in the device's format) while it is a target.
+    virtual void StartRecordingToStream(const TRef<IWritableStream>& iStream) = 0;
+    virtual void StopRecordingToStream(const TRef<IWritableStream>& iStream) = 0;
 };
 
 // Marks the silent playback and record devices: any other device is preferred as a default.

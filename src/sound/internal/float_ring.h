@@ -1,5 +1,6 @@
 #pragma once
-// TFloatRing: a single-producer, single-consumer ring of float samples. The producer (a decoder
+// TSampleRing: a single-producer, single-consumer ring of samples (TFloatRing: of floats; the
+// record streams keep bytes in one). The producer (a decoder
 // under its decode lock) and the consumer (the reader under its read lock, or the audio thread)
 // never wait for each other; Clear needs both sides held off by the caller. It may keep the last
 // history samples read, so that the consumer can step back over them (Rewind).
@@ -12,9 +13,9 @@
 
 namespace kestrova::sound::internal {
 
-class TFloatRing {
+template <class T> class TSampleRing {
 public:
-    explicit TFloatRing(size_t capacity, size_t history = 0)
+    explicit TSampleRing(size_t capacity, size_t history = 0)
         : m_data(std::max<size_t>(capacity, 1) + history), m_capacity(std::max<size_t>(capacity, 1)) {}
 
     // What may be ahead of the consumer.
@@ -26,7 +27,7 @@ public:
     size_t Space() const { return Capacity() - std::min(Capacity(), Available()); }
 
     // Producer: copies up to count samples in; returns how many fitted.
-    size_t Write(const float* samples, size_t count) {
+    size_t Write(const T* samples, size_t count) {
         const uint64_t w = m_written.load(std::memory_order_relaxed);
         const uint64_t r = m_read.load(std::memory_order_acquire);
         // After a rewind more than the capacity may be ahead of the consumer for a while.
@@ -37,7 +38,7 @@ public:
     }
 
     // Consumer: copies up to count samples out; returns how many there were.
-    size_t Read(float* samples, size_t count) {
+    size_t Read(T* samples, size_t count) {
         const uint64_t r = m_read.load(std::memory_order_relaxed);
         const uint64_t w = m_written.load(std::memory_order_acquire);
         count = std::min(count, static_cast<size_t>(w - r));
@@ -61,24 +62,26 @@ public:
     }
 
 private:
-    void CopyIn(const float* in, size_t count, uint64_t at) {
+    void CopyIn(const T* in, size_t count, uint64_t at) {
         const size_t start = static_cast<size_t>(at % m_data.size());
         const size_t first = std::min(count, m_data.size() - start);
         std::copy_n(in, first, m_data.data() + start);
         std::copy_n(in + first, count - first, m_data.data());
     }
-    void CopyOut(float* out, size_t count, uint64_t at) const {
+    void CopyOut(T* out, size_t count, uint64_t at) const {
         const size_t start = static_cast<size_t>(at % m_data.size());
         const size_t first = std::min(count, m_data.size() - start);
         std::copy_n(m_data.data() + start, first, out);
         std::copy_n(m_data.data(), count - first, out + first);
     }
 
-    std::vector<float> m_data; // capacity + history
+    std::vector<T> m_data; // capacity + history
     const size_t m_capacity;
     uint64_t m_since = 0; // consumer side: where the last Clear left the reader
     std::atomic<uint64_t> m_written{0};
     std::atomic<uint64_t> m_read{0};
 };
+
+using TFloatRing = TSampleRing<float>;
 
 } // namespace kestrova::sound::internal

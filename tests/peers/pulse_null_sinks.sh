@@ -1,0 +1,51 @@
+#!/bin/bash
+# A private sound server for the tests: two null sinks (stereo and six channels, 32-bit float),
+# whose monitors are inputs, reached only through a socket in <dir>.
+#   pulse_null_sinks.sh start <dir>   starts it, waits until it answers, prints its PID
+#   pulse_null_sinks.sh stop <dir>    ends it by that PID
+# Clients reach it with PULSE_SERVER=unix:<dir>/native.
+set -u
+command=${1:?start or stop}
+dir=${2:?folder}
+
+case "$command" in
+start)
+    command -v pulseaudio >/dev/null || { echo "pulseaudio is not installed" >&2; exit 2; }
+    mkdir -p "$dir"
+    cat > "$dir/pa.pa" <<PA
+load-module module-null-sink sink_name=kestrova_stereo sink_properties=device.description=KestrovaStereo rate=44100 channels=2 format=float32le norewinds=1
+load-module module-null-sink sink_name=kestrova_six sink_properties=device.description=KestrovaSix rate=44100 channels=6 format=float32le channel_map=front-left,front-right,rear-left,rear-right,front-center,lfe norewinds=1
+load-module module-native-protocol-unix auth-anonymous=1 socket=$dir/native
+PA
+    HOME="$dir" XDG_RUNTIME_DIR="$dir" pulseaudio --system=false -n -F "$dir/pa.pa" --daemonize=no \
+        --exit-idle-time=-1 --use-pid-file=no >"$dir/pulseaudio.log" 2>&1 &
+    pid=$!
+    echo "$pid" > "$dir/pulseaudio.pid"
+    for _ in $(seq 100); do
+        if PULSE_SERVER="unix:$dir/native" pactl info >/dev/null 2>&1; then
+            echo "$pid"
+            exit 0
+        fi
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill "$pid" 2>/dev/null
+    cat "$dir/pulseaudio.log" >&2
+    exit 1
+    ;;
+stop)
+    [ -f "$dir/pulseaudio.pid" ] || exit 0
+    pid=$(cat "$dir/pulseaudio.pid")
+    kill "$pid" 2>/dev/null
+    for _ in $(seq 50); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -9 "$pid" 2>/dev/null
+    rm -f "$dir/pulseaudio.pid"
+    ;;
+*)
+    echo "usage: $0 start|stop <dir>" >&2
+    exit 2
+    ;;
+esac

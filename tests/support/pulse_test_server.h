@@ -1,0 +1,47 @@
+#pragma once
+// The private sound server of the tests (tests/peers/pulse_null_sinks.sh): started by the first
+// test that needs it, stopped by a GoogleTest environment at the end of the program. Clients
+// find it through PULSE_SERVER, which Start sets.
+
+#include "support/test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace kestrova::test {
+
+class TPulseTestServer {
+public:
+    static TPulseTestServer& Instance();
+    // Starts the server once; false (with the reason in Error()) when it cannot start.
+    bool Start();
+    void Stop();
+    const std::string& Error() const { return m_error; }
+    // Runs pactl against the server with the arguments (a shell word list); its exit code.
+    int Pactl(const std::string& arguments) const;
+    // Plays an audio file into the sink with paplay and waits until it has been played out.
+    int Play(const std::string& sink, const std::string& file) const;
+    // The PULSE_SERVER value, "unix:<dir>/native".
+    std::string Server() const { return "unix:" + m_dir + "/native"; }
+
+private:
+    std::string m_dir;
+    std::string m_error;
+    bool m_started = false;
+};
+
+} // namespace kestrova::test
+
+// Skips the test when the server cannot start on a developer machine; fails it under CI=true.
+#define KESTROVA_REQUIRE_PULSE()                                                                   \
+    do {                                                                                           \
+        if (!::kestrova::test::TPulseTestServer::Instance().Start()) {                             \
+            if (::kestrova::test::UnderCI())                                                       \
+                FAIL() << "the test sound server did not start: "                                  \
+                       << ::kestrova::test::TPulseTestServer::Instance().Error();                  \
+            GTEST_SKIP() << "the test sound server did not start ("                                \
+                         << ::kestrova::test::TPulseTestServer::Instance().Error()                 \
+                         << "; scripts/install-deps.sh installs pulseaudio)";                      \
+        }                                                                                          \
+    } while (0)
