@@ -1,0 +1,220 @@
+// The base list view on real widgets: deleting, keeping the user's place across list changes,
+// sorting by header clicks and the keyboard search.
+
+#include "list_view_fixture.h"
+
+#include "core/base_message.h"
+
+#include <QAction>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace kestrova::test {
+namespace {
+
+using TNames = std::vector<std::string>;
+
+class BaseListTreeView : public ListViewFixture {};
+
+struct TDeleteCase {
+    int first, last, current;
+    TNames remaining;
+    std::string focusAfter;
+};
+
+class BaseListTreeViewDelete : public BaseListTreeView,
+                               public ::testing::WithParamInterface<TDeleteCase> {};
+
+TEST_P(BaseListTreeViewDelete, DelRemovesTheSelectedItemsAndMovesTheFocusToANeighbour) {
+    Fill({"r0", "r1", "r2", "r3", "r4"});
+    View();
+    SelectRows(GetParam().first, GetParam().last, GetParam().current);
+    View().setFocus();
+    QTest::keyClick(&View(), Qt::Key_Delete);
+    ASSERT_TRUE(Synced());
+    EXPECT_EQ(ListNames(), GetParam().remaining);
+    EXPECT_EQ(Rows(), GetParam().remaining);
+    EXPECT_EQ(CurrentName(), GetParam().focusAfter);
+    EXPECT_TRUE(View().selectionModel()->isRowSelected(View().currentIndex().row(), {}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BaseListTreeViewDelete,
+                         ::testing::Values(TDeleteCase{1, 3, 3, {"r0", "r4"}, "r4"},
+                                           TDeleteCase{3, 4, 4, {"r0", "r1", "r2"}, "r2"}));
+
+TEST_F(BaseListTreeView, DeleteSelectedHandsBackTheItemsWithTheirMetadata) {
+    Fill({"a", "b", "c", "d", "e"});
+    SelectRows(1, 3, 1);
+    TRef<IBaseList> deleted;
+    View().DeleteSelected(deleted);
+    ASSERT_TRUE(deleted);
+    ASSERT_EQ(deleted->GetCount(), 3);
+    EXPECT_EQ(list->GetCount(), 2);
+    const TNames names{"b", "c", "d"};
+    for (int32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(NameOf(deleted->GetListItem(i)), names[static_cast<size_t>(i)]);
+        EXPECT_EQ(NameOf(deleted->GetListItemMetadata(i)), "meta " + names[static_cast<size_t>(i)]);
+    }
+}
+
+TEST_F(BaseListTreeView, TheDeleteEntryIsHiddenInAReadOnlyViewAndDisabledWithoutSelection) {
+    Fill({"a", "b"});
+    View().PopupMenuPopup();
+    EXPECT_TRUE(View().DeleteAction()->isVisible());
+    EXPECT_FALSE(View().DeleteAction()->isEnabled());
+    SelectRows(0, 0, 0);
+    View().SetReadOnly(true);
+    View().PopupMenuPopup();
+    EXPECT_FALSE(View().DeleteAction()->isVisible());
+    QTest::keyClick(&View(), Qt::Key_Delete);
+    QApplication::processEvents();
+    EXPECT_EQ(list->GetCount(), 2);
+}
+
+TEST_F(BaseListTreeView, GetSelectionWithoutAListRaises) {
+    TNameListView bare(nullptr, Inst());
+    TRef<IBaseList> selection;
+    try {
+        bare.GetSelection(selection);
+        FAIL() << "no exception";
+    } catch (const Exception& e) {
+        EXPECT_STREQ(e.what(), "GetSelection: List is nil");
+    }
+}
+
+class BaseListTreeViewSync : public BaseListTreeView {
+protected:
+    void Spy() {
+        removed = std::make_unique<QSignalSpy>(&View().Model(), &QAbstractItemModel::rowsRemoved);
+        inserted = std::make_unique<QSignalSpy>(&View().Model(), &QAbstractItemModel::rowsInserted);
+        reset = std::make_unique<QSignalSpy>(&View().Model(), &QAbstractItemModel::modelReset);
+        layout = std::make_unique<QSignalSpy>(&View().Model(), &QAbstractItemModel::layoutChanged);
+    }
+    int InsertedRows() {
+        int rows = 0;
+        for (const auto& signal : *inserted)
+            rows += signal.at(2).toInt() - signal.at(1).toInt() + 1;
+        return rows;
+    }
+    std::unique_ptr<QSignalSpy> removed, inserted, reset, layout;
+};
+
+TEST_F(BaseListTreeViewSync, AMoveToTheEndIsOneRemovalAndOneInsertionKeepingSelectionAndFocus) {
+    Fill({"a", "b", "c", "d"});
+    SelectRows(0, 0, 0);
+    QPersistentModelIndex b(RowIndex(1)), d(RowIndex(3));
+    Spy();
+    list->Move(0, 3);
+    ASSERT_TRUE(Synced());
+    EXPECT_EQ(Rows(), (TNames{"b", "c", "d", "a"}));
+    EXPECT_EQ(removed->count(), 1);
+    EXPECT_EQ(inserted->count(), 1);
+    EXPECT_EQ(reset->count(), 0);
+    EXPECT_EQ(CurrentName(), "a");
+    EXPECT_TRUE(View().selectionModel()->isRowSelected(3, {}));
+    EXPECT_EQ(View().selectionModel()->selectedRows().size(), 1);
+    ASSERT_TRUE(b.isValid() && d.isValid());
+    EXPECT_EQ(b.row(), 0);
+    EXPECT_EQ(d.row(), 2);
+}
+
+TEST_F(BaseListTreeViewSync, AnInsertionInTheMiddleInsertsOnlyTheNewRows) {
+    Fill({"a", "b", "c"});
+    SelectRows(2, 2, 2);
+    Spy();
+    {
+        TUpdateBracket<IBaseList> update(list.get());
+        for (const char* name : {"x", "y", "z"}) {
+            auto object = New<TNamedObject>(Inst(), name);
+            list->Insert(list->IndexOf(list->GetListItem(2)), TRef<IInterface>(object.get()));
+        }
+    }
+    ASSERT_TRUE(Synced());
+    EXPECT_EQ(Rows(), (TNames{"a", "b", "x", "y", "z", "c"}));
+    EXPECT_EQ(InsertedRows(), 3);
+    EXPECT_EQ(removed->count(), 0);
+    EXPECT_EQ(reset->count(), 0);
+    EXPECT_EQ(CurrentName(), "c");
+    // Every row's metadata follows its item.
+    for (auto& node : View().Model().Root()->children)
+        EXPECT_EQ(NameOf(node->metadata), "meta " + NameOf(node->item));
+}
+
+TEST_F(BaseListTreeViewSync, AChangeMessageFindingTheUpdateStateUnchangedTouchesNoRow) {
+    Fill({"a", "b"});
+    View();
+    ASSERT_TRUE(Synced());
+    Spy();
+    const auto message = NewMessage("LIST_CHANGE", list->GetObjectID());
+    View().HandleMessage(message);
+    EXPECT_EQ(removed->count() + inserted->count() + reset->count() + layout->count(), 0);
+    // The same message after a change of the list does resynchronise.
+    auto c = New<TNamedObject>(Inst(), "c");
+    {
+        TUpdateBracket<IBaseList> update(list.get());
+        list->Add(TRef<IInterface>(c.get()));
+        View().HandleMessage(message);
+    }
+    EXPECT_EQ(inserted->count(), 1);
+}
+
+class BaseListTreeViewSort : public BaseListTreeView {
+protected:
+    void ClickHeader(int column) {
+        QHeaderView* header = View().header();
+        const int x = header->sectionViewportPosition(column) + header->sectionSize(column) / 2;
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
+    }
+};
+
+TEST_F(BaseListTreeViewSort, HeaderClicksSortNaturallyToggleAndKeepNewItemsInPlace) {
+    Fill({"Track 10", "ABC", "Track 2", "abc"});
+    View().SetAutoSort(true);
+    ClickHeader(0);
+    auto rows = Rows();
+    EXPECT_EQ(rows, (TNames{"ABC", "abc", "Track 2", "Track 10"})) << "equal texts keep list order";
+    ClickHeader(0);
+    EXPECT_EQ(Rows(), (TNames{"Track 10", "Track 2", "ABC", "abc"}));
+    ClickHeader(0);
+    Add("Track 3");
+    ASSERT_TRUE(Synced());
+    EXPECT_EQ(Rows(), (TNames{"ABC", "abc", "Track 2", "Track 3", "Track 10"}));
+    // Another column sorts ascending, whatever the direction of the last one.
+    ClickHeader(0);
+    ClickHeader(1);
+    EXPECT_EQ(View().header()->sortIndicatorSection(), 1);
+    EXPECT_EQ(View().header()->sortIndicatorOrder(), Qt::AscendingOrder);
+    EXPECT_EQ(Rows(), (TNames{"Track 10", "Track 2", "Track 3", "ABC", "abc"}));
+}
+
+TEST_F(BaseListTreeViewSort, WithoutAutomaticSortingANewItemIsAppended) {
+    Fill({"b", "a"});
+    ClickHeader(0);
+    EXPECT_EQ(Rows(), (TNames{"a", "b"}));
+    Add("0");
+    ASSERT_TRUE(Synced());
+    EXPECT_EQ(Rows(), (TNames{"a", "b", "0"}));
+}
+
+class BaseListTreeViewSearch : public BaseListTreeView,
+                               public ::testing::WithParamInterface<std::pair<const char*, const char*>> {};
+
+TEST_P(BaseListTreeViewSearch, TypingFindsTheStartOfAVisibleRowWithoutCase) {
+    Fill({"Hard Rock", "Pop", "Rock", "Jazz"});
+    // "Rumba" lies under the collapsed row "Pop", so no search finds it.
+    auto hidden = New<TNamedObject>(Inst(), "Rumba");
+    View().Model().InsertNode(View().Model().Root()->children[1].get(), 0, kNodeKindItem,
+                              TRef<IInterface>(hidden.get()), nullptr);
+    View().collapseAll();
+    View().setCurrentIndex(RowIndex(0));
+    View().setFocus();
+    QTest::keyClicks(&View(), GetParam().first);
+    EXPECT_EQ(CurrentName(), GetParam().second);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BaseListTreeViewSearch,
+                         ::testing::Values(std::pair{"ro", "Rock"}, std::pair{"ru", "Hard Rock"},
+                                           std::pair{"JA", "Jazz"}));
+
+} // namespace
+} // namespace kestrova::test
