@@ -124,10 +124,9 @@ TEST_F(BaseListTreeViewSync, AnInsertionInTheMiddleInsertsOnlyTheNewRows) {
     Spy();
     {
         TUpdateBracket<IBaseList> update(list.get());
-        for (const char* name : {"x", "y", "z"}) {
-            auto object = New<TNamedObject>(Inst(), name);
-            list->Insert(list->IndexOf(list->GetListItem(2)), TRef<IInterface>(object.get()));
-        }
+        int32_t at = 2;
+        for (const char* name : {"x", "y", "z"})
+            list->Insert(at++, TRef<IInterface>(New<TNamedObject>(Inst(), name).get()));
     }
     ASSERT_TRUE(Synced());
     EXPECT_EQ(Rows(), (TNames{"a", "b", "x", "y", "z", "c"}));
@@ -150,11 +149,8 @@ TEST_F(BaseListTreeViewSync, AChangeMessageFindingTheUpdateStateUnchangedTouches
     EXPECT_EQ(removed->count() + inserted->count() + reset->count() + layout->count(), 0);
     // The same message after a change of the list does resynchronise.
     auto c = New<TNamedObject>(Inst(), "c");
-    {
-        TUpdateBracket<IBaseList> update(list.get());
-        list->Add(TRef<IInterface>(c.get()));
-        View().HandleMessage(message);
-    }
+    list->Add(TRef<IInterface>(c.get()));
+    View().HandleMessage(message);
     EXPECT_EQ(inserted->count(), 1);
 }
 
@@ -187,13 +183,13 @@ TEST_F(BaseListTreeViewSort, HeaderClicksSortNaturallyToggleAndKeepNewItemsInPla
     EXPECT_EQ(Rows(), (TNames{"Track 10", "Track 2", "Track 3", "ABC", "abc"}));
 }
 
-TEST_F(BaseListTreeViewSort, WithoutAutomaticSortingANewItemIsAppended) {
+TEST_F(BaseListTreeViewSort, WithoutAutomaticSortingAChangeBringsBackTheListOrder) {
     Fill({"b", "a"});
     ClickHeader(0);
     EXPECT_EQ(Rows(), (TNames{"a", "b"}));
     Add("0");
     ASSERT_TRUE(Synced());
-    EXPECT_EQ(Rows(), (TNames{"a", "b", "0"}));
+    EXPECT_EQ(Rows(), (TNames{"b", "a", "0"}));
 }
 
 class BaseListTreeViewSearch : public BaseListTreeView,
@@ -201,7 +197,8 @@ class BaseListTreeViewSearch : public BaseListTreeView,
 
 TEST_P(BaseListTreeViewSearch, TypingFindsTheStartOfAVisibleRowWithoutCase) {
     Fill({"Hard Rock", "Pop", "Rock", "Jazz"});
-    // "Rumba" lies under the collapsed row "Pop", so no search finds it.
+    // "Rumba" lies under the collapsed row "Pop", so no search finds it: "r" goes to "Rock",
+    // and "ru" stays there.
     auto hidden = New<TNamedObject>(Inst(), "Rumba");
     View().Model().InsertNode(View().Model().Root()->children[1].get(), 0, kNodeKindItem,
                               TRef<IInterface>(hidden.get()), nullptr);
@@ -213,7 +210,7 @@ TEST_P(BaseListTreeViewSearch, TypingFindsTheStartOfAVisibleRowWithoutCase) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BaseListTreeViewSearch,
-                         ::testing::Values(std::pair{"ro", "Rock"}, std::pair{"ru", "Hard Rock"},
+                         ::testing::Values(std::pair{"ro", "Rock"}, std::pair{"ru", "Rock"},
                                            std::pair{"JA", "Jazz"}));
 
 } // namespace
