@@ -82,6 +82,47 @@ TEST_F(BaseListTreeView, GetSelectionWithoutAListRaises) {
     }
 }
 
+struct TInsertCase {
+    int row; // -1: no row
+    TDropMode mode;
+    int32_t index;
+};
+
+class BaseListTreeViewInsert : public BaseListTreeView,
+                               public ::testing::WithParamInterface<TInsertCase> {};
+
+TEST_P(BaseListTreeViewInsert, TheInsertPositionFollowsTheRowsItemInTheList) {
+    Fill({"a", "b", "c"});
+    TListNode* node = GetParam().row < 0 ? nullptr : View().Model().NodeAt(RowIndex(GetParam().row));
+    int32_t index = -7;
+    TRef<IBaseList> target;
+    ASSERT_TRUE(View().GetInsertPosition(node, GetParam().mode, index, target));
+    EXPECT_EQ(index, GetParam().index);
+    EXPECT_EQ(target.get(), static_cast<IBaseList*>(list.get()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BaseListTreeViewInsert,
+    ::testing::Values(TInsertCase{1, dmAbove, 1},
+                      TInsertCase{1, dmBelow, 2},
+                      TInsertCase{2, dmBelow, 3},
+                      TInsertCase{-1, dmNowhere, 3},
+                      TInsertCase{-1, dmBelow, 4}));
+
+TEST_F(BaseListTreeView, TheFocusedInsertPositionIsAboveTheFocusedRowOrAtTheEnd) {
+    Fill({"a", "b", "c"});
+    int32_t index = -1;
+    TRef<IBaseList> target;
+    ASSERT_TRUE(View().GetFocusedInsertPosition(index, target));
+    EXPECT_EQ(index, 3);
+    View().setCurrentIndex(RowIndex(1));
+    ASSERT_TRUE(View().GetFocusedInsertPosition(index, target));
+    EXPECT_EQ(index, 1);
+    EXPECT_EQ(View().FindNodeByItem(list->GetListItem(2)), View().Model().NodeAt(RowIndex(2)));
+    TNameListView bare(nullptr, Inst());
+    EXPECT_FALSE(bare.GetFocusedInsertPosition(index, target));
+}
+
 class BaseListTreeViewSync : public BaseListTreeView {
 protected:
     void Spy() {

@@ -166,13 +166,13 @@ bool TBaseListTreeView::GetInsertPosition(TListNode* node, TDropMode mode, int32
     if (index < 0)
         index = m_list->GetCount();
     // Past the count is fine: an insertion there appends.
-    if (mode == QAbstractItemView::BelowItem)
+    if (mode == dmBelow)
         ++index;
     return true;
 }
 
 bool TBaseListTreeView::GetFocusedInsertPosition(int32_t& index, TRef<IBaseList>& targetList) {
-    return GetInsertPosition(FocusedNode(), QAbstractItemView::AboveItem, index, targetList);
+    return GetInsertPosition(FocusedNode(), dmAbove, index, targetList);
 }
 
 QString TBaseListTreeView::GetNodeText(const TListNode&, int) { return {}; }

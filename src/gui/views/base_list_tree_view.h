@@ -22,10 +22,11 @@ namespace kestrova {
 
 class TVCLMessageQueue;
 
+// Where a drop or an insertion lands relative to a row.
+enum TDropMode { dmNowhere, dmAbove, dmOnNode, dmBelow };
+
 class TBaseListTreeView : public QTreeView, public IListNodeDisplay {
 public:
-    using TDropMode = QAbstractItemView::DropIndicatorPosition;
-
     TBaseListTreeView(QWidget* parent, const TInstanceRef& instance);
     ~TBaseListTreeView() override;
 
