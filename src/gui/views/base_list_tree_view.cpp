@@ -44,6 +44,10 @@ TBaseListTreeView::~TBaseListTreeView() {
         m_listQueue->StopObserving(m_list.get());
     m_listQueue->ReleaseFromOwner();
     m_listQueue = nullptr;
+    // The model asks this view what rows show; it must not outlive the view's own part.
+    setModel(nullptr);
+    delete m_model;
+    m_model = nullptr;
     m_list = nullptr;
 }
 
