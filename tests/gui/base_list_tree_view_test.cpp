@@ -82,6 +82,25 @@ TEST_F(BaseListTreeView, GetSelectionWithoutAListRaises) {
     }
 }
 
+TEST_F(BaseListTreeView, ASelectionStaysAmongSiblings) {
+    Fill({"a", "b"});
+    auto child = New<TNamedObject>(Inst(), "inner");
+    TListNode* parent = View().Model().Root()->children[0].get();
+    View().Model().InsertNode(parent, 0, kNodeKindItem, TRef<IInterface>(child.get()), nullptr);
+    View().expandAll();
+    const QModelIndex inner = View().Model().index(0, 0, RowIndex(0));
+    const QRect rowB = View().visualRect(RowIndex(1));
+    const QRect rowInner = View().visualRect(inner);
+    QTest::mouseClick(View().viewport(), Qt::LeftButton, {}, rowB.center());
+    QTest::mouseClick(View().viewport(), Qt::LeftButton, Qt::ControlModifier, rowInner.center());
+    EXPECT_FALSE(View().selectionModel()->isSelected(inner) &&
+                 View().selectionModel()->isSelected(RowIndex(1)))
+        << "rows of two parents selected together";
+    QTest::mouseClick(View().viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      View().visualRect(RowIndex(0)).center());
+    EXPECT_EQ(View().selectionModel()->selectedRows().size(), 2);
+}
+
 struct TInsertCase {
     int row; // -1: no row
     TDropMode mode;

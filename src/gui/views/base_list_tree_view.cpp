@@ -249,8 +249,15 @@ void TBaseListTreeView::selectionChanged(const QItemSelection& selected,
     QTreeView::selectionChanged(selected, deselected);
     if (m_constrainingSelection)
         return;
-    // Selections stay among siblings: rows under another parent than the current row's drop out.
-    const QModelIndex anchor = currentIndex();
+    // Selections stay among siblings: rows added under another parent than the rows selected
+    // before (or, with none, the current row) drop out again.
+    QModelIndex anchor = currentIndex();
+    for (const QModelIndex& index : selectionModel()->selectedIndexes()) {
+        if (!selected.contains(index)) {
+            anchor = index;
+            break;
+        }
+    }
     QItemSelection foreign;
     for (const QModelIndex& index : selected.indexes())
         if (anchor.isValid() && index.parent() != anchor.parent())
