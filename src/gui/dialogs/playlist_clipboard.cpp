@@ -6,16 +6,6 @@
 
 namespace kestrova {
 
-namespace {
-
-// Closes the clipboard on every path, also when building the data raises.
-class TClipboardCloser {
-public:
-    ~TClipboardCloser() { CloseAppClipboard(); }
-};
-
-} // namespace
-
 void CopyPlaylistToClipboard(const TRef<IPlaylist>& playlist) {
     if (!OpenAppClipboard())
         return;
