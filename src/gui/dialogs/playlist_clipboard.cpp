@@ -11,6 +11,10 @@ void CopyPlaylistToClipboard(const TRef<IPlaylist>& playlist) {
         return;
     TClipboardCloser closer;
     ClearClipboard();
+    PutPlaylistOnClipboard(playlist);
+}
+
+void PutPlaylistOnClipboard(const TRef<IPlaylist>& playlist) {
     const std::string xml = playlist->GetXMLUTF8(ofIndent, true);
     SetClipboardText(RegisterClipboardFormatName("Kestrova Playlist"), xml);
     SetClipboardText(cfText, xml);
