@@ -5,9 +5,13 @@
 #include "persistent_view_fixture.h"
 #include "x11_clipboard.h"
 
+#include "gui/views/text_playlist_tree_view.h"
+
 #include <QAction>
 #include <QClipboard>
+#include <QMimeData>
 #include <QTest>
+#include <QUrl>
 
 namespace kestrova::test {
 namespace {
@@ -134,6 +138,42 @@ TEST_F(PersistentListClipboard, CutWithABusyClipboardTellsTheUserAndKeepsEveryIt
     CloseAppClipboard();
     EXPECT_NE(shown.find("Cannot open clipboard: error "), std::string::npos) << shown;
     EXPECT_EQ(Titles(*playlist), (TTitles{"a", "b", "c"}));
+}
+
+TEST_F(PersistentListClipboard, ATextPlaylistViewCopiesWithMetadataAndTheFileList) {
+    source = Playlist({"a", "b"});
+    source->GetPersistentListItemMetadata(0)->SetTag(7);
+    auto& view = ShowView<TTextPlaylistTreeView>(AsList(source));
+    SelectRows(view, {0, 1}, 0);
+    Key(view, Qt::Key_C);
+    const std::string xml = ReadWithXclip("Kestrova Playlist");
+    EXPECT_EQ(xml, source->GetXMLUTF8(ofIndent, true));
+    EXPECT_NE(xml, source->GetXMLUTF8(ofIndent, false));
+    EXPECT_EQ(ReadWithXclip("text/plain"), xml);
+    const std::string uris = ReadWithXclip("text/uri-list");
+    EXPECT_NE(uris.find("file:///music/a.mp3"), std::string::npos) << uris;
+    EXPECT_NE(uris.find("file:///music/b.mp3"), std::string::npos) << uris;
+}
+
+TEST_F(PersistentListClipboard, PastingFilesIntoATextPlaylistViewInsertsThemAtTheFocusedRow) {
+    KESTROVA_REQUIRE_TOOL("sox");
+    const std::string file = folder.File("pasted tone.wav");
+    ASSERT_EQ(RunTool("sox -n -r 8000 -c 1 -b 16 " + ShellQuote(file) + " synth 0.5 sine 440")
+                  .exitCode,
+              0);
+    auto* data = new QMimeData;
+    data->setUrls({QUrl::fromLocalFile(QString::fromStdString(file))});
+    QGuiApplication::clipboard()->setMimeData(data);
+    TRef<IPlaylist> target = Playlist({"x", "y"});
+    auto& view = ShowView<TTextPlaylistTreeView>(AsList(target));
+    SelectRows(view, {1}, 1);
+    view.PopupMenuPopup();
+    EXPECT_TRUE(view.PasteAction()->isEnabled());
+    Key(view, Qt::Key_V);
+    ASSERT_EQ(target->GetCount(), 3);
+    auto pasted = Supports<IFilePlaylistItem>(target->GetItem(1));
+    ASSERT_TRUE(pasted);
+    EXPECT_EQ(pasted->GetFilename(), file);
 }
 
 } // namespace

@@ -84,6 +84,8 @@ void TTextPlaylistTreeView::SetOptions(uint8_t value) {
         else if (!subtrees)
             RemoveSubtrees();
     }
+    if (changed & value & kOptionUnderruns)
+        UpdateUnderrunNodes();
 }
 
 void TTextPlaylistTreeView::SetVisibleColumns(uint8_t columns) {
