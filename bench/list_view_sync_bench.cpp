@@ -1,6 +1,7 @@
 // What a list view pays in the GUI thread when its playlist changes: SyncListNodes of the
-// unsorted rows of a 2,000-item list after one move, after 20 items inserted in the middle and
-// after the whole list was replaced, beside rebuilding all rows under a model reset.
+// unsorted rows of a 2,000-item list after one move (either way), after one item inserted or
+// deleted, after 20 items inserted in the middle and after the whole list was replaced, beside
+// rebuilding all rows under a model reset.
 
 #include "core/observable_list.h"
 #include "gui/views/list_tree_model.h"
@@ -68,6 +69,32 @@ void BM_SyncAfterOneMove(benchmark::State& state) {
     RunSync(state, before, after);
 }
 
+// The other way: the last item brought to the top.
+void BM_SyncAfterOneMoveUp(benchmark::State& state) {
+    auto instance = test::NewTestInstance();
+    TItems before = MakeItems(TInstanceRef(instance.get()), kCount);
+    TItems after = before;
+    after.insert(after.begin(), after.back());
+    after.pop_back();
+    RunSync(state, before, after);
+}
+
+void BM_SyncAfterOneInserted(benchmark::State& state) {
+    auto instance = test::NewTestInstance();
+    TItems before = MakeItems(TInstanceRef(instance.get()), kCount);
+    TItems after = before;
+    after.insert(after.begin() + kCount / 2, MakeItems(TInstanceRef(instance.get()), 1).front());
+    RunSync(state, before, after);
+}
+
+void BM_SyncAfterOneDeleted(benchmark::State& state) {
+    auto instance = test::NewTestInstance();
+    TItems before = MakeItems(TInstanceRef(instance.get()), kCount);
+    TItems after = before;
+    after.erase(after.begin() + kCount / 2);
+    RunSync(state, before, after);
+}
+
 void BM_SyncAfterTwentyInserted(benchmark::State& state) {
     auto instance = test::NewTestInstance();
     TItems before = MakeItems(TInstanceRef(instance.get()), kCount);
@@ -100,6 +127,9 @@ void BM_ModelResetOfTheSameList(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_SyncAfterOneMove);
+BENCHMARK(BM_SyncAfterOneMoveUp);
+BENCHMARK(BM_SyncAfterOneInserted);
+BENCHMARK(BM_SyncAfterOneDeleted);
 BENCHMARK(BM_SyncAfterTwentyInserted);
 BENCHMARK(BM_SyncAfterFullReplacement);
 BENCHMARK(BM_ModelResetOfTheSameList);

@@ -159,24 +159,42 @@ protected:
     std::unique_ptr<QSignalSpy> removed, inserted, reset, layout;
 };
 
-TEST_F(BaseListTreeViewSync, AMoveToTheEndIsOneRemovalAndOneInsertionKeepingSelectionAndFocus) {
-    Fill({"a", "b", "c", "d"});
-    SelectRows(0, 0, 0);
-    QPersistentModelIndex b(RowIndex(1)), d(RowIndex(3));
+struct TMoveCase {
+    int from, to;
+    TNames rows;
+    int untouched; // a row that keeps its item
+    int untouchedAfter;
+};
+
+class BaseListTreeViewMove : public BaseListTreeViewSync,
+                             public ::testing::WithParamInterface<TMoveCase> {};
+
+TEST_P(BaseListTreeViewMove, AMoveIsOneRemovalAndOneInsertionKeepingSelectionAndFocus) {
+    const TMoveCase& c = GetParam();
+    Fill({"a", "b", "c", "d", "e"});
+    const std::string moved = ListNames()[static_cast<size_t>(c.from)];
+    SelectRows(c.from, c.from, c.from);
+    QPersistentModelIndex kept(RowIndex(c.untouched));
     Spy();
-    list->Move(0, 3);
+    list->Move(c.from, c.to);
     ASSERT_TRUE(Synced());
-    EXPECT_EQ(Rows(), (TNames{"b", "c", "d", "a"}));
+    EXPECT_EQ(Rows(), c.rows);
     EXPECT_EQ(removed->count(), 1);
     EXPECT_EQ(inserted->count(), 1);
     EXPECT_EQ(reset->count(), 0);
-    EXPECT_EQ(CurrentName(), "a");
-    EXPECT_TRUE(View().selectionModel()->isRowSelected(3, {}));
+    EXPECT_EQ(CurrentName(), moved);
+    EXPECT_TRUE(View().selectionModel()->isRowSelected(c.to, {}));
     EXPECT_EQ(View().selectionModel()->selectedRows().size(), 1);
-    ASSERT_TRUE(b.isValid() && d.isValid());
-    EXPECT_EQ(b.row(), 0);
-    EXPECT_EQ(d.row(), 2);
+    ASSERT_TRUE(kept.isValid());
+    EXPECT_EQ(kept.row(), c.untouchedAfter);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BaseListTreeViewMove,
+    ::testing::Values(TMoveCase{0, 4, {"b", "c", "d", "e", "a"}, 2, 1},
+                      TMoveCase{4, 0, {"e", "a", "b", "c", "d"}, 1, 2},
+                      TMoveCase{1, 3, {"a", "c", "d", "b", "e"}, 4, 4},
+                      TMoveCase{3, 2, {"a", "b", "d", "c", "e"}, 0, 0}));
 
 TEST_F(BaseListTreeViewSync, AnInsertionInTheMiddleInsertsOnlyTheNewRows) {
     Fill({"a", "b", "c"});

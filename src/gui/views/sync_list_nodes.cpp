@@ -4,6 +4,8 @@
 
 #include <QItemSelectionModel>
 
+#include <algorithm>
+
 #include <unordered_map>
 #include <unordered_set>
 
@@ -60,6 +62,37 @@ void SyncSorted(TListTreeModel& model, TListNode* parent, TListEntries entries) 
     }
 }
 
+// When the list is the rows with one item moved elsewhere, the rows without that item are the
+// longest common subsequence. Found in one pass: a single move (a drag inside a view, the
+// playout moving an item on) is the commonest change, and the full table would cost the square
+// of the rows between the two places.
+bool CommonAfterOneMove(const std::vector<IInterface*>& rows, const std::vector<IInterface*>& items,
+                        std::vector<IInterface*>& common) {
+    if (rows.size() != items.size())
+        return false;
+    size_t first = 0;
+    while (first < rows.size() && rows[first] == items[first])
+        ++first;
+    if (first == rows.size())
+        return false;
+    size_t last = rows.size() - 1;
+    while (rows[last] == items[last])
+        --last;
+    const auto span = static_cast<std::ptrdiff_t>(last - first);
+    const auto row = [&](size_t i) { return rows.begin() + static_cast<std::ptrdiff_t>(i); };
+    const auto item = [&](size_t i) { return items.begin() + static_cast<std::ptrdiff_t>(i); };
+    size_t moved;
+    if (rows[first] == items[last] && std::equal(row(first + 1), row(first + 1) + span, item(first)))
+        moved = first; // moved down
+    else if (items[first] == rows[last] && std::equal(row(first), row(first) + span, item(first + 1)))
+        moved = last; // moved up
+    else
+        return false;
+    common = rows;
+    common.erase(common.begin() + static_cast<std::ptrdiff_t>(moved));
+    return true;
+}
+
 class TUnsortedSync {
 public:
     TUnsortedSync(TListTreeModel& model, QItemSelectionModel* selection, TListNode* parent)
@@ -68,7 +101,8 @@ public:
     void Run(const TListEntries& entries) {
         RememberRows();
         std::vector<IInterface*> common;
-        LongestCommonSubsequence(m_nodeItems, entries.items, common);
+        if (!CommonAfterOneMove(m_nodeItems, entries.items, common))
+            LongestCommonSubsequence(m_nodeItems, entries.items, common);
         DeleteRowsOutside(common);
         InsertMissingRows(entries);
         AssignMetadata(entries);
