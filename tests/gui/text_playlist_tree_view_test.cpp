@@ -232,6 +232,32 @@ TEST_F(TextPlaylistTreeView, InsertPositionsFollowTheKindOfTheRow) {
     EXPECT_FALSE(view.GetInsertPosition(stray, dmAbove, index, target));
 }
 
+TEST_F(TextPlaylistTreeView, HeaderClicksSortByTheColumnsValues) {
+    TRef<IPlaylist> playlist = Fixed({"Track 10", "track 2", "Track 1"});
+    Meta(playlist, 0)->SetStartTime(sttCalculated, At(10, 0, 0));
+    Meta(playlist, 1)->SetStartTime(sttCalculated, TDateTime(-1));
+    Meta(playlist, 2)->SetStartTime(sttCalculated, At(9, 0, 0));
+    playlist->GetItem(0)->SetDuration(61);
+    playlist->GetItem(1)->SetDuration(600);
+    playlist->GetItem(2)->SetDuration(5);
+    V& view = Show(playlist, V::kDefaultOptions);
+    auto click = [&view](int column) {
+        QHeaderView* header = view.header();
+        const int x = header->sectionViewportPosition(column) + header->sectionSize(column) / 2;
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
+    };
+    click(V::colTime);
+    EXPECT_EQ(RowTitles(view), (TTitles{"track 2", "Track 1", "Track 10"})) << "unknown first";
+    click(V::colTitle);
+    EXPECT_EQ(RowTitles(view), (TTitles{"Track 1", "track 2", "Track 10"}));
+    click(V::colDuration);
+    EXPECT_EQ(RowTitles(view), (TTitles{"Track 1", "Track 10", "track 2"}));
+    click(V::colDuration);
+    EXPECT_EQ(RowTitles(view), (TTitles{"track 2", "Track 10", "Track 1"}));
+    click(V::colNumber);
+    EXPECT_EQ(RowTitles(view), (TTitles{"Track 10", "track 2", "Track 1"}));
+}
+
 class TextPlaylistFileDrop : public TextPlaylistTreeView {
 protected:
     void SetUp() override {

@@ -297,10 +297,13 @@ void TBaseListTreeView::SortNow() {
     const int column = m_sortColumn;
     const bool descending = m_sortOrder == Qt::DescendingOrder;
     m_model->SortNodes([this, column, descending](const TListNode& a, const TListNode& b) {
-        const int order = CompareNatural(FromQString(GetNodeText(a, column)),
-                                         FromQString(GetNodeText(b, column)));
+        const int order = CompareNodes(a, b, column);
         return descending ? order > 0 : order < 0;
     });
+}
+
+int TBaseListTreeView::CompareNodes(const TListNode& a, const TListNode& b, int column) {
+    return CompareNatural(FromQString(GetNodeText(a, column)), FromQString(GetNodeText(b, column)));
 }
 
 void TBaseListTreeView::keyboardSearch(const QString& search) {

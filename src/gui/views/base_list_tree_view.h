@@ -79,6 +79,9 @@ protected:
     virtual void HandleMessage(const TMessageRef& message);
     virtual QString GetNodeText(const TListNode& node, int column);
     virtual QString GetSearchText(const TListNode& node);
+    // Orders two rows by a column, below zero when a comes first: the base compares the texts
+    // in natural order without case.
+    virtual int CompareNodes(const TListNode& a, const TListNode& b, int column);
     virtual void DoSetList(const TRef<IBaseList>& list);
     virtual void SetNodeItem(TListNode& node, const TRef<IInterface>& item,
                              const TRef<IInterface>& metadata);

@@ -59,6 +59,12 @@ void TPersistentListTreeView::PopupMenuPopup() {
     m_pasteAction->setEnabled(!ReadOnly() && m_clipboardFormat != 0 && CanPaste());
 }
 
+Qt::ItemFlags TPersistentListTreeView::NodeFlags(const TListNode& node, int column) {
+    // Qt starts a drag only from rows that say they can be dragged.
+    return TObservableListTreeView::NodeFlags(node, column) | Qt::ItemIsDragEnabled |
+           Qt::ItemIsDropEnabled;
+}
+
 bool TPersistentListTreeView::CanPaste() { return ClipboardHasFormat(m_clipboardFormat); }
 
 bool TPersistentListTreeView::OpenClipboardOrTell() {

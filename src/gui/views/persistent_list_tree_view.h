@@ -34,6 +34,8 @@ public:
     void Paste();
 
     void PopupMenuPopup() override;
+    // Rows can be dragged and dropped onto; whether a drop is taken is decided per drag.
+    Qt::ItemFlags NodeFlags(const TListNode& node, int column) override;
 
     bool SupportsDragData(const TGUID& iid) override;
     TRef<IInterface> GetDragData(const TGUID& iid) override;

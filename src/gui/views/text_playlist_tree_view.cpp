@@ -12,6 +12,7 @@
 #include "gui/clipboard.h"
 #include "gui/dialogs/playlist_clipboard.h"
 #include "gui/dialogs/playlist_dialogs.h"
+#include "gui/natural_compare.h"
 #include "gui/qt_colors.h"
 #include "gui/qt_text.h"
 #include "gui/views/edit_playlist_item_hook.h"
@@ -197,6 +198,29 @@ QString TTextPlaylistTreeView::GetNodeText(const TListNode& node, int column) {
 QString TTextPlaylistTreeView::GetSearchText(const TListNode& node) {
     const auto item = NodeItem(node);
     return node.kind == kNodeKindItem && item ? ToQString(item->GetTitle()) : QString();
+}
+
+int TTextPlaylistTreeView::CompareNodes(const TListNode& a, const TListNode& b, int column) {
+    const auto first = NodeItem(a);
+    const auto second = NodeItem(b);
+    if (a.kind != kNodeKindItem || b.kind != kNodeKindItem || !first || !second)
+        return 0;
+    auto compare = [](auto x, auto y) { return x < y ? -1 : (y < x ? 1 : 0); };
+    switch (column) {
+    case colNumber:
+        return m_playlist ? compare(m_playlist->IndexOf(a.item), m_playlist->IndexOf(b.item)) : 0;
+    case colTime: {
+        // Unknown starts (-1) come before every known time.
+        TDateTime x(-1), y(-1);
+        GetStartTime(a, x);
+        GetStartTime(b, y);
+        return compare(x.Value, y.Value);
+    }
+    case colTitle: return CompareNatural(GetTitleText(first), GetTitleText(second));
+    case colArtist: return CompareNatural(first->GetArtistsString(), second->GetArtistsString());
+    case colDuration: return compare(first->GetDuration(), second->GetDuration());
+    default: return 0;
+    }
 }
 
 QVariant TTextPlaylistTreeView::NodeData(const TListNode& node, int column, int role) {

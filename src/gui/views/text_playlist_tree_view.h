@@ -65,6 +65,9 @@ protected:
 
     QString GetNodeText(const TListNode& node, int column) override;
     QString GetSearchText(const TListNode& node) override;
+    // Item rows by their values (position, start, natural text, duration); other rows are
+    // equal to every row.
+    int CompareNodes(const TListNode& a, const TListNode& b, int column) override;
     void DoSetList(const TRef<IBaseList>& list) override;
     void HandleMessage(const TMessageRef& message) override;
     void RebuildNodes() override;
