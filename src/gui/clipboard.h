@@ -27,6 +27,15 @@ bool OpenAppClipboard(); // false when already open
 void ClearClipboard();   // the clipboard is emptied when it is closed
 void CloseAppClipboard();
 
+// Closes the clipboard on every path out of the block that opened it, also when filling it raises.
+class TClipboardCloser {
+public:
+    TClipboardCloser() = default;
+    TClipboardCloser(const TClipboardCloser&) = delete;
+    TClipboardCloser& operator=(const TClipboardCloser&) = delete;
+    ~TClipboardCloser() { CloseAppClipboard(); }
+};
+
 void SetClipboardText(TClipboardFormat format, const std::string& text);
 // Does nothing for an empty list.
 void SetClipboardFiles(const TRef<IStrings>& files);

@@ -4,7 +4,7 @@
 #include "gui/message_dialog.h"
 #include "gui_test_support.h"
 #include "support/test_files.h"
-#include "x11_display.h"
+#include "x11_clipboard.h"
 
 #include <QClipboard>
 #include <QtTest/QTest>
@@ -21,46 +21,11 @@
 namespace kestrova::test {
 namespace {
 
-// What another program reads from the clipboard (xclip).
-std::string ReadWithXclip(const std::string& target) {
-    std::string command = "xclip -selection clipboard -o" +
-                          (target.empty() ? std::string() : " -t " + ShellQuote(target));
-    std::string output;
-    // xclip asks the owner, which is this process: let it answer while xclip runs.
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return output;
-    int fd = fileno(pipe);
-    std::thread reader([&] {
-        char buffer[4096];
-        ssize_t n;
-        while ((n = read(fd, buffer, sizeof buffer)) > 0)
-            output.append(buffer, static_cast<size_t>(n));
-    });
-    std::atomic<bool> done{false};
-    std::thread waiter([&] {
-        reader.join();
-        done = true;
-    });
-    ProcessEventsUntil([&] { return done.load(); });
-    waiter.join();
-    pclose(pipe);
-    return output;
-}
 
 class ClipboardTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!g_noDisplayReason.empty()) {
-            if (UnderCI())
-                FAIL() << g_noDisplayReason;
-            GTEST_SKIP() << g_noDisplayReason;
-        }
-        if (std::system("command -v xclip >/dev/null") != 0) {
-            if (UnderCI())
-                FAIL() << "xclip is missing (scripts/install-deps.sh installs it)";
-            GTEST_SKIP() << "xclip is missing; run scripts/install-deps.sh";
-        }
+        KESTROVA_REQUIRE_X11_CLIPBOARD();
     }
     void Put(const std::function<void()>& fill) {
         ASSERT_TRUE(OpenAppClipboard());

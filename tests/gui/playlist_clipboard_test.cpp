@@ -1,7 +1,7 @@
 #include "gui/dialogs/playlist_clipboard.h"
 #include "gui_test_support.h"
 #include "playlist_gui_fixture.h"
-#include "x11_display.h"
+#include "x11_clipboard.h"
 
 #include <atomic>
 #include <cstdio>
@@ -11,41 +11,11 @@
 namespace kestrova::test {
 namespace {
 
-// What another program reads from the clipboard (xclip), while this process answers it.
-std::string ReadWithXclip(const std::string& target) {
-    std::string command = "xclip -selection clipboard -o -t " + ShellQuote(target);
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return output;
-    int fd = fileno(pipe);
-    std::atomic<bool> done{false};
-    std::thread reader([&] {
-        char buffer[4096];
-        ssize_t n;
-        while ((n = read(fd, buffer, sizeof buffer)) > 0)
-            output.append(buffer, static_cast<size_t>(n));
-        done = true;
-    });
-    ProcessEventsUntil([&] { return done.load(); });
-    reader.join();
-    pclose(pipe);
-    return output;
-}
 
 class PlaylistClipboardTest : public PlaylistGuiFixture {
 protected:
     void SetUp() override {
-        if (!g_noDisplayReason.empty()) {
-            if (UnderCI())
-                FAIL() << g_noDisplayReason;
-            GTEST_SKIP() << g_noDisplayReason;
-        }
-        if (std::system("command -v xclip >/dev/null") != 0) {
-            if (UnderCI())
-                FAIL() << "xclip is missing (scripts/install-deps.sh installs it)";
-            GTEST_SKIP() << "xclip is missing; run scripts/install-deps.sh";
-        }
+        KESTROVA_REQUIRE_X11_CLIPBOARD();
         PlaylistGuiFixture::SetUp();
     }
 };

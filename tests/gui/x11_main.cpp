@@ -3,6 +3,7 @@
 
 #include "core/core_registration.h"
 #include "gui/application_setup.h"
+#include "gui/qt_gui_thread_pump.h"
 #include "x11_display.h"
 
 #include <QApplication>
@@ -79,6 +80,7 @@ int main(int argc, char** argv) {
         QApplication application(argc, argv);
         kestrova::AfterApplicationCreated();
         kestrova::RegisterCoreInterfaces();
+        kestrova::TQtGuiThreadPumpInstaller pump;
         status = RUN_ALL_TESTS();
     }
     kill(xvfb, SIGTERM);

@@ -6,21 +6,15 @@
 
 namespace kestrova {
 
-namespace {
-
-// Closes the clipboard on every path, also when building the data raises.
-class TClipboardCloser {
-public:
-    ~TClipboardCloser() { CloseAppClipboard(); }
-};
-
-} // namespace
-
 void CopyPlaylistToClipboard(const TRef<IPlaylist>& playlist) {
     if (!OpenAppClipboard())
         return;
     TClipboardCloser closer;
     ClearClipboard();
+    PutPlaylistOnClipboard(playlist);
+}
+
+void PutPlaylistOnClipboard(const TRef<IPlaylist>& playlist) {
     const std::string xml = playlist->GetXMLUTF8(ofIndent, true);
     SetClipboardText(RegisterClipboardFormatName("Kestrova Playlist"), xml);
     SetClipboardText(cfText, xml);
