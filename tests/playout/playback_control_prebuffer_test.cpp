@@ -1,0 +1,81 @@
+// The prebuffer thread of a playout playlist: which items it builds, where, and what becomes of
+// a build that fails or whose item changed meanwhile.
+
+#include "playback_control_fixture.h"
+#include "playlist/break_playlist_item.h"
+
+namespace kestrova::test {
+namespace {
+
+using PlaybackControlPrebufferTest = PlaybackControlFixture;
+
+TEST_F(PlaybackControlPrebufferTest, NothingWithCountZero) {
+    Make("[Playlist0]\nPrebufferCount=0\n");
+    AddItems(3);
+    LetPrebufferRun();
+    EXPECT_EQ(PrebufferedCount(), 0);
+    EXPECT_EQ(device->CallCount(), 0u);
+}
+
+TEST_F(PlaybackControlPrebufferTest, FirstFivePlayableItemsOnPlayerZerosDevice) {
+    deviceConfig->SetSingleAssignment(adtPlayback, "Player0_1", "TEST:2");
+    Make();
+    AddItems(7);
+    LetPrebufferRun();
+    EXPECT_EQ(PrebufferedCount(), 5);
+    for (int32_t i = 0; i < 5; ++i) EXPECT_NE(control->GetSourceControl(i), nullptr) << i;
+    EXPECT_EQ(device->CallCount(), 5u);
+    EXPECT_EQ(pflDevice->CallCount(), 0u);
+}
+
+TEST_F(PlaybackControlPrebufferTest, PassesOverWhatItMayNotBuildAndReleasesHistory) {
+    TPlaybackControl& playlist = Make("[Playlist0]\nPrebufferCount=0\n");
+    auto items = AddItems(4);
+    items[0]->SetOptions(items[0]->GetOptions() | TPlaylistItemOptions{pioNoPrebuffering});
+    playlist.Insert(1, IBaseList::TItem(New<TBreakPlaylistItem>(Inst()).get()));
+    LoadInto(0, items[1]);
+    playlist.SetPrebufferCount(5);
+    LetPrebufferRun();
+    EXPECT_EQ(playlist.GetSourceControl(0), nullptr); // no prebuffering
+    EXPECT_EQ(playlist.GetSourceControl(1), nullptr); // break
+    EXPECT_EQ(playlist.GetSourceControl(2), nullptr); // in a player
+    EXPECT_NE(playlist.GetSourceControl(3), nullptr);
+    EXPECT_NE(playlist.GetSourceControl(4), nullptr);
+    MetadataOf(4)->SetState(pisHistory);
+    LetPrebufferRun();
+    EXPECT_EQ(playlist.GetSourceControl(4), nullptr);
+}
+
+TEST_F(PlaybackControlPrebufferTest, FailedBuildWarnsOnceAndMarksTheItem) {
+    Make("[Playlist0]\nPrebufferCount=0\n");
+    TRef<IPlaylistItem> failing = FailingOn(*device);
+    failing->SetDuration(30);
+    control->Add(IBaseList::TItem(failing.get()));
+    control->SetPrebufferCount(5);
+    LetPrebufferRun(20);
+    EXPECT_TRUE(FlagsOf(0).Contains(pisfPrebufferError));
+    EXPECT_FALSE(FlagsOf(0).Contains(pisfPrebuffering));
+    EXPECT_EQ(device->CallCount(), 1u);
+    int warnings = 0;
+    for (const auto& entry : instance->Logger().Entries())
+        warnings += entry.message == "Error prebuffering item \"X\": cannot open X";
+    EXPECT_EQ(warnings, 1);
+}
+
+TEST_F(PlaybackControlPrebufferTest, BuildUnderWayIsMarkedAndDroppedWhenTheItemLeaves) {
+    Make("[Playlist0]\nPrebufferCount=0\n");
+    auto items = AddItems(1);
+    device->BuildMilliseconds = 1000;
+    control->SetPrebufferCount(1);
+    Advance(100, 100);
+    WaitForBuildCall(*device);
+    EXPECT_TRUE(FlagsOf(0).Contains(pisfPrebuffering));
+    MetadataOf(0)->SetState(pisHistory);
+    Advance(1000, 100);
+    EXPECT_FALSE(FlagsOf(0).Contains(pisfPrebuffering));
+    EXPECT_EQ(StateOf(0), pisHistory);
+    EXPECT_EQ(control->GetSourceControl(0), nullptr);
+}
+
+} // namespace
+} // namespace kestrova::test
