@@ -1,0 +1,159 @@
+// Player commands and open requests as a playout playlist carries them out, and the operator's
+// operations and list hooks.
+
+#include "core/exceptions.h"
+#include "playback_control_fixture.h"
+#include "playlist/break_playlist_item.h"
+
+namespace kestrova::test {
+namespace {
+
+class PlaybackControlCommandsTest : public PlaybackControlFixture {
+protected:
+    void SetUp() override {
+        PlaybackControlFixture::SetUp();
+        Make("[Playlist0]\nPrebufferCount=0\nGracePeriod=10\n");
+    }
+};
+
+TEST_F(PlaybackControlCommandsTest, StartMarksTheItemStarted) {
+    auto items = AddItems(2);
+    TOrdinaryPlayerControl& a = LoadInto(0, items[0]);
+    a.Start();
+    clock.WaitUntilSettled();
+    EXPECT_EQ(a.GetState(), psPlaying);
+    EXPECT_EQ(StateOf(0), pisPlaying);
+    EXPECT_TRUE(FlagsOf(0).Contains(pisfWasStarted));
+    EXPECT_EQ(MetadataOf(0)->GetStartTime(sttStarted).Value, instance->FakeNow().Value);
+    a.Pause();
+    clock.WaitUntilSettled();
+    EXPECT_EQ(a.GetState(), psPaused);
+    EXPECT_EQ(StateOf(0), pisNormal);
+}
+
+TEST_F(PlaybackControlCommandsTest, StartOnEmptyPlayerLoadsOnDemand) {
+    AddItems(2);
+    TOrdinaryPlayerControl& a = control->GetPlayer(0);
+    a.SetOptions(a.GetOptions() | TPlayerControlOptions{poAutoLoadOnDemand});
+    a.Start();
+    clock.WaitUntilSettled();
+    EXPECT_EQ(a.GetState(), psPlaying);
+    EXPECT_EQ(a.GetItem().get(), control->GetItem(0).get());
+}
+
+TEST_F(PlaybackControlCommandsTest, StopWithinGracePeriodPutsTheItemBack) {
+    auto items = AddItems(2);
+    TOrdinaryPlayerControl& a = LoadInto(0, items[0]);
+    a.Start();
+    Advance(3000);
+    a.Stop();
+    clock.WaitUntilSettled();
+    EXPECT_EQ(a.GetState(), psLoaded);
+    EXPECT_EQ(a.GetItem().get(), items[0].get());
+    EXPECT_NEAR(a.GetPosition(), 0.0, 0.01);
+    EXPECT_EQ(StateOf(0), pisPlaying);
+
+    TOrdinaryPlayerControl& b = LoadInto(1, items[1]);
+    b.Start();
+    Advance(12000);
+    b.Stop();
+    clock.WaitUntilSettled();
+    EXPECT_NE(b.GetState(), psPlaying);
+    EXPECT_NE(b.GetState(), psLoaded);
+}
+
+TEST_F(PlaybackControlCommandsTest, CloseSendsToHistoryByOptions) {
+    auto items = AddItems(2);
+    TOrdinaryPlayerControl& a = LoadInto(0, items[0]);
+    a.Close();
+    clock.WaitUntilSettled();
+    EXPECT_EQ(a.GetState(), psEmpty);
+    EXPECT_EQ(StateOf(0), pisNormal); // loaded, without poHistoryOnCloseLoaded
+    LoadInto(0, items[0]);
+    a.Start();
+    Advance(1000);
+    a.Close();
+    EXPECT_EQ(a.GetState(), psPlaying); // never from playing
+    a.Pause();
+    a.Close();
+    clock.WaitUntilSettled();
+    EXPECT_EQ(a.GetState(), psEmpty);
+    EXPECT_EQ(StateOf(0), pisHistory);
+}
+
+TEST_F(PlaybackControlCommandsTest, AutomationIgnoresOperatorCommands) {
+    auto items = AddItems(2);
+    TOrdinaryPlayerControl& a = control->GetPlayer(0);
+    control->SetAutomation(true);
+    a.LoadItem(items[0], false);
+    clock.WaitUntilSettled();
+    a.Start();
+    clock.WaitUntilSettled();
+    EXPECT_NE(a.GetState(), psPlaying);
+}
+
+TEST_F(PlaybackControlCommandsTest, OpeningItems) {
+    auto items = AddItems(2);
+    TOrdinaryPlayerControl& a = control->GetPlayer(0);
+    TOrdinaryPlayerControl& b = control->GetPlayer(1);
+    // From elsewhere: a copy goes in at the next index.
+    TRef<IPlaylistItem> foreign = Silence(30);
+    foreign->SetTitle("foreign");
+    a.Open(foreign, nullptr);
+    EXPECT_TRUE(Eventually([&] { return a.GetState() == psLoaded; }));
+    ASSERT_EQ(control->GetCount(), 3);
+    EXPECT_EQ(control->GetItem(0)->GetTitle(), "foreign");
+    EXPECT_NE(control->GetItem(0).get(), foreign.get());
+    // Held by another loaded player: it moves over.
+    b.Open(control->GetItem(0), nullptr);
+    EXPECT_TRUE(Eventually([&] { return b.GetState() == psLoaded; }));
+    EXPECT_EQ(a.GetState(), psEmpty);
+    // Linked chain members are refused.
+    MetadataOf(1)->SetStatusFlags(FlagsOf(1) | TPlaylistItemStatusFlags{pisfInLinkChain});
+    EXPECT_THROW(a.Open(control->GetItem(1), nullptr), EMessage);
+    // Onto a playing player.
+    b.Start();
+    clock.WaitUntilSettled();
+    EXPECT_THROW(b.Open(control->GetItem(2), nullptr), EMessage);
+}
+
+TEST_F(PlaybackControlCommandsTest, NextIndex) {
+    auto items = AddItems(6);
+    MetadataOf(0)->SetState(pisHistory);
+    MetadataOf(1)->SetState(pisHistory);
+    EXPECT_EQ(control->GetNextIndex(), 2);
+    LoadInto(1, items[3]);
+    EXPECT_TRUE(Eventually([&] { return control->GetPlayer(1).GetIsNext(); }));
+    EXPECT_EQ(control->GetNextIndex(), 3);
+    control->GetPlayer(1).Start();
+    EXPECT_TRUE(Eventually([&] { return !control->GetPlayer(1).GetIsNext(); }));
+    EXPECT_EQ(control->GetNextIndex(), 4);
+}
+
+TEST_F(PlaybackControlCommandsTest, PlayItemDetached) {
+    EXPECT_THROW(control->PlayItemDetached(TRef<IPlaylistItem>(New<TBreakPlaylistItem>(Inst()).get()),
+                                           Device()),
+                 Exception);
+    auto items = AddItems(1);
+    control->PlayItemDetached(items[0], Device());
+    clock.WaitUntilSettled();
+    EXPECT_EQ(control->GetPlayer(0).GetState(), psEmpty);
+    EXPECT_EQ(StateOf(0), pisNormal);
+    control->ReleaseBackgroundSources();
+}
+
+TEST_F(PlaybackControlCommandsTest, DeletingHeldItems) {
+    auto items = AddItems(3);
+    TOrdinaryPlayerControl& a = LoadInto(0, items[0]);
+    TOrdinaryPlayerControl& b = LoadInto(1, items[1]);
+    a.Start();
+    clock.WaitUntilSettled();
+    EXPECT_FALSE(control->Delete(0));
+    EXPECT_EQ(control->GetCount(), 3);
+    EXPECT_TRUE(control->Delete(1));
+    EXPECT_EQ(b.GetState(), psEmpty);
+    EXPECT_EQ(control->GetCount(), 2);
+}
+
+} // namespace
+} // namespace kestrova::test
