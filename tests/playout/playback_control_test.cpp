@@ -35,7 +35,7 @@ TEST_F(PlaybackControlTest, PlayerCountFromSettingsAndShrinking) {
     EXPECT_THROW(playlist.GetPlayer(1), ERangeError);
     bool changed = false;
     for (const auto& posted : Posted())
-        if (posted.type == "CHANGE" && !posted.data.empty())
+        if (posted.type == "PLAYLIST_CHANGE" && !posted.data.empty())
             changed = changed || (posted.data[0].AsInteger() & TPlaybackControl::kPlayersChanged);
     EXPECT_TRUE(changed);
     int nodes = 0;
@@ -51,12 +51,13 @@ TEST_F(PlaybackControlTest, PlayerCountFromSettingsAndShrinking) {
 
 TEST_F(PlaybackControlTest, BracketOnPlaylistKeepsPlayerGettersOut) {
     TPlaybackControl& playlist = Make("[Playlist0]\nPrebufferCount=0\n");
+    TOrdinaryPlayerControl& player = playlist.GetPlayer(0);
     std::atomic<bool> read{false};
     std::thread reader;
     {
         TUpdateBracket bracket(&playlist);
         reader = std::thread([&] {
-            playlist.GetPlayer(0).GetState();
+            player.GetState();
             read = true;
         });
         for (int i = 0; i < 50; ++i) std::this_thread::yield();
