@@ -13,6 +13,7 @@
 #include "playout/ordinary_player_control.h"
 #include "playout/source_liquidator.h"
 
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -124,6 +125,11 @@ private:
     int32_t NearestActive(int32_t iIndex, int32_t iStep) const;
     bool FollowsLinked(int32_t iIndex) const;
     void Warn(const std::string& iText);
+    static bool InState(TPlayerState iState, std::initializer_list<TPlayerState> iStates) {
+        for (TPlayerState state : iStates)
+            if (state == iState) return true;
+        return false;
+    }
 
     const int32_t m_index;
     TRef<IPlaylist> m_recycleList;

@@ -8,16 +8,6 @@
 
 namespace kestrova {
 
-namespace {
-
-bool IsOneOf(TPlayerState iState, std::initializer_list<TPlayerState> iStates) {
-    for (TPlayerState state : iStates)
-        if (state == iState) return true;
-    return false;
-}
-
-} // namespace
-
 int32_t TPlaybackControl::NearestActive(int32_t iIndex, int32_t iStep) const {
     for (int32_t i = iIndex + iStep; i >= 0 && i < Count(); i += iStep) {
         TRef<IPlaylistItem> item = PlaylistItemAt(i);
@@ -32,7 +22,7 @@ bool TPlaybackControl::FollowsLinked(int32_t iIndex) const {
 }
 
 bool TPlaybackControl::IsPreloading(TPlayerControl& iPlayer) {
-    return !iPlayer.GetPFL() && !IsOneOf(iPlayer.GetState(), {psPlaying, psFading}) &&
+    return !iPlayer.GetPFL() && !InState(iPlayer.GetState(), {psPlaying, psFading}) &&
            (m_automation || iPlayer.GetOptions().Contains(poAutoLoad));
 }
 
@@ -216,7 +206,7 @@ void TPlaybackControl::ItemDeleting(const TItem& item, const TItem& metadata, in
     TRef<IPlaylistItem> playlistItem = Supports<IPlaylistItem>(item);
     for (auto& player : m_players) {
         if (!playlistItem || player->GetItem().get() != playlistItem.get()) continue;
-        if (IsOneOf(player->GetState(), {psEmpty, psLoaded, psError, psPaused})) {
+        if (InState(player->GetState(), {psEmpty, psLoaded, psError, psPaused})) {
             player->Unload();
         } else {
             // A player is busy with it: the item stays.

@@ -8,16 +8,6 @@
 
 namespace kestrova {
 
-namespace {
-
-bool IsOneOf(TPlayerState iState, std::initializer_list<TPlayerState> iStates) {
-    for (TPlayerState state : iStates)
-        if (state == iState) return true;
-    return false;
-}
-
-} // namespace
-
 int32_t TPlaybackControl::GetPlayerCount() {
     TReadBracket lock(this);
     return static_cast<int32_t>(m_players.size());
@@ -123,7 +113,7 @@ void TPlaybackControl::GetPlayerTimes(int32_t iIndex, bool& oActive, TTimeValue&
     const int32_t holder = PlayerHolding(PlaylistItemAt(iIndex));
     if (holder < 0) return;
     TOrdinaryPlayerControl& player = *m_players[static_cast<size_t>(holder)];
-    if (!IsOneOf(player.GetState(), {psPlaying, psFading})) return;
+    if (!InState(player.GetState(), {psPlaying, psFading})) return;
     TRef<ISourceControl> control = player.GetOnAirSourceControl();
     if (!control) return;
     oActive = true;
@@ -186,7 +176,7 @@ void TPlaybackControl::StopOrPutBack(TPlayerControl& iPlayer) {
 
 void TPlaybackControl::ClosePlayer(TPlayerControl& iPlayer) {
     const TPlayerState state = iPlayer.GetState();
-    if (!IsOneOf(state, {psLoaded, psEOF, psError, psPaused, psStopped})) return;
+    if (!InState(state, {psLoaded, psEOF, psError, psPaused, psStopped})) return;
     const TPlayerControlOptions options = iPlayer.GetOptions();
     TRef<IPlaylistItem> item = iPlayer.GetItem();
     iPlayer.Unload();
@@ -200,11 +190,11 @@ void TPlaybackControl::PlayerCanOpen(TPlayerControl& iPlayer, const TRef<IPlayli
     ioAccept = false;
     TReadBracket lock(this);
     const TPlayerState state = iPlayer.GetState();
-    if (!iItem || IsOneOf(state, {psPlaying, psFading}) || m_automation || !iItem->IsPlayable())
+    if (!iItem || InState(state, {psPlaying, psFading}) || m_automation || !iItem->IsPlayable())
         return;
     const int32_t index = IndexOfItem(iItem);
     if (index < 0) {
-        ioAccept = IsOneOf(state, {psEmpty, psLoaded, psError, psPaused});
+        ioAccept = InState(state, {psEmpty, psLoaded, psError, psPaused});
         return;
     }
     // A link chain plays through one player.
@@ -215,7 +205,7 @@ void TPlaybackControl::PlayerCanOpen(TPlayerControl& iPlayer, const TRef<IPlayli
         return;
     }
     TPlayerControl& other = *m_players[static_cast<size_t>(holder)];
-    ioAccept = &other != &iPlayer && IsOneOf(other.GetState(), {psLoaded, psError, psPaused});
+    ioAccept = &other != &iPlayer && InState(other.GetState(), {psLoaded, psError, psPaused});
 }
 
 void TPlaybackControl::PlayerOpen(TPlayerControl& iPlayer, const TRef<IPlaylistItem>& iItem) {
