@@ -5,6 +5,7 @@
 #include "core/message_queue.h"
 #include "sound/bass_errors.h"
 #include "sound_test_support.h"
+#include "support/loopback_port.h"
 #include "support/test_instance.h"
 
 #include <netinet/in.h>
@@ -43,19 +44,6 @@ std::string Hex(const std::string& text) {
         hex += digits[c & 15];
     }
     return hex;
-}
-
-// A port nothing listens on.
-int ClosedPort() {
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-    close(s);
-    return ntohs(address.sin_port);
 }
 
 // Everything queued in a client push stream now.
@@ -348,7 +336,7 @@ TEST_F(HttpSharedStreamTest, AStreamThatCannotBeOpenedIsNeverRegistered) {
         std::string url;
         const char* text;
     } cases[] = {
-        {"http://127.0.0.1:" + std::to_string(ClosedPort()) + "/live",
+        {"http://127.0.0.1:" + std::to_string(UnusedLoopbackPort()) + "/live",
          "BASS_StreamCreateURL: no internet connection could be opened (BASS error 32)"},
         {"file:///etc/hostname", "BASS_StreamCreateURL: can't open the file (BASS error 2)"},
     };

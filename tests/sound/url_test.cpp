@@ -4,6 +4,7 @@
 #include "sound/sound.h"
 #include "graph_test_support.h"
 #include "sound_test_support.h"
+#include "support/loopback_port.h"
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -54,18 +55,6 @@ int64_t ReadUntil(HSTREAM h, const std::function<bool()>& done, int seconds = 10
         if (n == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return total;
-}
-
-int FreePort() {
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-    close(s);
-    return ntohs(address.sin_port);
 }
 
 class UrlStreams : public ::testing::Test {
@@ -269,7 +258,7 @@ TEST_F(UrlStreams, APlsAnswerIsFollowedToTheRadioServer) {
 
 TEST_F(UrlStreams, NothingListeningFailsAtOnceWithNoConnection) {
     const auto start = TClock::now();
-    EXPECT_EQ(StreamCreateURL("http://127.0.0.1:" + std::to_string(FreePort()) + "/", STREAM_DECODE), 0u);
+    EXPECT_EQ(StreamCreateURL("http://127.0.0.1:" + std::to_string(UnusedLoopbackPort()) + "/", STREAM_DECODE), 0u);
     EXPECT_EQ(ErrorGetCode(), ERROR_NONET);
     EXPECT_LT(TClock::now() - start, std::chrono::seconds(3)); // well before the 5 s connect time-out
 }
