@@ -2,22 +2,33 @@
 
 #include "core/contracts/logger.h"
 #include "core/format.h"
+#include "core/simple_thread.h"
 #include "core/translate.h"
 
 namespace kestrova {
 
 KESTROVA_CLASS_IMPL(TBasePlaybackControl)
 
-TBasePlaybackControl::TBasePlaybackControl(const TInstanceRef& iInstance) : TPlaylist(iInstance) {
-    m_prebufferThread = std::make_unique<TSimpleThread>(
-        "PlaybackControl Prebuffer", [this](TSimpleThread& thread) { Prebuffer(thread); }, true);
-}
+TBasePlaybackControl::TBasePlaybackControl(const TInstanceRef& iInstance) : TPlaylist(iInstance) {}
 
 TBasePlaybackControl::~TBasePlaybackControl() { StopPrebuffering(); }
 
-void TBasePlaybackControl::StartPrebuffering() { m_prebufferThread->Start(); }
+void TBasePlaybackControl::StartPrebuffering() {
+    if (m_prebufferThread.joinable()) return;
+    m_sleeper.Attach();
+    m_prebufferThread = std::thread([this] {
+        SetCurrentThreadName(m_sleeper.Name());
+        Prebuffer();
+        m_sleeper.Detach();
+    });
+}
 
-void TBasePlaybackControl::StopPrebuffering() { m_prebufferThread->WaitFor(); }
+void TBasePlaybackControl::StopPrebuffering() {
+    m_sleeper.Terminate();
+    m_sleeper.WakeUp();
+    if (m_prebufferThread.joinable()) m_prebufferThread.join();
+    m_sleeper.Detach();
+}
 
 IBaseList::TItem TBasePlaybackControl::CreateItemMetadata(const TItem& item) {
     return TItem(New<TBasePlaybackControlItemMetadata>(Instance(), this).get());
@@ -75,17 +86,18 @@ TBasePlaybackControl::TCandidate TBasePlaybackControl::ChooseItemToPrebuffer() {
     return {};
 }
 
-void TBasePlaybackControl::Prebuffer(TSimpleThread& iThread) {
-    while (!iThread.Terminated() && !Closed()) {
+void TBasePlaybackControl::Prebuffer() {
+    while (!Stopping()) {
         TCandidate candidate = ChooseItemToPrebuffer();
         if (!candidate.Item) {
-            iThread.Sleep(kIdleSleepMilliseconds);
+            m_sleeper.Sleep(kIdleSleepMilliseconds);
             continue;
         }
         candidate.Metadata->SetStatusFlags(candidate.Metadata->GetStatusFlags() | TPlaylistItemStatusFlags{pisfPrebuffering});
         TRef<ISourceControl> control;
         std::string error;
         bool failed = false;
+        m_sleeper.Detach();
         try {
             control = CreateSourceControl(candidate.Item, candidate.Metadata);
         } catch (const std::exception& e) {
@@ -94,10 +106,11 @@ void TBasePlaybackControl::Prebuffer(TSimpleThread& iThread) {
         } catch (...) {
             failed = true;
         }
+        m_sleeper.Attach();
         if (failed && error.empty()) error = _("Unknown error");
         candidate.Metadata->SetStatusFlags(candidate.Metadata->GetStatusFlags() -
                                            TPlaylistItemStatusFlags{pisfPrebuffering});
-        if (iThread.Terminated() || Closed()) return;
+        if (Stopping()) return;
         Store(candidate, std::move(control), error, failed);
     }
 }

@@ -5,14 +5,17 @@
 // source control is built and which player holds which item.
 //
 // The prebuffer thread calls the kind's overrides, so the kind starts it once its own set-up is
-// complete (StartPrebuffering) and stops it before it frees anything (StopPrebuffering).
+// complete (StartPrebuffering) and stops it before it frees anything (StopPrebuffering). It
+// waits on the program clock when idle but builds off the clock: a build may sleep on the clock
+// itself, and a thread on the clock counts as busy while it runs.
 
 #include "core/contracts/active_playlist.h"
-#include "core/simple_thread.h"
+#include "core/clock.h"
 #include "playlist/playlist.h"
 #include "playout/playback_control_item_metadata.h"
 
 #include <memory>
+#include <thread>
 
 namespace kestrova {
 
@@ -51,14 +54,16 @@ private:
         TRef<IPlaylistItem> Item;
         TRef<IActivePlaylistItemMetadata> Metadata;
     };
-    void Prebuffer(TSimpleThread& iThread);
+    void Prebuffer();
+    bool Stopping() const { return m_sleeper.Terminated() || Closed(); }
     // Under the lock: the next item to build, or none when enough are built.
     TCandidate ChooseItemToPrebuffer();
     void Store(const TCandidate& iCandidate, TRef<ISourceControl> iControl,
                const std::string& iError, bool iFailed);
 
     int32_t m_prebufferCount = kDefaultPrebufferCount;
-    std::unique_ptr<TSimpleThread> m_prebufferThread;
+    TClockSleeper m_sleeper{"PlaybackControl Prebuffer"};
+    std::thread m_prebufferThread;
 };
 
 } // namespace kestrova

@@ -33,7 +33,6 @@ protected:
             auto metadata = MetadataOf(index);
             if (letter == 'H') metadata->SetState(pisHistory);
             if (letter == 'E') metadata->SetStatusFlags({pisfError});
-            if (letter == 'O') metadata->SetStatusFlags({pisfOverflow});
             if (heldByPlayer0.find(letter) != std::string::npos) LoadInto(0, item);
         }
     }
@@ -57,6 +56,10 @@ TEST_F(PlaybackControlListsTest, FindItemFilters) {
         control->Clear();
         control->GetPlayer(0).Unload();
         Build(c.letters, c.held);
+        // The time calculation owns the overflow flag: set it where no calculation runs.
+        TUpdateBracket bracket(control.get());
+        for (int32_t i = 0; i < control->GetCount(); ++i)
+            if (control->GetItem(i)->GetTitle() == "O") MetadataOf(i)->SetStatusFlags({pisfOverflow});
         EXPECT_EQ(Found(TItemSearchFilter::ForAutomation()), c.automation);
         EXPECT_EQ(Found(TItemSearchFilter::ForPlayerAutoLoad(control->GetPlayer(0).GetAutoLoadItemTypes())),
                   c.autoLoad);

@@ -21,6 +21,8 @@ TEST_F(PlaybackControlPrebufferTest, FirstFivePlayableItemsOnPlayerZerosDevice) 
     deviceConfig->SetSingleAssignment(adtPlayback, "Player0_1", "TEST:2");
     Make();
     AddItems(7);
+    // Builds run off the clock.
+    EXPECT_TRUE(Eventually([&] { LetPrebufferRun(1); return PrebufferedCount() == 5; }));
     LetPrebufferRun();
     EXPECT_EQ(PrebufferedCount(), 5);
     for (int32_t i = 0; i < 5; ++i) EXPECT_NE(control->GetSourceControl(i), nullptr) << i;
@@ -35,15 +37,14 @@ TEST_F(PlaybackControlPrebufferTest, PassesOverWhatItMayNotBuildAndReleasesHisto
     playlist.Insert(1, IBaseList::TItem(New<TBreakPlaylistItem>(Inst()).get()));
     LoadInto(0, items[1]);
     playlist.SetPrebufferCount(5);
-    LetPrebufferRun();
+    EXPECT_TRUE(Eventually([&] { LetPrebufferRun(1); return PrebufferedCount() == 2; }));
     EXPECT_EQ(playlist.GetSourceControl(0), nullptr); // no prebuffering
     EXPECT_EQ(playlist.GetSourceControl(1), nullptr); // break
     EXPECT_EQ(playlist.GetSourceControl(2), nullptr); // in a player
     EXPECT_NE(playlist.GetSourceControl(3), nullptr);
     EXPECT_NE(playlist.GetSourceControl(4), nullptr);
     MetadataOf(4)->SetState(pisHistory);
-    LetPrebufferRun();
-    EXPECT_EQ(playlist.GetSourceControl(4), nullptr);
+    EXPECT_TRUE(Eventually([&] { LetPrebufferRun(1); return !playlist.GetSourceControl(4); }));
 }
 
 TEST_F(PlaybackControlPrebufferTest, FailedBuildWarnsOnceAndMarksTheItem) {
@@ -52,8 +53,8 @@ TEST_F(PlaybackControlPrebufferTest, FailedBuildWarnsOnceAndMarksTheItem) {
     failing->SetDuration(30);
     control->Add(IBaseList::TItem(failing.get()));
     control->SetPrebufferCount(5);
+    EXPECT_TRUE(Eventually([&] { LetPrebufferRun(1); return FlagsOf(0).Contains(pisfPrebufferError); }));
     LetPrebufferRun(20);
-    EXPECT_TRUE(FlagsOf(0).Contains(pisfPrebufferError));
     EXPECT_FALSE(FlagsOf(0).Contains(pisfPrebuffering));
     EXPECT_EQ(device->CallCount(), 1u);
     int warnings = 0;
@@ -72,7 +73,8 @@ TEST_F(PlaybackControlPrebufferTest, BuildUnderWayIsMarkedAndDroppedWhenTheItemL
     EXPECT_TRUE(FlagsOf(0).Contains(pisfPrebuffering));
     MetadataOf(0)->SetState(pisHistory);
     Advance(1000, 100);
-    EXPECT_FALSE(FlagsOf(0).Contains(pisfPrebuffering));
+    EXPECT_TRUE(Eventually([&] { return !FlagsOf(0).Contains(pisfPrebuffering); }));
+    LetPrebufferRun();
     EXPECT_EQ(StateOf(0), pisHistory);
     EXPECT_EQ(control->GetSourceControl(0), nullptr);
 }

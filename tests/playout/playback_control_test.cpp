@@ -118,14 +118,10 @@ TEST_F(PlaybackControlTest, PlayerTimesOfPlayingAndLoadedItems) {
 }
 
 TEST_F(PlaybackControlTest, AutomationSwitch) {
-    {
-        TPlaybackControl& playlist = Make("[Playlist0]\nAllowAutomation=off\nPrebufferCount=0\n");
-        playlist.SetAutomation(true);
-        EXPECT_FALSE(playlist.GetAutomation());
-    }
-    control = nullptr;
-    clock.WaitUntilSettled();
-    TPlaybackControl& playlist = Make("[Playlist0]\nAllowAutomation=on\nPrebufferCount=0\n");
+    TPlaybackControl& playlist = Make("[Playlist0]\nAllowAutomation=off\nPrebufferCount=0\n");
+    playlist.SetAutomation(true);
+    EXPECT_FALSE(playlist.GetAutomation());
+    playlist.SetOptions(playlist.GetOptions() | TPlaybackControlOptions{plcoAllowAutomation});
     auto items = AddItems(3);
     LoadInto(0, items[0]);
     TOrdinaryPlayerControl& b = LoadInto(1, items[1]);
