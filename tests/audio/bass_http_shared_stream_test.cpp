@@ -123,22 +123,32 @@ protected:
             return controlPort > 0;
         }, 5);
     }
-    // One command on the control port; its answer.
+    // One command on the control port; its answer. A refused connection never reached the
+    // server, so it is tried again for a while (a busy machine can be slow to accept).
     std::string Control(const std::string& command) {
-        const int s = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         address.sin_port = htons(static_cast<uint16_t>(controlPort));
-        std::string answer;
-        if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-            const std::string line = command + "\n";
-            EXPECT_EQ(write(s, line.data(), line.size()), static_cast<ssize_t>(line.size()));
-            char c;
-            while (read(s, &c, 1) == 1 && c != '\n') answer += c;
+        const auto end = TSteady::now() + std::chrono::seconds(5);
+        for (;;) {
+            const int s = socket(AF_INET, SOCK_STREAM, 0);
+            if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+                const std::string line = command + "\n";
+                EXPECT_EQ(write(s, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+                std::string answer;
+                char c;
+                while (read(s, &c, 1) == 1 && c != '\n') answer += c;
+                close(s);
+                return answer;
+            }
+            close(s);
+            if (TSteady::now() > end) {
+                ADD_FAILURE() << "the test server's control port refused \"" << command << "\"";
+                return std::string();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
-        close(s);
-        return answer;
     }
     std::string URL(const std::string& path) const {
         return "http://127.0.0.1:" + std::to_string(server.Port()) + path;
@@ -263,8 +273,8 @@ TEST_F(HttpSharedStreamTest, ALostConnectionIsRetriedEverySecondAndTheFirstForma
     Observe(stream);
     const sound::HSTREAM client = stream->GetClientStream(sound::STREAM_DECODE);
     ASSERT_TRUE(WaitFor([&] { return Available(client) > 0; }));
-    Control("FILE " + folder.File("other.mp3"));
-    Control("CLOSE 2.5");
+    ASSERT_EQ(Control("FILE " + folder.File("other.mp3")), "OK");
+    ASSERT_EQ(Control("CLOSE 2.5"), "OK");
     const auto reopened = TSteady::now() + std::chrono::milliseconds(2500);
     ASSERT_TRUE(WaitFor([&] { return CountOf("CONNECTION_LOST") > 0; }));
     EXPECT_TRUE(WaitFor([&] { return stream->GetDynamicTitle() == "Reconnecting..."; }, 2));
