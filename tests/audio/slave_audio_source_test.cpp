@@ -35,6 +35,10 @@ protected:
 TEST_F(SlaveSourceTest, OperationsReachEverySlaveInOrder) {
     auto first = Recording("1:"), second = Recording("2:");
     auto slave = SlaveOver({TRef<IInterface>(first.get()), TRef<IInterface>(second.get())}, 60);
+    // The slave's clock thread makes its first pass as soon as it starts; once it sleeps on the
+    // manual clock, no pass can come between the calls below (a pass after the seek past the
+    // fade's end would rightly end the fade and stop the slaves).
+    clock.WaitUntilSettled();
     slave->Start();
     slave->Pause();
     slave->Start();
