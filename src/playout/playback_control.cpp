@@ -50,9 +50,18 @@ void TPlaybackControl::BeforeDestruction() {
     for (auto& player : m_players)
         if (player) player->RemoveObserver(GetMessageHandle());
     m_players.clear();
+    m_retiredPlayers.clear();
     m_recycleList = nullptr;
     m_linkedItems = nullptr;
     TBasePlaybackControl::BeforeDestruction();
+}
+
+void TPlaybackControl::EndUpdate() {
+    std::vector<TPlayerControlPtr<TOrdinaryPlayerControl>> retired;
+    // Taken while the lock is still held; only the outermost bracket lets go of it.
+    if (UpdateCount() == 1) retired.swap(m_retiredPlayers);
+    TBasePlaybackControl::EndUpdate();
+    retired.clear();
 }
 
 void TPlaybackControl::ReadSettings() {

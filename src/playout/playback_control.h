@@ -33,6 +33,8 @@ public:
 
     void AfterConstruction() override;
     void BeforeDestruction() override;
+    // Frees the players SetPlayerCount took out once the outermost bracket has let go of the lock.
+    void EndUpdate() override;
 
     // IActivePlaylist
     void GetItemPlaybackState(int32_t iIndex, TPlaybackState& oState, int32_t& oPlayerIndex,
@@ -135,6 +137,9 @@ private:
     TRef<IPlaylist> m_recycleList;
     TRef<IPlaylist> m_linkedItems;
     std::vector<TPlayerControlPtr<TOrdinaryPlayerControl>> m_players;
+    // Players no longer in the array, waiting to be freed outside the lock: a player's tear-down
+    // waits for its loader thread, and a build may need this very lock.
+    std::vector<TPlayerControlPtr<TOrdinaryPlayerControl>> m_retiredPlayers;
     std::unique_ptr<TSourceLiquidator> m_liquidator;
     bool m_automation = false;
     bool m_automationPlaying = false;

@@ -17,9 +17,16 @@ void TPlaybackControl::SetPlayerCount(int32_t iValue) {
     TUpdateBracket bracket(this);
     const size_t count = static_cast<size_t>(std::max(iValue, 0));
     if (count == m_players.size()) return;
+    // Freed in ascending order once the lock is let go (EndUpdate); until then they take no
+    // message and call back nothing.
     for (size_t i = count; i < m_players.size(); ++i) {
-        m_players[i]->RemoveObserver(GetMessageHandle());
-        m_players[i].reset();
+        TOrdinaryPlayerControl& player = *m_players[i];
+        player.RemoveObserver(GetMessageHandle());
+        player.OnCommand = nullptr;
+        player.OnCanOpen = nullptr;
+        player.OnOpen = nullptr;
+        player.MarkClosed();
+        m_retiredPlayers.push_back(std::move(m_players[i]));
     }
     const size_t old = m_players.size();
     m_players.resize(count);

@@ -40,6 +40,19 @@ protected:
     // Lets the prebuffer thread run through its idle sleeps.
     void LetPrebufferRun(int cycles = 10) { Advance(cycles * TBasePlaybackControl::kIdleSleepMilliseconds, 100); }
 
+    // The device configuration's nodes whose ID starts with prefix.
+    int NodesStartingWith(const std::string& prefix) {
+        int nodes = 0;
+        for (int32_t i = 0; i < deviceConfig->GetNodeCount(); ++i) {
+            TAudioDeviceType type;
+            std::string id, defaultID, path;
+            TGUID filter;
+            deviceConfig->GetNode(i, type, id, defaultID, path, filter);
+            nodes += id.starts_with(prefix);
+        }
+        return nodes;
+    }
+
     TRef<IActivePlaylistItemMetadata> MetadataOf(int32_t index) {
         return control->GetActivePlaylistItemMetadata(index);
     }

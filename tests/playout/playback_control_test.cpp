@@ -3,6 +3,10 @@
 #include "playback_control_fixture.h"
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <thread>
 
 namespace kestrova::test {
@@ -28,6 +32,8 @@ TEST_F(PlaybackControlTest, PlayerCountFromSettingsAndShrinking) {
     TPlaybackControl& playlist = Make("[Playlist0]\nPlayerCount=3\nPrebufferCount=0\n");
     ASSERT_EQ(playlist.GetPlayerCount(), 3);
     EXPECT_EQ(deviceConfig->GetPlaybackDevice("Player0_2").get(), static_cast<IPlaybackDevice*>(device.get()));
+    ASSERT_GT(NodesStartingWith("Player0_2"), 0);
+    const int kept = NodesStartingWith("Player0_0");
     playlist.AddObserver(observer->Handle());
     ClearPosted();
     playlist.SetPlayerCount(1);
@@ -38,15 +44,40 @@ TEST_F(PlaybackControlTest, PlayerCountFromSettingsAndShrinking) {
         if (posted.type == "PLAYLIST_CHANGE" && !posted.data.empty())
             changed = changed || (posted.data[0].AsInteger() & TPlaybackControl::kPlayersChanged);
     EXPECT_TRUE(changed);
-    int nodes = 0;
-    for (int32_t i = 0; i < deviceConfig->GetNodeCount(); ++i) {
-        TAudioDeviceType type;
-        std::string id, defaultID, path;
-        TGUID filter;
-        deviceConfig->GetNode(i, type, id, defaultID, path, filter);
-        nodes += id.starts_with("Player0_1") || id.starts_with("Player0_2");
+    EXPECT_EQ(NodesStartingWith("Player0_1"), 0);
+    EXPECT_EQ(NodesStartingWith("Player0_2"), 0);
+    EXPECT_EQ(NodesStartingWith("Player0_0"), kept);
+}
+
+TEST_F(PlaybackControlTest, ShrinkingWhileARemovedPlayerLoadsFreesItOutsideTheLock) {
+    TPlaybackControl& playlist = Make("[Playlist0]\nPrebufferCount=0\n");
+    auto items = AddItems(1);
+    std::atomic<bool> building{false};
+    std::atomic<bool> release{false};
+    // A build that needs the playlist's lock, as one reading its item's list does.
+    device->OnBuild = [&, build = device->OnBuild](const TDeviceCall& call) {
+        building = true;
+        while (!release) std::this_thread::yield();
+        playlist.GetCount();
+        return build(call);
+    };
+    playlist.GetPlayer(1).LoadItem(items[0], true);
+    while (!building) std::this_thread::yield();
+    auto shrink = std::async(std::launch::async, [&] {
+        // The caller's own bracket is still open while the player count changes.
+        TUpdateBracket bracket(&playlist);
+        release = true;
+        playlist.SetPlayerCount(1);
+    });
+    if (shrink.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        // The two threads wait for each other for good: nothing would end this test.
+        std::fputs("SetPlayerCount deadlocked with the removed player's loader\n", stderr);
+        std::_Exit(1);
     }
-    EXPECT_EQ(nodes, 0);
+    shrink.get();
+    EXPECT_EQ(playlist.GetPlayerCount(), 1);
+    EXPECT_EQ(NodesStartingWith("Player0_1"), 0);
+    EXPECT_EQ(device->CallCount(), 1u);
 }
 
 TEST_F(PlaybackControlTest, BracketOnPlaylistKeepsPlayerGettersOut) {
@@ -138,6 +169,73 @@ TEST_F(PlaybackControlTest, AutomationSwitch) {
     auto data = DataOf("PLAYBACKCONTROL_AUTOMATIONON");
     ASSERT_EQ(data.size(), 1u);
     EXPECT_EQ(data[0][0].AsInteger(), 0);
+}
+
+TEST_F(PlaybackControlTest, AutomationSwitchClearsFinishedAndFailedPlayers) {
+    TPlaybackControl& playlist = Make("[Playlist0]\nPrebufferCount=0\n");
+    auto items = AddItems(2);
+    TRef<IPlaylistItem> failing = FailingOn(*device);
+    playlist.Add(IBaseList::TItem(failing.get()));
+    TOrdinaryPlayerControl& a = LoadInto(0, items[0]);
+    a.Start();
+    Advance(31000);
+    ASSERT_EQ(a.GetState(), psEOF);
+    TOrdinaryPlayerControl& b = LoadInto(1, failing);
+    ASSERT_EQ(b.GetState(), psError);
+    playlist.SetAutomation(true);
+    clock.WaitUntilSettled();
+    EXPECT_FALSE(playlist.GetAutomationPlaying());
+    for (TOrdinaryPlayerControl* player : {&a, &b}) {
+        EXPECT_EQ(player->GetState(), psEmpty);
+        EXPECT_TRUE(player->GetAutoFadeOut());
+    }
+    EXPECT_EQ(StateOf(0), pisHistory);
+    EXPECT_EQ(StateOf(1), pisNormal);
+    EXPECT_EQ(StateOf(2), pisHistory);
+    std::vector<std::string> warnings;
+    for (const auto& entry : instance->Logger().Entries())
+        if (entry.message.starts_with("Skipping")) warnings.push_back(entry.message);
+    EXPECT_EQ(warnings, std::vector<std::string>{"Skipping erroneous item \"" + failing->GetSummary() +
+                                                 "\": cannot open X"});
+}
+
+TEST_F(PlaybackControlTest, AutomationSwitchEndsPreListeningUnlessIndependent) {
+    // Pre-listening a playing player needs poIndependentPFL; taking the option away afterwards
+    // leaves a PFL that only the switch ends.
+    for (bool independent : {false, true}) {
+        SCOPED_TRACE(independent ? "independent" : "option taken away");
+        TPlaybackControl& playlist = Make("[Playlist0]\nPrebufferCount=0\n");
+        auto items = AddItems(1);
+        TOrdinaryPlayerControl& a = LoadInto(0, items[0]);
+        a.SetOptions(a.GetOptions() | TPlayerControlOptions{poIndependentPFL});
+        a.Start();
+        a.SetPFL(true);
+        ASSERT_TRUE(a.GetPFL());
+        if (!independent) a.SetOptions(a.GetOptions() - TPlayerControlOptions{poIndependentPFL});
+        playlist.SetAutomation(true);
+        clock.WaitUntilSettled();
+        EXPECT_EQ(a.GetState(), psPlaying);
+        EXPECT_EQ(a.GetPFL(), independent);
+    }
+}
+
+TEST_F(PlaybackControlTest, SinglePlayerAutomationChoosesTheNextPlayer) {
+    // The playing player with the most left to play, else the first one used in automation.
+    TPlaybackControl& playlist = Make("[Playlist0]\nPrebufferCount=0\nPlayerCount=3\n"
+                                      "AutomationSinglePlayer=on\n[Player0_0]\nUseInAutomation=off\n");
+    playlist.SetAutomation(true);
+    EXPECT_EQ(playlist.GetNextPlayer(), 1);
+    EXPECT_FALSE(playlist.GetAutomationPlaying());
+    playlist.SetAutomation(false);
+    auto items = AddItems(2);
+    LoadInto(0, items[0]).Start();
+    LoadInto(2, items[1]);
+    Advance(10000);
+    playlist.GetPlayer(2).Start();
+    Advance(5000);
+    playlist.SetAutomation(true);
+    EXPECT_EQ(playlist.GetNextPlayer(), 2);
+    EXPECT_TRUE(playlist.GetAutomationPlaying());
 }
 
 TEST_F(PlaybackControlTest, NextPlayerIsTheLoadedOneWithTheLowestIndex) {
