@@ -41,25 +41,54 @@ TEST_F(PlaybackControlCommandsTest, StartOnEmptyPlayerLoadsOnDemand) {
     EXPECT_EQ(a.GetItem().get(), control->GetItem(0).get());
 }
 
-TEST_F(PlaybackControlCommandsTest, StopWithinGracePeriodPutsTheItemBack) {
-    auto items = AddItems(2);
-    TOrdinaryPlayerControl& a = LoadInto(0, items[0]);
-    a.Start();
-    Advance(3000);
-    a.Stop();
-    clock.WaitUntilSettled();
-    EXPECT_EQ(a.GetState(), psLoaded);
-    EXPECT_EQ(a.GetItem().get(), items[0].get());
-    EXPECT_NEAR(a.GetPosition(), 0.0, 0.01);
-    EXPECT_EQ(StateOf(0), pisPlaying);
+TEST_F(PlaybackControlCommandsTest, StopByGracePeriodAndFadeOnStop) {
+    struct TCase {
+        int64_t afterStartMs;
+        bool fadeOnStop;
+        TPlayerState expected;
+    };
+    // Within the grace period the start was a false one: the item stays ready at its Cue In.
+    for (const TCase& c : std::vector<TCase>{{3000, false, psLoaded},
+                                             {3000, true, psLoaded},
+                                             {12000, false, psStopped},
+                                             {12000, true, psFading}}) {
+        SCOPED_TRACE(testing::Message() << c.afterStartMs << " ms, fade " << c.fadeOnStop);
+        control->GetPlayer(0).Unload();
+        control->Clear();
+        auto items = AddItems(1);
+        if (c.fadeOnStop) items[0]->SetOptions(items[0]->GetOptions() | TPlaylistItemOptions{pioFadeOnStop});
+        TOrdinaryPlayerControl& a = LoadInto(0, items[0]);
+        a.Start();
+        Advance(c.afterStartMs);
+        a.Stop();
+        clock.WaitUntilSettled();
+        EXPECT_EQ(a.GetState(), c.expected);
+        EXPECT_EQ(a.GetItem().get(), items[0].get());
+        EXPECT_EQ(StateOf(0), pisPlaying); // the playlist state is the routine's
+        if (c.expected == psLoaded) {
+            EXPECT_NEAR(a.GetPosition(), 0.0, 0.01);
+        }
+    }
+}
 
-    TOrdinaryPlayerControl& b = LoadInto(1, items[1]);
-    b.Start();
-    Advance(12000);
-    b.Stop();
-    clock.WaitUntilSettled();
-    EXPECT_NE(b.GetState(), psPlaying);
-    EXPECT_NE(b.GetState(), psLoaded);
+TEST_F(PlaybackControlCommandsTest, StartWhilePreListening) {
+    // Without poAutoPFLOff a pre-listening player does not start; with it PFL goes off first.
+    for (bool autoPFLOff : {false, true}) {
+        SCOPED_TRACE(autoPFLOff ? "AutoPFLOff" : "plain");
+        control->GetPlayer(0).Unload();
+        control->Clear();
+        auto items = AddItems(1);
+        TOrdinaryPlayerControl& a = LoadInto(0, items[0]);
+        TPlayerControlOptions options = a.GetOptions();
+        if (autoPFLOff) options.Include(poAutoPFLOff);
+        a.SetOptions(options);
+        a.SetPFL(true);
+        ASSERT_TRUE(a.GetPFL());
+        a.Start();
+        clock.WaitUntilSettled();
+        EXPECT_EQ(a.GetPFL(), !autoPFLOff);
+        EXPECT_EQ(a.GetState(), autoPFLOff ? psPlaying : psLoaded);
+    }
 }
 
 TEST_F(PlaybackControlCommandsTest, CloseSendsToHistoryByOptions) {
@@ -84,12 +113,42 @@ TEST_F(PlaybackControlCommandsTest, CloseSendsToHistoryByOptions) {
 TEST_F(PlaybackControlCommandsTest, AutomationIgnoresOperatorCommands) {
     auto items = AddItems(2);
     TOrdinaryPlayerControl& a = control->GetPlayer(0);
+    TOrdinaryPlayerControl& b = control->GetPlayer(1);
+    control->SetAutomation(true);
+    a.LoadItem(items[0], false);
+    b.LoadItem(items[1], false);
+    clock.WaitUntilSettled();
+    b.DoStart();
+    clock.WaitUntilSettled();
+    for (TPlayerCommand command : {pcStart, pcPause, pcStop, pcFadeOut, pcClose}) {
+        SCOPED_TRACE(int(command));
+        a.ExecutePlayerCommand(command);
+        b.ExecutePlayerCommand(command);
+        clock.WaitUntilSettled();
+        EXPECT_EQ(a.GetState(), psLoaded);
+        EXPECT_EQ(b.GetState(), psPlaying);
+    }
+    b.DoPause();
+    b.ExecutePlayerCommand(pcReset);
+    EXPECT_EQ(b.GetState(), psPaused);
+    // Nothing may be opened while the playlist plays itself.
+    EXPECT_THROW(a.Open(items[1], nullptr), EMessage);
+    EXPECT_THROW(a.Open(Silence(30), nullptr), EMessage);
+}
+
+TEST_F(PlaybackControlCommandsTest, PreListeningInAutomationNeedsIndependentPFL) {
+    auto items = AddItems(1);
+    TOrdinaryPlayerControl& a = control->GetPlayer(0);
     control->SetAutomation(true);
     a.LoadItem(items[0], false);
     clock.WaitUntilSettled();
-    a.Start();
-    clock.WaitUntilSettled();
-    EXPECT_NE(a.GetState(), psPlaying);
+    a.ExecutePlayerCommand(pcPFLOn);
+    EXPECT_FALSE(a.GetPFL());
+    a.SetOptions(a.GetOptions() | TPlayerControlOptions{poIndependentPFL});
+    a.ExecutePlayerCommand(pcPFLOn);
+    EXPECT_TRUE(a.GetPFL());
+    a.ExecutePlayerCommand(pcPFLOff);
+    EXPECT_FALSE(a.GetPFL());
 }
 
 TEST_F(PlaybackControlCommandsTest, OpeningItems) {

@@ -30,6 +30,34 @@ TEST_F(PlaybackControlPrebufferTest, FirstFivePlayableItemsOnPlayerZerosDevice) 
     EXPECT_EQ(pflDevice->CallCount(), 0u);
 }
 
+TEST_F(PlaybackControlPrebufferTest, OnTheNextPlayersDeviceInAutomation) {
+    deviceConfig->SetSingleAssignment(adtPlayback, "Player0_1", "TEST:2");
+    TPlaybackControl& playlist = Make("[Playlist0]\nPrebufferCount=0\nAutomationSinglePlayer=on\n"
+                                      "[Player0_0]\nUseInAutomation=off\n");
+    playlist.SetAutomation(true);
+    ASSERT_EQ(playlist.GetNextPlayer(), 1);
+    AddItems(2);
+    playlist.SetPrebufferCount(5);
+    EXPECT_TRUE(Eventually([&] { LetPrebufferRun(1); return PrebufferedCount() == 2; }));
+    EXPECT_EQ(pflDevice->CallCount(), 2u);
+    EXPECT_EQ(device->CallCount(), 0u);
+}
+
+TEST_F(PlaybackControlPrebufferTest, StoredControlAnnouncesTheItemsChange) {
+    TPlaybackControl& playlist = Make("[Playlist0]\nPrebufferCount=0\n");
+    auto items = AddItems(2);
+    playlist.AddObserver(observer->Handle());
+    ClearPosted();
+    playlist.SetPrebufferCount(1);
+    EXPECT_TRUE(Eventually([&] { LetPrebufferRun(1); return PrebufferedCount() == 1; }));
+    const int64_t id = Supports<IObservable>(items[0])->GetObjectID();
+    std::vector<uint32_t> flags;
+    for (const auto& data : DataOf("PLAYLIST_ITEMCHANGE"))
+        if (data.size() >= 2 && data[0].AsInt64() == id) flags.push_back(data[1].AsLongWord());
+    ASSERT_EQ(flags.size(), 1u);
+    EXPECT_EQ(flags[0], TBasePlaybackControl::kItemRebuilt);
+}
+
 TEST_F(PlaybackControlPrebufferTest, PassesOverWhatItMayNotBuildAndReleasesHistory) {
     TPlaybackControl& playlist = Make("[Playlist0]\nPrebufferCount=0\n");
     auto items = AddItems(4);
