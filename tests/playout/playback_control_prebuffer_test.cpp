@@ -91,20 +91,34 @@ TEST_F(PlaybackControlPrebufferTest, FailedBuildWarnsOnceAndMarksTheItem) {
     EXPECT_EQ(warnings, 1);
 }
 
-TEST_F(PlaybackControlPrebufferTest, BuildUnderWayIsMarkedAndDroppedWhenTheItemLeaves) {
-    Make("[Playlist0]\nPrebufferCount=0\n");
-    auto items = AddItems(1);
-    device->BuildMilliseconds = 1000;
-    control->SetPrebufferCount(1);
-    Advance(100, 100);
-    WaitForBuildCall(*device);
-    EXPECT_TRUE(FlagsOf(0).Contains(pisfPrebuffering));
-    MetadataOf(0)->SetState(pisHistory);
-    Advance(1000, 100);
-    EXPECT_TRUE(Eventually([&] { return !FlagsOf(0).Contains(pisfPrebuffering); }));
-    LetPrebufferRun();
-    EXPECT_EQ(StateOf(0), pisHistory);
-    EXPECT_EQ(control->GetSourceControl(0), nullptr);
+TEST_F(PlaybackControlPrebufferTest, BuildUnderWayIsMarkedAndDroppedWhenTheItemChanged) {
+    enum TChange { cHistory, cDeleted, cGivenControl };
+    for (TChange change : {cHistory, cDeleted, cGivenControl}) {
+        SCOPED_TRACE(int(change));
+        Make("[Playlist0]\nPrebufferCount=0\n");
+        auto items = AddItems(1);
+        TRef<IActivePlaylistItemMetadata> metadata = MetadataOf(0);
+        const size_t calls = device->CallCount();
+        device->BuildMilliseconds = 1000;
+        control->SetPrebufferCount(1);
+        Advance(100, 100);
+        WaitForBuildCall(*device, calls + 1);
+        EXPECT_TRUE(metadata->GetStatusFlags().Contains(pisfPrebuffering));
+        device->BuildMilliseconds = 0;
+        TRef<ISourceControl> own;
+        if (change == cHistory) metadata->SetState(pisHistory);
+        if (change == cDeleted) control->Delete(0);
+        if (change == cGivenControl) {
+            own = TRef<ISourceControl>(Control<TOnAirSourceControl>(items[0]).get());
+            metadata->SetSourceControl(own);
+        }
+        Advance(1000, 100);
+        EXPECT_TRUE(Eventually([&] { return !metadata->GetStatusFlags().Contains(pisfPrebuffering); }));
+        LetPrebufferRun();
+        EXPECT_EQ(metadata->GetState(), change == cHistory ? pisHistory : pisNormal);
+        EXPECT_EQ(metadata->GetSourceControl().get(), own.get());
+        device->BuildMilliseconds = 0;
+    }
 }
 
 } // namespace

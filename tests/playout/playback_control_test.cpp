@@ -1,5 +1,6 @@
 // A playout playlist's players, settings, playback states and the automation switch.
 
+#include "core/base_message.h"
 #include "playback_control_fixture.h"
 
 #include <atomic>
@@ -236,6 +237,24 @@ TEST_F(PlaybackControlTest, SinglePlayerAutomationChoosesTheNextPlayer) {
     playlist.SetAutomation(true);
     EXPECT_EQ(playlist.GetNextPlayer(), 2);
     EXPECT_TRUE(playlist.GetAutomationPlaying());
+}
+
+TEST_F(PlaybackControlTest, PreListeningPlayersChangesRunNoRoutine) {
+    TPlaybackControl& playlist = Make("[Playlist0]\nPrebufferCount=0\n");
+    clock.WaitUntilSettled();
+    const int32_t before = playlist.GetUpdateState();
+    auto post = [&](TPlayerType type) {
+        Inst()->GetMessageDispatcher()->PostMessage(
+            playlist.GetMessageHandle(),
+            NewMessage("PLAYERCONTROL_CHANGE", 0,
+                       {TVariant(static_cast<uint8_t>(type)), TVariant(0), TVariant(0)}));
+    };
+    // One queue keeps the order: once the second has run, so has the first.
+    post(ptPFLPlayer);
+    post(ptOrdinaryPlayer);
+    EXPECT_TRUE(Eventually([&] { return playlist.GetUpdateState() != before; }));
+    clock.WaitUntilSettled();
+    EXPECT_EQ(playlist.GetUpdateState(), NextUpdateState(before));
 }
 
 TEST_F(PlaybackControlTest, NextPlayerIsTheLoadedOneWithTheLowestIndex) {
