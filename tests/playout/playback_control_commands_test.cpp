@@ -92,22 +92,44 @@ TEST_F(PlaybackControlCommandsTest, StartWhilePreListening) {
 }
 
 TEST_F(PlaybackControlCommandsTest, CloseSendsToHistoryByOptions) {
-    auto items = AddItems(2);
-    TOrdinaryPlayerControl& a = LoadInto(0, items[0]);
-    a.Close();
-    clock.WaitUntilSettled();
-    EXPECT_EQ(a.GetState(), psEmpty);
-    EXPECT_EQ(StateOf(0), pisNormal); // loaded, without poHistoryOnCloseLoaded
-    LoadInto(0, items[0]);
-    a.Start();
-    Advance(1000);
-    a.Close();
-    EXPECT_EQ(a.GetState(), psPlaying); // never from playing
-    a.Pause();
-    a.Close();
-    clock.WaitUntilSettled();
-    EXPECT_EQ(a.GetState(), psEmpty);
-    EXPECT_EQ(StateOf(0), pisHistory);
+    struct TCase {
+        TPlayerState state;
+        TPlayerControlOptions added;
+        TPlayerControlOptions removed;
+        bool history;
+    };
+    const TPlayerControlOptions none;
+    for (const TCase& c : std::vector<TCase>{{psLoaded, none, none, false},
+                                             {psLoaded, {poHistoryOnCloseLoaded}, none, true},
+                                             {psPaused, none, none, true},
+                                             {psPaused, none, {poHistoryOnClose}, false},
+                                             {psStopped, none, none, true},
+                                             {psEOF, none, none, true},
+                                             {psError, none, none, true},
+                                             {psPlaying, {poHistoryOnCloseLoaded}, none, false}}) {
+        SCOPED_TRACE(int(c.state));
+        TOrdinaryPlayerControl& a = control->GetPlayer(0);
+        a.Unload();
+        control->Clear();
+        TRef<IPlaylistItem> item = c.state == psError ? FailingOn(*device) : AddItems(1)[0];
+        if (c.state == psError) control->Add(IBaseList::TItem(item.get()));
+        a.SetOptions((a.GetOptions() | c.added) - c.removed);
+        LoadInto(0, item);
+        if (c.state != psLoaded && c.state != psError) a.Start();
+        if (c.state == psPaused) a.Pause();
+        if (c.state == psStopped) {
+            Advance(12000);
+            a.DoStop();
+        }
+        if (c.state == psEOF) Advance(31000);
+        clock.WaitUntilSettled();
+        ASSERT_EQ(a.GetState(), c.state);
+        a.Close();
+        clock.WaitUntilSettled();
+        EXPECT_EQ(a.GetState(), c.state == psPlaying ? psPlaying : psEmpty);
+        EXPECT_EQ(StateOf(0) == pisHistory, c.history);
+        a.SetOptions((a.GetOptions() | c.removed) - c.added);
+    }
 }
 
 TEST_F(PlaybackControlCommandsTest, AutomationIgnoresOperatorCommands) {
