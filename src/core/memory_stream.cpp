@@ -1,56 +1,38 @@
 #include "core/memory_stream.h"
 
-#include "core/realtime_mark.h"
-
 #include "core/exceptions.h"
 #include "core/translate.h"
-
-#include <algorithm>
-#include <cstring>
 
 namespace kestrova {
 
 int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
     std::lock_guard guard(m_lock);
-    int64_t base = origin == TSeekOrigin::soBeginning ? 0
-                   : origin == TSeekOrigin::soCurrent ? m_position
-                                                      : static_cast<int64_t>(m_data.size());
-    int64_t target = base + offset;
-    if (target < 0) throw EInOutError(_("Stream seek before its start"));
-    m_position = target;
-    return m_position;
+    const int64_t base = origin == TSeekOrigin::soBeginning ? 0
+                         : origin == TSeekOrigin::soCurrent ? m_bytes.Seek(0, TSeekOrigin::soCurrent)
+                                                            : m_bytes.GetSize();
+    if (base + offset < 0) throw EInOutError(_("Stream seek before its start"));
+    return m_bytes.Seek(base + offset, TSeekOrigin::soBeginning);
 }
 
 int32_t TMemoryStream::Read(void* buffer, int32_t count) {
-    CheckNotRealTime("IStream.Read");
     std::lock_guard guard(m_lock);
-    auto size = static_cast<int64_t>(m_data.size());
-    if (count <= 0 || m_position >= size) return 0;
-    auto n = static_cast<int32_t>(std::min<int64_t>(count, size - m_position));
-    std::memcpy(buffer, m_data.data() + m_position, static_cast<size_t>(n));
-    m_position += n;
-    return n;
+    return m_bytes.Read(buffer, count);
 }
 
 int64_t TMemoryStream::GetSize() {
     std::lock_guard guard(m_lock);
-    return static_cast<int64_t>(m_data.size());
+    return m_bytes.GetSize();
 }
 
 int32_t TMemoryStream::Write(const void* buffer, int32_t count) {
     std::lock_guard guard(m_lock);
-    if (count <= 0) return 0;
-    auto end = static_cast<size_t>(m_position) + static_cast<size_t>(count);
-    if (end > m_data.size()) m_data.resize(end); // a position past the end leaves zero bytes
-    std::memcpy(m_data.data() + m_position, buffer, static_cast<size_t>(count));
-    m_position = static_cast<int64_t>(end);
-    return count;
+    return m_bytes.Write(buffer, count); // a position past the end leaves zero bytes
 }
 
 int32_t TMemoryStream::Append(const void* buffer, int32_t count) {
     std::lock_guard guard(m_lock);
-    m_position = static_cast<int64_t>(m_data.size());
-    return Write(buffer, count);
+    m_bytes.Seek(0, TSeekOrigin::soEnd);
+    return m_bytes.Write(buffer, count);
 }
 
 void TMemoryStream::CopyFrom(const TRef<IStream>& source) {
@@ -70,13 +52,12 @@ void TMemoryStream::CopyFrom(const TRef<IStream>& source) {
 
 void TMemoryStream::Clear() {
     std::lock_guard guard(m_lock);
-    m_data.clear();
-    m_position = 0;
+    m_bytes = TBytesStream();
 }
 
 std::string TMemoryStream::Bytes() {
     std::lock_guard guard(m_lock);
-    return m_data;
+    return m_bytes.Bytes();
 }
 
 } // namespace kestrova

@@ -1,7 +1,9 @@
 #pragma once
-// TMemoryStream: a growable block of bytes behind the program's stream interfaces.
+// TMemoryStream: a growable block of bytes (a TBytesStream) behind the program's stream
+// interfaces, with the lock and reference count they carry.
 
 #include "core/contracts/stream.h"
+#include "core/files/byte_stream.h"
 #include "core/ref_counted.h"
 
 #include <mutex>
@@ -26,8 +28,7 @@ public:
 
 private:
     std::recursive_mutex m_lock;
-    std::string m_data;
-    int64_t m_position = 0;
+    TBytesStream m_bytes;
 };
 
 } // namespace kestrova

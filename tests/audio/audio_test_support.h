@@ -1,10 +1,8 @@
 #pragma once
-// The audio tests' world: a manual clock installed before the instance (so its dispatcher runs
-// on it), a factory making recording action lists and the playlist library's dummy items, an
-// observer queue that records what sources post, and cueable items.
+// The audio tests' world: the instance on a manual clock, a factory making recording action
+// lists and the playlist library's dummy items, an observer queue that records what sources
+// post, and cueable items.
 
-#include "core/clock.h"
-#include "core/factory.h"
 #include "core/factory_class_adapter.h"
 #include "core/message_queue.h"
 #include "playlist/cue_data/cue_data.h"
@@ -13,13 +11,11 @@
 #include "playlist/cueable_playlist_item.h"
 #include "playlist/dummy_playlist_item.h"
 #include "playlist/playlist_registration.h"
+#include "support/instance_fixture.h"
+#include "support/message_recorder.h"
 #include "support/recording_action_list.h"
-#include "support/test_instance.h"
-
-#include <gtest/gtest.h>
 
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -34,46 +30,26 @@ public:
 };
 inline KESTROVA_CLASS_IMPL(TAudioTestItem)
 
-// A message as the observer received it.
-struct TReceived {
-    std::string type;
-    TObjectID sender = 0;
-    std::vector<TVariant> data;
-};
-
-class TAudioFixture : public ::testing::Test {
+class TAudioFixture : public TInstanceFixture {
 protected:
-    // 2026-03-02 08:00:00 local time at tick 1000.
-    static constexpr int64_t kStartTick = 1000;
-
     void SetUp() override {
-        SetClock(&clock);
-        instance = NewTestInstance();
-        factory = std::make_unique<TFactory>(*instance);
-        RegisterPlaylistCreators(*factory);
-        InstallRecordingActionLists(*factory);
-        instance->SetFactory(factory.get());
+        TInstanceFixture::SetUp();
         item = NewItem();
         observer = std::make_unique<TDefaultMessageQueue>(Inst(), nullptr);
-        observer->SetOnMessage([this](const TMessageRef& m) {
-            TReceived received{m->GetMessageType(), m->GetSender(), {}};
-            for (int32_t i = 0; i < m->GetDataCount(); ++i) received.data.push_back(m->GetData(i));
-            std::lock_guard guard(m_receivedLock);
-            m_received.push_back(std::move(received));
-        });
+        observer->SetOnMessage([this](const TMessageRef& m) { m_recorder.Record(m); });
     }
 
     void TearDown() override {
         item = nullptr;
         observer.reset();
-        EXPECT_TRUE(instance->WaitUntilSoleReference(5000)) << "an object still holds the instance";
-        instance->SetFactory(nullptr);
-        factory.reset();
-        instance = nullptr;
-        SetClock(nullptr);
+        TInstanceFixture::TearDown();
     }
 
-    TInstanceRef Inst() { return TInstanceRef(instance.get()); }
+    void RegisterCreators(TFactory& target) override {
+        RegisterPlaylistCreators(target);
+        InstallRecordingActionLists(target);
+    }
+
     std::vector<TRecordedPlay> Plays() { return instance->Logger().Plays(); }
 
     // Everything observed so far, once every thread on the clock waits again.
@@ -82,10 +58,7 @@ protected:
         return ReceivedNow();
     }
     // Everything observed so far, without waiting.
-    std::vector<TReceived> ReceivedNow() {
-        std::lock_guard guard(m_receivedLock);
-        return m_received;
-    }
+    std::vector<TReceived> ReceivedNow() { return m_recorder.Received(); }
     // The types observed, without the change notifications.
     std::vector<std::string> Notifications() {
         clock.WaitUntilSettled();
@@ -99,12 +72,7 @@ protected:
     }
     void ClearReceived() {
         clock.WaitUntilSettled();
-        std::lock_guard guard(m_receivedLock);
-        m_received.clear();
-    }
-    // Advances in steps of stepMs until totalMs have passed.
-    void AdvanceInSteps(int64_t totalMs, int64_t stepMs) {
-        for (int64_t done = 0; done < totalMs; done += stepMs) clock.Advance(std::min(stepMs, totalMs - done));
+        m_recorder.Clear();
     }
 
     TRef<TAudioTestItem> NewItem(TTimeValue duration = 60) {
@@ -127,15 +95,11 @@ protected:
         source->AddObserver(observer->Handle());
     }
 
-    TManualClock clock{TDateTime(46083.0 + 8.0 / 24), kStartTick}; // first: destroyed last
-    TRef<TTestInstance> instance;
-    std::unique_ptr<TFactory> factory;
     std::unique_ptr<TDefaultMessageQueue> observer;
     TRef<TAudioTestItem> item; // a 60 s cueable item for sources that need one
 
 private:
-    std::mutex m_receivedLock;
-    std::vector<TReceived> m_received;
+    TRecorder m_recorder;
 };
 
 } // namespace kestrova::test

@@ -92,15 +92,8 @@ TEST(EnumCaptionsTest, CaptionsInEnglish) {
 // A catalogue compiled by msgfmt and the messages locale de_DE.UTF-8: captions are translated,
 // the command words and the stored names are not.
 TEST(EnumCaptionsTest, CaptionsThroughTheCatalogue) {
-    TTempFolder catalogues;
-    KESTROVA_REQUIRE_TOOL("msgfmt");
-    ASSERT_EQ(CompileCatalogue(catalogues, "de", KESTROVA_TEST_DATA_DIR "/kestrova_de.po").exitCode, 0)
-        << "msgfmt failed";
     {
-        TLanguageGuard language;
-        TLocaleGuard german("de_DE.UTF-8", LC_MESSAGES);
-        KESTROVA_REQUIRE_LOCALE(german);
-        InitTranslation(catalogues.Path());
+        KESTROVA_USE_GERMAN_CATALOGUE(german);
         EXPECT_EQ(PlaylistItemTypeCaption(pitMusic), "Musik");
         EXPECT_EQ(PlaylistItemTypeCaption(pitCustom2), "Eigene 2");
         EXPECT_EQ(PlayerCommandCaption(pcNone), "(keiner)");

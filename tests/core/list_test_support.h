@@ -130,30 +130,15 @@ protected:
     // list's Invalidate posts now: as delivery keeps posting order, that is everything there was.
     std::vector<TReceived> ReceivedUpToMarker(TUpdateObject* list) {
         list->Invalidate();
-        for (size_t n = m_consumed + 1;; ++n) {
-            if (!recorder.WaitFor(n)) {
-                ADD_FAILURE() << "the marker change never arrived";
-                return {};
-            }
-            auto received = recorder.Received();
-            const TReceived& last = received[n - 1];
-            if (last.sender == list->GetObjectID() && last.data.size() == 1 &&
-                last.data[0].AsLongWord() == cdForceUpdate) {
-                std::vector<TReceived> result(
-                    received.begin() + static_cast<std::ptrdiff_t>(m_consumed),
-                    received.begin() + static_cast<std::ptrdiff_t>(n - 1));
-                m_consumed = n;
-                return result;
-            }
-        }
+        return recorder.TakeUpTo([list](const TReceived& r) {
+            return r.sender == list->GetObjectID() && r.data.size() == 1 &&
+                   r.data[0].AsLongWord() == cdForceUpdate;
+        });
     }
 
     TRef<TTestInstance> instance;
     std::unique_ptr<TDefaultMessageQueue> queue;
     TRecorder recorder;
-
-private:
-    size_t m_consumed = 0;
 };
 
 inline TRef<IInterface> Unknown(const TRef<TTestObject>& item) {

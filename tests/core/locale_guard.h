@@ -1,6 +1,7 @@
 #pragma once
 // Switches the process locale (numbers and messages) for one test and restores it after.
 
+#include "core/translate.h"
 #include "support/test_files.h"
 
 #include <clocale>
@@ -65,5 +66,33 @@ private:
             FAIL() << "locale de_DE.UTF-8 is not installed";                                       \
         GTEST_SKIP() << "locale de_DE.UTF-8 is not installed (scripts/install-deps.sh makes it)";  \
     }
+
+// A German catalogue in use for one scope: compiled, LANGUAGE cleared and the messages locale
+// de_DE.UTF-8, all restored after. Declare it through KESTROVA_USE_GERMAN_CATALOGUE, which
+// takes the test program's data/kestrova_de.po and checks what it needs.
+class TGermanCatalogue {
+public:
+    explicit TGermanCatalogue(const std::string& poFile)
+        : m_compiled(CompileCatalogue(m_folder, "de", poFile).exitCode == 0),
+          m_locale("de_DE.UTF-8", LC_MESSAGES) {
+        if (m_compiled && m_locale.Active()) InitTranslation(m_folder.Path());
+    }
+    bool Compiled() const { return m_compiled; }
+    const TLocaleGuard& Locale() const { return m_locale; }
+
+private:
+    TTempFolder m_folder;
+    bool m_compiled;
+    TLanguageGuard m_language;
+    TLocaleGuard m_locale;
+};
+
+// Skips without msgfmt or the German locale (fails under CI=true); fails when the catalogue
+// does not compile.
+#define KESTROVA_USE_GERMAN_CATALOGUE(name)                                                        \
+    KESTROVA_REQUIRE_TOOL("msgfmt");                                                               \
+    ::kestrova::test::TGermanCatalogue name(KESTROVA_TEST_DATA_DIR "/kestrova_de.po");             \
+    ASSERT_TRUE((name).Compiled()) << "msgfmt failed";                                             \
+    KESTROVA_REQUIRE_LOCALE((name).Locale())
 
 } // namespace kestrova::test

@@ -65,21 +65,9 @@ protected:
             via->Send("MARK");
         else
             controller->ExecuteCommand("MARK");
-        for (size_t n = m_consumed + 1;; ++n) {
-            if (!recorder.WaitFor(n)) {
-                ADD_FAILURE() << "the marker never arrived";
-                return {};
-            }
-            auto received = recorder.Received();
-            const TReceived& last = received[n - 1];
-            if (last.type == "EXECUTE" && last.data[0].AsString() == "MARK") {
-                std::vector<TReceived> result(
-                    received.begin() + static_cast<std::ptrdiff_t>(m_consumed),
-                    received.begin() + static_cast<std::ptrdiff_t>(n - 1));
-                m_consumed = n;
-                return result;
-            }
-        }
+        return recorder.TakeUpTo([](const TReceived& r) {
+            return r.type == "EXECUTE" && r.data[0].AsString() == "MARK";
+        });
     }
     static TTexts Describe(const std::vector<TReceived>& received) {
         TTexts texts;
@@ -99,9 +87,6 @@ protected:
     std::condition_variable gateChanged;
     bool gateOpen = false;
     bool gateOpenInTime = false;
-
-private:
-    size_t m_consumed = 0;
 };
 
 TEST_F(RemoteControllerTest, ExecuteCommandPostsEachCommandOfTheText) {

@@ -164,16 +164,8 @@ TEST_F(ControlItemsTest, DummyItemEditsItsDurationButPlaysNothing) {
 
 // The dummy's title is a text of the program; "BREAK" is a fixed word.
 TEST_F(ControlItemsTest, DummyTitleIsTranslatedBreakTitleIsNot) {
-    TTempFolder catalogues;
-    KESTROVA_REQUIRE_TOOL("msgfmt");
-    ASSERT_EQ(CompileCatalogue(catalogues, "de", KESTROVA_TEST_DATA_DIR "/kestrova_de.po").exitCode,
-              0)
-        << "msgfmt failed";
     {
-        TLanguageGuard language;
-        TLocaleGuard german("de_DE.UTF-8", LC_MESSAGES);
-        KESTROVA_REQUIRE_LOCALE(german);
-        InitTranslation(catalogues.Path());
+        KESTROVA_USE_GERMAN_CATALOGUE(german);
         EXPECT_EQ(New<TDummyPlaylistItem>(Inst())->GetTitle(), "Platzhalter");
         auto breakItem = New<TBreakPlaylistItem>(Inst());
         EXPECT_EQ(breakItem->GetTitle(), "BREAK");

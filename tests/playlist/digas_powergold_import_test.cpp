@@ -121,15 +121,7 @@ TEST_F(PowergoldImportTest, CancellingKeepsTheItemsReadSoFar) {
 // The class ID is stored in settings and scripts: it stays put while the description follows
 // the language, even where a catalogue translates the word.
 TEST_F(PowergoldImportTest, TheClassIDIsNotTranslated) {
-    TTempFolder catalogues;
-    KESTROVA_REQUIRE_TOOL("msgfmt");
-    ASSERT_EQ(CompileCatalogue(catalogues, "de", KESTROVA_TEST_DATA_DIR "/kestrova_de.po").exitCode,
-              0)
-        << "msgfmt failed";
-    TLanguageGuard language;
-    TLocaleGuard german("de_DE.UTF-8", LC_MESSAGES);
-    KESTROVA_REQUIRE_LOCALE(german);
-    InitTranslation(catalogues.Path());
+    KESTROVA_USE_GERMAN_CATALOGUE(german);
     ASSERT_EQ(_("Powergold"), "Kraftgold") << "the catalogue is not in use";
     TRef<IFactoryClass> importer = TPowergoldPlaylistImporter::FactoryClass();
     EXPECT_EQ(importer->GetClassID(), "Powergold");

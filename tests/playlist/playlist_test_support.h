@@ -150,22 +150,10 @@ protected:
     // marker change that Invalidate posts now, since delivery keeps posting order.
     std::vector<TReceived> ChangesOf(TUpdateObject* object) {
         object->Invalidate();
-        for (size_t n = m_consumed + 1;; ++n) {
-            if (!recorder.WaitFor(n)) {
-                ADD_FAILURE() << "the marker change never arrived";
-                return {};
-            }
-            auto received = recorder.Received();
-            const TReceived& last = received[n - 1];
-            if (last.sender == object->GetObjectID() && !last.data.empty() &&
-                last.data.back().AsLongWord() == cdForceUpdate) {
-                std::vector<TReceived> result(
-                    received.begin() + static_cast<std::ptrdiff_t>(m_consumed),
-                    received.begin() + static_cast<std::ptrdiff_t>(n - 1));
-                m_consumed = n;
-                return result;
-            }
-        }
+        return recorder.TakeUpTo([object](const TReceived& r) {
+            return r.sender == object->GetObjectID() && !r.data.empty() &&
+                   r.data.back().AsLongWord() == cdForceUpdate;
+        });
     }
     // The flags of each change message of that type, in order.
     std::vector<uint32_t> FlagsOf(TUpdateObject* object, const std::string& type) {
@@ -180,9 +168,6 @@ protected:
     std::unique_ptr<TFactory> factory;
     std::unique_ptr<TDefaultMessageQueue> queue;
     TRecorder recorder;
-
-private:
-    size_t m_consumed = 0;
 };
 
 } // namespace kestrova::test

@@ -3,15 +3,13 @@
 // creators, the test kinds of actions for the event's action lists, and a program clock (FakeNow) that
 // moves together with the manual tick clock the scheduler thread waits on.
 
-#include "core/clock.h"
 #include "core/contracts/action.h"
-#include "core/factory.h"
 #include "core/time_text.h"
 #include "playout/event_list.h"
 #include "playout/event_list_item.h"
 #include "playout/playout_registration.h"
+#include "support/instance_fixture.h"
 #include "support/test_files.h"
-#include "support/test_instance.h"
 #include "test_actions.h"
 
 #include <gtest/gtest.h>
@@ -48,27 +46,21 @@ struct TAnnouncement {
     TDateTime clock;
 };
 
-class TEventFixture : public ::testing::Test {
+class TEventFixture : public TInstanceFixture {
 protected:
     void SetUp() override {
-        SetClock(&clock);
-        instance = NewTestInstance();
-        factory = std::make_unique<TFactory>(*instance);
-        RegisterPlayoutCreators(*factory);
-        RegisterTestActions(*factory);
-        instance->SetFactory(factory.get());
+        TInstanceFixture::SetUp();
         SetNow(At("2024-03-01 10:00:00"));
     }
     void TearDown() override {
         if (observer) instance->Dispatcher().DeleteQueue(observer);
-        EXPECT_TRUE(instance->WaitUntilSoleReference(5000)) << "an object still holds the instance";
-        instance->SetFactory(nullptr);
-        factory.reset();
-        instance.Reset();
-        SetClock(nullptr);
+        TInstanceFixture::TearDown();
+    }
+    void RegisterCreators(TFactory& target) override {
+        RegisterPlayoutCreators(target);
+        RegisterTestActions(target);
     }
 
-    TInstanceRef Inst() { return TInstanceRef(instance.get()); }
     TRef<TEventListItem> NewEvent() { return New<TEventListItem>(Inst()); }
 
     // The program clock without time correction.
@@ -126,9 +118,6 @@ protected:
         return announcements;
     }
 
-    TManualClock clock;
-    TRef<TTestInstance> instance;
-    std::unique_ptr<TFactory> factory;
     TMessageHandle observer = 0;
     std::vector<TAnnouncement> announcements;
 

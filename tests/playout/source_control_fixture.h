@@ -1,45 +1,31 @@
 #pragma once
-// The source control tests' world: a manual clock installed before the instance, the playlist
+// The source control tests' world: the instance on a manual clock, the playlist
 // library's items, the test device "TEST:1" building silence in the instance's device list, and
 // an observer queue that records what the controls post.
 
 #include "core/audio_device_list.h"
-#include "core/clock.h"
-#include "core/factory.h"
 #include "core/message_queue.h"
 #include "playlist/playlist_registration.h"
 #include "playlist/silence_playlist_item.h"
 #include "playout/base_source_control.h"
+#include "support/instance_fixture.h"
+#include "support/message_recorder.h"
 #include "support/recording_action_list.h"
 #include "support/silent_sources.h"
-#include "support/test_instance.h"
-
-#include <gtest/gtest.h>
 
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 namespace kestrova::test {
 
-struct TPosted {
-    std::string type;
-    std::vector<TVariant> data;
-};
+// What the controls posted, as the recorder keeps it.
+using TPosted = TReceived;
 
-class SourceControlFixture : public ::testing::Test {
+class SourceControlFixture : public TInstanceFixture {
 protected:
-    // 2026-03-02 08:00:00 local time at tick 1000.
-    static constexpr int64_t kStartTick = 1000;
-
     void SetUp() override {
-        SetClock(&clock);
-        instance = NewTestInstance();
-        factory = std::make_unique<TFactory>(*instance);
-        RegisterPlaylistCreators(*factory);
-        InstallRecordingActionLists(*factory);
-        instance->SetFactory(factory.get());
+        TInstanceFixture::SetUp();
         instance->SetDefaultFadeDuration(5.0);
         instance->SetEndMonDuration(10.0);
         device = MakeRef<TFakePlaybackDevice>("TEST:1", TPlaybackDeviceCapabilities{}, "Test 1");
@@ -48,13 +34,13 @@ protected:
         devices->Add(TRef<IInterface>(device.get()));
         instance->SetPlaybackDevices(TRef<IPlaybackDeviceList>(devices.get()));
         observer = std::make_unique<TDefaultMessageQueue>(Inst(), nullptr);
-        observer->SetOnMessage([this](const TMessageRef& m) { Record(m); });
+        observer->SetOnMessage([this](const TMessageRef& m) { m_recorder.Record(m); });
         // The instance's own messages (sender 0) are broadcast; both queues deliver in the
         // dispatcher's one order, so the record keeps it.
         instanceObserver = std::make_unique<TDefaultMessageQueue>(Inst(), nullptr);
         instanceObserver->SetCatchAll(true);
         instanceObserver->SetOnMessage([this](const TMessageRef& m) {
-            if (m->GetSender() == 0 && m->GetMessageType().starts_with("INSTANCE_")) Record(m);
+            if (m->GetSender() == 0 && m->GetMessageType().starts_with("INSTANCE_")) m_recorder.Record(m);
         });
     }
 
@@ -65,14 +51,14 @@ protected:
         instance->ReleaseParts();
         devices = nullptr;
         device = nullptr;
-        EXPECT_TRUE(instance->WaitUntilSoleReference(5000)) << "an object still holds the instance";
-        instance->SetFactory(nullptr);
-        factory.reset();
-        instance = nullptr;
-        SetClock(nullptr);
+        TInstanceFixture::TearDown();
     }
 
-    TInstanceRef Inst() { return TInstanceRef(instance.get()); }
+    void RegisterCreators(TFactory& target) override {
+        RegisterPlaylistCreators(target);
+        InstallRecordingActionLists(target);
+    }
+
     TRef<IPlaybackDevice> Device() { return TRef<IPlaybackDevice>(device.get()); }
 
     // A silence item of duration seconds with the given cue positions.
@@ -89,17 +75,15 @@ protected:
         return control;
     }
 
-    // Advances in steps of stepMs until totalMs have passed.
+    // Advances in steps of stepMs until totalMs have passed and the program settled.
     void Advance(int64_t totalMs, int64_t stepMs = 500) {
-        for (int64_t done = 0; done < totalMs; done += stepMs)
-            clock.Advance(std::min(stepMs, totalMs - done));
+        AdvanceInSteps(totalMs, stepMs);
         clock.WaitUntilSettled();
     }
     // Everything posted so far, once every thread on the clock waits again.
     std::vector<TPosted> Posted() {
         clock.WaitUntilSettled();
-        std::lock_guard guard(m_lock);
-        return m_posted;
+        return m_recorder.Received();
     }
     // The types posted, without the change messages.
     std::vector<std::string> Events() {
@@ -117,28 +101,16 @@ protected:
     }
     void ClearPosted() {
         clock.WaitUntilSettled();
-        std::lock_guard guard(m_lock);
-        m_posted.clear();
+        m_recorder.Clear();
     }
 
-    TManualClock clock{TDateTime(46083.0 + 8.0 / 24), kStartTick}; // first: destroyed last
-    TRef<TTestInstance> instance;
-    std::unique_ptr<TFactory> factory;
     TRef<TFakePlaybackDevice> device;
     TRef<TPlaybackDeviceList> devices;
     std::unique_ptr<TDefaultMessageQueue> observer;
     std::unique_ptr<TDefaultMessageQueue> instanceObserver;
 
 private:
-    void Record(const TMessageRef& m) {
-        TPosted posted{m->GetMessageType(), {}};
-        for (int32_t i = 0; i < m->GetDataCount(); ++i) posted.data.push_back(m->GetData(i));
-        std::lock_guard guard(m_lock);
-        m_posted.push_back(std::move(posted));
-    }
-
-    std::mutex m_lock;
-    std::vector<TPosted> m_posted;
+    TRecorder m_recorder;
 };
 
 } // namespace kestrova::test
