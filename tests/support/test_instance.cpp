@@ -191,8 +191,10 @@ void TTestInstance::ReleaseParts() {
     TRef<IAudioDeviceConfig> deviceConfig;
     TRef<IModuleList> modules;
     TRef<IFileManager> fileManager;
+    TRef<IRecycleBinPlaylist> recycleBin;
     std::map<TRepositoryItem, TRef<IPlaylistItem>> repositoryItems;
     std::lock_guard guard(m_lock);
+    recycleBin = std::move(m_recycleBin);
     fileManager = std::move(m_fileManager);
     repositoryItems.swap(m_repositoryItems);
     remoteController = std::move(m_remoteController);

@@ -44,6 +44,7 @@ public:
     void SetDeviceConfig(TRef<IAudioDeviceConfig> value) { m_deviceConfig = std::move(value); }
     void SetKMDFolder(std::string value) { m_kmdFolder = std::move(value); }
     void SetFileManager(TRef<IFileManager> value) { m_fileManager = std::move(value); }
+    void SetRecycleBin(TRef<IRecycleBinPlaylist> value) { m_recycleBin = std::move(value); }
     // What GetRepositoryItem answers; none unless set.
     void SetRepositoryItem(TRepositoryItem iItem, TRef<IPlaylistItem> value);
     // Drops every part a test set, so that objects holding the instance end with the test.
@@ -82,7 +83,7 @@ public:
     TRef<IFileManager> GetFileManager() override { return m_fileManager; }
     TRef<IStrings> GetRegions() override;
     TKestrovaFeatures GetFeatures() override { return {}; }
-    TRef<IRecycleBinPlaylist> GetRecycleBin() override { return nullptr; }
+    TRef<IRecycleBinPlaylist> GetRecycleBin() override { return m_recycleBin; }
     std::string GetRuntimeData(S iKey) override;
     void SetRuntimeData(S iKey, S iValue) override;
     TDateTime GetTimeCorrection() override;
@@ -118,6 +119,7 @@ public:
 private:
     std::unique_ptr<TMessageDispatcher> m_dispatcher;
     TRef<TTestLogger> m_logger;
+    TRef<IRecycleBinPlaylist> m_recycleBin;
     TRef<IConfiguration> m_config;
     IFactory* m_factory = nullptr;
     TRef<IClientList> m_clients;
