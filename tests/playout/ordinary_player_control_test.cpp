@@ -4,8 +4,7 @@
 #include "player_fixture.h"
 #include "playout/ordinary_player_control.h"
 
-#include <atomic>
-#include <thread>
+#include <optional>
 
 namespace kestrova::test {
 namespace {
@@ -97,20 +96,13 @@ TEST_F(OrdinaryPlayerControlTest, DeviceNodes) {
 TEST_F(OrdinaryPlayerControlTest, SharedLockKeepsOtherThreadsOut) {
     TRef<IMutex> lock(new TMutex());
     TOrdinaryPlayerControl& player = NewOrdinary(0, 0, lock);
-    std::atomic<bool> read{false};
-    std::thread reader;
+    std::optional<TBlockedReader> reader;
     {
         TWriteLock held(lock);
-        reader = std::thread([&] {
-            player.GetState();
-            read = true;
-        });
-        // The reader is blocked for as long as the lock is held, however long that is.
-        for (int i = 0; i < 50; ++i) std::this_thread::yield();
-        EXPECT_FALSE(read);
+        reader.emplace([&] { player.GetState(); });
+        EXPECT_TRUE(reader->StillWaiting());
     }
-    reader.join();
-    EXPECT_TRUE(read);
+    EXPECT_TRUE(reader->Finish());
 }
 
 } // namespace

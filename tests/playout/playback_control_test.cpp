@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <future>
+#include <optional>
 #include <thread>
 
 namespace kestrova::test {
@@ -84,19 +85,13 @@ TEST_F(PlaybackControlTest, ShrinkingWhileARemovedPlayerLoadsFreesItOutsideTheLo
 TEST_F(PlaybackControlTest, BracketOnPlaylistKeepsPlayerGettersOut) {
     TPlaybackControl& playlist = Make("[Playlist0]\nPrebufferCount=0\n");
     TOrdinaryPlayerControl& player = playlist.GetPlayer(0);
-    std::atomic<bool> read{false};
-    std::thread reader;
+    std::optional<TBlockedReader> reader;
     {
         TUpdateBracket bracket(&playlist);
-        reader = std::thread([&] {
-            player.GetState();
-            read = true;
-        });
-        for (int i = 0; i < 50; ++i) std::this_thread::yield();
-        EXPECT_FALSE(read);
+        reader.emplace([&] { player.GetState(); });
+        EXPECT_TRUE(reader->StillWaiting());
     }
-    reader.join();
-    EXPECT_TRUE(read);
+    EXPECT_TRUE(reader->Finish());
 }
 
 TEST_F(PlaybackControlTest, ItemPlaybackStates) {

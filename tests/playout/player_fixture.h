@@ -12,12 +12,40 @@
 #include "support/test_files.h"
 #include "test_player_control.h"
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <set>
 #include <thread>
 
 namespace kestrova::test {
+
+// A read on another thread, started while the test holds a lock the read needs.
+class TBlockedReader {
+public:
+    explicit TBlockedReader(std::function<void()> read)
+        : m_thread([this, read = std::move(read)] {
+              read();
+              m_done = true;
+          }) {}
+    ~TBlockedReader() {
+        if (m_thread.joinable()) m_thread.join();
+    }
+    // True while the read has not got through, given time to do so if nothing held it.
+    bool StillWaiting() {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return !m_done;
+    }
+    // Waits for the read; true once it got through.
+    bool Finish() {
+        m_thread.join();
+        return m_done;
+    }
+
+private:
+    std::atomic<bool> m_done{false};
+    std::thread m_thread;
+};
 
 class PlayerFixture : public SourceControlFixture {
 protected:

@@ -76,28 +76,27 @@ bool TPersistentListTreeView::OpenClipboardOrTell() {
     return false;
 }
 
-void TPersistentListTreeView::Copy() {
+bool TPersistentListTreeView::CopySelection() {
     TRef<IBaseList> selection;
     GetSelection(selection);
     if (selection->GetCount() == 0 || !OpenClipboardOrTell())
-        return;
+        return false;
     TClipboardCloser closer;
     ClearClipboard();
     CopyToClipboard(Supports<IPersistentList>(selection));
+    return true;
+}
+
+void TPersistentListTreeView::Copy() {
+    CopySelection();
 }
 
 void TPersistentListTreeView::Cut() {
     if (ReadOnly() || !List())
         return;
-    TRef<IBaseList> selection;
-    GetSelection(selection);
-    if (selection->GetCount() == 0 || !OpenClipboardOrTell())
+    // Only what reached the clipboard leaves the list.
+    if (!CopySelection())
         return;
-    {
-        TClipboardCloser closer;
-        ClearClipboard();
-        CopyToClipboard(Supports<IPersistentList>(selection));
-    }
     TRef<IBaseList> deleted;
     DeleteSelected(deleted);
 }

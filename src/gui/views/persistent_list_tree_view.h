@@ -77,6 +77,8 @@ private:
     void MoveSelection(const TRef<IBaseList>& target, int32_t index);
     // Opens the clipboard or tells the user that it cannot be opened.
     static bool OpenClipboardOrTell();
+    // Puts the selection on the clipboard; false when there is none or the clipboard is busy.
+    bool CopySelection();
 
     TRef<IPersistentList> m_persistentList;
     TClipboardFormat m_clipboardFormat = 0;
