@@ -54,6 +54,8 @@ public:
     void Initialize(const TRef<IPlaylistItem>& iItem) override { Item = iItem.get(); }
     bool GetData(TTimeValue iOffset, double iResolution, TSingleArray& oData) override {
         ++Requests;
+        if (Raise)
+            throw std::runtime_error("cannot read the file");
         LastOffset = iOffset;
         LastResolution = iResolution;
         std::fill(oData.begin(), oData.end(), Ready ? Peak : 0.0f);
@@ -62,6 +64,8 @@ public:
     void ClearCache() override { ++Clears; }
 
     IPlaylistItem* Item = nullptr; // not held: the display holds the item
+    static inline bool RaiseFromStart = false; // for analyzers made while it is set
+    bool Raise = RaiseFromStart;
     bool Ready = false;
     float Peak = 1.0f;
     int Requests = 0;

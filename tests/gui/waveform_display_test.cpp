@@ -198,6 +198,20 @@ TEST_F(WaveformDisplayTest, FileItemsGetTheFactorysAnalyzerAndShowTheBusyWheel) 
     EXPECT_EQ(analyzer->Clears, 1);
 }
 
+TEST_F(WaveformDisplayTest, FailingAnalyzerShowsNoPeaksInsteadOfFailingThePaint) {
+    auto file = New<TFilePlaylistItem>(Inst());
+    file->SetDuration(100);
+    TFakePeakAnalyzer::RaiseFromStart = true;
+    Show(TRef<IPlaylistItem>(file.get()));
+    TFakePeakAnalyzer::RaiseFromStart = false;
+    ASSERT_NE(TFakePeakAnalyzer::Latest, nullptr);
+    EXPECT_EQ(TFakePeakAnalyzer::Latest->Requests, 1);
+    EXPECT_FALSE(display->IsBusy());
+    const QImage image = Picture();
+    EXPECT_EQ(image.pixelColor(200, 10), QColor("#000000")); // background, no column
+    EXPECT_EQ(image.pixelColor(200, Mid()), Body());           // the silent middle line
+}
+
 TEST_F(WaveformDisplayTest, OtherItemsGetFullScalePeaks) {
     Show(item);
     EXPECT_NE(dynamic_cast<TDummyPeakAnalyzer*>(display->Analyzer().get()), nullptr);

@@ -1,5 +1,4 @@
 #include "core/cue_positions.h"
-#include "core/factory.h"
 #include "core/exceptions.h"
 #include "core/ini_file_configuration.h"
 #include "gui/qt_colors.h"
@@ -7,7 +6,7 @@
 #include "gui/waveform/waveform_mapping.h"
 #include "meter_fixtures.h"
 #include "support/test_files.h"
-#include "support/test_instance.h"
+#include "support/instance_fixture.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -17,24 +16,21 @@
 namespace kestrova::test {
 namespace {
 
-const QColor kNormal("#008000"), kFocused("#00B000"), kCue("#202020"), kDimmed("#002A00"),
-    kBackground("#000000");
+const QColor kNormal("#008000"), kFocused("#00B000"), kCue("#202020"), kDimmed("#002A00");
 
 // A 200 x 100 frame of an item of 20 s at 10 px/s, peaks all 1.0.
-class WaveformDrawingTest : public ::testing::Test {
+class WaveformDrawingTest : public TInstanceFixture {
 protected:
+    void RegisterCreators(TFactory&) override {}
     void SetUp() override {
-        instance = NewTestInstance();
-        factory = std::make_unique<TFactory>(*instance);
-        instance->SetFactory(factory.get());
-        item = New<TWaveItem>(TInstanceRef(instance.get()));
+        TInstanceFixture::SetUp();
+        item = New<TWaveItem>(Inst());
         item->SetDuration(20);
         data.assign(200, 1.0f);
     }
     void TearDown() override {
         item.Reset();
-        EXPECT_TRUE(instance->WaitUntilSoleReference(5000));
-        instance->SetFactory(nullptr);
+        TInstanceFixture::TearDown();
     }
     TWaveformFrame Frame(TWaveformOptions options) {
         TWaveformFrame frame;
@@ -59,8 +55,6 @@ protected:
         return ColorToQColor(CuePositionCategoryColor(GetCuePositionCategory(type)));
     }
 
-    TRef<TTestInstance> instance;
-    std::unique_ptr<TFactory> factory;
     TRef<TWaveItem> item;
     TSingleArray data;
     TWaveformSkin skin;
