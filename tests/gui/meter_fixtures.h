@@ -63,7 +63,7 @@ public:
     }
     void ClearCache() override { ++Clears; }
 
-    IPlaylistItem* Item = nullptr; // not held: the display holds the item
+    IPlaylistItem* Item = nullptr;             // not held: the display holds the item
     static inline bool RaiseFromStart = false; // for analyzers made while it is set
     bool Raise = RaiseFromStart;
     bool Ready = false;

@@ -39,10 +39,13 @@ protected:
     }
     bool Overloaded() { return meter->Levels().IsOverloaded(0, TickCount64()); }
     // Colour of horizontal segment i (1-based) of the bar starting at top.
-    TColor Segment(const QImage& image, int i, int y = 5) { return PixelAt(image, 2 + (i - 1) * 2, y); }
+    TColor Segment(const QImage& image, int i, int y = 5) {
+        return PixelAt(image, 2 + (i - 1) * 2, y);
+    }
     int LitSegments(const QImage& image, int n) {
         int lit = 0;
-        for (int i = 1; i <= n; ++i) lit += Segment(image, i) != kGrey;
+        for (int i = 1; i <= n; ++i)
+            lit += Segment(image, i) != kGrey;
         return lit;
     }
 
@@ -76,7 +79,8 @@ TEST_F(PeakmeterTest, OverloadBoxHoldsForOneSecondAfterTheLastOverload) {
     EXPECT_TRUE(Overloaded());
     EXPECT_EQ(PixelAt(meter->Render(), 100, 5), kRed);
     source->Levels = {0.5f};
-    for (int i = 0; i < 20; ++i) Step(); // 1000 ms after the overload
+    for (int i = 0; i < 20; ++i)
+        Step(); // 1000 ms after the overload
     EXPECT_TRUE(Overloaded());
     EXPECT_EQ(PixelAt(meter->Render(), 100, 5), kRed);
     clock.Advance(1);
@@ -126,7 +130,8 @@ TEST_F(PeakmeterTest, LevelInfoChangeRereadsTheChannelCount) {
     source->Channels = 4;
     source->Notify("LEVELINFO_CHANGE");
     ASSERT_TRUE(ProcessEventsUntil([&] { return meter->ChannelCount() == 4; }));
-    for (int c = 0; c < 4; ++c) EXPECT_FLOAT_EQ(meter->Levels().Level(c), -999.0f);
+    for (int c = 0; c < 4; ++c)
+        EXPECT_FLOAT_EQ(meter->Levels().Level(c), -999.0f);
     // Bars of (30 - 4 - 6) / 4 = 5 px, one below the other, 2 px apart.
     const QImage& image = meter->Render();
     for (int c = 0; c < 4; ++c) {
@@ -147,10 +152,10 @@ TEST_F(PeakmeterTest, FullScaleLightsGreenThenYellowSegments) {
     EXPECT_EQ(ScaleToDB(40.0 / 47) >= -6, true);
     for (int i = 1; i <= 47; ++i)
         EXPECT_EQ(Segment(image, i), i < 40 ? kGreen : kYellow) << "segment " << i;
-    EXPECT_EQ(PixelAt(image, 3, 5), kBlack);     // between segments 1 and 2
+    EXPECT_EQ(PixelAt(image, 3, 5), kBlack);          // between segments 1 and 2
     EXPECT_EQ(PixelAt(image, 2 + 47 * 2, 5), kBlack); // the gap before the box
-    EXPECT_EQ(PixelAt(image, 98, 5), kGrey);      // the dark overload box from x 98
-    EXPECT_EQ(PixelAt(image, 5, 1), kBlack);      // above the bar
+    EXPECT_EQ(PixelAt(image, 98, 5), kGrey);          // the dark overload box from x 98
+    EXPECT_EQ(PixelAt(image, 5, 1), kBlack);          // above the bar
     // Through the widget's own painting as well.
     const QImage shown = meter->grab().toImage();
     EXPECT_EQ(PixelAt(shown, 2, 5), kGreen);

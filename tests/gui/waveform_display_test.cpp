@@ -87,8 +87,12 @@ protected:
                           Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(display.get(), &event);
     }
-    void Without(TWaveformOption option) { display->SetOptions(display->GetOptions() - TWaveformOptions{option}); }
-    void With(TWaveformOption option) { display->SetOptions(display->GetOptions() | TWaveformOptions{option}); }
+    void Without(TWaveformOption option) {
+        display->SetOptions(display->GetOptions() - TWaveformOptions{option});
+    }
+    void With(TWaveformOption option) {
+        display->SetOptions(display->GetOptions() | TWaveformOptions{option});
+    }
 
     TRef<TWaveItem> item;
     std::unique_ptr<TDropTargetDisplay> display;
@@ -105,7 +109,8 @@ TEST_F(WaveformDisplayTest, ZoomKeepsTheTimeUnderTheAnchorPixel) {
         // Within one pixel's time at the new zoom.
         EXPECT_NEAR(display->PixelToTime(100), anchored, 100.0 / (400.0 * display->Zoom()));
     }
-    while (display->Zoom() < 4096) display->ZoomIn(100);
+    while (display->Zoom() < 4096)
+        display->ZoomIn(100);
     const int scroll = display->Scroll();
     display->ZoomIn(100);
     EXPECT_EQ(display->Zoom(), 4096);
@@ -209,7 +214,7 @@ TEST_F(WaveformDisplayTest, FailingAnalyzerShowsNoPeaksInsteadOfFailingThePaint)
     EXPECT_FALSE(display->IsBusy());
     const QImage image = Picture();
     EXPECT_EQ(image.pixelColor(200, 10), QColor("#000000")); // background, no column
-    EXPECT_EQ(image.pixelColor(200, Mid()), Body());           // the silent middle line
+    EXPECT_EQ(image.pixelColor(200, Mid()), Body());         // the silent middle line
 }
 
 TEST_F(WaveformDisplayTest, OtherItemsGetFullScalePeaks) {
@@ -401,8 +406,10 @@ TEST_F(WaveformDisplayTest, DroppedCuePositionTypeSetsThePosition) {
     display->Source = &selector;
     Show(item);
     QMimeData mime;
-    const QColor fadeOut = ColorToQColor(CuePositionCategoryColor(GetCuePositionCategory(ptFadeOut)));
-    QDragEnterEvent enter(QPoint(120, Mid()), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    const QColor fadeOut =
+        ColorToQColor(CuePositionCategoryColor(GetCuePositionCategory(ptFadeOut)));
+    QDragEnterEvent enter(QPoint(120, Mid()), Qt::CopyAction, &mime, Qt::LeftButton,
+                          Qt::NoModifier);
     QApplication::sendEvent(display.get(), &enter);
     EXPECT_TRUE(enter.isAccepted());
     EXPECT_EQ(Picture().pixelColor(120, Mid() + 10), fadeOut);

@@ -5,8 +5,8 @@
 #include "gui/waveform/waveform_drawing.h"
 #include "gui/waveform/waveform_mapping.h"
 #include "meter_fixtures.h"
-#include "support/test_files.h"
 #include "support/instance_fixture.h"
+#include "support/test_files.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -65,7 +65,7 @@ TEST_F(WaveformDrawingTest, PlainItemDrawsOneFullColumnPerPixel) {
     item->SetCuePosition(ptCueOut, 15);
     const QImage image = Draw(Frame({}));
     for (int y : {0, 49, 50, 99}) {
-        EXPECT_EQ(At(image, 10, y), kCue) << y;  // before Cue In
+        EXPECT_EQ(At(image, 10, y), kCue) << y; // before Cue In
         EXPECT_EQ(At(image, 50, y), kNormal) << y;
         EXPECT_EQ(At(image, 149, y), kNormal) << y;
         EXPECT_EQ(At(image, 150, y), kCue) << y; // from Cue Out on
@@ -90,12 +90,13 @@ TEST_F(WaveformDrawingTest, AmplificationShowsTheDimmedPeakBehindTheScaledOne) {
 TEST_F(WaveformDrawingTest, ColumnsFadeOutAndShowOnlyTheDimmedPeakBeyondTheFadeEnd) {
     item->SetCuePosition(ptFadeOut, 10);
     item->SetFadeDuration(4);
-    const TTimeValue fadeEnd = CalcFadeEnd(TRef<IInstanceData>(instance.get()),
-                                           TCuePositions{0, 0, 0, 0, 0, 0, 0, 0, 0, 10, 0, 0}, 20, 4);
+    const TTimeValue fadeEnd =
+        CalcFadeEnd(TRef<IInstanceData>(instance.get()),
+                    TCuePositions{0, 0, 0, 0, 0, 0, 0, 0, 0, 10, 0, 0}, 20, 4);
     ASSERT_DOUBLE_EQ(fadeEnd, 14);
     const QImage image = Draw(Frame({}));
-    EXPECT_EQ(At(image, 99, 5), kNormal);      // before the fade
-    EXPECT_EQ(At(image, 120, 5), kDimmed);     // half way: the peak is half as high
+    EXPECT_EQ(At(image, 99, 5), kNormal);  // before the fade
+    EXPECT_EQ(At(image, 120, 5), kDimmed); // half way: the peak is half as high
     EXPECT_EQ(At(image, 120, 40), kNormal);
     for (int x : {140, 170, 199}) {
         EXPECT_EQ(At(image, x, 10), kDimmed) << x;
@@ -141,7 +142,8 @@ TEST_F(WaveformDrawingTest, MarkersStandInTheirCategoryColoursWithLabelsOnTheirS
     item->SetCuePosition(ptCueIn, 2);
     item->SetCuePosition(ptFadeOut, 15);
     item->SetFadeDuration(4); // fade end at 19 s, pixel 190
-    const QImage image = Draw(Frame({woCueData, woCueDataLabel, woCueDataPosition, woFadeEnvelope}));
+    const QImage image =
+        Draw(Frame({woCueData, woCueDataLabel, woCueDataPosition, woFadeEnvelope}));
     const QColor cueIn = CategoryColor(ptCueIn), fadeOut = CategoryColor(ptFadeOut);
     ASSERT_NE(cueIn, fadeOut);
     for (int y : {0, 50, 98}) {
@@ -163,7 +165,7 @@ TEST_F(WaveformDrawingTest, MarkersStandInTheirCategoryColoursWithLabelsOnTheirS
     EXPECT_TRUE(inked(QRect(24, 0, 40, textHeight)));          // "Cue In" right of its line
     EXPECT_TRUE(inked(QRect(24, bottomText, 40, textHeight))); // and its time
     EXPECT_FALSE(inked(QRect(0, 0, 20, 100)));
-    EXPECT_TRUE(inked(QRect(150 - 4 - 40, 0, 40, textHeight)));          // "Fade Out" left
+    EXPECT_TRUE(inked(QRect(150 - 4 - 40, 0, 40, textHeight))); // "Fade Out" left
     EXPECT_TRUE(inked(QRect(150 - 4 - 40, bottomText, 40, textHeight)));
     EXPECT_FALSE(inked(QRect(151, 0, 49, 100)));
     // The fade from the top of the line to the fade end in the middle.
@@ -175,8 +177,8 @@ TEST_F(WaveformDrawingTest, MarkersStandInTheirCategoryColoursWithLabelsOnTheirS
 TEST_F(WaveformDrawingTest, PositionsAtZeroAreNotDrawn) {
     const QImage image = Draw(Frame({woCueData, woCueDataLabel}));
     for (int t = 0; t < static_cast<int>(EnumCount<TCuePositionType>()); ++t)
-        EXPECT_FALSE(AnyPixel(image, QRect(0, 0, 4, 100),
-                              CategoryColor(static_cast<TCuePositionType>(t))));
+        EXPECT_FALSE(
+            AnyPixel(image, QRect(0, 0, 4, 100), CategoryColor(static_cast<TCuePositionType>(t))));
 }
 
 TEST_F(WaveformDrawingTest, EnvelopePointsGetBoxesAboveAndBelowTheMiddle) {
@@ -211,8 +213,8 @@ TEST(WaveformMapping, GainAndPixelOffsetsMirrorEachOther) {
     EXPECT_EQ(GainToPixelOffset(rect, -999), 0);
     EXPECT_NEAR(PixelOffsetToGain(rect, 10 + 50 - 25, false), -6.02, 0.01);
     EXPECT_NEAR(PixelOffsetToGain(rect, 10 + 50 + 25, true), -6.02, 0.01);
-    EXPECT_DOUBLE_EQ(PixelOffsetToGain(rect, 0, false), 0);        // beyond the top: full
-    EXPECT_DOUBLE_EQ(PixelOffsetToGain(rect, 70, false), -999);    // below the middle
+    EXPECT_DOUBLE_EQ(PixelOffsetToGain(rect, 0, false), 0);     // beyond the top: full
+    EXPECT_DOUBLE_EQ(PixelOffsetToGain(rect, 70, false), -999); // below the middle
 }
 
 TEST(WaveformMapping, TimelineStepsRoundToReadableUnits) {
@@ -222,8 +224,8 @@ TEST(WaveformMapping, TimelineStepsRoundToReadableUnits) {
     };
     for (const Case& c : {Case{60, 10, 10, "hh:n!n:ss"}, Case{60, 2000, 0.05, "hh:n!n:ss.zzz"},
                           Case{60, 0.01, 10800, "hh:n!n:ss"}, Case{60, 1, 120, "hh:n!n:ss"},
-                          Case{60, 1.0 / 60, 7200, "hh:n!n:ss"},
-                          Case{60, 90, 1, "hh:n!n:ss"}, Case{60, 1800, 0.05, "hh:n!n:ss.zzz"}}) {
+                          Case{60, 1.0 / 60, 7200, "hh:n!n:ss"}, Case{60, 90, 1, "hh:n!n:ss"},
+                          Case{60, 1800, 0.05, "hh:n!n:ss.zzz"}}) {
         const TTimelineStep step = TimelineStep(c.width, c.resolution);
         EXPECT_DOUBLE_EQ(step.Step, c.step) << c.resolution;
         EXPECT_EQ(step.Format, c.format) << c.resolution;
@@ -263,14 +265,17 @@ TEST_F(WaveformTimelineTest, TicksStandAtEveryStep) {
     const QImage image = Ruler(400, 0, 0, -1, 10);
     EXPECT_EQ(image.height(), TimelineHeight(skin));
     std::vector<int> expected;
-    for (double t = 0; t * 10 < 400; t += step) expected.push_back(static_cast<int>(t * 10));
+    for (double t = 0; t * 10 < 400; t += step)
+        expected.push_back(static_cast<int>(t * 10));
     EXPECT_EQ(Ticks(image), expected);
     EXPECT_EQ(image.pixelColor(static_cast<int>(step * 5), 1), QColor("#000000"));
     // Labels below the ticks, from y 4 on.
-    EXPECT_FALSE(AnyPixel(image, QRect(1, 0, static_cast<int>(step * 10) - 2, 4), QColor("#FFFFFF")));
+    EXPECT_FALSE(
+        AnyPixel(image, QRect(1, 0, static_cast<int>(step * 10) - 2, 4), QColor("#FFFFFF")));
     bool labelInk = false;
     for (int y = 4; y < image.height(); ++y)
-        for (int x = 0; x < 60; ++x) labelInk = labelInk || image.pixelColor(x, y) != QColor("#000000");
+        for (int x = 0; x < 60; ++x)
+            labelInk = labelInk || image.pixelColor(x, y) != QColor("#000000");
     EXPECT_TRUE(labelInk);
 }
 

@@ -26,9 +26,9 @@ TPeakmeterGeometry::TPeakmeterGeometry(const TPeakmeterSkin& skin, QSize client,
     const int pitch = skin.GetSize(pmsPitch);
     if (pitch < 1)
         return;
-    const int room = overloadIndicator ? length - skin.GetSize(pmsOverloadLength) -
-                                             skin.GetSize(pmsOverloadGap)
-                                       : length;
+    const int room = overloadIndicator
+                         ? length - skin.GetSize(pmsOverloadLength) - skin.GetSize(pmsOverloadGap)
+                         : length;
     m_segmentCount = room > 0 ? room / pitch : 0;
 }
 

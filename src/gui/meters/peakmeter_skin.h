@@ -8,24 +8,24 @@
 namespace kestrova {
 
 enum TPeakmeterColor : int {
-    pmcEmpty,        // the whole control when there are no channels
-    pmcBackground,   // behind the bars
-    pmcUnlit,        // an unlit segment; the overload box when dark
-    pmcLit,          // a lit segment below the upper threshold
-    pmcLitUpper,     // a lit segment at or above it
-    pmcOverload,     // the overload box when lit
+    pmcEmpty,      // the whole control when there are no channels
+    pmcBackground, // behind the bars
+    pmcUnlit,      // an unlit segment; the overload box when dark
+    pmcLit,        // a lit segment below the upper threshold
+    pmcLitUpper,   // a lit segment at or above it
+    pmcOverload,   // the overload box when lit
 };
 
 enum TPeakmeterSize : int {
     pmsUnlitThickness,
     pmsLitThickness,
     pmsUpperThickness,
-    pmsPitch,        // from one segment's start to the next
-    pmsMarginEnds,   // before the near and after the far end of each bar
-    pmsMarginSides,  // beside the outer bars
+    pmsPitch,       // from one segment's start to the next
+    pmsMarginEnds,  // before the near and after the far end of each bar
+    pmsMarginSides, // beside the outer bars
     pmsChannelGap,
     pmsOverloadLength,
-    pmsOverloadGap,  // between the overload box and the segments
+    pmsOverloadGap, // between the overload box and the segments
 };
 
 class TPeakmeterSkin {

@@ -34,8 +34,8 @@ ICuePositionTypeSelector* SelectorOf(QObject* source) {
 
 TWaveformDisplay::TWaveformDisplay(QWidget* parent, const TInstanceRef& instance)
     : QWidget(parent), m_instance(instance),
-      m_options{woCurrentPositionLine, woCueData,  woCueDataLabel, woCueDataPosition,
-                woFadeEnvelope,        woVolumeEnvelope, woTimeline, woScrollbar,
+      m_options{woCurrentPositionLine, woCueData,        woCueDataLabel, woCueDataPosition,
+                woFadeEnvelope,        woVolumeEnvelope, woTimeline,     woScrollbar,
                 woMouseNavigation} {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
@@ -157,7 +157,8 @@ TRef<IPeakAnalyzer> TWaveformDisplay::CreateAnalyzer() {
         const TFactoryClassList classes =
             factory ? factory->GetClasses(IPeakAnalyzer::IID) : TFactoryClassList{};
         if (!classes.empty()) {
-            if (auto analyzer = Supports<IPeakAnalyzer>(classes.front()->CreateInstance(m_instance))) {
+            if (auto analyzer =
+                    Supports<IPeakAnalyzer>(classes.front()->CreateInstance(m_instance))) {
                 analyzer->Initialize(m_item);
                 return analyzer;
             }
@@ -320,9 +321,13 @@ void TWaveformDisplay::PositionTimerTick() {
         InvalidateDrawing();
 }
 
-void TWaveformDisplay::BusyTimerTick() { update(); }
+void TWaveformDisplay::BusyTimerTick() {
+    update();
+}
 
-bool TWaveformDisplay::BusyTimerActive() const { return m_busyTimer->isActive(); }
+bool TWaveformDisplay::BusyTimerActive() const {
+    return m_busyTimer->isActive();
+}
 
 TWaveformHitInfo TWaveformDisplay::HitTest(int x, int y) const {
     return WaveformHitTest(m_item.get(), m_zoom, m_waveRect, m_timelineRect, m_options, x, y);
@@ -399,10 +404,17 @@ void TWaveformDisplay::mouseMoveEvent(QMouseEvent* event) {
         if (!m_options.Contains(woReadOnly)) {
             switch (HitTest(pos.x(), pos.y()).Kind) {
             case whkCuePosition:
-            case whkCueDataItem: shape = Qt::SplitHCursor; break;
-            case whkEnvelopeLine: shape = Qt::SizeVerCursor; break;
-            case whkEnvelopePoint: shape = Qt::SizeAllCursor; break;
-            default: break;
+            case whkCueDataItem:
+                shape = Qt::SplitHCursor;
+                break;
+            case whkEnvelopeLine:
+                shape = Qt::SizeVerCursor;
+                break;
+            case whkEnvelopePoint:
+                shape = Qt::SizeAllCursor;
+                break;
+            default:
+                break;
             }
         }
         setCursor(shape);
@@ -417,14 +429,19 @@ void TWaveformDisplay::mouseMoveEvent(QMouseEvent* event) {
         if (m_options.Contains(woMouseNavigation))
             SetScroll(m_hit.Scroll + m_hit.X - pos.x());
         break;
-    case whkCuePosition: MoveCuePosition(pos.x(), pos.y()); break;
+    case whkCuePosition:
+        MoveCuePosition(pos.x(), pos.y());
+        break;
     case whkCueDataItem:
         m_hit.CueDataItem->SetPosition(
             std::clamp(PixelToTime(pos.x() + m_hit.Distance), 0.0, m_item->GetDuration()));
         break;
     case whkEnvelopeLine:
-    case whkEnvelopePoint: MoveEnvelopePoint(pos.x(), pos.y()); break;
-    default: break;
+    case whkEnvelopePoint:
+        MoveEnvelopePoint(pos.x(), pos.y());
+        break;
+    default:
+        break;
     }
 }
 
@@ -456,7 +473,8 @@ void TWaveformDisplay::MoveEnvelopePoint(int x, int y) {
         if (m_workEnvelope->IndexOf(m_workPoint) < 0)
             m_workEnvelope->Add(m_workPoint);
         m_workPoint->SetPosition(PixelToTime(px));
-        m_workPoint->SetValue(static_cast<float>(PixelOffsetToGain(m_waveRect, y, m_hit.LowerHalf)));
+        m_workPoint->SetValue(
+            static_cast<float>(PixelOffsetToGain(m_waveRect, y, m_hit.LowerHalf)));
     } else if (m_workEnvelope->IndexOf(m_workPoint) >= 0) {
         m_workEnvelope->Remove(m_workPoint);
     }
@@ -521,10 +539,17 @@ void TWaveformDisplay::FinishMouse(int x, int y) {
         return;
     switch (m_hit.Kind) {
     case whkWaveform:
-    case whkTimeline: OnPositionClick(PixelToTime(x)); break;
-    case whkCuePosition: OnPositionClick(m_item->GetCuePosition(m_hit.PositionType)); break;
-    case whkCueDataItem: OnPositionClick(m_hit.CueDataItem->GetPosition()); break;
-    default: break;
+    case whkTimeline:
+        OnPositionClick(PixelToTime(x));
+        break;
+    case whkCuePosition:
+        OnPositionClick(m_item->GetCuePosition(m_hit.PositionType));
+        break;
+    case whkCueDataItem:
+        OnPositionClick(m_hit.CueDataItem->GetPosition());
+        break;
+    default:
+        break;
     }
 }
 
@@ -539,8 +564,12 @@ void TWaveformDisplay::wheelEvent(QWheelEvent* event) {
         ZoomOut(x);
 }
 
-void TWaveformDisplay::focusInEvent(QFocusEvent*) { InvalidateDrawing(); }
-void TWaveformDisplay::focusOutEvent(QFocusEvent*) { InvalidateDrawing(); }
+void TWaveformDisplay::focusInEvent(QFocusEvent*) {
+    InvalidateDrawing();
+}
+void TWaveformDisplay::focusOutEvent(QFocusEvent*) {
+    InvalidateDrawing();
+}
 
 void TWaveformDisplay::dragEnterEvent(QDragEnterEvent* event) {
     ICuePositionTypeSelector* selector = SelectorOf(DragSourceOf(event));
@@ -555,7 +584,9 @@ void TWaveformDisplay::dragEnterEvent(QDragEnterEvent* event) {
     InvalidateDrawing();
 }
 
-QObject* TWaveformDisplay::DragSourceOf(QDropEvent* event) { return event->source(); }
+QObject* TWaveformDisplay::DragSourceOf(QDropEvent* event) {
+    return event->source();
+}
 
 void TWaveformDisplay::dragMoveEvent(QDragMoveEvent* event) {
     if (!m_item) {

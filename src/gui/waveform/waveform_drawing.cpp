@@ -123,7 +123,8 @@ private:
                 gainDB += m_envelope->GetValueAtPosition(time, m_duration);
             double gain = DBToLinear(gainDB);
             if (fadeOut > 0 && time >= fadeOut)
-                gain = time >= m_fadeEnd ? 0 : gain * (1 - (time - fadeOut) / (m_fadeEnd - fadeOut));
+                gain =
+                    time >= m_fadeEnd ? 0 : gain * (1 - (time - fadeOut) / (m_fadeEnd - fadeOut));
             QColor color;
             if (time >= cueIn && (time < cueOut || cueOut <= 0)) {
                 if (m_frame.Options.Contains(woCurrentPositionColor) && m_frame.Position > 0 &&
@@ -137,7 +138,8 @@ private:
             const double peak = std::clamp<double>(data[x - m_frame.Rect.left()], -2, 2);
             auto line = [&](double value, const QColor& lineColor) {
                 const int from = top + static_cast<int>((1 - value) * m_height / 2);
-                const int to = std::max(m_mid + 1, top + static_cast<int>((1 + value) * m_height / 2));
+                const int to =
+                    std::max(m_mid + 1, top + static_cast<int>((1 + value) * m_height / 2));
                 Column(m_canvas, x, from, to, lineColor);
             };
             if (gain < 1)

@@ -20,14 +20,14 @@ namespace kestrova {
 struct TWaveformFrame {
     IInstanceData* Instance = nullptr;
     QRect Rect;
-    const TSingleArray* Data = nullptr;   // one peak per column of Rect
-    IEnvelope* WorkEnvelope = nullptr;    // shown instead of the item's while a point moves
+    const TSingleArray* Data = nullptr; // one peak per column of Rect
+    IEnvelope* WorkEnvelope = nullptr;  // shown instead of the item's while a point moves
     TCuePositionType DragType = ptCueIn;
-    TTimeValue DragPosition = -1;         // shown instead of DragType's position when >= 0
+    TTimeValue DragPosition = -1; // shown instead of DragType's position when >= 0
     bool Focused = false;
-    TTimeValue Position = -1;             // the play position, -1 when none
-    double Resolution = 0;                // pixels per second
-    TTimeValue Offset = 0;                // the time at the left edge
+    TTimeValue Position = -1; // the play position, -1 when none
+    double Resolution = 0;    // pixels per second
+    TTimeValue Offset = 0;    // the time at the left edge
     IPlaylistItem* Item = nullptr;
     const TWaveformSkin* Skin = nullptr;
     TWaveformOptions Options;

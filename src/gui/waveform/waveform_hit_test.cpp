@@ -6,7 +6,9 @@ namespace kestrova {
 
 namespace {
 
-bool Near(int a, int b, int tolerance) { return std::abs(a - b) <= tolerance; }
+bool Near(int a, int b, int tolerance) {
+    return std::abs(a - b) <= tolerance;
+}
 
 // One pass at the given tolerance; false when nothing was hit.
 bool HitMarkers(IPlaylistItem& item, const TWaveformZoom& zoom, const QRect& waveRect,

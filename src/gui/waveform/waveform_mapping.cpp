@@ -36,7 +36,9 @@ int FramePixel(TTimeValue time, TTimeValue offset, double resolution) {
 
 namespace {
 // Rounding up must not turn 50.000000001 into the next divisor.
-long long CeilCount(double value) { return static_cast<long long>(std::ceil(value - 1e-9)); }
+long long CeilCount(double value) {
+    return static_cast<long long>(std::ceil(value - 1e-9));
+}
 
 template <size_t N> long long NextDivisor(long long count, const std::array<int, N>& divisors) {
     for (int d : divisors)
@@ -45,8 +47,8 @@ template <size_t N> long long NextDivisor(long long count, const std::array<int,
     return divisors.back();
 }
 constexpr std::array<int, 12> kDivisorsOf60{1, 2, 3, 4, 5, 6, 10, 12, 15, 20, 30, 60};
-constexpr std::array<int, 16> kDivisorsOf1000{1,  2,   4,   5,   8,   10,  20,  25,
-                                              40, 50,  100, 125, 200, 250, 500, 1000};
+constexpr std::array<int, 16> kDivisorsOf1000{1,  2,  4,   5,   8,   10,  20,  25,
+                                              40, 50, 100, 125, 200, 250, 500, 1000};
 } // namespace
 
 TTimelineStep TimelineStep(double labelWidth, double resolution) {
@@ -74,7 +76,9 @@ bool TWaveformZoom::ZoomIn(int x) {
     return HasItem && m_zoom < kMaxZoom && Rezoom(x, m_zoom * 2);
 }
 
-bool TWaveformZoom::ZoomOut(int x) { return HasItem && m_zoom > 1 && Rezoom(x, m_zoom / 2); }
+bool TWaveformZoom::ZoomOut(int x) {
+    return HasItem && m_zoom > 1 && Rezoom(x, m_zoom / 2);
+}
 
 bool TWaveformZoom::Rezoom(int x, int zoom) {
     const int anchor = x < 0 ? Width / 2 : std::clamp(x, 0, std::max(Width - 1, 0));

@@ -20,8 +20,8 @@ double PixelOffsetToGain(const QRect& rect, int y, bool lowerHalf);
 int FramePixel(TTimeValue time, TTimeValue offset, double resolution);
 
 struct TTimelineStep {
-    TTimeValue Step = 0;   // seconds between two marks
-    std::string Format;    // of the labels
+    TTimeValue Step = 0; // seconds between two marks
+    std::string Format;  // of the labels
 };
 // A label labelWidth pixels wide gets half its width again as space: the step covers that many
 // pixels, rounded up to whole hours, to minutes or seconds dividing 60, or to milliseconds
@@ -41,7 +41,10 @@ public:
 
     int Zoom() const { return m_zoom; }
     int Scroll() const { return m_scroll; }
-    void Reset() { m_zoom = 1; m_scroll = 0; }
+    void Reset() {
+        m_zoom = 1;
+        m_scroll = 0;
+    }
 
     // Doubles (halves) the zoom keeping the time under the anchor pixel in place; false when
     // nothing changed (no item, or at the limit). x < 0 anchors in the middle.

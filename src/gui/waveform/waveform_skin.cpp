@@ -4,16 +4,24 @@ namespace kestrova {
 
 namespace {
 constexpr std::array<const char*, kWaveformColorCount> kColorNames{
-    "Inactive", "InactiveBorder", "Background", "Normal",       "Focused",
-    "Cue",      "Played",         "CueData",    "Position",     "Envelope",
-    "EnvelopeLine", "EnvelopeBox", "Timeline",  "TimelineBackground", "Title",
-    "TitleBackground"};
+    "Inactive",     "InactiveBorder",
+    "Background",   "Normal",
+    "Focused",      "Cue",
+    "Played",       "CueData",
+    "Position",     "Envelope",
+    "EnvelopeLine", "EnvelopeBox",
+    "Timeline",     "TimelineBackground",
+    "Title",        "TitleBackground"};
 constexpr std::array<const char*, kWaveformFontCount> kFontNames{"CuePosition", "Timeline",
                                                                  "Title"};
 } // namespace
 
-std::string WaveformColorName(TWaveformColor color) { return kColorNames.at(color); }
-std::string WaveformFontName(TWaveformFont font) { return kFontNames.at(font); }
+std::string WaveformColorName(TWaveformColor color) {
+    return kColorNames.at(color);
+}
+std::string WaveformFontName(TWaveformFont font) {
+    return kFontNames.at(font);
+}
 
 TWaveformSkin::TWaveformSkin() {
     // All grey or green, so red-first and red-last notations agree.
@@ -27,8 +35,8 @@ TWaveformSkin::TWaveformSkin() {
 void TWaveformSkin::LoadFromConfig(IConfiguration& config, const std::string& category,
                                    const std::string& prefix, const TStringArray& sections) {
     for (int i = 0; i < kWaveformColorCount; ++i)
-        m_colors[i] = config.ReadColorEx(category, sections,
-                                         prefix + kColorNames[i] + "Color", m_colors[i]);
+        m_colors[i] =
+            config.ReadColorEx(category, sections, prefix + kColorNames[i] + "Color", m_colors[i]);
     for (int i = 0; i < kWaveformFontCount; ++i)
         config.ReadFontEx(category, sections, prefix + kFontNames[i], m_fonts[i]);
     EnvelopeLineWidth =
