@@ -134,6 +134,7 @@ TEST_F(RegionContainerTest, ModulesRegisterTheirItems) {
     EXPECT_EQ(regions->GetDescription(), "Regionalization support");
     EXPECT_EQ(liveFeed->GetID(), "LiveFeed");
     EXPECT_EQ(liveFeed->GetDescription(), "Live feed relaying");
+    RegisterPlaylistLibrary(); // makes the item classes known by name
     TFactory own(*instance);
     instance->SetFactory(&own);
     regions->Initialize();
