@@ -6,6 +6,7 @@
 #include "core/message_queue.h"
 #include "core/update_object.h"
 #include "gui/config/base_config_form.h"
+#include "gui/gui_exception.h"
 #include "gui_test_support.h"
 #include "playlist_gui_fixture.h"
 #include "support/message_recorder.h"

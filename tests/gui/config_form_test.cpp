@@ -5,6 +5,7 @@
 
 #include "gui/config/base_config_page_form.h"
 
+#include <QDialogButtonBox>
 #include <QTreeWidget>
 
 namespace kestrova::test {

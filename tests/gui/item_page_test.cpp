@@ -119,14 +119,17 @@ TEST_F(ItemPages, ChangesOfTheWorkingItemReachEveryPage) {
 
 TEST_F(ItemPages, ThePreviewSourceControlIsSharedAndReleased) {
     Register<TLogPage<0, 'G'>>();
-    TItemPageSet& set = Pages();
-    TBaseEditPlaylistItemPageForm& page = *set.Page(0);
+    // A page outside a dialog has no way to get the preview player.
+    TBaseEditPlaylistItemPageAdapter<TLogPage<0, 'G'>> adapter;
+    std::unique_ptr<TBaseInstanceForm> lone(adapter.CreateForm(nullptr, Inst()));
     try {
-        page.WantSourceControl();
+        static_cast<TBaseEditPlaylistItemPageForm&>(*lone).WantSourceControl();
         ADD_FAILURE() << "no error";
     } catch (const Exception& e) {
         EXPECT_EQ(e.Message(), "WantSourceControl not set");
     }
+    TItemPageSet& set = Pages();
+    TBaseEditPlaylistItemPageForm& page = *set.Page(0);
     TRef<IInterface> control(New<TSettingsObject>(Inst()).get());
     set.OnWantSourceControl = [&](TBaseEditPlaylistItemPageForm*) { set.SetSourceControl(control); };
     EXPECT_EQ(page.WantSourceControl(), control);

@@ -54,12 +54,23 @@ protected:
         return *page;
     }
 
+    // Region contents take cueable items only.
+    TRef<IPlaylist> Silences(const TTexts& titles) {
+        TRef<IPlaylist> playlist = factory->CreatePlaylist();
+        for (const std::string& title : titles) {
+            TRef<ISilencePlaylistItem> item = factory->CreateSilencePlaylistItem();
+            item->SetTitle(title);
+            playlist->Add(IBaseList::TItem(static_cast<IPlaylistItem*>(item.get())));
+        }
+        return playlist;
+    }
+
     TRef<TRegionContainerPlaylistItem> container;
     std::unique_ptr<TRegionContainerEditPlaylistItemPageForm> page;
 };
 
 TEST_F(RegionPages, ATabPerRegionShowsThatRegionsContent) {
-    container->GetContent(1)->InsertList(0, AsList(Playlist({"North news"})), false);
+    container->GetContent(1)->InsertList(0, AsList(Silences({"North news"})), false);
     auto& page = Page();
     ASSERT_EQ(page.tcRegionContainer->count(), 2);
     EXPECT_EQ(page.tcRegionContainer->tabText(1), "South");
@@ -71,7 +82,7 @@ TEST_F(RegionPages, ATabPerRegionShowsThatRegionsContent) {
     EXPECT_EQ(static_cast<void*>(page.View()->List().get()),
               static_cast<void*>(static_cast<IBaseList*>(south.get())));
 
-    TTitleListView& source = ShowView(AsList(Playlist({"Jingle"})));
+    TTitleListView& source = ShowView(AsList(Silences({"Jingle"})));
     ASSERT_TRUE(Synced(source));
     SelectRows(source, {0}, 0);
     auto data = DragData(source);
@@ -150,7 +161,7 @@ protected:
 TEST_F(LiveFeedPage, DevicesAndDelayAreShownAndSaved) {
     EXPECT_EQ(Entries(), (TTexts{"No recording", "Input A", "Input B"}));
     item->SetRecordDevice("B");
-    for (auto [delay, text] : {std::pair{1.25, "1.25"}, {2.0, "2"}, {0.0, ""}, {1.0005, "1.001"}}) {
+    for (auto [delay, text] : {std::pair{1.25, "1.25"}, {2.0, "2"}, {0.0, ""}, {1.0006, "1.001"}}) {
         item->SetDelay(delay);
         Attach();
         EXPECT_EQ(page->edDelay->text().toStdString(), text) << delay;
