@@ -222,6 +222,20 @@ TEST_F(ToolWindows, TheListLoadsAndSavesWindowsByClassID) {
     }
 }
 
+TEST_F(ToolWindows, TheHostAnswersHeightAndModuleRequests) {
+    auto& window = Window<TPlainWindow>();
+    window.resize(80, 33);
+    EXPECT_EQ(window.GetPreferredHeight(), 33);
+    window.RequestModule(IToolWindowWrapper::IID); // nobody listens: nothing happens
+    std::vector<std::string> requests;
+    window.OnRequestModule = [&](TBaseToolWindowForm* sender, const TGUID& iid) {
+        requests.push_back((sender == &window ? "window " : "other ") + iid.ToString());
+    };
+    window.RequestModule(IToolWindowWrapper::IID);
+    EXPECT_EQ(requests, (std::vector<std::string>{"window {044C6005-9F54-4E4A-9B4C-9D1E35CD09AB}"}));
+    EXPECT_EQ(window.GetCaption(), "Test window P");
+}
+
 TEST(ToolWindowAlignment, TextsAreCaseSensitive) {
     EXPECT_EQ(AlignmentToText(0), "Left");
     EXPECT_EQ(AlignmentToText(1), "Right");

@@ -15,7 +15,8 @@ TToolWindowWrapper::TToolWindowWrapper(const TInstanceRef& instance,
 
 TToolWindowWrapper::~TToolWindowWrapper() {
     // The last reference may go in another thread; a window is freed in the GUI thread only.
-    if (QThread::currentThread() == QCoreApplication::instance()->thread())
+    const QCoreApplication* application = QCoreApplication::instance();
+    if (!application || QThread::currentThread() == application->thread())
         delete m_toolWindow;
     else
         m_toolWindow->deleteLater();
