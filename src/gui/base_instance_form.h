@@ -85,8 +85,9 @@ template <class T> struct TFormClassInfo {
 // Raises "Use CreateForm." for the factory's plain creation.
 [[noreturn]] void RaiseUseCreateForm();
 
-template <class T>
-class TBaseInstanceFormAdapter : public TRefCounted, public virtual IInstanceFormClass {
+// The factory answers every form class gives through its class-level members; I is the factory
+// interface of the form family.
+template <class T, class I> class TFormClassAdapter : public TRefCounted, public virtual I {
 public:
     std::string GetClassID() override { return TFormClassInfo<T>::ClassID(); }
     std::string GetClassDescription() override { return TFormClassInfo<T>::Description(); }
@@ -99,15 +100,25 @@ public:
                                                   const TVariantArray&) override {
         RaiseUseCreateForm();
     }
+};
+
+// Runs the create handler of a newly constructed form (after construction, so the most derived
+// handler runs); a failing handler frees the form.
+template <class F> F* RunFormCreate(F* form) {
+    try {
+        form->FormCreate();
+    } catch (...) {
+        delete form;
+        throw;
+    }
+    return form;
+}
+
+template <class T>
+class TBaseInstanceFormAdapter : public TFormClassAdapter<T, IInstanceFormClass> {
+public:
     TBaseInstanceForm* CreateForm(QWidget* owner, const TInstanceRef& instance) override {
-        T* form = new T(owner, instance);
-        try {
-            form->FormCreate(); // after construction, so the most derived handler runs
-        } catch (...) {
-            delete form;
-            throw;
-        }
-        return form;
+        return RunFormCreate(new T(owner, instance));
     }
 };
 

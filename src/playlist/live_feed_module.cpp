@@ -1,28 +1,32 @@
 #include "playlist/live_feed_module.h"
 
 #include "core/contracts/class_categories.h"
-#include "core/contracts/factory.h"
+#include "core/contracts/playlist_item.h"
 #include "core/translate.h"
-#include "playlist/live_feed_playlist_item.h"
+
+#include <array>
 
 namespace kestrova {
 
 KESTROVA_CLASS_IMPL(TLiveFeedModule)
 
+namespace {
+
+constexpr std::array<TClassRegistration, 6> kRegistrations = {{
+    {IPlaylistItem::IID, "TFiniteLiveFeedPlaylistItem"},
+    {IPlaylistItem::IID, "TInfiniteLiveFeedPlaylistItem"},
+    {kAddablePlaylistItemCategory, "TFiniteLiveFeedPlaylistItem"},
+    {kAddablePlaylistItemCategory, "TInfiniteLiveFeedPlaylistItem"},
+    {kDBAddablePlaylistItemCategory, "TInfiniteLiveFeedPlaylistItem"},
+    {kEditPlaylistItemPageCategory, "TLiveFeedEditPlaylistItemPageForm"},
+}};
+
+} // namespace
+
 std::string TLiveFeedModule::GetDescription() {
     return _("Live feed relaying");
 }
 
-void TLiveFeedModule::Initialize() {
-    TBaseModule::Initialize();
-    IFactory& factory = *Instance()->GetFactory();
-    auto finite = [] { return GetFactoryClass(TFiniteLiveFeedPlaylistItem::Class()); };
-    auto infinite = [] { return GetFactoryClass(TInfiniteLiveFeedPlaylistItem::Class()); };
-    factory.RegisterClass(IPlaylistItem::IID, finite(), 0);
-    factory.RegisterClass(IPlaylistItem::IID, infinite(), 0);
-    factory.RegisterClass(kAddablePlaylistItemCategory, finite(), 0);
-    factory.RegisterClass(kAddablePlaylistItemCategory, infinite(), 0);
-    factory.RegisterClass(kDBAddablePlaylistItemCategory, infinite(), 0);
-}
+std::span<const TClassRegistration> TLiveFeedModule::Registrations() { return kRegistrations; }
 
 } // namespace kestrova

@@ -23,6 +23,7 @@
 #include "playlist/playable_item_creators.h"
 #include "playlist/playlist_item_creators.h"
 #include "playlist/recycle_bin_playlist.h"
+#include "playlist/region_container_playlist_item.h"
 #include "playlist/regions_module.h"
 #include "playlist/silence_playlist_item.h"
 #include "playlist/storage/custom_text_playlist_exporter.h"
@@ -79,6 +80,9 @@ void RegisterPlaylistLibrary() {
     TKnownClasses::Add<TInfiniteSilencePlaylistItem>();
     TKnownClasses::Add<TStreamPlaylistItem>();
     TKnownClasses::Add<TInfiniteStreamPlaylistItem>();
+    TKnownClasses::Add<TRegionContainerPlaylistItem>();
+    TKnownClasses::Add<TFiniteLiveFeedPlaylistItem>();
+    TKnownClasses::Add<TInfiniteLiveFeedPlaylistItem>();
     // File item classes answer through their own factory class (SupportsExtension).
     TKnownClasses::Add(TFilePlaylistItem::kClassName, [] { return TFilePlaylistItem::FactoryClass(); });
     TKnownClasses::Add(TNetworkFilePlaylistItem::kClassName,

@@ -13,6 +13,7 @@
 #include "gui/application_setup.h"
 #include "gui/gettext_translator.h"
 #include "gui/gui_exception.h"
+#include "gui/gui_registration.h"
 #include "gui/qt_gui_thread_pump.h"
 #include "gui/qt_text.h"
 #include "playlist/playlist_registration.h"
@@ -37,6 +38,7 @@ void RegisterLibraries(TModuleCatalogue& catalogue) {
     RegisterPlaylistLibrary();
     RegisterAudioLibrary();
     RegisterPlayoutLibrary();
+    RegisterGuiLibrary();
 }
 
 void ShowStartupMessage(const std::string& text) {

@@ -134,6 +134,7 @@ TEST_F(RegionContainerTest, ModulesRegisterTheirItems) {
     EXPECT_EQ(regions->GetDescription(), "Regionalization support");
     EXPECT_EQ(liveFeed->GetID(), "LiveFeed");
     EXPECT_EQ(liveFeed->GetDescription(), "Live feed relaying");
+    RegisterPlaylistLibrary(); // makes the item classes known by name
     TFactory own(*instance);
     instance->SetFactory(&own);
     regions->Initialize();
@@ -150,6 +151,9 @@ TEST_F(RegionContainerTest, ModulesRegisterTheirItems) {
     EXPECT_EQ(ids(kAddablePlaylistItemCategory),
               (V{"RegionContainer", "LiveFeed", "InfiniteLiveFeed"}));
     EXPECT_EQ(ids(kDBAddablePlaylistItemCategory), (V{"RegionContainer", "InfiniteLiveFeed"}));
+    // Without the GUI library the pages are not known, and nothing stands in their place.
+    EXPECT_TRUE(ids(kEditPlaylistItemPageCategory).empty());
+    EXPECT_TRUE(ids(TGUID::Parse("{71FD2D00-FE00-4AAD-BE2D-C061AB61F5F8}")).empty());
 
     TModuleCatalogue catalogue;
     RegisterPlaylistModules(catalogue);
