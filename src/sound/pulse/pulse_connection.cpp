@@ -91,7 +91,41 @@ void OnSourceInfo(pa_context*, const pa_source_info* info, int eol, void* user) 
         pa_threaded_mainloop_signal(listing->mainloop, 0);
 }
 
+struct TSinkListing {
+    pa_threaded_mainloop* mainloop;
+    std::vector<TSinkEntry> entries;
+};
+
+void OnSinkInfo(pa_context*, const pa_sink_info* info, int eol, void* user) {
+    auto* listing = static_cast<TSinkListing*>(user);
+    if (eol == 0 && info)
+        listing->entries.push_back(
+            {info->name ? info->name : "", info->description ? info->description : "", info->channel_map});
+    else
+        pa_threaded_mainloop_signal(listing->mainloop, 0);
+}
+
 } // namespace
+
+std::vector<TSinkEntry> TPulseConnection::ListSinks() {
+    std::lock_guard guard(m_lock);
+    if (!m_context) return {};
+    TSinkListing listing{m_mainloop, {}};
+    pa_threaded_mainloop_lock(m_mainloop);
+    if (pa_context_get_state(m_context) == PA_CONTEXT_READY)
+        WaitFor(pa_context_get_sink_info_list(m_context, &OnSinkInfo, &listing));
+    pa_threaded_mainloop_unlock(m_mainloop);
+    return listing.entries;
+}
+
+bool TPulseConnection::Alive() {
+    std::lock_guard guard(m_lock);
+    if (!m_context) return false;
+    pa_threaded_mainloop_lock(m_mainloop);
+    const bool alive = pa_context_get_state(m_context) == PA_CONTEXT_READY;
+    pa_threaded_mainloop_unlock(m_mainloop);
+    return alive;
+}
 
 std::vector<TSourceEntry> TPulseConnection::ListSources() {
     std::lock_guard guard(m_lock);

@@ -17,6 +17,12 @@ struct TSourceEntry {
     std::string description;
 };
 
+struct TSinkEntry {
+    std::string name;
+    std::string description;
+    pa_channel_map map{};
+};
+
 class TPulseConnection {
 public:
     static TPulseConnection& Instance();
@@ -27,6 +33,10 @@ public:
 
     // The server's inputs in the order it lists them; empty without a connection.
     std::vector<TSourceEntry> ListSources();
+    // The server's outputs in the order it lists them; empty without a connection.
+    std::vector<TSinkEntry> ListSinks();
+    // Whether the connection is up (false after the server went away).
+    bool Alive();
 
     // Valid between Acquire and Release, under TPulseLock.
     pa_threaded_mainloop* Mainloop() const { return m_mainloop; }
