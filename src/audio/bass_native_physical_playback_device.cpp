@@ -12,6 +12,9 @@
 #include "sound/mixer.h"
 
 #include <array>
+#include <map>
+#include <mutex>
+#include <set>
 #include <utility>
 
 namespace kestrova {
@@ -50,6 +53,38 @@ void LogSystem(const TInstanceRef& iInstance, TLogCategory iCategory, const std:
     if (TRef<ILogger> logger = iInstance->GetLogger()) logger->SystemLog(iCategory, iText);
 }
 
+// Where a lost sound server is reported: the loggers of the instances that have cards, each once.
+struct TLossReport {
+    std::mutex lock;
+    std::map<const void*, TRef<ILogger>> loggers; // by card
+
+    void Add(const void* card, TRef<ILogger> logger) {
+        if (!logger) return;
+        // Installed once for the process; it takes only our lock, so nothing waits in a circle.
+        static std::once_flag installed;
+        std::call_once(installed,
+                       [this] { sound::SetConnectionLostHandler([this](const std::string& text) { Report(text); }); });
+        std::lock_guard guard(lock);
+        loggers[card] = std::move(logger);
+    }
+    void Remove(const void* card) {
+        std::lock_guard guard(lock);
+        loggers.erase(card);
+    }
+    void Report(const std::string& text) {
+        std::lock_guard guard(lock);
+        std::set<ILogger*> told;
+        for (const auto& [card, logger] : loggers)
+            if (told.insert(logger.get()).second)
+                logger->SystemLog(lcError, Format(_("PulseAudio connection lost: %s"), text.c_str()));
+    }
+};
+
+TLossReport& LossReport() {
+    static TLossReport report;
+    return report;
+}
+
 } // namespace
 
 TBassNativePhysicalPlaybackDevice::TBassNativePhysicalPlaybackDevice(const TInstanceRef& iInstance,
@@ -78,9 +113,11 @@ TBassNativePhysicalPlaybackDevice::TBassNativePhysicalPlaybackDevice(const TInst
     CheckBass("BASS_GetDeviceInfo()", m_deviceNumber > 0 && sound::GetDeviceInfo(m_deviceNumber, info));
     m_name = info.name;
     m_driver = info.driver;
+    LossReport().Add(this, iInstance->GetLogger());
 }
 
 TBassNativePhysicalPlaybackDevice::~TBassNativePhysicalPlaybackDevice() {
+    LossReport().Remove(this);
     if (m_mixer) sound::StreamFree(m_mixer);
 }
 

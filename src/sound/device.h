@@ -10,6 +10,7 @@
 #include "sound/record.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace kestrova::sound {
@@ -32,6 +33,11 @@ bool Init(int32_t device, uint32_t freq, uint32_t flags);
 bool GetInfo(TBassInfo& info);
 // Frees the calling thread's current device; channels still playing on it go on until stopped.
 bool Free();
+
+// Told once, on the server connection's own thread, when the sound server goes away while
+// connected (the server library's error text). Streams stop; after the last Free a new Init
+// connects again. Null: nobody.
+void SetConnectionLostHandler(std::function<void(const std::string&)> handler);
 
 // Replaces the store of device numbers (null: a fresh in-memory one).
 void SetPlaybackDeviceNameStore(std::shared_ptr<IDeviceNameStore> store);

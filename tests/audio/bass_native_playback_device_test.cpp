@@ -133,40 +133,28 @@ TEST_F(BassNativePlaybackDeviceTest, AMonoSinkGivesOneDeviceAndAnAbsentOneNone) 
     KESTROVA_REQUIRE_PULSE();
     MakeCards();
     TPulseTestServer& server = TPulseTestServer::Instance();
-    ASSERT_EQ(server.Pactl("load-module module-null-sink sink_name=kestrova_mono channels=1 "
-                           "sink_properties=device.description=KestrovaMono"),
-              0);
-    ASSERT_EQ(server.Pactl("load-module module-null-sink sink_name=kestrova_gone channels=2"), 0);
+    const std::string mono = server.PactlOutput("load-module module-null-sink sink_name=kestrova_mono channels=1 "
+                                                "sink_properties=device.description=KestrovaMono");
+    const std::string gone = server.PactlOutput("load-module module-null-sink sink_name=kestrova_gone channels=2");
+    ASSERT_NE(mono.find_first_of("0123456789"), std::string::npos);
+    ASSERT_NE(gone.find_first_of("0123456789"), std::string::npos);
     sound::TDeviceInfo info;
     ASSERT_TRUE(sound::GetDeviceInfo(4, info)); // numbers both new sinks: mono 3, gone 4
     EXPECT_EQ(info.driver, "kestrova_gone");
-    server.Pactl("unload-module module-null-sink"); // all null sinks go; load the test's again below
-    auto cleanup = [&] {
-        server.Pactl("load-module module-null-sink sink_name=kestrova_stereo "
-                     "sink_properties=device.description=KestrovaStereo rate=44100 channels=2 format=float32le "
-                     "norewinds=1");
-        server.Pactl(std::string("load-module module-null-sink sink_name=kestrova_six "
-                                 "sink_properties=device.description=KestrovaSix rate=44100 channels=6 "
-                                 "format=float32le channel_map=") +
-                     kSixMap + " norewinds=1");
-    };
-    cleanup();
-    ASSERT_EQ(server.Pactl("load-module module-null-sink sink_name=kestrova_mono channels=1 "
-                           "sink_properties=device.description=KestrovaMono"),
-              0);
-    cards.push_back(New<TBassNativePhysicalPlaybackDevice>(Inst(), 3));
+    EXPECT_EQ(server.Pactl("unload-module " + gone.substr(0, gone.find('\n'))), 0);
+    config->WriteString("bass", "Device 3", "Mode", "SoftwareMixing");
     config->WriteString("bass", "Device 4", "Mode", "SoftwareMixing");
+    cards.push_back(New<TBassNativePhysicalPlaybackDevice>(Inst(), 3));
     cards.push_back(New<TBassNativePhysicalPlaybackDevice>(Inst(), 4));
-    server.Pactl("unload-module module-null-sink");
-    cleanup();
-    EXPECT_EQ(devices->IndexOfID("BASS:3:0"), -1) << "card 3 was made in the direct mode";
-    const auto entries = instance->Logger().Entries();
+    server.Pactl("unload-module " + mono.substr(0, mono.find('\n')));
+    EXPECT_GE(devices->IndexOfID("BASS:3:0"), 0);
+    EXPECT_EQ(devices->IndexOfID("BASS:3:1"), -1);
+    EXPECT_EQ(devices->IndexOfID("BASS:4:0"), -1);
     bool logged = false;
-    for (const auto& entry : entries)
+    for (const auto& entry : instance->Logger().Entries())
         logged |= entry.category == lcError &&
                   entry.message == "Initializing audio device 4 failed: BASS_Init: illegal device number (BASS error 23)";
     EXPECT_TRUE(logged);
-    EXPECT_EQ(devices->IndexOfID("BASS:4:0"), -1);
 }
 
 TEST_F(BassNativePlaybackDeviceTest, SettingsReadAsStored) {
@@ -444,6 +432,32 @@ TEST_F(BassNativePlaybackDeviceTest, APlayedToneIsHeardWholeOnTheStereoSink) {
     EXPECT_NEAR(m.peak, 0.5, 0.001);
     EXPECT_NEAR(m.frequency, 1000, 1);
     EXPECT_NEAR(m.seconds, 1.0, 0.02);
+}
+
+TEST_F(BassNativePlaybackDeviceTest, ALostServerIsLoggedOnceAndACardPlaysAgainAfterIt) {
+    KESTROVA_REQUIRE_PULSE();
+    MakeCards();
+    Play("BASS:1:0", ToneOf(1000, 3.0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    TPulseTestServer::Instance().Stop();
+    ASSERT_TRUE(instance->Logger().WaitForEntries(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    int lost = 0;
+    for (const auto& entry : instance->Logger().Entries())
+        if (entry.category == lcError && entry.message.rfind("PulseAudio connection lost: ", 0) == 0) ++lost;
+    EXPECT_EQ(lost, 1);
+    sources.clear();
+    EXPECT_EQ(cards[0]->UserCount(), 0);
+    KESTROVA_REQUIRE_PULSE();
+    const std::string tone = ToneOf(1000, 0.5);
+    TMonitorRecording recording("kestrova_stereo", 2, "front-left,front-right", folder.File("again.raw"));
+    ASSERT_TRUE(recording.Start());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Play("BASS:1:0", tone);
+    std::this_thread::sleep_for(std::chrono::milliseconds(900));
+    const auto samples = recording.Stop();
+    sources.clear();
+    EXPECT_NEAR(MeasureTone(samples, 2, kRate, 0).peak, 0.5, 0.001);
 }
 
 } // namespace

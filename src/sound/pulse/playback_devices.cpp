@@ -76,6 +76,10 @@ std::map<uint32_t, TSink> ListSinks(TSinkState& state) {
 
 } // namespace
 
+void SetConnectionLostHandler(std::function<void(const std::string&)> handler) {
+    pulse::TPulseConnection::Instance().SetLostHandler(std::move(handler));
+}
+
 void SetPlaybackDeviceNameStore(std::shared_ptr<IDeviceNameStore> store) {
     TSinkState& state = State();
     std::lock_guard guard(state.lock);

@@ -20,8 +20,26 @@ void TPulseConnection::Release() {
     if (--m_users == 0) Disconnect();
 }
 
-void TPulseConnection::OnContextState(pa_context*, void* user) {
-    pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(user), 0);
+void TPulseConnection::OnContextState(pa_context* context, void* user) {
+    auto* self = static_cast<TPulseConnection*>(user);
+    const pa_context_state_t state = pa_context_get_state(context);
+    if (state == PA_CONTEXT_READY) self->m_ready = true;
+    if (!PA_CONTEXT_IS_GOOD(state) && self->m_ready) {
+        self->m_ready = false;
+        self->ConnectionLost();
+    }
+    pa_threaded_mainloop_signal(self->m_mainloopForState, 0);
+}
+
+void TPulseConnection::SetLostHandler(std::function<void(const std::string&)> handler) {
+    std::lock_guard guard(m_handlerLock);
+    m_lostHandler = std::move(handler);
+}
+
+void TPulseConnection::ConnectionLost() {
+    const char* text = pa_strerror(pa_context_errno(m_contextForState));
+    std::lock_guard guard(m_handlerLock);
+    if (m_lostHandler) m_lostHandler(text ? text : "");
 }
 
 bool TPulseConnection::Connect() {
@@ -33,7 +51,10 @@ bool TPulseConnection::Connect() {
         m_mainloop = nullptr;
         return false;
     }
-    pa_context_set_state_callback(m_context, &OnContextState, m_mainloop);
+    m_mainloopForState = m_mainloop;
+    m_contextForState = m_context;
+    m_ready = false;
+    pa_context_set_state_callback(m_context, &OnContextState, this);
     bool ready = false;
     // A null server is libpulse's own choice: PULSE_SERVER, else the user's default server.
     if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0 &&
