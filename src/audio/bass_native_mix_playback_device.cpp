@@ -1,5 +1,6 @@
 #include "audio/bass_native_mix_playback_device.h"
 
+#include "audio/mixer_holds.h"
 #include "core/format.h"
 #include "sound/bass_errors.h"
 #include "sound/bass_options.h"
@@ -57,38 +58,22 @@ TBassNativeSeparateMixPlaybackDevice::~TBassNativeSeparateMixPlaybackDevice() {
 
 void TBassNativeSeparateMixPlaybackDevice::AcquireMixer() {
     TUpdateBracket bracket(this);
-    if (++m_mixerUserCount != 1) return;
-    bool created = false;
-    // A failed creation gives its holds back, so the next holder starts afresh.
-    struct TUndo {
-        TBassNativeSeparateMixPlaybackDevice& device;
-        bool& created;
-        bool acquired = false;
-        ~TUndo() {
-            if (created) return;
-            --device.m_mixerUserCount;
-            if (acquired) device.m_physical->ReleaseDevice();
-        }
-    } undo{*this, created};
-    m_physical->AcquireDevice(0);
-    undo.acquired = true;
-    const auto card = static_cast<uint32_t>(m_physical->GetDeviceIndex());
-    sound::SetDevice(card);
-    m_physical->UseBufferSize(static_cast<uint32_t>(m_physical->GetMixerBufferSize()));
-    const uint32_t flags = PlaybackDeviceOptionsToStreamFlags(m_physical->GetOptions()) | sound::MIXER_NONSTOP |
-                           SpeakerFlags(m_speakers);
-    m_mixer = sound::Mixer_StreamCreate(static_cast<uint32_t>(m_physical->GetSampleRate()), 2, flags);
-    CheckBass("BASS_Mixer_StreamCreate", m_mixer != 0);
-    created = true;
-    sound::ChannelPlay(m_mixer, false);
+    HoldMixer(
+        m_mixerUserCount, [this] { m_physical->AcquireDevice(0); }, [this] { m_physical->ReleaseDevice(); },
+        [this] {
+            sound::SetDevice(static_cast<uint32_t>(m_physical->GetDeviceIndex()));
+            m_physical->UseBufferSize(static_cast<uint32_t>(m_physical->GetMixerBufferSize()));
+            const uint32_t flags = PlaybackDeviceOptionsToStreamFlags(m_physical->GetOptions()) |
+                                   sound::MIXER_NONSTOP | SpeakerFlags(m_speakers);
+            m_mixer = sound::Mixer_StreamCreate(static_cast<uint32_t>(m_physical->GetSampleRate()), 2, flags);
+            CheckBass("BASS_Mixer_StreamCreate", m_mixer != 0);
+            sound::ChannelPlay(m_mixer, false);
+        });
 }
 
 void TBassNativeSeparateMixPlaybackDevice::ReleaseMixer() {
     TUpdateBracket bracket(this);
-    if (m_mixerUserCount <= 0 || --m_mixerUserCount != 0) return;
-    sound::StreamFree(m_mixer);
-    m_mixer = 0;
-    m_physical->ReleaseDevice();
+    LetGoOfMixer(m_mixerUserCount, m_mixer, [this] { m_physical->ReleaseDevice(); });
 }
 
 sound::HSTREAM TBassNativeSeparateMixPlaybackDevice::GetMixerChannel() {

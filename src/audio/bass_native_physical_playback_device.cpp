@@ -1,6 +1,7 @@
 #include "audio/bass_native_physical_playback_device.h"
 
 #include "audio/bass_native_mix_playback_device.h"
+#include "audio/mixer_holds.h"
 #include "core/contracts/audio_device_list.h"
 #include "core/contracts/configuration.h"
 #include "core/contracts/instance_data.h"
@@ -188,36 +189,21 @@ TRef<IDeviceLocker> TBassNativePhysicalPlaybackDevice::CreateLocker(uint32_t iEx
 
 void TBassNativePhysicalPlaybackDevice::AcquireMixer() {
     TUpdateBracket bracket(this);
-    if (++m_mixerUserCount != 1) return;
-    bool created = false;
-    // A failed creation gives its holds back, so the next holder starts afresh.
-    struct TUndo {
-        TBassNativePhysicalPlaybackDevice& device;
-        bool& created;
-        bool acquired = false;
-        ~TUndo() {
-            if (created) return;
-            --device.m_mixerUserCount;
-            if (acquired) device.ReleaseDevice();
-        }
-    } undo{*this, created};
-    AcquireDevice(0);
-    undo.acquired = true;
-    sound::SetDevice(static_cast<uint32_t>(m_deviceNumber));
-    UseBufferSize(static_cast<uint32_t>(m_mixerBufferSize));
-    const uint32_t flags = PlaybackDeviceOptionsToStreamFlags(m_options) | sound::MIXER_NONSTOP;
-    m_mixer = sound::Mixer_StreamCreate(static_cast<uint32_t>(m_sampleRate), m_info.speakers, flags);
-    CheckBass("BASS_Mixer_StreamCreate", m_mixer != 0);
-    created = true;
-    sound::ChannelPlay(m_mixer, false);
+    HoldMixer(
+        m_mixerUserCount, [this] { AcquireDevice(0); }, [this] { ReleaseDevice(); },
+        [this] {
+            sound::SetDevice(static_cast<uint32_t>(m_deviceNumber));
+            UseBufferSize(static_cast<uint32_t>(m_mixerBufferSize));
+            const uint32_t flags = PlaybackDeviceOptionsToStreamFlags(m_options) | sound::MIXER_NONSTOP;
+            m_mixer = sound::Mixer_StreamCreate(static_cast<uint32_t>(m_sampleRate), m_info.speakers, flags);
+            CheckBass("BASS_Mixer_StreamCreate", m_mixer != 0);
+            sound::ChannelPlay(m_mixer, false);
+        });
 }
 
 void TBassNativePhysicalPlaybackDevice::ReleaseMixer() {
     TUpdateBracket bracket(this);
-    if (m_mixerUserCount <= 0 || --m_mixerUserCount != 0) return;
-    sound::StreamFree(m_mixer);
-    m_mixer = 0;
-    ReleaseDevice();
+    LetGoOfMixer(m_mixerUserCount, m_mixer, [this] { ReleaseDevice(); });
 }
 
 sound::HSTREAM TBassNativePhysicalPlaybackDevice::GetMixerChannel() {

@@ -99,8 +99,11 @@ protected:
             peaks[i % channels] = std::max(peaks[i % channels], std::fabs(double(samples[i])));
         return peaks;
     }
-    std::vector<float> RecordSix(const std::function<void()>& play, int ms) {
-        TMonitorRecording recording("kestrova_six", 6, kSixMap, folder.File("six.raw"));
+    // Records a sink's monitor while play runs and for ms after.
+    std::vector<float> Record(const std::string& sink, const std::function<void()>& play, int ms) {
+        const bool six = sink == "kestrova_six";
+        TMonitorRecording recording(sink, six ? 6 : 2, six ? kSixMap : "front-left,front-right",
+                                    folder.File(sink + ".raw"));
         EXPECT_TRUE(recording.Start());
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         play();
@@ -305,7 +308,7 @@ TEST_F(BassNativePlaybackDeviceTest, SeparateMixDevicesAreHeardOnTheirPair) {
     } cases[] = {{"BASS:2:0", 0}, {"BASS:2:1", 0}, {"BASS:2:2", 2}, {"BASS:2:3", 4}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.device);
-        const auto samples = RecordSix([&] { Play(c.device, tone); }, 900);
+        const auto samples = Record("kestrova_six", [&] { Play(c.device, tone); }, 900);
         sources.clear();
         const auto peaks = Peaks(samples, 6);
         for (uint32_t ch = 0; ch < 6; ++ch) {
@@ -335,7 +338,7 @@ TEST_F(BassNativePlaybackDeviceTest, SharedMixPutsEachPairInOneMixer) {
     MakeCards("MultichannelSoftwareMixing");
     const std::string low = ToneOf(440, 0.6), high = ToneOf(880, 0.6);
     int inputs = 0;
-    const auto samples = RecordSix(
+    const auto samples = Record("kestrova_six", 
         [&] {
             Play("BASS:2:1", low);
             Play("BASS:2:2", high);
@@ -421,17 +424,96 @@ TEST_F(BassNativePlaybackDeviceTest, APlayedToneIsHeardWholeOnTheStereoSink) {
     KESTROVA_REQUIRE_PULSE();
     MakeCards();
     const std::string tone = ToneOf(1000, 1.0);
-    TMonitorRecording recording("kestrova_stereo", 2, "front-left,front-right", folder.File("stereo.raw"));
-    ASSERT_TRUE(recording.Start());
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    Play("BASS:1:0", tone);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1600));
-    const auto samples = recording.Stop();
+    const auto samples = Record("kestrova_stereo", [&] { Play("BASS:1:0", tone); }, 1600);
     sources.clear();
     const TToneMeasure m = MeasureTone(samples, 2, kRate, 0);
     EXPECT_NEAR(m.peak, 0.5, 0.001);
     EXPECT_NEAR(m.frequency, 1000, 1);
     EXPECT_NEAR(m.seconds, 1.0, 0.02);
+}
+
+TEST_F(BassNativePlaybackDeviceTest, ChangeDeviceMovesTheToneToTheOtherPair) {
+    KESTROVA_REQUIRE_PULSE();
+    MakeCards();
+    const std::string tone = ToneOf(1000, 1.0);
+    const auto samples = Record("kestrova_six", 
+        [&] {
+            TRef<IAudioSource> source = Play("BASS:2:1", tone);
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            ASSERT_TRUE(source->CanChangeDevice(Device("BASS:2:2"), nullptr));
+            source->ChangeDevice(Device("BASS:2:2"), nullptr);
+        },
+        1200);
+    sources.clear();
+    const auto peaks = Peaks(samples, 6);
+    EXPECT_NEAR(peaks[0], 0.5, 0.001);
+    EXPECT_NEAR(peaks[2], 0.5, 0.001);
+    // 10 ms windows in which the tone sounds on either pair.
+    const size_t window = kRate / 100;
+    std::vector<bool> sounding;
+    for (size_t start = 0; start + window <= samples.size() / 6; start += window) {
+        double peak = 0;
+        for (size_t f = start; f < start + window; ++f)
+            peak = std::max({peak, std::fabs(double(samples[f * 6])), std::fabs(double(samples[f * 6 + 2]))});
+        sounding.push_back(peak > 0.25);
+    }
+    const auto first = std::find(sounding.begin(), sounding.end(), true);
+    const auto last = std::find(sounding.rbegin(), sounding.rend(), true).base();
+    ASSERT_LT(first, last);
+    size_t longestGap = 0, gap = 0;
+    for (auto it = first; it != last; ++it) {
+        gap = *it ? 0 : gap + 1;
+        longestGap = std::max(longestGap, gap);
+    }
+    const double heard = double(last - first) / 100;
+    // Each mixer's stream has its own latency, so the move is not seamless yet: measured, not held.
+    std::printf("heard %.3f s across the move, longest gap %zu0 ms\n", heard, longestGap);
+    EXPECT_LT(longestGap, 20u);
+    EXPECT_NEAR(heard, 1.0, 0.3);
+}
+
+TEST_F(BassNativePlaybackDeviceTest, AFadeIsHeardAsAStraightRamp) {
+    KESTROVA_REQUIRE_PULSE();
+    MakeCards();
+    const std::string tone = ToneOf(1000, 3.0);
+    const auto samples = Record(
+        "kestrova_stereo",
+        [&] {
+            TRef<IAudioSource> source = Play("BASS:1:0", tone);
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            source->FadeOut(1.0);
+        },
+        1500);
+    sources.clear();
+    // Peaks of 10 ms windows; the ramp runs from the last full window to the first silent one.
+    const size_t window = kRate / 100;
+    std::vector<double> peaks;
+    for (size_t start = 0; start + window <= samples.size() / 2; start += window) {
+        double peak = 0;
+        for (size_t f = start; f < start + window; ++f) peak = std::max(peak, std::fabs(double(samples[f * 2])));
+        peaks.push_back(peak);
+    }
+    const auto loud = std::find_if(peaks.begin(), peaks.end(), [](double p) { return p > 0.49; });
+    ASSERT_NE(loud, peaks.end());
+    const auto fadeStart = std::find_if(loud, peaks.end(), [](double p) { return p < 0.49; });
+    const auto fadeEnd = std::find_if(fadeStart, peaks.end(), [](double p) { return p < 0.005; });
+    ASSERT_NE(fadeEnd, peaks.end());
+    // Least-squares line through the ramp's windows; its run from full level to zero is the fade.
+    const size_t n = static_cast<size_t>(fadeEnd - fadeStart);
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const double y = fadeStart[static_cast<ptrdiff_t>(i)];
+        sx += double(i), sy += y, sxx += double(i) * double(i), sxy += double(i) * y;
+    }
+    const double slope = (double(n) * sxy - sx * sy) / (double(n) * sxx - sx * sx);
+    const double offset = (sy - slope * sx) / double(n);
+    double worst = 0;
+    for (size_t i = 0; i < n; ++i)
+        worst = std::max(worst, std::fabs(fadeStart[static_cast<ptrdiff_t>(i)] - (offset + slope * double(i))));
+    EXPECT_LT(worst, 0.01);
+    const double seconds = 0.5 / -slope / 100;
+    std::printf("fade heard over %.3f s\n", seconds);
+    EXPECT_NEAR(seconds, 1.0, 0.02);
 }
 
 TEST_F(BassNativePlaybackDeviceTest, ALostServerIsLoggedOnceAndACardPlaysAgainAfterIt) {
@@ -450,12 +532,7 @@ TEST_F(BassNativePlaybackDeviceTest, ALostServerIsLoggedOnceAndACardPlaysAgainAf
     EXPECT_EQ(cards[0]->UserCount(), 0);
     KESTROVA_REQUIRE_PULSE();
     const std::string tone = ToneOf(1000, 0.5);
-    TMonitorRecording recording("kestrova_stereo", 2, "front-left,front-right", folder.File("again.raw"));
-    ASSERT_TRUE(recording.Start());
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    Play("BASS:1:0", tone);
-    std::this_thread::sleep_for(std::chrono::milliseconds(900));
-    const auto samples = recording.Stop();
+    const auto samples = Record("kestrova_stereo", [&] { Play("BASS:1:0", tone); }, 900);
     sources.clear();
     EXPECT_NEAR(MeasureTone(samples, 2, kRate, 0).peak, 0.5, 0.001);
 }

@@ -4,11 +4,11 @@
 
 #include "sound/device.h"
 #include "sound/internal/last_error.h"
+#include "sound/pulse/device_numbering.h"
 #include "sound/pulse/pulse_connection.h"
 #include "sound/pulse/sink_stream_output.h"
 #include "sound/sound.h"
 
-#include <algorithm>
 #include <map>
 #include <mutex>
 
@@ -47,8 +47,7 @@ TSinkState& State() {
 
 thread_local uint32_t t_current = 0;
 
-// The sinks by number from 1: the stored ones, present or not, and new ones numbered in the
-// order the server lists them, each taking the lowest free number. The state's lock held.
+// The sinks by number from 1 (the state's lock held).
 std::map<uint32_t, TSink> ListSinks(TSinkState& state) {
     pulse::TPulseConnection& connection = pulse::TPulseConnection::Instance();
     std::vector<pulse::TSinkEntry> entries;
@@ -56,20 +55,16 @@ std::map<uint32_t, TSink> ListSinks(TSinkState& state) {
         entries = connection.ListSinks();
         connection.Release();
     }
-    std::map<uint32_t, std::string> names = state.store->Load();
+    std::vector<std::string> listed;
+    for (const pulse::TSinkEntry& entry : entries) listed.push_back(entry.name);
     std::map<uint32_t, TSink> sinks;
-    for (const auto& [number, name] : names) sinks[number] = TSink{name, name, {}, false};
-    for (const pulse::TSinkEntry& entry : entries) {
-        auto known = std::find_if(names.begin(), names.end(), [&](const auto& n) { return n.second == entry.name; });
-        uint32_t number = 1;
-        if (known != names.end()) {
-            number = known->first;
+    for (const auto& [number, device] : pulse::NumberDevices(*state.store, listed, 1)) {
+        if (device.index < 0) {
+            sinks[number] = TSink{device.name, device.name, {}, false};
         } else {
-            while (names.count(number)) ++number;
-            names[number] = entry.name;
-            state.store->Store(number, entry.name);
+            const pulse::TSinkEntry& entry = entries[static_cast<size_t>(device.index)];
+            sinks[number] = TSink{entry.name, entry.description, entry.map, true};
         }
-        sinks[number] = TSink{entry.name, entry.description, entry.map, true};
     }
     return sinks;
 }
