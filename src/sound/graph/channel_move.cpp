@@ -28,6 +28,7 @@ bool ChannelSetDevice(HSTREAM handle, uint32_t device) {
     std::shared_ptr<IOutput> output;
     if (OutputOfDevice(device, output) != 0) {
         // A sink device: a stream of its own there, unless the channel plays on it already.
+        if (const int32_t error = pulse::SinkDeviceStatus(device); error != 0) return Fail(error, false);
         const auto* on = dynamic_cast<const pulse::TSinkStreamOutput*>(OutputOf(*channel).get());
         if (on && on->Device() == device) return Fail(ERROR_ALREADY, false);
         if (const int32_t error = pulse::OpenChannelOutput(device, channel->Info().freq, output); error != 0)

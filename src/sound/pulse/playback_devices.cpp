@@ -135,14 +135,17 @@ uint32_t CurrentSinkDevice() { return t_current; }
 
 void ClearCurrentSinkDevice() { t_current = 0; }
 
-int32_t SelectSinkDevice(uint32_t device) {
+int32_t SinkDeviceStatus(uint32_t device) {
     TSinkState& state = State();
     std::lock_guard guard(state.lock);
-    if (state.initialised.count(device)) {
-        t_current = device;
-        return 0;
-    }
+    if (state.initialised.count(device)) return 0;
     return state.store->Load().count(device) ? ERROR_INIT : ERROR_DEVICE;
+}
+
+int32_t SelectSinkDevice(uint32_t device) {
+    const int32_t status = SinkDeviceStatus(device);
+    if (status == 0) t_current = device;
+    return status;
 }
 
 int32_t OpenChannelOutput(uint32_t device, uint32_t rate, std::shared_ptr<IOutput>& output) {

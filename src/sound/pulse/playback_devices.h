@@ -14,6 +14,8 @@ uint32_t CurrentSinkDevice();
 // Makes an initialised sink device the calling thread's current one: 0, 8 when it is known but
 // not initialised, 23 when no sink ever had that number.
 int32_t SelectSinkDevice(uint32_t device);
+// The same answer without selecting it.
+int32_t SinkDeviceStatus(uint32_t device);
 // Device 0 and the registered outputs take the thread back to the process's current output.
 void ClearCurrentSinkDevice();
 // A new stream output for one channel of rate Hz on device, with the calling thread's buffer
