@@ -2,6 +2,7 @@
 #include "sound/internal/sound_config.h"
 #include "sound/mixer.h"
 #include "sound/sound.h"
+#include "sound/device.h"
 
 #include <map>
 #include <mutex>
@@ -18,6 +19,7 @@ struct TSettings {
         {CONFIG_UPDATEPERIOD, 10},   {CONFIG_FLOATDSP, 0},     {CONFIG_NET_TIMEOUT, 5000},
         {CONFIG_NET_BUFFER, 5000},   {CONFIG_NET_PREBUF, 75},  {CONFIG_NET_PLAYLIST, 0},
         {CONFIG_UPDATETHREADS, 1},   {CONFIG_NET_READTIMEOUT, 0}, {CONFIG_SPLIT_BUFFER, 2000},
+        {CONFIG_BUFFER, 500},
     };
     std::map<uint32_t, std::string> texts{{CONFIG_NET_AGENT, "Kestrova"}, {CONFIG_NET_CAFILE, ""}};
 };
@@ -37,6 +39,14 @@ bool ValidValue(uint32_t option, uint32_t value) {
     }
 }
 
+// The buffer settings for the next played stream are the calling thread's own once it set them:
+// a device sets them right before it creates its stream, and other threads doing the same at
+// that moment must not change them under it. A set also becomes the default of threads that
+// never set their own (start-up settings).
+bool IsThreadOption(uint32_t option) { return option == CONFIG_BUFFER || option == CONFIG_UPDATEPERIOD; }
+
+thread_local std::map<uint32_t, uint32_t> t_values;
+
 } // namespace
 
 bool SetConfig(uint32_t option, uint32_t value) {
@@ -45,6 +55,7 @@ bool SetConfig(uint32_t option, uint32_t value) {
     auto it = s.values.find(option);
     if (it == s.values.end() || !ValidValue(option, value)) return Fail(ERROR_ILLPARAM, false);
     it->second = value;
+    if (IsThreadOption(option)) t_values[option] = value;
     return Succeed(true);
 }
 
@@ -53,6 +64,7 @@ uint32_t GetConfig(uint32_t option) {
     std::lock_guard guard(s.lock);
     auto it = s.values.find(option);
     if (it == s.values.end()) return Fail(ERROR_ILLPARAM, 0xFFFFFFFFu);
+    if (auto own = t_values.find(option); own != t_values.end()) return Succeed(own->second);
     return Succeed(it->second);
 }
 

@@ -8,6 +8,7 @@
 #include "sound/internal/decoder_channel.h"
 #include "sound/internal/handle_table.h"
 #include "sound/internal/last_error.h"
+#include "sound/pulse/playback_devices.h"
 #include "sound/internal/open_error.h"
 #include "sound/internal/user_channel.h"
 #include "sound/sound.h"
@@ -44,7 +45,12 @@ HSTREAM OpenDecoder(std::unique_ptr<TAvioAdapter> io, uint32_t flags, const std:
 } // namespace
 
 bool SetDevice(uint32_t device) {
-    const int32_t error = SelectDevice(device);
+    // Registered outputs and device 0 first, then the sink devices, which are the thread's own.
+    if (SelectDevice(device) == 0) {
+        pulse::ClearCurrentSinkDevice();
+        return Succeed(true);
+    }
+    const int32_t error = pulse::SelectSinkDevice(device);
     return error ? Fail(error, false) : Succeed(true);
 }
 

@@ -16,7 +16,11 @@
 
 namespace kestrova::test {
 
-class TTestBassManager final : public TRefCounted, public IBassManager {};
+class TTestBassManager final : public TRefCounted, public IBassManager {
+public:
+    TBassOptions GetOptions() override { return options; }
+    TBassOptions options;
+};
 
 // A file source played on the current output.
 class TPlayedTestSource final : public TBaseBassCueableSource {
@@ -77,7 +81,8 @@ protected:
     void SetUp() override {
         TAudioFixture::SetUp();
         clients = TRef<TClientList>(new TClientList());
-        clients->AddStrong(TRef<IInterface>(static_cast<IBassManager*>(new TTestBassManager())));
+        manager = TRef<TTestBassManager>(new TTestBassManager());
+        clients->AddStrong(TRef<IInterface>(static_cast<IBassManager*>(manager.get())));
         instance->SetClients(TRef<IClientList>(clients.get()));
         output = std::make_shared<sound::TOfflineOutput>(&clock);
         ASSERT_TRUE(output->Open(kRate, 2));
@@ -88,6 +93,7 @@ protected:
         sound::SetCurrentOutput(nullptr);
         instance->SetClients(nullptr);
         clients = nullptr;
+        manager = nullptr;
         TAudioFixture::TearDown();
     }
     std::string ToneFile() const { return folder.File("tone.wav"); }
@@ -114,6 +120,7 @@ protected:
 
     TTempFolder folder;
     TRef<TClientList> clients;
+    TRef<TTestBassManager> manager;
     std::shared_ptr<sound::TOfflineOutput> output;
 };
 

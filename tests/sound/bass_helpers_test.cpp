@@ -14,7 +14,11 @@ namespace kestrova::test {
 namespace {
 
 class TOtherClient final : public TRefCounted {};
-class TManager final : public TRefCounted, public IBassManager {};
+class TManager final : public TRefCounted, public IBassManager {
+public:
+    TBassOptions GetOptions() override { return options; }
+    TBassOptions options;
+};
 
 TEST(GetBassManager, ReturnsTheFirstClientThatIsOne) {
     auto instance = NewTestInstance();

@@ -1,6 +1,13 @@
 #include "support/pulse_test_server.h"
 
+#include <array>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #ifndef KESTROVA_PEERS_DIR
@@ -69,6 +76,51 @@ int TPulseTestServer::Play(const std::string& sink, const std::string& file) con
         "PULSE_SERVER='" + Server() + "' paplay --device='" + sink + "' '" + file + "' > /dev/null 2>&1";
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string TPulseTestServer::PactlOutput(const std::string& arguments) const {
+    const std::string command = "PULSE_SERVER='" + Server() + "' pactl " + arguments + " 2>/dev/null";
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        std::array<char, 4096> buffer;
+        size_t n;
+        while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) output.append(buffer.data(), n);
+        pclose(pipe);
+    }
+    return output;
+}
+
+TMonitorRecording::TMonitorRecording(std::string sink, uint32_t channels, std::string channelMap, std::string file)
+    : m_sink(std::move(sink)), m_channels(channels), m_map(std::move(channelMap)), m_file(std::move(file)) {}
+
+TMonitorRecording::~TMonitorRecording() { Stop(); }
+
+bool TMonitorRecording::Start() {
+    const std::string device = "--device=" + m_sink + ".monitor";
+    const std::string channels = "--channels=" + std::to_string(m_channels);
+    const std::string map = "--channel-map=" + m_map;
+    const std::string server = "--server=" + TPulseTestServer::Instance().Server();
+    m_pid = fork();
+    if (m_pid == 0) {
+        execlp("parecord", "parecord", server.c_str(), device.c_str(), channels.c_str(), map.c_str(),
+               "--format=float32le", "--rate=44100", "--latency-msec=20", "--raw", m_file.c_str(),
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return m_pid > 0;
+}
+
+std::vector<float> TMonitorRecording::Stop() {
+    if (m_pid <= 0) return {};
+    kill(m_pid, SIGINT);
+    int status = 0;
+    waitpid(m_pid, &status, 0);
+    m_pid = -1;
+    std::ifstream in(m_file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<float> samples(bytes.size() / sizeof(float));
+    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+    return samples;
 }
 
 } // namespace kestrova::test

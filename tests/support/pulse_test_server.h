@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kestrova::test {
 
@@ -20,6 +22,8 @@ public:
     const std::string& Error() const { return m_error; }
     // Runs pactl against the server with the arguments (a shell word list); its exit code.
     int Pactl(const std::string& arguments) const;
+    // The same, and what it printed.
+    std::string PactlOutput(const std::string& arguments) const;
     // Plays an audio file into the sink with paplay and waits until it has been played out.
     int Play(const std::string& sink, const std::string& file) const;
     // The PULSE_SERVER value, "unix:<dir>/native".
@@ -29,6 +33,25 @@ private:
     std::string m_dir;
     std::string m_error;
     bool m_started = false;
+};
+
+// Records a sink's monitor with parecord (float32le, the given channel map, 20 ms latency) from
+// Start to Stop; the program is started and ended by its PID.
+class TMonitorRecording {
+public:
+    TMonitorRecording(std::string sink, uint32_t channels, std::string channelMap, std::string file);
+    ~TMonitorRecording();
+    bool Start();
+    // Ends the recording and returns the samples, interleaved.
+    std::vector<float> Stop();
+    uint32_t Channels() const { return m_channels; }
+
+private:
+    std::string m_sink;
+    uint32_t m_channels;
+    std::string m_map;
+    std::string m_file;
+    int m_pid = -1;
 };
 
 } // namespace kestrova::test

@@ -4,6 +4,8 @@
 #include "sound/graph/playback.h"
 #include "sound/internal/handle_table.h"
 #include "sound/internal/last_error.h"
+#include "sound/pulse/playback_devices.h"
+#include "sound/pulse/sink_stream_output.h"
 #include "sound/sound.h"
 
 namespace kestrova::sound {
@@ -24,8 +26,16 @@ bool ChannelSetDevice(HSTREAM handle, uint32_t device) {
     if (!channel) return Fail(ERROR_HANDLE, false);
     if (channel->IsDecoding()) return Fail(ERROR_DECODE, false);
     std::shared_ptr<IOutput> output;
-    if (const int32_t error = OutputOfDevice(device, output); error != 0) return Fail(error, false);
+    if (OutputOfDevice(device, output) != 0) {
+        // A sink device: a stream of its own there, unless the channel plays on it already.
+        if (const int32_t error = pulse::SinkDeviceStatus(device); error != 0) return Fail(error, false);
+        const auto* on = dynamic_cast<const pulse::TSinkStreamOutput*>(OutputOf(*channel).get());
+        if (on && on->Device() == device) return Fail(ERROR_ALREADY, false);
+        if (const int32_t error = pulse::OpenChannelOutput(device, channel->Info().freq, output); error != 0)
+            return Fail(error, false);
+    }
     const int32_t error = MoveToOutput(channel, output);
+    if (error == 0 && channel->PlayState() != ACTIVE_STOPPED && !output->Start()) return Fail(ERROR_INIT, false);
     return error ? Fail(error, false) : Succeed(true);
 }
 

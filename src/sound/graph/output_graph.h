@@ -21,6 +21,7 @@ public:
     ~TOutputGraph() override;
 
     IOutput& Output() const { return *m_output; }
+    const std::shared_ptr<IOutput>& SharedOutput() const { return m_output; }
     // Control side. Add is false when the table is full; adding a present channel succeeds.
     bool Add(const std::shared_ptr<TChannel>& channel);
     void Remove(const TChannel& channel);

@@ -5,6 +5,7 @@
 #include "sound/graph/output_graph.h"
 #include "sound/internal/handle_table.h"
 #include "sound/internal/last_error.h"
+#include "sound/pulse/playback_devices.h"
 #include "sound/sound.h"
 
 #include <cmath>
@@ -117,6 +118,13 @@ void HeardPeaks(const TChannel& channel, float peaks[2]) {
     if (heard >= 0) channel.HeardLevels().At(heard, peaks);
 }
 
+std::shared_ptr<IOutput> OutputOf(const TChannel& channel) {
+    std::lock_guard guard(Registry().lock);
+    auto at = Registry().playingOn.find(&channel);
+    if (at == Registry().playingOn.end() || !at->second) return nullptr;
+    return at->second->SharedOutput();
+}
+
 int64_t OutputLatencyFrames(const TChannel& channel) {
     std::lock_guard guard(Registry().lock);
     auto at = Registry().playingOn.find(&channel);
@@ -125,10 +133,36 @@ int64_t OutputLatencyFrames(const TChannel& channel) {
 
 } // namespace internal
 
+namespace {
+
+// A channel played on a sink device gets a stream of its own there; one already playing somewhere
+// stays where it is.
+int32_t PlayOnSinkDevice(const std::shared_ptr<TChannel>& channel, uint32_t device) {
+    {
+        std::lock_guard guard(Registry().lock);
+        auto at = Registry().playingOn.find(channel.get());
+        if (at != Registry().playingOn.end() && at->second) return 0;
+    }
+    std::shared_ptr<IOutput> output;
+    if (const int32_t error = pulse::OpenChannelOutput(device, channel->Info().freq, output); error != 0) return error;
+    if (const int32_t error = MoveToOutput(channel, output); error != 0 && error != ERROR_ALREADY) return error;
+    // Filled while corked, then uncorked: the sound starts at once.
+    if (!output->Start()) {
+        DetachFromOutput(*channel);
+        return ERROR_INIT;
+    }
+    return 0;
+}
+
+} // namespace
+
 bool ChannelPlay(HSTREAM handle, bool restart) {
     auto channel = FindPlayable(handle);
     if (!channel) return false;
-    if (restart || channel->PlayState() == ACTIVE_STOPPED) {
+    if (const uint32_t device = pulse::CurrentSinkDevice();
+        device != 0 && (restart || channel->PlayState() == ACTIVE_STOPPED)) {
+        if (const int32_t error = PlayOnSinkDevice(channel, device); error != 0) return Fail(error, false);
+    } else if (restart || channel->PlayState() == ACTIVE_STOPPED) {
         std::lock_guard guard(Registry().lock);
         std::shared_ptr<TOutputGraph>& on = Registry().playingOn[channel.get()];
         if (!on) {

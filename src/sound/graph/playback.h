@@ -17,6 +17,8 @@ void DetachFromOutput(TChannel& channel);
 int32_t MoveToOutput(const std::shared_ptr<TChannel>& channel, const std::shared_ptr<IOutput>& output);
 // The peaks (left, right) of the channel's block heard now on its output; 0 when it plays nowhere.
 void HeardPeaks(const TChannel& channel, float peaks[2]);
+// The output the channel plays on; null when none.
+std::shared_ptr<IOutput> OutputOf(const TChannel& channel);
 // Frames of the channel's output latency, 0 when it plays nowhere.
 int64_t OutputLatencyFrames(const TChannel& channel);
 

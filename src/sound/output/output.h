@@ -30,6 +30,9 @@ public:
     virtual void SetSource(IRenderSource* source) = 0;
     // Frames between the render and the ear now.
     virtual int64_t LatencyFrames() const = 0;
+    // Begins to pull the attached source. Outputs that run from Open on need nothing here;
+    // device streams fill their buffer first, so the sound starts at once.
+    virtual bool Start() { return true; }
 };
 
 // Makes an opened output current for the channels played from now on; null: none.

@@ -6,6 +6,7 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -15,6 +16,12 @@ namespace kestrova::sound::pulse {
 struct TSourceEntry {
     std::string name;
     std::string description;
+};
+
+struct TSinkEntry {
+    std::string name;
+    std::string description;
+    pa_channel_map map{};
 };
 
 class TPulseConnection {
@@ -27,6 +34,13 @@ public:
 
     // The server's inputs in the order it lists them; empty without a connection.
     std::vector<TSourceEntry> ListSources();
+    // The server's outputs in the order it lists them; empty without a connection.
+    std::vector<TSinkEntry> ListSinks();
+    // Whether the connection is up (false after the server went away).
+    bool Alive();
+    // Told once per connection, on the main loop's thread, when the server goes away; the text
+    // is the server library's. Null: nobody.
+    void SetLostHandler(std::function<void(const std::string&)> handler);
 
     // Valid between Acquire and Release, under TPulseLock.
     pa_threaded_mainloop* Mainloop() const { return m_mainloop; }
@@ -40,6 +54,14 @@ private:
     void Disconnect();
     static void OnContextState(pa_context* context, void* user);
 
+    void ConnectionLost();
+
+    std::mutex m_handlerLock;
+    std::function<void(const std::string&)> m_lostHandler;
+    bool m_ready = false; // main loop's thread only: the connection was up
+    // What the state callback works on; set before the main loop runs.
+    pa_threaded_mainloop* m_mainloopForState = nullptr;
+    pa_context* m_contextForState = nullptr;
     std::mutex m_lock; // over the user count and the connection's making and ending
     int m_users = 0;
     pa_threaded_mainloop* m_mainloop = nullptr;

@@ -1,6 +1,7 @@
 // The record calls over the sound server's inputs: numbering, initialisation and recordings.
 
 #include "sound/internal/last_error.h"
+#include "sound/pulse/device_numbering.h"
 #include "sound/pulse/pulse_connection.h"
 #include "sound/pulse/record_stream.h"
 #include "sound/record.h"
@@ -43,24 +44,16 @@ TRecordState& State() {
 
 thread_local uint32_t t_current = kNoDevice;
 
-// The inputs by number: the stored ones, present or not, and new ones numbered in the order the
-// server lists them, each taking the lowest free number. Call with the state's lock held.
+// The inputs by number from 0 (the state's lock held).
 std::map<uint32_t, TInput> NumberInputs(TRecordState& state, const std::vector<pulse::TSourceEntry>& sources) {
-    std::map<uint32_t, std::string> names = state.store->Load();
+    std::vector<std::string> listed;
+    for (const pulse::TSourceEntry& source : sources) listed.push_back(source.name);
     std::map<uint32_t, TInput> inputs;
-    for (const auto& [number, name] : names) inputs[number] = TInput{name, name, false};
-    for (const pulse::TSourceEntry& source : sources) {
-        auto known = std::find_if(names.begin(), names.end(), [&](const auto& n) { return n.second == source.name; });
-        uint32_t number;
-        if (known != names.end()) {
-            number = known->first;
-        } else {
-            number = 0;
-            while (names.count(number)) ++number;
-            names[number] = source.name;
-            state.store->Store(number, source.name);
-        }
-        inputs[number] = TInput{source.name, source.description, true};
+    for (const auto& [number, device] : pulse::NumberDevices(*state.store, listed, 0)) {
+        if (device.index < 0)
+            inputs[number] = TInput{device.name, device.name, false};
+        else
+            inputs[number] = TInput{device.name, sources[static_cast<size_t>(device.index)].description, true};
     }
     return inputs;
 }

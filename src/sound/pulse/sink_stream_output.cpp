@@ -1,0 +1,136 @@
+#include "sound/pulse/sink_stream_output.h"
+
+#include "sound/realtime_thread.h"
+
+#include <cstring>
+
+namespace kestrova::sound::pulse {
+
+namespace {
+
+uint32_t MsToBytes(uint32_t ms, const pa_sample_spec& spec) {
+    return static_cast<uint32_t>(pa_usec_to_bytes(static_cast<pa_usec_t>(ms) * 1000, &spec));
+}
+
+} // namespace
+
+TSinkStreamOutput::TSinkStreamOutput(uint32_t device, std::string sink, const pa_channel_map& map,
+                                     TStreamBuffering buffering)
+    : m_device(device), m_connection(TPulseConnection::Instance()), m_sink(std::move(sink)), m_map(map), m_buffering(buffering) {}
+
+TSinkStreamOutput::~TSinkStreamOutput() {
+    if (m_stream) {
+        TPulseLock lock(m_connection);
+        pa_stream_set_write_callback(m_stream, nullptr, nullptr);
+        pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+        if (pa_stream_get_state(m_stream) != PA_STREAM_UNCONNECTED) pa_stream_disconnect(m_stream);
+        pa_stream_unref(m_stream);
+        m_stream = nullptr;
+    }
+    if (m_connected) m_connection.Release();
+}
+
+bool TSinkStreamOutput::Open(uint32_t sampleRate, uint32_t channels) {
+    if (m_stream || channels != m_map.channels) return false;
+    m_spec.rate = sampleRate;
+    m_spec.channels = static_cast<uint8_t>(channels);
+    if (!pa_sample_spec_valid(&m_spec) || !pa_channel_map_valid(&m_map)) return false;
+    if (!m_connection.Acquire()) return false;
+    m_connected = true;
+    TPulseLock lock(m_connection);
+    if (pa_context_get_state(m_connection.Context()) != PA_CONTEXT_READY) return false;
+    m_stream = pa_stream_new(m_connection.Context(), "Kestrova playback", &m_spec, &m_map);
+    if (!m_stream) return false;
+    pa_stream_set_write_callback(m_stream, &OnWrite, this);
+    pa_stream_set_state_callback(m_stream, &OnState, m_connection.Mainloop());
+    return true;
+}
+
+void TSinkStreamOutput::SetSource(IRenderSource* source) {
+    if (!m_stream) {
+        m_source.store(source, std::memory_order_release);
+        return;
+    }
+    // The write callback runs under the main loop's lock: once we hold it, it has let go of the
+    // old source.
+    TPulseLock lock(m_connection);
+    m_source.store(source, std::memory_order_release);
+}
+
+bool TSinkStreamOutput::Start() {
+    if (!m_stream) return false;
+    TPulseLock lock(m_connection);
+    if (pa_stream_get_state(m_stream) == PA_STREAM_UNCONNECTED) {
+        pa_buffer_attr attr;
+        attr.maxlength = static_cast<uint32_t>(-1);
+        attr.prebuf = static_cast<uint32_t>(-1);
+        attr.fragsize = static_cast<uint32_t>(-1);
+        attr.tlength = m_buffering.bufferMs ? MsToBytes(m_buffering.bufferMs, m_spec) : static_cast<uint32_t>(-1);
+        attr.minreq = m_buffering.periodMs ? MsToBytes(m_buffering.periodMs, m_spec) : static_cast<uint32_t>(-1);
+        m_requested = attr;
+        const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY |
+                                                          PA_STREAM_INTERPOLATE_TIMING |
+                                                          PA_STREAM_AUTO_TIMING_UPDATE);
+        if (pa_stream_connect_playback(m_stream, m_sink.c_str(), &attr, flags, nullptr, nullptr) < 0) return false;
+        for (;;) {
+            const pa_stream_state_t state = pa_stream_get_state(m_stream);
+            if (state == PA_STREAM_READY) break;
+            if (!PA_STREAM_IS_GOOD(state)) return false;
+            pa_threaded_mainloop_wait(m_connection.Mainloop());
+        }
+    }
+    // The buffer was filled while corked; the sound starts with the uncork.
+    m_connection.WaitFor(pa_stream_cork(m_stream, 0, nullptr, nullptr));
+    return true;
+}
+
+pa_buffer_attr TSinkStreamOutput::GrantedBuffer() {
+    pa_buffer_attr attr{};
+    if (!m_stream) return attr;
+    TPulseLock lock(m_connection);
+    if (const pa_buffer_attr* granted = pa_stream_get_buffer_attr(m_stream)) attr = *granted;
+    return attr;
+}
+
+void TSinkStreamOutput::OnState(pa_stream*, void* user) {
+    pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(user), 0);
+}
+
+void TSinkStreamOutput::UpdateLatency() {
+    pa_usec_t usec = 0;
+    int negative = 0;
+    if (pa_stream_get_latency(m_stream, &usec, &negative) != 0) return;
+    const int64_t frames = negative ? 0 : static_cast<int64_t>(usec * m_spec.rate / 1000000);
+    m_latencyFrames.store(frames, std::memory_order_release);
+}
+
+void TSinkStreamOutput::OnWrite(pa_stream* stream, size_t bytes, void* user) {
+    auto* self = static_cast<TSinkStreamOutput*>(user);
+    const size_t frameBytes = pa_frame_size(&self->m_spec);
+    while (bytes >= frameBytes) {
+        void* data = nullptr;
+        size_t length = bytes;
+        if (pa_stream_begin_write(stream, &data, &length) < 0 || !data) return;
+        length -= length % frameBytes;
+        if (length == 0) {
+            pa_stream_cancel_write(stream);
+            return;
+        }
+        {
+            // Only our part of the server's callback is real-time: the render must not wait,
+            // allocate or touch a file.
+            TRealTimeScope realTime;
+            IRenderSource* source = self->m_source.load(std::memory_order_acquire);
+            if (source)
+                source->Render(static_cast<float*>(data), static_cast<uint32_t>(length / frameBytes));
+            else
+                std::memset(data, 0, length);
+            CountRealTimeBlock();
+        }
+        if (pa_stream_write(stream, data, length, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
+        bytes -= length;
+    }
+    self->UpdateLatency();
+}
+
+} // namespace kestrova::sound::pulse

@@ -1,0 +1,57 @@
+#pragma once
+// TSinkStreamOutput: one playback stream on a sink, float32le at the played channel's own rate
+// and with the sink's own channel count and map, so the server neither remixes nor upmixes it.
+// The write callback renders the attached source (the channel's output graph, which places the
+// channel on its speaker pair and gives zeros elsewhere) inside a real-time mark. Start connects
+// corked, lets the server fill the buffer and then uncorks, so the sound starts at once.
+
+#include "sound/output/output.h"
+#include "sound/pulse/pulse_connection.h"
+
+#include <atomic>
+#include <string>
+
+namespace kestrova::sound::pulse {
+
+struct TStreamBuffering {
+    uint32_t bufferMs = 500; // the stream's target length
+    uint32_t periodMs = 0;   // the request size; 0: the server's default
+};
+
+class TSinkStreamOutput final : public IOutput {
+public:
+    TSinkStreamOutput(uint32_t device, std::string sink, const pa_channel_map& map, TStreamBuffering buffering);
+    ~TSinkStreamOutput() override;
+
+    bool Open(uint32_t sampleRate, uint32_t channels) override;
+    uint32_t SampleRate() const override { return m_spec.rate; }
+    uint32_t Channels() const override { return m_spec.channels; }
+    void SetSource(IRenderSource* source) override;
+    int64_t LatencyFrames() const override { return m_latencyFrames.load(std::memory_order_acquire); }
+    bool Start() override;
+
+    uint32_t Device() const { return m_device; }
+    // The buffer attributes asked for and those the server granted. With the latency adjusted,
+    // the server keeps part of the asked length in the sink, so the granted tlength is shorter.
+    pa_buffer_attr RequestedBuffer() const { return m_requested; }
+    pa_buffer_attr GrantedBuffer();
+
+private:
+    static void OnWrite(pa_stream* stream, size_t bytes, void* user);
+    static void OnState(pa_stream* stream, void* user);
+    void UpdateLatency();
+
+    const uint32_t m_device;
+    TPulseConnection& m_connection;
+    bool m_connected = false; // holds the connection
+    std::string m_sink;
+    pa_channel_map m_map;
+    TStreamBuffering m_buffering;
+    pa_sample_spec m_spec{PA_SAMPLE_FLOAT32LE, 0, 0};
+    pa_stream* m_stream = nullptr;
+    pa_buffer_attr m_requested{};
+    std::atomic<IRenderSource*> m_source{nullptr};
+    std::atomic<int64_t> m_latencyFrames{0};
+};
+
+} // namespace kestrova::sound::pulse

@@ -1,0 +1,541 @@
+// Sound cards on the private test sound server: the cards' logical devices, their settings, the
+// user count of a card, buffer sizes, and what is heard on the sinks' monitors when sources play
+// on the separate-mix and shared-mix devices.
+
+#include "audio/bass_native_mix_playback_device.h"
+#include "audio/bass_native_physical_playback_device.h"
+#include "audio/bass_fx_mix_cueable_source.h"
+#include "audio/bass_mix_cueable_source.h"
+#include "bass_source_fixture.h"
+#include "core/audio_device_list.h"
+#include "core/format.h"
+#include "sound/bass_errors.h"
+#include "sound/device.h"
+#include "sound/graph/playback.h"
+#include "sound/internal/handle_table.h"
+#include "sound/pulse/sink_stream_output.h"
+#include "support/fake_record_device.h"
+#include "support/memory_configuration.h"
+#include "support/pulse_test_server.h"
+#include "support/tone_analysis.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <sstream>
+#include <thread>
+
+namespace kestrova::test {
+namespace {
+
+constexpr const char* kSixMap = "front-left,front-right,rear-left,rear-right,front-center,lfe";
+
+class BassNativePlaybackDeviceTest : public TBassSourceFixture {
+protected:
+    void SetUp() override {
+        TBassSourceFixture::SetUp();
+        sound::SetPlaybackDeviceNameStore(std::make_shared<sound::TMemoryDeviceNameStore>());
+        config = MakeRef<TMemoryConfiguration>();
+        instance->SetConfig(config);
+        devices = New<TPlaybackDeviceList>(Inst());
+        instance->SetPlaybackDevices(TRef<IPlaybackDeviceList>(devices.get()));
+    }
+    void TearDown() override {
+        sources.clear();
+        cards.clear();
+        if (devices) devices->Clear();
+        devices = nullptr;
+        instance->SetPlaybackDevices(nullptr);
+        sound::internal::TSyncDispatcher::Instance().WaitIdle();
+        TBassSourceFixture::TearDown();
+        sound::SetPlaybackDeviceNameStore(nullptr);
+        sound::SetDevice(0);
+    }
+    // Numbers the sinks (stereo 1, six 2) and makes the cards in the mode given.
+    void MakeCards(const std::string& mode = "SoftwareMixing", int32_t count = 2) {
+        for (int32_t n = 1; n <= count; ++n) {
+            config->WriteString("bass", Format("Device %d", n), "Mode", mode);
+            cards.push_back(New<TBassNativePhysicalPlaybackDevice>(Inst(), n));
+        }
+    }
+    std::vector<std::string> DeviceIDs() {
+        std::vector<std::string> ids;
+        for (int32_t i = 0; i < devices->GetCount(); ++i) ids.push_back(devices->GetAudioDevice(i)->GetID());
+        return ids;
+    }
+    TRef<IPlaybackDevice> Device(const std::string& id) {
+        const int32_t index = devices->IndexOfID(id);
+        EXPECT_GE(index, 0) << id;
+        return devices->GetItem(index);
+    }
+    bool Initialised(int32_t card) {
+        sound::TDeviceInfo info;
+        return sound::GetDeviceInfo(static_cast<uint32_t>(card), info) && (info.flags & sound::DEVICE_INIT) != 0;
+    }
+    int SinkInputs() {
+        std::istringstream lines(TPulseTestServer::Instance().PactlOutput("list short sink-inputs"));
+        int count = 0;
+        for (std::string line; std::getline(lines, line);)
+            if (!line.empty()) ++count;
+        return count;
+    }
+    // A tone file of amplitude 0.5.
+    std::string ToneOf(double frequency, double seconds, uint32_t rate = kRate) {
+        const std::string path = folder.File(Format("tone%d_%d.wav", static_cast<int>(frequency), static_cast<int>(rate)));
+        WriteFloatWav(path, rate, 2, Tone(frequency, 0.5f, rate, 2, static_cast<int64_t>(seconds * rate)));
+        return path;
+    }
+    TRef<IAudioSource> Play(const std::string& deviceID, const std::string& path) {
+        TRef<IAudioSource> source = Device(deviceID)->BuildFileSource(TRef<IPlaylistItem>(item.get()), path);
+        source->Start();
+        sources.push_back(source);
+        return source;
+    }
+    // Peak of each channel over the recording.
+    static std::vector<double> Peaks(const std::vector<float>& samples, uint32_t channels) {
+        std::vector<double> peaks(channels, 0.0);
+        for (size_t i = 0; i < samples.size(); ++i)
+            peaks[i % channels] = std::max(peaks[i % channels], std::fabs(double(samples[i])));
+        return peaks;
+    }
+    // Records a sink's monitor while play runs and for ms after.
+    std::vector<float> Record(const std::string& sink, const std::function<void()>& play, int ms) {
+        const bool six = sink == "kestrova_six";
+        TMonitorRecording recording(sink, six ? 6 : 2, six ? kSixMap : "front-left,front-right",
+                                    folder.File(sink + ".raw"));
+        EXPECT_TRUE(recording.Start());
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        play();
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        return recording.Stop();
+    }
+
+    TRef<TMemoryConfiguration> config;
+    TRef<TPlaybackDeviceList> devices;
+    std::vector<TRef<TBassNativePhysicalPlaybackDevice>> cards;
+    std::vector<TRef<IAudioSource>> sources;
+};
+
+TEST_F(BassNativePlaybackDeviceTest, CardsGiveOneLogicalDevicePerSpeakerPair) {
+    KESTROVA_REQUIRE_PULSE();
+    MakeCards();
+    EXPECT_EQ(DeviceIDs(), (std::vector<std::string>{"BASS:1:0", "BASS:1:1", "BASS:2:0", "BASS:2:1", "BASS:2:2",
+                                                      "BASS:2:3"}));
+    EXPECT_EQ(Device("BASS:1:0")->GetDisplayName(), "PulseAudio: KestrovaStereo - default");
+    EXPECT_EQ(Device("BASS:1:1")->GetDisplayName(), "PulseAudio: KestrovaStereo - front (1/2)");
+    EXPECT_EQ(Device("BASS:2:3")->GetDisplayName(), "PulseAudio: KestrovaSix - sub/center (5/6)");
+    EXPECT_TRUE(Supports<IBassNativeSeparateMixPlaybackDevice>(TRef<IInterface>(Device("BASS:2:1").get())));
+    // Probing leaves nothing open.
+    EXPECT_FALSE(Initialised(1));
+    EXPECT_FALSE(Initialised(2));
+    EXPECT_EQ(SinkInputs(), 0);
+}
+
+TEST_F(BassNativePlaybackDeviceTest, AMonoSinkGivesOneDeviceAndAnAbsentOneNone) {
+    KESTROVA_REQUIRE_PULSE();
+    MakeCards();
+    TPulseTestServer& server = TPulseTestServer::Instance();
+    const std::string mono = server.PactlOutput("load-module module-null-sink sink_name=kestrova_mono channels=1 "
+                                                "sink_properties=device.description=KestrovaMono");
+    const std::string gone = server.PactlOutput("load-module module-null-sink sink_name=kestrova_gone channels=2");
+    ASSERT_NE(mono.find_first_of("0123456789"), std::string::npos);
+    ASSERT_NE(gone.find_first_of("0123456789"), std::string::npos);
+    sound::TDeviceInfo info;
+    ASSERT_TRUE(sound::GetDeviceInfo(4, info)); // numbers both new sinks: mono 3, gone 4
+    EXPECT_EQ(info.driver, "kestrova_gone");
+    EXPECT_EQ(server.Pactl("unload-module " + gone.substr(0, gone.find('\n'))), 0);
+    config->WriteString("bass", "Device 3", "Mode", "SoftwareMixing");
+    config->WriteString("bass", "Device 4", "Mode", "SoftwareMixing");
+    cards.push_back(New<TBassNativePhysicalPlaybackDevice>(Inst(), 3));
+    cards.push_back(New<TBassNativePhysicalPlaybackDevice>(Inst(), 4));
+    server.Pactl("unload-module " + mono.substr(0, mono.find('\n')));
+    EXPECT_GE(devices->IndexOfID("BASS:3:0"), 0);
+    EXPECT_EQ(devices->IndexOfID("BASS:3:1"), -1);
+    EXPECT_EQ(devices->IndexOfID("BASS:4:0"), -1);
+    bool logged = false;
+    for (const auto& entry : instance->Logger().Entries())
+        logged |= entry.category == lcError &&
+                  entry.message == "Initializing audio device 4 failed: BASS_Init: illegal device number (BASS error 23)";
+    EXPECT_TRUE(logged);
+}
+
+TEST_F(BassNativePlaybackDeviceTest, SettingsReadAsStored) {
+    KESTROVA_REQUIRE_PULSE();
+    config->WriteInteger("bass", "Device 2", "Samplerate", 0);
+    config->WriteInteger("bass", "Device 2", "BufferSize", 0);
+    config->WriteInteger("bass", "Device 2", "MixerBufferSize", 0);
+    config->WriteString("bass", "Device 2", "Mode", "softwaremixing");
+    MakeCards("", 1);
+    auto card = New<TBassNativePhysicalPlaybackDevice>(Inst(), 2);
+    EXPECT_EQ(card->GetSampleRate(), 44100);
+    EXPECT_EQ(card->GetBufferSize(), 500);
+    EXPECT_EQ(card->GetMixerBufferSize(), 0);
+    EXPECT_EQ(card->GetMode(), bndmHardwareMixing);
+    EXPECT_EQ(card->GetOptions(), TBassNativePlaybackDeviceOptions{bnpdoSampleFloat});
+    EXPECT_EQ(card->GetDeviceName(), "KestrovaSix");
+    // Rate and buffers notify; mode and options do not.
+    struct TCase {
+        std::function<void()> set;
+        bool notifies;
+    } cases[] = {
+        {[&] { card->SetSampleRate(48000); }, true},
+        {[&] { card->SetBufferSize(200); }, true},
+        {[&] { card->SetMixerBufferSize(50); }, true},
+        {[&] { card->SetMode(bndmSoftwareMixing); }, false},
+        {[&] { card->SetOptions(TBassNativePlaybackDeviceOptions{bnpdoKeepOpen}); }, false},
+    };
+    card->AddObserver(observer->Handle());
+    for (const TCase& c : cases) {
+        ClearReceived();
+        c.set();
+        EXPECT_EQ(!Notifications().empty() || !Received().empty(), c.notifies);
+    }
+    card->RemoveObserver(observer->Handle());
+}
+
+TEST_F(BassNativePlaybackDeviceTest, LockersCountTheUsersOfTheCard) {
+    KESTROVA_REQUIRE_PULSE();
+    MakeCards();
+    for (const bool firstGoesFirst : {true, false}) {
+        TRef<IDeviceLocker> a = cards[1]->CreateLocker(0);
+        TRef<IDeviceLocker> b = cards[1]->CreateLocker(0);
+        EXPECT_TRUE(Initialised(2));
+        (firstGoesFirst ? a : b) = nullptr;
+        EXPECT_TRUE(Initialised(2));
+        EXPECT_EQ(cards[1]->UserCount(), 1);
+        a = b = nullptr;
+        EXPECT_FALSE(Initialised(2));
+        EXPECT_EQ(cards[1]->UserCount(), 0);
+    }
+    // Kept open: the card stays initialised, the next holder meets "already" and goes on.
+    cards[1]->SetOptions(TBassNativePlaybackDeviceOptions{bnpdoSampleFloat, bnpdoKeepOpen});
+    cards[1]->CreateLocker(0) = nullptr;
+    EXPECT_TRUE(Initialised(2));
+    EXPECT_NO_THROW(cards[1]->CreateLocker(0) = nullptr);
+    EXPECT_TRUE(Initialised(2));
+    cards[1]->SetOptions(TBassNativePlaybackDeviceOptions{bnpdoSampleFloat});
+    ASSERT_TRUE(sound::SetDevice(2));
+    ASSERT_TRUE(sound::Free());
+}
+
+TEST_F(BassNativePlaybackDeviceTest, AFailedAcquireLeavesTheCountAtZero) {
+    KESTROVA_REQUIRE_PULSE();
+    MakeCards();
+    TPulseTestServer& server = TPulseTestServer::Instance();
+    const std::string six = std::string("load-module module-null-sink sink_name=kestrova_six "
+                                        "sink_properties=device.description=KestrovaSix rate=44100 channels=6 "
+                                        "format=float32le channel_map=") +
+                            kSixMap + " norewinds=1";
+    const std::string stereo = "load-module module-null-sink sink_name=kestrova_stereo "
+                               "sink_properties=device.description=KestrovaStereo rate=44100 channels=2 "
+                               "format=float32le norewinds=1";
+    ASSERT_EQ(server.Pactl("unload-module module-null-sink"), 0);
+    server.Pactl(stereo);
+    try {
+        cards[1]->AcquireDevice(0);
+        ADD_FAILURE() << "no exception";
+    } catch (const EBassAudio& e) {
+        EXPECT_STREQ(e.what(), "BASS_Init(2,44100): illegal device number (BASS error 23)");
+    }
+    EXPECT_EQ(cards[1]->UserCount(), 0);
+    server.Pactl(six);
+    cards[1]->AcquireDevice(0);
+    EXPECT_TRUE(Initialised(2));
+    cards[1]->ReleaseDevice();
+    EXPECT_FALSE(Initialised(2));
+}
+
+TEST_F(BassNativePlaybackDeviceTest, ASmallBufferLowersThePeriodAndSetsTheBuffer) {
+    KESTROVA_REQUIRE_PULSE();
+    MakeCards();
+    sound::SetConfig(sound::CONFIG_UPDATEPERIOD, 10);
+    cards[1]->UseBufferSize(8);
+    bool warned = false;
+    for (const auto& entry : instance->Logger().Entries())
+        warned |= entry.category == lcWarning &&
+                  entry.message == "BASS update period (10) is too large for buffer size (8) for device (2) - decreasing";
+    EXPECT_TRUE(warned);
+    EXPECT_EQ(sound::GetConfig(sound::CONFIG_UPDATEPERIOD), 4u);
+    EXPECT_EQ(sound::GetConfig(sound::CONFIG_BUFFER), 8u);
+    sound::SetConfig(sound::CONFIG_UPDATEPERIOD, 10);
+}
+
+// The target length of the stream a mixer plays on, in ms: asked for, and granted by the server
+// (which keeps the sink's latency out of it).
+std::pair<uint32_t, uint32_t> TargetLengthMs(sound::HSTREAM mixer) {
+    auto channel = sound::internal::FindHandle(mixer);
+    if (!channel) return {};
+    auto* output = dynamic_cast<sound::pulse::TSinkStreamOutput*>(sound::internal::OutputOf(*channel).get());
+    if (!output) return {};
+    const double bytesPerMs = 4.0 * output->Channels() * output->SampleRate() / 1000;
+    return {static_cast<uint32_t>(std::lround(output->RequestedBuffer().tlength / bytesPerMs)),
+            static_cast<uint32_t>(std::lround(output->GrantedBuffer().tlength / bytesPerMs))};
+}
+
+TEST_F(BassNativePlaybackDeviceTest, MixersBuiltAtOnceKeepTheirOwnBufferSizes) {
+    KESTROVA_REQUIRE_PULSE();
+    config->WriteInteger("bass", "Device 1", "MixerBufferSize", 100);
+    config->WriteInteger("bass", "Device 2", "MixerBufferSize", 300);
+    MakeCards();
+    TRef<IBassMixer> first, second;
+    std::thread a([&] { first = Supports<IBassMixPlaybackDevice>(TRef<IInterface>(Device("BASS:1:0").get()))->GetMixer(); });
+    std::thread b([&] { second = Supports<IBassMixPlaybackDevice>(TRef<IInterface>(Device("BASS:2:0").get()))->GetMixer(); });
+    a.join();
+    b.join();
+    ASSERT_TRUE(first && second);
+    const auto [firstAsked, firstGranted] = TargetLengthMs(first->GetChannel());
+    const auto [secondAsked, secondGranted] = TargetLengthMs(second->GetChannel());
+    EXPECT_EQ(firstAsked, 100u);
+    EXPECT_EQ(secondAsked, 300u);
+    std::printf("granted tlength: %u ms and %u ms\n", firstGranted, secondGranted);
+    EXPECT_GT(firstGranted, 0u);
+    EXPECT_LE(firstGranted, 100u);
+    EXPECT_GT(secondGranted, 150u);
+    EXPECT_LE(secondGranted, 300u);
+    EXPECT_EQ(SinkInputs(), 2);
+    first = second = nullptr;
+    EXPECT_EQ(SinkInputs(), 0);
+}
+
+TEST_F(BassNativePlaybackDeviceTest, SeparateMixDevicesAreHeardOnTheirPair) {
+    KESTROVA_REQUIRE_PULSE();
+    MakeCards();
+    const std::string tone = ToneOf(1000, 0.6);
+    const struct {
+        const char* device;
+        uint32_t left; // 0-based channel of the pair's left side
+    } cases[] = {{"BASS:2:0", 0}, {"BASS:2:1", 0}, {"BASS:2:2", 2}, {"BASS:2:3", 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.device);
+        const auto samples = Record("kestrova_six", [&] { Play(c.device, tone); }, 900);
+        sources.clear();
+        const auto peaks = Peaks(samples, 6);
+        for (uint32_t ch = 0; ch < 6; ++ch) {
+            if (ch == c.left || ch == c.left + 1)
+                EXPECT_NEAR(peaks[ch], 0.5, 0.001) << "channel " << ch + 1;
+            else
+                EXPECT_LT(peaks[ch], std::pow(10.0, -90.0 / 20)) << "channel " << ch + 1;
+        }
+    }
+    EXPECT_FALSE(Initialised(2));
+}
+
+TEST_F(BassNativePlaybackDeviceTest, SeparateMixDevicesPlayOneStreamEach) {
+    KESTROVA_REQUIRE_PULSE();
+    MakeCards();
+    TRef<IInterface> front = Device("BASS:2:1")->GetLocker();
+    TRef<IInterface> rear = Device("BASS:2:2")->GetLocker();
+    EXPECT_EQ(SinkInputs(), 2);
+    EXPECT_EQ(cards[1]->UserCount(), 2);
+    front = rear = nullptr;
+    EXPECT_EQ(SinkInputs(), 0);
+    EXPECT_EQ(cards[1]->UserCount(), 0);
+}
+
+TEST_F(BassNativePlaybackDeviceTest, SharedMixPutsEachPairInOneMixer) {
+    KESTROVA_REQUIRE_PULSE();
+    MakeCards("MultichannelSoftwareMixing");
+    const std::string low = ToneOf(440, 0.6), high = ToneOf(880, 0.6);
+    int inputs = 0;
+    const auto samples = Record("kestrova_six", 
+        [&] {
+            Play("BASS:2:1", low);
+            Play("BASS:2:2", high);
+            inputs = SinkInputs();
+        },
+        900);
+    sources.clear();
+    EXPECT_EQ(inputs, 1);
+    const auto peaks = Peaks(samples, 6);
+    EXPECT_NEAR(peaks[0], 0.5, 0.001);
+    EXPECT_NEAR(peaks[2], 0.5, 0.001);
+    EXPECT_LT(peaks[4], 1e-4);
+    EXPECT_NEAR(MeasureTone(samples, 6, kRate, 0).frequency, 440, 1);
+    EXPECT_NEAR(MeasureTone(samples, 6, kRate, 3).frequency, 880, 1);
+    EXPECT_EQ(cards[1]->MixerUserCount(), 0);
+}
+
+TEST_F(BassNativePlaybackDeviceTest, MixDeviceRules) {
+    KESTROVA_REQUIRE_PULSE();
+    MakeCards();
+    auto* device = dynamic_cast<TBassNativeSeparateMixPlaybackDevice*>(Device("BASS:1:0").get());
+    ASSERT_NE(device, nullptr);
+    // Two sources one after the other share the mixer; the last one gone frees it and the card.
+    const std::string tone = ToneOf(1000, 0.3);
+    Play("BASS:1:0", tone);
+    Play("BASS:1:0", tone);
+    EXPECT_EQ(device->MixerUserCount(), 2);
+    EXPECT_EQ(SinkInputs(), 1);
+    sources.clear();
+    EXPECT_EQ(device->MixerUserCount(), 0);
+    EXPECT_EQ(SinkInputs(), 0);
+    EXPECT_FALSE(Initialised(1));
+    // Flags: an item with VBR gets the prescan without the module's option.
+    item->SetOptions(TPlaylistItemOptions{pioVBR});
+    EXPECT_EQ(device->GetSourceFlags(TRef<IPlaylistItem>(item.get())), 0x20100u);
+    item->SetOptions(TPlaylistItemOptions{});
+    EXPECT_EQ(device->GetSourceFlags(TRef<IPlaylistItem>(item.get())), 0x100u);
+    // Pitching: files get the tempo form, network files never.
+    manager->options = TBassOptions{boPitching};
+    auto pitched = device->BuildFileSource(TRef<IPlaylistItem>(item.get()), tone);
+    EXPECT_TRUE(dynamic_cast<TBassFxMixCueableSource*>(pitched.get()));
+    pitched = nullptr;
+    manager->options = TBassOptions{};
+    // No mixer held: an assertion, nothing changed.
+    EXPECT_THROW(device->GetMixerChannel(), ELogicError);
+    EXPECT_EQ(device->MixerUserCount(), 0);
+    // A mixer that cannot be made gives its holds back.
+    cards[0]->SetSampleRate(500000);
+    try {
+        device->GetMixer();
+        ADD_FAILURE() << "no exception";
+    } catch (const EBassAudio& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("BASS_Mixer_StreamCreate: ", 0), 0u) << e.what();
+    }
+    EXPECT_EQ(device->MixerUserCount(), 0);
+    EXPECT_EQ(cards[0]->UserCount(), 0);
+    EXPECT_FALSE(Initialised(1));
+    cards[0]->SetSampleRate(44100);
+    // A record device of another kind.
+    auto other = MakeRef<TFakeRecordDevice>();
+    try {
+        device->BuildRecordDeviceSource(TRef<IPlaylistItem>(item.get()), TRef<IRecordDevice>(other.get()), 0);
+        ADD_FAILURE() << "no exception";
+    } catch (const Exception& e) {
+        EXPECT_STREQ(e.what(), "The record device is not compatible with this output device");
+    }
+    EXPECT_EQ(device->MixerUserCount(), 0);
+}
+
+TEST_F(BassNativePlaybackDeviceTest, NoManagerNoDevice) {
+    KESTROVA_REQUIRE_PULSE();
+    MakeCards("", 1);
+    instance->SetClients(nullptr);
+    try {
+        New<TBassNativeSeparateMixPlaybackDevice>(Inst(), 0, TRef<IBassNativePhysicalPlaybackDevice>(cards[0].get()));
+        ADD_FAILURE() << "no exception";
+    } catch (const Exception& e) {
+        EXPECT_STREQ(e.what(), "BassManager module not found");
+    }
+}
+
+TEST_F(BassNativePlaybackDeviceTest, APlayedToneIsHeardWholeOnTheStereoSink) {
+    KESTROVA_REQUIRE_PULSE();
+    MakeCards();
+    const std::string tone = ToneOf(1000, 1.0);
+    const auto samples = Record("kestrova_stereo", [&] { Play("BASS:1:0", tone); }, 1600);
+    sources.clear();
+    const TToneMeasure m = MeasureTone(samples, 2, kRate, 0);
+    EXPECT_NEAR(m.peak, 0.5, 0.001);
+    EXPECT_NEAR(m.frequency, 1000, 1);
+    EXPECT_NEAR(m.seconds, 1.0, 0.02);
+}
+
+TEST_F(BassNativePlaybackDeviceTest, ChangeDeviceMovesTheToneToTheOtherPair) {
+    KESTROVA_REQUIRE_PULSE();
+    MakeCards();
+    const std::string tone = ToneOf(1000, 1.0);
+    const auto samples = Record("kestrova_six", 
+        [&] {
+            TRef<IAudioSource> source = Play("BASS:2:1", tone);
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            ASSERT_TRUE(source->CanChangeDevice(Device("BASS:2:2"), nullptr));
+            source->ChangeDevice(Device("BASS:2:2"), nullptr);
+        },
+        1200);
+    sources.clear();
+    const auto peaks = Peaks(samples, 6);
+    EXPECT_NEAR(peaks[0], 0.5, 0.001);
+    EXPECT_NEAR(peaks[2], 0.5, 0.001);
+    // 10 ms windows in which the tone sounds on either pair.
+    const size_t window = kRate / 100;
+    std::vector<bool> sounding;
+    for (size_t start = 0; start + window <= samples.size() / 6; start += window) {
+        double peak = 0;
+        for (size_t f = start; f < start + window; ++f)
+            peak = std::max({peak, std::fabs(double(samples[f * 6])), std::fabs(double(samples[f * 6 + 2]))});
+        sounding.push_back(peak > 0.25);
+    }
+    const auto first = std::find(sounding.begin(), sounding.end(), true);
+    const auto last = std::find(sounding.rbegin(), sounding.rend(), true).base();
+    ASSERT_LT(first, last);
+    size_t longestGap = 0, gap = 0;
+    for (auto it = first; it != last; ++it) {
+        gap = *it ? 0 : gap + 1;
+        longestGap = std::max(longestGap, gap);
+    }
+    const double heard = double(last - first) / 100;
+    // Each mixer's stream has its own latency, so the move is not seamless yet: measured, not held.
+    std::printf("heard %.3f s across the move, longest gap %zu0 ms\n", heard, longestGap);
+    EXPECT_LT(longestGap, 20u);
+    EXPECT_NEAR(heard, 1.0, 0.3);
+}
+
+TEST_F(BassNativePlaybackDeviceTest, AFadeIsHeardAsAStraightRamp) {
+    KESTROVA_REQUIRE_PULSE();
+    MakeCards();
+    const std::string tone = ToneOf(1000, 3.0);
+    const auto samples = Record(
+        "kestrova_stereo",
+        [&] {
+            TRef<IAudioSource> source = Play("BASS:1:0", tone);
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            source->FadeOut(1.0);
+        },
+        1500);
+    sources.clear();
+    // Peaks of 10 ms windows; the ramp runs from the last full window to the first silent one.
+    const size_t window = kRate / 100;
+    std::vector<double> peaks;
+    for (size_t start = 0; start + window <= samples.size() / 2; start += window) {
+        double peak = 0;
+        for (size_t f = start; f < start + window; ++f) peak = std::max(peak, std::fabs(double(samples[f * 2])));
+        peaks.push_back(peak);
+    }
+    const auto loud = std::find_if(peaks.begin(), peaks.end(), [](double p) { return p > 0.49; });
+    ASSERT_NE(loud, peaks.end());
+    const auto fadeStart = std::find_if(loud, peaks.end(), [](double p) { return p < 0.49; });
+    const auto fadeEnd = std::find_if(fadeStart, peaks.end(), [](double p) { return p < 0.005; });
+    ASSERT_NE(fadeEnd, peaks.end());
+    // Least-squares line through the ramp's windows; its run from full level to zero is the fade.
+    const size_t n = static_cast<size_t>(fadeEnd - fadeStart);
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const double y = fadeStart[static_cast<ptrdiff_t>(i)];
+        sx += double(i), sy += y, sxx += double(i) * double(i), sxy += double(i) * y;
+    }
+    const double slope = (double(n) * sxy - sx * sy) / (double(n) * sxx - sx * sx);
+    const double offset = (sy - slope * sx) / double(n);
+    double worst = 0;
+    for (size_t i = 0; i < n; ++i)
+        worst = std::max(worst, std::fabs(fadeStart[static_cast<ptrdiff_t>(i)] - (offset + slope * double(i))));
+    EXPECT_LT(worst, 0.01);
+    const double seconds = 0.5 / -slope / 100;
+    std::printf("fade heard over %.3f s\n", seconds);
+    EXPECT_NEAR(seconds, 1.0, 0.02);
+}
+
+TEST_F(BassNativePlaybackDeviceTest, ALostServerIsLoggedOnceAndACardPlaysAgainAfterIt) {
+    KESTROVA_REQUIRE_PULSE();
+    MakeCards();
+    Play("BASS:1:0", ToneOf(1000, 3.0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    TPulseTestServer::Instance().Stop();
+    ASSERT_TRUE(instance->Logger().WaitForEntries(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    int lost = 0;
+    for (const auto& entry : instance->Logger().Entries())
+        if (entry.category == lcError && entry.message.rfind("PulseAudio connection lost: ", 0) == 0) ++lost;
+    EXPECT_EQ(lost, 1);
+    sources.clear();
+    EXPECT_EQ(cards[0]->UserCount(), 0);
+    KESTROVA_REQUIRE_PULSE();
+    const std::string tone = ToneOf(1000, 0.5);
+    const auto samples = Record("kestrova_stereo", [&] { Play("BASS:1:0", tone); }, 900);
+    sources.clear();
+    EXPECT_NEAR(MeasureTone(samples, 2, kRate, 0).peak, 0.5, 0.001);
+}
+
+} // namespace
+} // namespace kestrova::test

@@ -1,0 +1,113 @@
+// The silent devices on the manual clock: the playback device plays in clock time through its
+// paced mixer, the record device gives endless zeros.
+
+#include "audio/bass_no_audio_devices.h"
+#include "bass_source_fixture.h"
+#include "sound/bass_errors.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+namespace kestrova::test {
+namespace {
+
+class BassNoAudioDevicesTest : public TBassSourceFixture {};
+
+TEST_F(BassNoAudioDevicesTest, ListUnderTheirNames) {
+    auto playback = New<TBassNoPlaybackDevice>(Inst());
+    auto record = New<TBassNoRecordDevice>(Inst());
+    EXPECT_EQ(playback->GetID(), "NOAUDIO");
+    EXPECT_EQ(playback->GetDisplayName(), "No audio output");
+    EXPECT_EQ(record->GetID(), "NOAUDIO");
+    EXPECT_EQ(record->GetDisplayName(), "No audio input");
+    EXPECT_TRUE(Supports<INoAudioDevice>(TRef<IInterface>(playback.get())));
+    EXPECT_TRUE(Supports<INoAudioDevice>(TRef<IInterface>(record.get())));
+    EXPECT_EQ(record->GetSamplerate(), 44100);
+    EXPECT_EQ(record->GetChannelCount(), 2);
+    EXPECT_EQ(record->GetSampleFormat(), sf16bit);
+    // Every source goes into the one mixer.
+    EXPECT_EQ(playback->GetMixer().get(), playback->GetMixer().get());
+}
+
+TEST_F(BassNoAudioDevicesTest, AnItemEndsWhenTheClockHasPlayedIt) {
+    const std::string path = folder.File("ten.wav");
+    WriteFloatWav(path, kRate, 2, Tone(1000, 0.5f, kRate, 2, 10 * kRate));
+    auto device = New<TBassNoPlaybackDevice>(Inst());
+    TRef<IAudioSource> source = device->BuildFileSource(TRef<IPlaylistItem>(item.get()), path);
+    Observe(source);
+    source->Start();
+    ClearReceived();
+    const int64_t start = clock.TickCount64();
+    int64_t endedAt = -1;
+    for (int step = 0; step < 600 && endedAt < 0; ++step) {
+        clock.Advance(20);
+        sound::internal::TSyncDispatcher::Instance().WaitIdle();
+        const auto types = Notifications();
+        if (std::count(types.begin(), types.end(), "AUDIOSOURCE_EOF") > 0) endedAt = clock.TickCount64() - start;
+    }
+    EXPECT_NEAR(endedAt, 10000, 40);
+    source->Stop();
+    source = nullptr;
+}
+
+TEST_F(BassNoAudioDevicesTest, TheMixerCatchesUpAJumpAndNeverRunsAhead) {
+    TBassNoAudioMixer mixer;
+    const int64_t start = clock.TickCount64();
+    clock.Advance(100);
+    clock.Advance(1000);
+    int passes = 0;
+    for (; passes < 200; ++passes) {
+        const int64_t elapsed = clock.TickCount64() - start;
+        const int64_t decoded = mixer.DecodedMs();
+        EXPECT_LE(decoded, elapsed + 20) << "ahead of the clock";
+        if (decoded >= elapsed) break;
+        clock.Advance(2);
+    }
+    std::printf("caught up a 1 s jump in %d passes\n", passes);
+    EXPECT_LE(passes, 60);
+}
+
+TEST_F(BassNoAudioDevicesTest, TheSilentInputIsEndlessZeros) {
+    auto record = New<TBassNoRecordDevice>(Inst());
+    for (int round = 0; round < 2; ++round) {
+        const uint32_t stream = record->CreateClientStream(sound::STREAM_DECODE);
+        ASSERT_NE(stream, 0u);
+        std::vector<float> block(44100 * 2, 1.0f);
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_EQ(sound::ChannelGetData(stream, block.data(), static_cast<uint32_t>(block.size() * 4)),
+                      static_cast<int32_t>(block.size() * 4));
+            EXPECT_TRUE(std::all_of(block.begin(), block.end(), [](float v) { return v == 0.0f; }));
+        }
+        record->FreeClientStream(stream);
+    }
+}
+
+TEST_F(BassNoAudioDevicesTest, TheFirstUserWaitsForDataThatNeverComes) {
+    auto record = New<TBassNoRecordDevice>(Inst());
+    std::atomic<bool> returned{false};
+    std::thread first([&] {
+        record->AcquireDevice();
+        returned = true;
+    });
+    for (int ms = 0; ms < kRecordStartSteps * kRecordStartStepMs - kRecordStartStepMs; ms += kRecordStartStepMs) {
+        clock.Advance(kRecordStartStepMs);
+        EXPECT_FALSE(returned.load()) << "after " << ms + kRecordStartStepMs << " ms";
+    }
+    for (int i = 0; i < 3 && !returned; ++i) clock.Advance(kRecordStartStepMs);
+    first.join();
+    EXPECT_TRUE(returned.load());
+    record->AcquireDevice(); // the second user does not wait
+    record->ReleaseDevice();
+    record->ReleaseDevice();
+}
+
+TEST_F(BassNoAudioDevicesTest, NoManagerNoDevice) {
+    instance->SetClients(nullptr);
+    EXPECT_THROW(New<TBassNoPlaybackDevice>(Inst()), Exception);
+}
+
+} // namespace
+} // namespace kestrova::test
