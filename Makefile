@@ -26,17 +26,17 @@ test: deps
 	$(MAKE) test-sound-tsan
 
 # The audio graph's tests under ThreadSanitizer: only the sound library and its tests are built.
-SOUND_TSAN_TESTS := ^(Mixer|MixerSlide|Splitter|Sync|Slide|Playback|SilentOutput|PushStream|Fx|CueLoop|MixerConcurrency|ChannelControlConcurrency|Tempo|DSPChain|ProcedureStream|Record|Formats/RecordFormat)Test?\.
+SOUND_TSAN_TESTS := ^(Mixer|MixerSlide|Splitter|Sync|Slide|Playback|SilentOutput|PushStream|Fx|CueLoop|MixerConcurrency|ChannelControlConcurrency|Tempo|DSPChain|ProcedureStream|Record|Formats/RecordFormat|SinkPlayback)Test?\.
 test-sound-tsan: deps
 	cmake -S . -B build/tsan-sound -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTROVA_TSAN=ON
 	cmake --build build/tsan-sound -j $(JOBS) --target test_sound
-	cd build/tsan-sound && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+	cd build/tsan-sound && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" \
 		ctest --output-on-failure -j $(JOBS) -R '$(SOUND_TSAN_TESTS)'
 
 test-tsan: deps
 	cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTROVA_TSAN=ON
 	cmake --build build/tsan -j $(JOBS)
-	cd build/tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --output-on-failure -j $(JOBS)
+	cd build/tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" ctest --output-on-failure -j $(JOBS)
 
 bench: deps
 	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTROVA_BUILD_BENCH=ON
