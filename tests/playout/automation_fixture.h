@@ -68,7 +68,10 @@ protected:
 
     // The playlist made with settings, its players and itself observed; automation on, clock at t0.
     TPlaybackControl& MakeAutomation(const std::string& settings = "[Playlist0]\n", bool automation = true) {
-        Make(settings);
+        WriteSettings(settings);
+        // A fresh configuration: the one before may have read the file already.
+        instance->SetConfig(TIniFileConfiguration::Create(folder.Path()));
+        Make();
         control->AddObserver(timed->Handle());
         for (int32_t i = 0; i < control->GetPlayerCount(); ++i) control->GetPlayer(i).AddObserver(timed->Handle());
         if (automation) control->SetAutomation(true);

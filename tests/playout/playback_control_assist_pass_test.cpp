@@ -42,9 +42,10 @@ TEST_F(PlaybackControlAssistPassTest, IdlePlayersFillThemselvesOneLoadPerPass) {
 
 TEST_F(PlaybackControlAssistPassTest, LinkChainPlaysThroughOnePlayer) {
     MakeAutomation("[Playlist0]\nPrebufferCount=0\nCleanUpHistory=off\n", false);
-    auto items = AppendItems(3);
+    std::vector<TRef<IPlaylistItem>> items{Item("1"), Item("2"), Item("3")};
     items[0]->SetOptions({pioLinked});
     items[1]->SetOptions({pioLinked});
+    for (const auto& item : items) Append(item);
     ASSERT_TRUE(LoadedBecomes("1,")) << Loaded();
     RunTo(500);
     EXPECT_EQ(Loaded(), "1,"); // the linked items' followers wait for the chain
@@ -169,8 +170,9 @@ TEST_F(PlaybackControlAssistPassTest, NonPlayablesBeforeTheNextItemGoToTheHistor
                            (cleanUp ? "on" : "off") + "\n[Player0_0]\nAutoLoad=off\n[Player0_1]\nAutoLoad=off\n",
                        false);
         Append(Kind<TDummyPlaylistItem>("a"));
-        TRef<IPlaylistItem> kept = Append(Kind<TDummyPlaylistItem>("kept"));
+        TRef<IPlaylistItem> kept = Kind<TDummyPlaylistItem>("kept");
         kept->SetOptions({pioDontMoveToHistory});
+        Append(kept);
         Append(Kind<TBreakPlaylistItem>("b"));
         Append(Item("1"));
         Append(Kind<TDummyPlaylistItem>("after"));

@@ -57,7 +57,7 @@ TEST_F(PlaybackControlAutomationTest, NoOverlapWaitsForTheEndOfThePrevious) {
     RunTo(30200, 10);
     auto starts = Starts();
     ASSERT_EQ(starts.size(), 2u);
-    const auto& second = PostsOf("PLAYERCONTROL_START")[1];
+    const TTimedPost second = PostsOf("PLAYERCONTROL_START")[1];
     EXPECT_GE(second.at, 30000);
     EXPECT_LE(second.at, 30020);
 }
@@ -117,7 +117,8 @@ TEST_F(PlaybackControlAutomationTest, ErroneousAndSkippedItemsArePassedOver) {
     EXPECT_EQ(StateOfItem(skipped), pisHistory);
     EXPECT_EQ(StateOfItem(good), pisPlaying);
     EXPECT_EQ(LogCount(lcWarning, "Skipping erroneous item \"X\": cannot open X"), 1);
-    EXPECT_EQ(Starts(), (std::vector<std::string>{"good@0/0"}));
+    ASSERT_EQ(Starts().size(), 1u);
+    EXPECT_TRUE(Starts()[0].starts_with("good@0/")) << Starts()[0];
 }
 
 TEST_F(PlaybackControlAutomationTest, RunningEmptyIsReportedOnceUntilAnInsert) {

@@ -17,6 +17,11 @@ const TDateTime kNoon(0.5);
 
 class PlaybackControlFixedTimeTest : public AutomationFixture {
 protected:
+    void TearDown() override {
+        a = nullptr;
+        f = nullptr;
+        AutomationFixture::TearDown();
+    }
     // A of aDuration seconds without Start Next, then F hard fixed at 12:00:00, then G; the
     // program clock at 11:58:00 and A started.
     void PlayTowardsNoon(TTimeValue aDuration) {
