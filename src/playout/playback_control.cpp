@@ -10,6 +10,7 @@
 #include "core/exceptions.h"
 #include "core/format.h"
 #include "core/message_queue.h"
+#include "core/persistent_list_item_metadata.h"
 #include "core/translate.h"
 #include "playout/on_air_source_control.h"
 
@@ -49,6 +50,12 @@ void TPlaybackControl::BeforeDestruction() {
     m_updateThread.reset();
     // Before anything is freed: the thread reads the players and builds on their devices.
     StopPrebuffering();
+    // Clearing a closed list runs no deletion hook, so metadata kept elsewhere is told here that
+    // this list goes.
+    IMutex* lock = LockWrite();
+    for (const auto& metadata : MetadataItems())
+        if (auto own = Supports<IPersistentListItemMetadata>(metadata)) own->ReleaseOwner();
+    lock->EndWrite();
     Clear();
     if (m_observingRemotes)
         if (TRef<IRemoteController> remotes = Instance()->GetRemoteController())

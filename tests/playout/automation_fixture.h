@@ -33,6 +33,7 @@ class AutomationFixture : public PlaybackControlFixture {
 protected:
     void SetUp() override {
         TActionJournal::Clear();
+        quietPasses = false;
         RegisterAudioLibrary(); // the infinite silence of fixed-time waits
         PlaybackControlFixture::SetUp();
         instance->SetRootFolder(folder.Path());

@@ -89,6 +89,12 @@ TEST_F(PlaybackControlAssistPassTest, LinkingAndUnlinkingReloadsThePlayersInOrde
     MakeAutomation("[Playlist0]\nPrebufferCount=0\nPlayerCount=3\n", false);
     auto items = AppendItems(3);
     ASSERT_TRUE(LoadedBecomes("1,2,3")) << Loaded();
+    // A player still loading is not unloaded; the test links once all are loaded.
+    ASSERT_TRUE(Eventually([&] {
+        for (int32_t i = 0; i < 3; ++i)
+            if (Player(i).GetState() != psLoaded) return false;
+        return true;
+    }));
     items[1]->SetOptions({pioLinked});
     EXPECT_TRUE(LoadedBecomes("1,2,")) << Loaded();
     EXPECT_TRUE(Player(1).GetAutoFadeOut());

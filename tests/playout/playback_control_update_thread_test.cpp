@@ -140,9 +140,14 @@ TEST_F(PlaybackControlUpdateThreadTest, ReleasingARunningPlaylistEndsItsThreads)
     control->AutomationPlay();
     RunTo(40000);
     EXPECT_EQ(threadsNamed("TPlaybackContro"), 1);
+    // Metadata of an entry still in the list when it goes.
+    TRef<IActivePlaylistItemMetadata> kept = MetadataOf(control->GetCount() - 1);
     control = nullptr;
     clock.WaitUntilSettled();
     EXPECT_EQ(threadsNamed("TPlaybackContro"), 0);
+    // Reports to no list any more: under the sanitizers a freed owner would show here.
+    kept->SetState(pisHistory);
+    EXPECT_EQ(kept->GetState(), pisHistory);
 }
 
 class PlaybackControlEventsTest : public AutomationFixture {
