@@ -151,6 +151,8 @@ private:
     TOrdinaryPlayerControl& ChooseAutomationPlayer();
     void EmptyPlayer(TOrdinaryPlayerControl& iPlayer);
     void WaitForFixedTime(TTimeValue iRemaining);
+    // Every playing player and the liquidator's sources.
+    void FadeOutEverything();
 
     // Steps of the assist pass.
     bool HandleIdlePlayers();

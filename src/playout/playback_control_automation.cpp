@@ -282,9 +282,7 @@ void TPlaybackControl::AutomationStop() {
     TUpdateBracket bracket(this);
     if (!m_automation) return;
     m_automationPlaying = false;
-    for (auto& player : m_players)
-        if (player->GetState() == psPlaying) player->FadeOut();
-    m_liquidator->FadeOutAll();
+    FadeOutEverything();
     AddChangeFlags(kAutomationRunChanged);
 }
 
@@ -293,10 +291,14 @@ void TPlaybackControl::AutomationNext() {
     if (!m_automation) return;
     m_automationPlaying = true;
     // The fading players overlap, so the routine starts the next item in this very run.
+    FadeOutEverything();
+    AddChangeFlags(kAutomationRunChanged);
+}
+
+void TPlaybackControl::FadeOutEverything() {
     for (auto& player : m_players)
         if (player->GetState() == psPlaying) player->FadeOut();
     m_liquidator->FadeOutAll();
-    AddChangeFlags(kAutomationRunChanged);
 }
 
 void TPlaybackControl::AutomationForceNext() {
