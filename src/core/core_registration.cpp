@@ -17,6 +17,7 @@
 #include "core/contracts/auto_cue_engine.h"
 #include "core/contracts/database.h"
 #include "core/contracts/event_list.h"
+#include "core/contracts/events_module.h"
 #include "core/contracts/playlist.h"
 #include "core/contracts/playlist_item_kinds.h"
 #include "core/dummy_progress_indicator.h"
@@ -107,6 +108,7 @@ void RegisterCoreInterfaces() {
     TInterfaceRegistry::Register<IAudioDeviceConfig>();
     TInterfaceRegistry::Register<IMainWindowClass>();
     TInterfaceRegistry::Register<IScriptingModule>();
+    TInterfaceRegistry::Register<IEventsModule>();
     TInterfaceRegistry::Register<IPersistent>();
     TInterfaceRegistry::Register<IPersistentStorage>();
     TInterfaceRegistry::Register<IPersistentNull>();

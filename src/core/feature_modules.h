@@ -2,11 +2,12 @@
 // Modules that only name a feature: no registrations and no commands; their entry in the module
 // list shows that the feature is there.
 
+#include "core/contracts/events_module.h"
 #include "core/module.h"
 
 namespace kestrova {
 
-class TEventsModule : public TBaseModule {
+class TEventsModule : public TBaseModule, public virtual IEventsModule {
     KESTROVA_CLASS(TEventsModule)
 public:
     using TBaseModule::TBaseModule;

@@ -10,6 +10,7 @@
 #include "core/exceptions.h"
 #include "core/format.h"
 #include "core/message_queue.h"
+#include "core/persistent_list_item_metadata.h"
 #include "core/translate.h"
 #include "playout/on_air_source_control.h"
 
@@ -34,18 +35,33 @@ void TPlaybackControl::AfterConstruction() {
         remotes->AddObserver(GetMessageHandle());
         m_observingRemotes = true;
     }
-    // Last: the thread asks the players and builds through this class.
+    LoadEventList();
+    // The thread asks the players and builds through this class.
     StartPrebuffering();
+    // Last, when the playlist is complete.
+    m_updateThread = std::make_unique<TSimpleThread>(
+        Format("TPlaybackControl UpdateThread %d", m_index),
+        [this](TSimpleThread& thread) { UpdateThreadExecute(thread); });
 }
 
 void TPlaybackControl::BeforeDestruction() {
     MarkClosed();
+    // First, and without the lock: a cycle of the thread runs inside a bracket.
+    m_updateThread.reset();
     // Before anything is freed: the thread reads the players and builds on their devices.
     StopPrebuffering();
+    // Clearing a closed list runs no deletion hook, so metadata kept elsewhere is told here that
+    // this list goes.
+    IMutex* lock = LockWrite();
+    for (const auto& metadata : MetadataItems())
+        if (auto own = Supports<IPersistentListItemMetadata>(metadata)) own->ReleaseOwner();
+    lock->EndWrite();
     Clear();
     if (m_observingRemotes)
         if (TRef<IRemoteController> remotes = Instance()->GetRemoteController())
             remotes->RemoveObserver(GetMessageHandle());
+    if (m_eventList) m_eventList->RemoveObserver(GetMessageHandle());
+    m_eventList = nullptr;
     m_liquidator.reset();
     for (auto& player : m_players)
         if (player) player->RemoveObserver(GetMessageHandle());
@@ -86,10 +102,20 @@ std::unique_ptr<TMessageQueue> TPlaybackControl::CreateMessageQueue() {
 }
 
 void TPlaybackControl::HandleMessage(const TMessageRef& iMessage) {
-    if (iMessage->GetMessageType() == "PLAYERCONTROL_CHANGE") {
+    const std::string type = iMessage->GetMessageType();
+    if (type == "PLAYERCONTROL_CHANGE") {
         // A pre-listening player changes nothing the routine decides on.
         if (iMessage->GetDataCount() == 0 || iMessage->GetData(0).AsInteger() != ptPFLPlayer)
             Invalidate();
+        return;
+    }
+    if (type == kFixedTimeDue && iMessage->GetSender() == GetObjectID()) {
+        m_fixedTimeWaitPending = false;
+        Invalidate();
+        return;
+    }
+    if (type == "EVENTLIST_EVENT" && m_eventList && iMessage->GetSender() == m_eventList->GetObjectID()) {
+        HandleEvent(iMessage);
         return;
     }
     TBasePlaybackControl::HandleMessage(iMessage);
@@ -101,7 +127,7 @@ void TPlaybackControl::IncUpdateState() {
     const TDateTime base = GetCalculationBaseTime();
     // Each pass does one thing; repeating until one changes nothing lets every step see the
     // state the previous one left.
-    while (m_automation ? AutomationPass() : AssistPass()) {
+    while (m_automation ? AutomationPass(base) : AssistPass()) {
     }
     Complete(base);
 }

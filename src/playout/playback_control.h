@@ -7,7 +7,9 @@
 // One lock: the playlist's mutex is its players' mutex, so a bracket on the playlist excludes its
 // metadata and every player. The players are owned here and freed explicitly.
 
+#include "core/contracts/event_list.h"
 #include "core/contracts/playback_control.h"
+#include "core/simple_thread.h"
 #include "playout/base_playback_control.h"
 #include "playout/item_search_filter.h"
 #include "playout/ordinary_player_control.h"
@@ -27,6 +29,10 @@ public:
     static constexpr TChangeFlags kAutomationRunChanged = 0x2;
     static constexpr TChangeFlags kPlayersChanged = 0x20;
     static constexpr TChangeFlags kSettingsChanged = 0x40;
+    // Posted to the playlist's own queue when a fixed-time start less than half a second off is
+    // due.
+    static constexpr const char* kFixedTimeDue = "PLAYBACKCONTROL_FIXEDTIMEDUE";
+    static constexpr int kUpdateCycleMilliseconds = 100;
 
     TPlaybackControl(const TInstanceRef& iInstance, int32_t iIndex);
     ~TPlaybackControl() override;
@@ -42,6 +48,25 @@ public:
     bool GetAutomation() { return LockedGet(m_automation); }
     void SetAutomation(bool iValue);
     bool GetAutomationPlaying() { return LockedGet(m_automationPlaying); }
+
+    // Automation operations; outside automation they do nothing (AutomationForceNext still
+    // marks the next start to ignore a fixed-time wait).
+    void AutomationPlay();
+    void AutomationStop();
+    void AutomationNext();
+    void AutomationForceNext();
+    // Halts without a fade: what plays plays to its end.
+    void AutomationBreak();
+    void AutomationJump(const TRef<IPlaylistItem>& iItem) { DoAutomationJump(iItem, false); }
+    void AutomationJumpSoft(const TRef<IPlaylistItem>& iItem) { DoAutomationJump(iItem, true); }
+    // Everything before iItem goes to the history; unless iSoft what plays fades out. Raises
+    // "AutomationJump: Invalid item" for an item not in this playlist.
+    void DoAutomationJump(const TRef<IPlaylistItem>& iItem, bool iSoft);
+    // Only for an item with pioFadeOutAll: fades every other playing player and the liquidator.
+    void FadeOutOthers(const TRef<IPlaylistItem>& iItem);
+
+    // The scheduled events of this playlist; none without the events module.
+    TRef<IEventList> GetEventList() { return LockedGet(m_eventList); }
 
     // Players
     int32_t GetIndex() const { return m_index; }
@@ -101,11 +126,43 @@ protected:
                     int32_t newIndex) override;
 
     // The passes of the routine; each reports whether it changed anything.
-    virtual bool AutomationPass() { return false; }
-    virtual bool AssistPass() { return false; }
+    virtual bool AutomationPass(TDateTime iBaseTime);
+    virtual bool AssistPass();
 
 private:
     void ReadSettings();
+    void LoadEventList();
+    void HandleEvent(const TMessageRef& iMessage);
+    void UpdateThreadExecute(TSimpleThread& iThread);
+    void UpdateCycle(TDateTime& ioTimeCorrection, int64_t iCycle);
+
+    // Steps of the automation pass; each does one thing and reports whether it changed anything.
+    bool CloseFinishedPlayers();
+    bool StartNext();
+    void AutoLoadPlayers();
+    bool AutoLoadLoop();
+    bool RemoveHistoryItems();
+    void MarkLinkChains();
+    // Parts of StartNext.
+    int32_t FindStartCandidate() const;
+    void ReportEmpty();
+    // Runs an item no player plays; true when it halts the automation.
+    bool RunWithoutPlayer(const TRef<IPlaylistItem>& iItem);
+    TOrdinaryPlayerControl& ChooseAutomationPlayer();
+    void EmptyPlayer(TOrdinaryPlayerControl& iPlayer);
+    void WaitForFixedTime(TTimeValue iRemaining);
+    // Every playing player and the liquidator's sources.
+    void FadeOutEverything();
+
+    // Steps of the assist pass.
+    bool HandleIdlePlayers();
+    bool PlayLinkedSuccessor(TOrdinaryPlayerControl& iPlayer);
+    bool UpdateLinks();
+    bool AssistAutoLoad();
+    bool MarkNonPlayables();
+    // The item goes to the history and the player lets go of it.
+    void CloseToHistory(TOrdinaryPlayerControl& iPlayer);
+
     // The end of every run of the routine.
     void Complete(TDateTime iBaseTime);
 
@@ -150,6 +207,10 @@ private:
     bool m_forceNext = false;
     int32_t m_nextPlayer = -1;
     bool m_observingRemotes = false;
+    TRef<IEventList> m_eventList;
+    // A delayed invalidation is on its way for a fixed-time start less than half a second off.
+    bool m_fixedTimeWaitPending = false;
+    std::unique_ptr<TSimpleThread> m_updateThread;
 };
 
 } // namespace kestrova

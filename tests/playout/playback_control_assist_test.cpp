@@ -122,6 +122,7 @@ TEST_F(PlaybackControlAssistTest, RecycleFromHistoryUnloadsThePreloadedPlayersFr
     LoadInto(0, items[0]);
     LoadInto(1, items[2]);
     LoadInto(2, items[3]);
+    for (int32_t i = 0; i < 2; ++i) Preloading(Player(i));
     Player(2).SetOptions(Player(2).GetOptions() - TPlayerControlOptions{poAutoLoad});
     control->RecycleFromHistory(items[1]);
     clock.WaitUntilSettled();

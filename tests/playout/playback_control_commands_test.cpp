@@ -50,7 +50,8 @@ TEST_F(PlaybackControlCommandsTest, StopByGracePeriodAndFadeOnStop) {
     // Within the grace period the start was a false one: the item stays ready at its Cue In.
     for (const TCase& c : std::vector<TCase>{{3000, false, psLoaded},
                                              {3000, true, psLoaded},
-                                             {12000, false, psStopped},
+                                             // stopped; the assist pass rewinds a stopped player
+                                             {12000, false, psLoaded},
                                              {12000, true, psFading}}) {
         SCOPED_TRACE(testing::Message() << c.afterStartMs << " ms, fade " << c.fadeOnStop);
         control->GetPlayer(0).Unload();
@@ -103,7 +104,6 @@ TEST_F(PlaybackControlCommandsTest, CloseSendsToHistoryByOptions) {
                                              {psLoaded, {poHistoryOnCloseLoaded}, none, true},
                                              {psPaused, none, none, true},
                                              {psPaused, none, {poHistoryOnClose}, false},
-                                             {psStopped, none, none, true},
                                              {psEOF, none, none, true},
                                              {psError, none, none, true},
                                              {psPlaying, {poHistoryOnCloseLoaded}, none, false}}) {

@@ -21,6 +21,16 @@ protected:
     TPlaybackControl& Make(const std::string& settings = "") {
         if (!settings.empty()) WriteSettings(settings);
         control = New<TPlaybackControl>(Inst(), 0);
+        if (quietPasses) {
+            // The operator's world: no player loads by itself, ends are left as they are and
+            // played items stay, so the assist pass leaves the players to the test.
+            control->SetOptions(control->GetOptions() - TPlaybackControlOptions{plcoCleanUpHistory});
+            for (int32_t i = 0; i < control->GetPlayerCount(); ++i) {
+                TOrdinaryPlayerControl& player = control->GetPlayer(i);
+                player.SetOptions(player.GetOptions() - TPlayerControlOptions{poAutoLoad, poAutoUnloadEOF,
+                                                                              poAutoStopOnEOF, poAutoUnloadSTOP});
+            }
+        }
         clock.WaitUntilSettled();
         return *control;
     }
@@ -71,7 +81,15 @@ protected:
         return player;
     }
 
+    // A player used for preloading (poAutoLoad) that finds nothing to load by itself.
+    void Preloading(TOrdinaryPlayerControl& player) {
+        player.SetAutoLoadItemTypes({});
+        player.SetOptions(player.GetOptions() | TPlayerControlOptions{poAutoLoad});
+    }
+
     TRef<TPlaybackControl> control;
+    // Players that load nothing by themselves and keep their ends, no history clean-up.
+    bool quietPasses = true;
 };
 
 } // namespace kestrova::test

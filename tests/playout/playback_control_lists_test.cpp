@@ -83,6 +83,7 @@ TEST_F(PlaybackControlListsTest, InsertingBeforeAPreloadedItemUnloadsItsPlayer) 
     auto items = AddItems(3);
     TOrdinaryPlayerControl& a = LoadInto(0, items[1]);
     TOrdinaryPlayerControl& b = LoadInto(1, items[0]);
+    Preloading(a);
     b.SetOptions(b.GetOptions() - TPlayerControlOptions{poAutoLoad});
     control->Insert(1, IBaseList::TItem(Silence(30).get()));
     EXPECT_EQ(a.GetState(), psEmpty);
@@ -93,6 +94,8 @@ TEST_F(PlaybackControlListsTest, MovingAcrossPreloadedItems) {
     auto items = AddItems(5);
     TOrdinaryPlayerControl& a = LoadInto(0, items[1]);
     TOrdinaryPlayerControl& b = LoadInto(1, items[4]);
+    Preloading(a);
+    Preloading(b);
     control->Move(0, 2);
     EXPECT_EQ(a.GetState(), psEmpty);
     EXPECT_EQ(b.GetState(), psLoaded);

@@ -36,6 +36,8 @@ TEST_F(PlaybackControlPrebufferTest, OnTheNextPlayersDeviceInAutomation) {
                                       "[Player0_0]\nUseInAutomation=off\n");
     playlist.SetAutomation(true);
     ASSERT_EQ(playlist.GetNextPlayer(), 1);
+    // Automation would load the items into it.
+    playlist.GetPlayer(1).SetOptions(playlist.GetPlayer(1).GetOptions() - TPlayerControlOptions{poUseInAutomation});
     AddItems(2);
     playlist.SetPrebufferCount(5);
     EXPECT_TRUE(Eventually([&] { LetPrebufferRun(1); return PrebufferedCount() == 2; }));

@@ -17,6 +17,7 @@ namespace {
 using PlaybackControlTest = PlaybackControlFixture;
 
 TEST_F(PlaybackControlTest, DefaultPlayersAndSettings) {
+    quietPasses = false;
     TPlaybackControl& playlist = Make();
     ASSERT_EQ(playlist.GetPlayerCount(), 2);
     EXPECT_EQ(playlist.GetPlayer(0).GetCaption(), "A");
@@ -153,6 +154,8 @@ TEST_F(PlaybackControlTest, AutomationSwitch) {
     LoadInto(0, items[0]);
     TOrdinaryPlayerControl& b = LoadInto(1, items[1]);
     b.Start();
+    // Automation would load the emptied player again.
+    playlist.GetPlayer(0).SetOptions(playlist.GetPlayer(0).GetOptions() - TPlayerControlOptions{poUseInAutomation});
     clock.WaitUntilSettled();
     playlist.AddObserver(observer->Handle());
     ClearPosted();
@@ -178,6 +181,9 @@ TEST_F(PlaybackControlTest, AutomationSwitchClearsFinishedAndFailedPlayers) {
     ASSERT_EQ(a.GetState(), psEOF);
     TOrdinaryPlayerControl& b = LoadInto(1, failing);
     ASSERT_EQ(b.GetState(), psError);
+    // Automation would load the emptied players again.
+    for (TOrdinaryPlayerControl* player : {&a, &b})
+        player->SetOptions(player->GetOptions() - TPlayerControlOptions{poUseInAutomation});
     playlist.SetAutomation(true);
     clock.WaitUntilSettled();
     EXPECT_FALSE(playlist.GetAutomationPlaying());
