@@ -16,6 +16,7 @@
 
 #include "core/format_date_time.h"
 
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <mutex>
@@ -164,7 +165,7 @@ protected:
         list->Add(IBaseList::TItem(static_cast<IAction*>(action.get())));
     }
 
-    int64_t t0 = 0;
+    std::atomic<int64_t> t0{0}; // read by the message thread that notes the posts
     TRef<IRecycleBinPlaylist> bin;
     TRef<TModuleList> modules;
     std::unique_ptr<TDefaultMessageQueue> timed;

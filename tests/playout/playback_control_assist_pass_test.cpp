@@ -49,8 +49,8 @@ TEST_F(PlaybackControlAssistPassTest, LinkChainPlaysThroughOnePlayer) {
     ASSERT_TRUE(LoadedBecomes("1,")) << Loaded();
     RunTo(500);
     EXPECT_EQ(Loaded(), "1,"); // the linked items' followers wait for the chain
+    t0 = clock.TickCount64(); // before the start, whose post the message thread may note at once
     Player(0).Start();
-    t0 = clock.TickCount64();
     RunTo(27900);
     EXPECT_EQ(TitleIn(0), "1");
     RunTo(28100, 10);
