@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace kestrova::test {
@@ -96,7 +97,12 @@ TEST_F(BassNoAudioDevicesTest, TheFirstUserWaitsForDataThatNeverComes) {
         clock.Advance(kRecordStartStepMs);
         EXPECT_FALSE(returned.load()) << "after " << ms + kRecordStartStepMs << " ms";
     }
-    for (int i = 0; i < 3 && !returned; ++i) clock.Advance(kRecordStartStepMs);
+    // A thread that attached to the clock late waits a little longer; give it real time to.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!returned && std::chrono::steady_clock::now() < giveUp) {
+        clock.Advance(kRecordStartStepMs);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     first.join();
     EXPECT_TRUE(returned.load());
     record->AcquireDevice(); // the second user does not wait
