@@ -448,28 +448,12 @@ TEST_F(BassNativePlaybackDeviceTest, ChangeDeviceMovesTheToneToTheOtherPair) {
     const auto peaks = Peaks(samples, 6);
     EXPECT_NEAR(peaks[0], 0.5, 0.001);
     EXPECT_NEAR(peaks[2], 0.5, 0.001);
-    // 10 ms windows in which the tone sounds on either pair.
-    const size_t window = kRate / 100;
-    std::vector<bool> sounding;
-    for (size_t start = 0; start + window <= samples.size() / 6; start += window) {
-        double peak = 0;
-        for (size_t f = start; f < start + window; ++f)
-            peak = std::max({peak, std::fabs(double(samples[f * 6])), std::fabs(double(samples[f * 6 + 2]))});
-        sounding.push_back(peak > 0.25);
-    }
-    const auto first = std::find(sounding.begin(), sounding.end(), true);
-    const auto last = std::find(sounding.rbegin(), sounding.rend(), true).base();
-    ASSERT_LT(first, last);
-    size_t longestGap = 0, gap = 0;
-    for (auto it = first; it != last; ++it) {
-        gap = *it ? 0 : gap + 1;
-        longestGap = std::max(longestGap, gap);
-    }
-    const double heard = double(last - first) / 100;
+    // The tone on either pair, across the move.
+    const TSoundingWindows heard = MeasureSoundingWindows(samples, 6, kRate, {0, 2}, 0.25);
+    std::printf("heard %.3f s across the move, longest gap %.3f s\n", heard.spanSeconds, heard.longestGapSeconds);
+    EXPECT_LT(heard.longestGapSeconds, 0.2);
     // Each mixer's stream has its own latency, so the move is not seamless yet: measured, not held.
-    std::printf("heard %.3f s across the move, longest gap %zu0 ms\n", heard, longestGap);
-    EXPECT_LT(longestGap, 20u);
-    EXPECT_NEAR(heard, 1.0, 0.3);
+    EXPECT_NEAR(heard.spanSeconds, 1.0, 0.3);
 }
 
 TEST_F(BassNativePlaybackDeviceTest, AFadeIsHeardAsAStraightRamp) {

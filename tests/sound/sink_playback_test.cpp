@@ -32,11 +32,18 @@ protected:
         SetPlaybackDeviceNameStore(nullptr);
     }
     // The number of a sink (the server may list them in any order).
-    static int32_t Six() {
+    static int32_t SinkNumber(const std::string& name) {
         TDeviceInfo info;
         for (uint32_t n = 1; GetDeviceInfo(n, info); ++n)
-            if (info.driver == "kestrova_six") return static_cast<int32_t>(n);
+            if (info.driver == name) return static_cast<int32_t>(n);
         return -1;
+    }
+    static int32_t Six() { return SinkNumber("kestrova_six"); }
+    // The server's view of the one stream playing: whether it is there and whether it is corked.
+    static std::string SinkInputState() {
+        const std::string listing = TPulseTestServer::Instance().PactlOutput("list sink-inputs");
+        if (listing.find("Sink Input #") == std::string::npos) return "none";
+        return listing.find("Corked: yes") != std::string::npos ? "corked" : "running";
     }
     test::TTempFolder folder;
 };
@@ -93,6 +100,55 @@ TEST_F(SinkPlaybackTest, AChannelIsHeardOnItsPairOnly) {
         else
             EXPECT_LT(peak, 3e-5) << "channel " << channel + 1;
     }
+}
+
+// A paused stream is corked with its buffered sound kept, so the tone stops at once and goes on
+// whole; a stopped one is corked and emptied, and stays open for the next play.
+TEST_F(SinkPlaybackTest, PauseAndStopCorkTheChannelsStream) {
+    KESTROVA_REQUIRE_PULSE();
+    const std::string path = folder.File("tone.wav");
+    test::WriteFloatWav(path, 44100, 2, test::Tone(1000, 0.5f, 44100, 2, 44100));
+    const int32_t stereo = SinkNumber("kestrova_stereo");
+    ASSERT_GT(stereo, 0);
+    ASSERT_TRUE(Init(stereo, 44100, 0));
+    const HSTREAM stream = StreamCreateFile(path, SAMPLE_FLOAT);
+    ASSERT_NE(stream, 0u);
+    TMonitorRecording recording("kestrova_stereo", 2, "front-left,front-right", folder.File("stereo.raw"));
+    ASSERT_TRUE(recording.Start());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(ChannelPlay(stream, false));
+    EXPECT_EQ(SinkInputState(), "running");
+    // Long enough for the tone to be heard, past the stream's buffer.
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    ASSERT_TRUE(ChannelPause(stream));
+    EXPECT_EQ(SinkInputState(), "corked");
+    EXPECT_FALSE(ChannelPause(stream));
+    EXPECT_EQ(ErrorGetCode(), ERROR_NOPLAY);
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    ASSERT_TRUE(ChannelPlay(stream, false));
+    EXPECT_EQ(SinkInputState(), "running");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+    const std::vector<float> paused = recording.Stop();
+    const test::TSoundingWindows heard = test::MeasureSoundingWindows(paused, 2, 44100, {0, 1}, 0.25);
+    // Rendering silence while paused would have let the buffered half second play on.
+    EXPECT_GE(heard.longestGapSeconds, 0.6);
+    EXPECT_NEAR(heard.soundingSeconds, 1.0, 0.02);
+
+    ASSERT_TRUE(ChannelStop(stream));
+    EXPECT_EQ(SinkInputState(), "corked");
+    EXPECT_EQ(ChannelIsActive(stream), ACTIVE_STOPPED);
+    TMonitorRecording again("kestrova_stereo", 2, "front-left,front-right", folder.File("again.raw"));
+    ASSERT_TRUE(again.Start());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(ChannelPlay(stream, true));
+    EXPECT_EQ(SinkInputState(), "running");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1400));
+    const std::vector<float> restartedSamples = again.Stop();
+    const test::TToneMeasure restarted = test::MeasureTone(restartedSamples, 2, 44100, 0);
+    EXPECT_NEAR(restarted.peak, 0.5, 0.001);
+    EXPECT_NEAR(restarted.seconds, 1.0, 0.02);
+    StreamFree(stream);
+    EXPECT_EQ(SinkInputState(), "none");
 }
 
 } // namespace

@@ -35,7 +35,7 @@ bool ChannelSetDevice(HSTREAM handle, uint32_t device) {
             return Fail(error, false);
     }
     const int32_t error = MoveToOutput(channel, output);
-    if (error == 0 && channel->PlayState() != ACTIVE_STOPPED && !output->Start()) return Fail(ERROR_INIT, false);
+    if (error == 0 && channel->PlayState() == ACTIVE_PLAYING && !output->Start()) return Fail(ERROR_INIT, false);
     return error ? Fail(error, false) : Succeed(true);
 }
 

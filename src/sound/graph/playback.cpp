@@ -6,6 +6,7 @@
 #include "sound/internal/handle_table.h"
 #include "sound/internal/last_error.h"
 #include "sound/pulse/playback_devices.h"
+#include "sound/pulse/sink_stream_output.h"
 #include "sound/sound.h"
 
 #include <cmath>
@@ -135,22 +136,18 @@ int64_t OutputLatencyFrames(const TChannel& channel) {
 
 namespace {
 
-// A channel played on a sink device gets a stream of its own there; one already playing somewhere
-// stays where it is.
-int32_t PlayOnSinkDevice(const std::shared_ptr<TChannel>& channel, uint32_t device) {
-    {
-        std::lock_guard guard(Registry().lock);
-        auto at = Registry().playingOn.find(channel.get());
-        if (at != Registry().playingOn.end() && at->second) return 0;
-    }
+// The stream a channel has to itself on a sink; null while it plays on a shared output or nowhere.
+std::shared_ptr<pulse::TSinkStreamOutput> OwnSinkStream(const TChannel& channel) {
+    return std::dynamic_pointer_cast<pulse::TSinkStreamOutput>(OutputOf(channel));
+}
+
+// A channel played on a sink device gets a stream of its own there (started by the caller).
+int32_t OpenOnSinkDevice(const std::shared_ptr<TChannel>& channel, uint32_t device,
+                         std::shared_ptr<pulse::TSinkStreamOutput>& stream) {
     std::shared_ptr<IOutput> output;
     if (const int32_t error = pulse::OpenChannelOutput(device, channel->Info().freq, output); error != 0) return error;
     if (const int32_t error = MoveToOutput(channel, output); error != 0 && error != ERROR_ALREADY) return error;
-    // Filled while corked, then uncorked: the sound starts at once.
-    if (!output->Start()) {
-        DetachFromOutput(*channel);
-        return ERROR_INIT;
-    }
+    stream = std::dynamic_pointer_cast<pulse::TSinkStreamOutput>(output);
     return 0;
 }
 
@@ -159,10 +156,17 @@ int32_t PlayOnSinkDevice(const std::shared_ptr<TChannel>& channel, uint32_t devi
 bool ChannelPlay(HSTREAM handle, bool restart) {
     auto channel = FindPlayable(handle);
     if (!channel) return false;
+    // A channel on a stream of its own stays there, wherever the current device is.
+    std::shared_ptr<pulse::TSinkStreamOutput> stream = OwnSinkStream(*channel);
+    if (stream && restart) {
+        // What is buffered belongs to the old position; the fresh start renders nothing of it.
+        stream->Stop();
+        channel->SetPlayState(ACTIVE_STOPPED);
+    }
     if (const uint32_t device = pulse::CurrentSinkDevice();
-        device != 0 && (restart || channel->PlayState() == ACTIVE_STOPPED)) {
-        if (const int32_t error = PlayOnSinkDevice(channel, device); error != 0) return Fail(error, false);
-    } else if (restart || channel->PlayState() == ACTIVE_STOPPED) {
+        !stream && device != 0 && (restart || channel->PlayState() == ACTIVE_STOPPED)) {
+        if (const int32_t error = OpenOnSinkDevice(channel, device, stream); error != 0) return Fail(error, false);
+    } else if (!stream && (restart || channel->PlayState() == ACTIVE_STOPPED)) {
         std::lock_guard guard(Registry().lock);
         std::shared_ptr<TOutputGraph>& on = Registry().playingOn[channel.get()];
         if (!on) {
@@ -177,6 +181,22 @@ bool ChannelPlay(HSTREAM handle, bool restart) {
             on = Registry().current;
         }
     }
+    if (stream && !restart && channel->PlayState() == ACTIVE_PAUSED) {
+        // Back from a pause: the stream still holds the channel's sound and goes on with it.
+        channel->SetPlayState(ACTIVE_PLAYING);
+        if (!stream->Start()) {
+            DetachFromOutput(*channel);
+            return Fail(ERROR_INIT, false);
+        }
+        return Succeed(true);
+    }
+    // A new or emptied stream starts before the channel plays: on a sink that cannot rewind,
+    // sound placed in a stream before its first uncork is partly heard at once and the rest
+    // after a gap.
+    if (stream && !stream->Start()) {
+        DetachFromOutput(*channel);
+        return Fail(ERROR_INIT, false);
+    }
     if (restart) {
         // Sources that cannot seek (procedures) simply go on.
         if (channel->SetPosition(0) == 0) channel->SetHeardFloor(0);
@@ -189,6 +209,8 @@ bool ChannelPause(HSTREAM handle) {
     auto channel = FindPlayable(handle);
     if (!channel) return false;
     if (channel->PlayState() != ACTIVE_PLAYING) return Fail(ERROR_NOPLAY, false);
+    // Corked before the state changes, so no silence is rendered into what stays buffered.
+    if (auto stream = OwnSinkStream(*channel)) stream->Pause();
     channel->SetPlayState(ACTIVE_PAUSED);
     return Succeed(true);
 }
@@ -196,7 +218,13 @@ bool ChannelPause(HSTREAM handle) {
 bool ChannelStop(HSTREAM handle) {
     auto channel = FindPlayable(handle);
     if (!channel) return false;
-    DetachFromOutput(*channel);
+    // A stream of its own stays open for the next play, corked and emptied.
+    if (auto stream = OwnSinkStream(*channel)) {
+        stream->Stop();
+        channel->SetPlayState(ACTIVE_STOPPED);
+    } else {
+        DetachFromOutput(*channel);
+    }
     return Succeed(true);
 }
 

@@ -21,13 +21,25 @@ TSinkStreamOutput::TSinkStreamOutput(uint32_t device, std::string sink, const pa
 TSinkStreamOutput::~TSinkStreamOutput() {
     if (m_stream) {
         TPulseLock lock(m_connection);
-        pa_stream_set_write_callback(m_stream, nullptr, nullptr);
-        pa_stream_set_state_callback(m_stream, nullptr, nullptr);
-        if (pa_stream_get_state(m_stream) != PA_STREAM_UNCONNECTED) pa_stream_disconnect(m_stream);
-        pa_stream_unref(m_stream);
-        m_stream = nullptr;
+        CloseStream();
     }
     if (m_connected) m_connection.Release();
+}
+
+bool TSinkStreamOutput::NewStream() {
+    m_stream = pa_stream_new(m_connection.Context(), "Kestrova playback", &m_spec, &m_map);
+    if (!m_stream) return false;
+    pa_stream_set_write_callback(m_stream, &OnWrite, this);
+    pa_stream_set_state_callback(m_stream, &OnState, m_connection.Mainloop());
+    return true;
+}
+
+void TSinkStreamOutput::CloseStream() {
+    pa_stream_set_write_callback(m_stream, nullptr, nullptr);
+    pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+    if (pa_stream_get_state(m_stream) != PA_STREAM_UNCONNECTED) pa_stream_disconnect(m_stream);
+    pa_stream_unref(m_stream);
+    m_stream = nullptr;
 }
 
 bool TSinkStreamOutput::Open(uint32_t sampleRate, uint32_t channels) {
@@ -39,11 +51,7 @@ bool TSinkStreamOutput::Open(uint32_t sampleRate, uint32_t channels) {
     m_connected = true;
     TPulseLock lock(m_connection);
     if (pa_context_get_state(m_connection.Context()) != PA_CONTEXT_READY) return false;
-    m_stream = pa_stream_new(m_connection.Context(), "Kestrova playback", &m_spec, &m_map);
-    if (!m_stream) return false;
-    pa_stream_set_write_callback(m_stream, &OnWrite, this);
-    pa_stream_set_state_callback(m_stream, &OnState, m_connection.Mainloop());
-    return true;
+    return NewStream();
 }
 
 void TSinkStreamOutput::SetSource(IRenderSource* source) {
@@ -60,6 +68,14 @@ void TSinkStreamOutput::SetSource(IRenderSource* source) {
 bool TSinkStreamOutput::Start() {
     if (!m_stream) return false;
     TPulseLock lock(m_connection);
+    if (m_flushed) {
+        // An emptied stream that starts again is heard in pieces on a sink that cannot rewind;
+        // a fresh stream in its place starts clean.
+        CloseStream();
+        m_flushed = false;
+        m_held.store(false, std::memory_order_relaxed);
+        if (!NewStream()) return false;
+    }
     if (pa_stream_get_state(m_stream) == PA_STREAM_UNCONNECTED) {
         pa_buffer_attr attr;
         attr.maxlength = static_cast<uint32_t>(-1);
@@ -79,9 +95,24 @@ bool TSinkStreamOutput::Start() {
             pa_threaded_mainloop_wait(m_connection.Mainloop());
         }
     }
-    // The buffer was filled while corked; the sound starts with the uncork.
+    // After a hold, what the server asked for meanwhile is rendered now, from where the channel
+    // is; the buffer is filled while corked, so the sound starts with the uncork.
+    if (m_held.exchange(false, std::memory_order_relaxed)) {
+        const size_t writable = pa_stream_writable_size(m_stream);
+        if (writable != static_cast<size_t>(-1) && writable > 0) OnWrite(m_stream, writable, this);
+    }
     m_connection.WaitFor(pa_stream_cork(m_stream, 0, nullptr, nullptr));
     return true;
+}
+
+void TSinkStreamOutput::Hold(bool flush) {
+    if (!m_stream) return;
+    TPulseLock lock(m_connection);
+    if (pa_stream_get_state(m_stream) != PA_STREAM_READY || (m_flushed && flush)) return;
+    m_held.store(true, std::memory_order_relaxed);
+    m_flushed = flush;
+    m_connection.WaitFor(pa_stream_cork(m_stream, 1, nullptr, nullptr));
+    if (flush) m_connection.WaitFor(pa_stream_flush(m_stream, nullptr, nullptr));
 }
 
 pa_buffer_attr TSinkStreamOutput::GrantedBuffer() {
@@ -106,6 +137,7 @@ void TSinkStreamOutput::UpdateLatency() {
 
 void TSinkStreamOutput::OnWrite(pa_stream* stream, size_t bytes, void* user) {
     auto* self = static_cast<TSinkStreamOutput*>(user);
+    if (self->m_held.load(std::memory_order_relaxed)) return;
     const size_t frameBytes = pa_frame_size(&self->m_spec);
     while (bytes >= frameBytes) {
         void* data = nullptr;

@@ -3,7 +3,8 @@
 // and with the sink's own channel count and map, so the server neither remixes nor upmixes it.
 // The write callback renders the attached source (the channel's output graph, which places the
 // channel on its speaker pair and gives zeros elsewhere) inside a real-time mark. Start connects
-// corked, lets the server fill the buffer and then uncorks, so the sound starts at once.
+// corked, lets the server fill the buffer and then uncorks, so the sound starts at once; Pause
+// and Stop cork it again, so the stream stays open for the next Start.
 
 #include "sound/output/output.h"
 #include "sound/pulse/pulse_connection.h"
@@ -29,6 +30,10 @@ public:
     void SetSource(IRenderSource* source) override;
     int64_t LatencyFrames() const override { return m_latencyFrames.load(std::memory_order_acquire); }
     bool Start() override;
+    // Holds the sound where it is; the buffered audio stays and Start goes on with it.
+    void Pause() { Hold(false); }
+    // Holds the sound and drops what is buffered, so the next Start begins with new audio.
+    void Stop() { Hold(true); }
 
     uint32_t Device() const { return m_device; }
     // The buffer attributes asked for and those the server granted. With the latency adjusted,
@@ -40,6 +45,10 @@ private:
     static void OnWrite(pa_stream* stream, size_t bytes, void* user);
     static void OnState(pa_stream* stream, void* user);
     void UpdateLatency();
+    void Hold(bool flush);
+    // Under the main loop's lock.
+    bool NewStream();
+    void CloseStream();
 
     const uint32_t m_device;
     TPulseConnection& m_connection;
@@ -52,6 +61,10 @@ private:
     pa_buffer_attr m_requested{};
     std::atomic<IRenderSource*> m_source{nullptr};
     std::atomic<int64_t> m_latencyFrames{0};
+    // While held the write callback leaves the buffer as it is, so nothing the channel renders
+    // meanwhile (silence, or the sound of an old position) gets in before the next Start.
+    std::atomic<bool> m_held{false};
+    bool m_flushed = false; // held and emptied; under the main loop's lock
 };
 
 } // namespace kestrova::sound::pulse
