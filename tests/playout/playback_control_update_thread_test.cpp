@@ -181,6 +181,7 @@ TEST_F(PlaybackControlEventsTest, EventsRunByMode) {
         for (const auto& run : TActionJournal::Runs()) {
             EXPECT_EQ(run.playlist, 0);
             EXPECT_EQ(run.timeOffset, 0);
+            EXPECT_EQ(run.thread, kInstanceMessageThread);
         }
         EXPECT_EQ(LogCount(lcInfo, automation ? "Executing event noon" : "Executing event assist"), 1);
 
@@ -194,6 +195,8 @@ TEST_F(PlaybackControlEventsTest, EventsRunByMode) {
                        {TVariant(static_cast<int64_t>(failing->GetObjectID())), TVariant(true)}));
         clock.WaitUntilSettled();
         EXPECT_EQ(TActionJournal::Titles(), std::vector<std::string>{"fails"});
+        ASSERT_EQ(TActionJournal::Runs().size(), 1u);
+        EXPECT_EQ(TActionJournal::Runs()[0].thread, kInstanceMessageThread);
         int errors = 0;
         for (const auto& entry : instance->Logger().Entries())
             errors += entry.category == lcError && entry.message.find("boom") != std::string::npos;
