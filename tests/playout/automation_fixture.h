@@ -30,6 +30,9 @@ struct TTimedPost {
     std::string title; // the item of the player, when it has one
 };
 
+// The instance's message thread as the kernel names it (15 characters).
+inline const std::string kInstanceMessageThread = std::string("MessageThread TTestInstance").substr(0, 15);
+
 class AutomationFixture : public PlaybackControlFixture {
 protected:
     void SetUp() override {
@@ -37,6 +40,8 @@ protected:
         quietPasses = false;
         RegisterAudioLibrary(); // the infinite silence of fixed-time waits
         PlaybackControlFixture::SetUp();
+        // Lists handed to ExecuteAsync run where the program runs them.
+        instance->UseMessageThread();
         instance->SetRootFolder(folder.Path());
         std::filesystem::create_directory(folder.File("config"));
         bin = factory->CreateRecycleBinPlaylist();

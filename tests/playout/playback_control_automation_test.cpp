@@ -85,6 +85,7 @@ TEST_F(PlaybackControlAutomationTest, ItemsNoPlayerPlays) {
     for (const auto& run : TActionJournal::Runs()) {
         EXPECT_EQ(run.playlist, 0);
         EXPECT_EQ(run.timeOffset, 0);
+        EXPECT_EQ(run.thread, kInstanceMessageThread);
     }
     EXPECT_EQ(StateOfItem(command), pisNormal);
     RunTo(40000);
@@ -136,6 +137,7 @@ TEST_F(PlaybackControlAutomationTest, RunningEmptyIsReportedOnceUntilAnInsert) {
     EXPECT_EQ(runs[0].title, "empty");
     EXPECT_EQ(runs[0].playlist, 0);
     EXPECT_EQ(runs[0].timeOffset, 0);
+    EXPECT_EQ(runs[0].thread, kInstanceMessageThread);
 
     TRef<IPlaylistItem> late = Append(Item("late"));
     clock.WaitUntilSettled();

@@ -150,6 +150,33 @@ TEST_F(PlaybackControlUpdateThreadTest, ReleasingARunningPlaylistEndsItsThreads)
     EXPECT_EQ(kept->GetState(), pisHistory);
 }
 
+// Ten minutes of unattended playout with every thread of the playlist at work: the update
+// thread, the prebuffer thread and the message thread. Run under ThreadSanitizer, this is the
+// check that they share the playlist soundly.
+TEST_F(PlaybackControlUpdateThreadTest, TenMinutesOfTwentyItemsOnTwoPlayers) {
+    MakeAutomation("[Playlist0]\nMaxHistoryCount=3\n");
+    AppendItems(20);
+    LetPrebufferRun(3);
+    t0 = clock.TickCount64();
+    control->AutomationPlay();
+    RunTo(600000);
+    std::vector<std::string> expected;
+    for (int i = 0; i < 20; ++i)
+        expected.push_back(std::to_string(i + 1) + "@" + std::to_string(i * 28000) + "/" + std::to_string(i % 2));
+    EXPECT_EQ(Starts(), expected);
+    EXPECT_EQ(control->GetCount(), 3);
+    for (int32_t i = 0; i < control->GetCount(); ++i) EXPECT_EQ(StateOf(i), pisHistory) << i;
+    EXPECT_EQ(Titles(), "18,19,20");
+    EXPECT_EQ(bin->GetCount(), 17);
+    // Every item after the first two was prepared ahead and loaded with that preparation.
+    for (int title = 3; title <= 20; ++title) {
+        int builds = 0;
+        for (const auto& call : device->Calls) builds += call.Item && call.Item->GetTitle() == std::to_string(title);
+        EXPECT_EQ(builds, 1) << title;
+    }
+    EXPECT_EQ(Warnings(), std::vector<std::string>{"Playlist 0 ran empty."});
+}
+
 class PlaybackControlEventsTest : public AutomationFixture {
 protected:
     void SetUp() override {
@@ -181,6 +208,7 @@ TEST_F(PlaybackControlEventsTest, EventsRunByMode) {
         for (const auto& run : TActionJournal::Runs()) {
             EXPECT_EQ(run.playlist, 0);
             EXPECT_EQ(run.timeOffset, 0);
+            EXPECT_EQ(run.thread, kInstanceMessageThread);
         }
         EXPECT_EQ(LogCount(lcInfo, automation ? "Executing event noon" : "Executing event assist"), 1);
 
@@ -194,6 +222,8 @@ TEST_F(PlaybackControlEventsTest, EventsRunByMode) {
                        {TVariant(static_cast<int64_t>(failing->GetObjectID())), TVariant(true)}));
         clock.WaitUntilSettled();
         EXPECT_EQ(TActionJournal::Titles(), std::vector<std::string>{"fails"});
+        ASSERT_EQ(TActionJournal::Runs().size(), 1u);
+        EXPECT_EQ(TActionJournal::Runs()[0].thread, kInstanceMessageThread);
         int errors = 0;
         for (const auto& entry : instance->Logger().Entries())
             errors += entry.category == lcError && entry.message.find("boom") != std::string::npos;

@@ -4,6 +4,7 @@
 #include "core/contracts/client_list.h"
 #include "core/contracts/playlist_item.h"
 #include "core/core_registration.h"
+#include "core/message_queue.h"
 
 #include <gtest/gtest.h>
 
@@ -143,9 +144,28 @@ int32_t TTestInstance::DecPFLCount() {
     if (--m_pflCount == 0) m_dispatcher->BroadcastMessage(NewMessage("INSTANCE_PFLOFF", 0));
     return m_pflCount;
 }
+void TTestInstance::UseMessageThread() {
+    std::lock_guard guard(m_lock);
+    if (m_asyncQueue) return;
+    m_asyncQueue = new TThreadMessageQueue(TInstanceRef(this), this, "TTestInstance");
+    m_asyncQueue->SetOnMessage([](const TMessageRef& message) {
+        if (message->GetMessageType() == "EXECUTE_ASYNC" && message->GetDataCount() >= 1)
+            if (TRef<IRunnable> code = message->GetData(0).AsIntf<IRunnable>()) code->Run();
+    });
+}
+
 void TTestInstance::ExecuteAsync(const TRef<IRunnable>& iCode) {
-    // The test double runs the code at once, in the calling thread.
     ++m_executeAsyncCount;
+    TMessageHandle handle = 0;
+    {
+        std::lock_guard guard(m_lock);
+        if (m_asyncQueue) handle = m_asyncQueue->Handle();
+    }
+    if (handle) {
+        m_dispatcher->PostMessage(handle, NewMessage("EXECUTE_ASYNC", 0, {TVariant(iCode)}));
+        return;
+    }
+    // Without the message thread the code runs at once, in the calling thread.
     if (iCode) iCode->Run();
 }
 
@@ -193,6 +213,13 @@ void TTestInstance::ReleaseParts() {
     TRef<IFileManager> fileManager;
     TRef<IRecycleBinPlaylist> recycleBin;
     std::map<TRepositoryItem, TRef<IPlaylistItem>> repositoryItems;
+    TThreadMessageQueue* asyncQueue = nullptr;
+    {
+        std::lock_guard guard(m_lock);
+        std::swap(asyncQueue, m_asyncQueue);
+    }
+    // The message thread holds the instance: it ends first, dropping the code it did not run.
+    if (asyncQueue) asyncQueue->ReleaseFromOwner();
     std::lock_guard guard(m_lock);
     recycleBin = std::move(m_recycleBin);
     fileManager = std::move(m_fileManager);

@@ -21,6 +21,10 @@
 #include <memory>
 #include <mutex>
 
+namespace kestrova {
+class TThreadMessageQueue;
+}
+
 namespace kestrova::test {
 
 class TTestInstance final : public TRefCounted, public IInstanceData {
@@ -54,6 +58,10 @@ public:
     bool WaitUntilSoleReference(int timeoutMs = 3000);
     // Stops the clock of FakeNow at value (still plus the time correction); 0 lets it run again.
     void SetFixedNow(TDateTime value);
+    // From now on ExecuteAsync queues the code for a thread of the instance's own, "MessageThread
+    // TTestInstance", as the program's instance does; until then it runs the code at once in the
+    // calling thread. The thread sleeps on the clock, so a manual clock settles only when it idles.
+    void UseMessageThread();
     // How often code was handed to ExecuteAsync.
     int32_t ExecuteAsyncCount() const { return m_executeAsyncCount.load(); }
     void SetSupportedFileExtensions(TRef<IStrings> extensions) {
@@ -148,6 +156,7 @@ private:
     TTimeValue m_endMonDuration = 10.0;
     int32_t m_pflCount = 0;
     std::atomic<int32_t> m_executeAsyncCount{0};
+    TThreadMessageQueue* m_asyncQueue = nullptr; // under m_lock; set by UseMessageThread
 };
 
 // A new test instance held by its first reference.
