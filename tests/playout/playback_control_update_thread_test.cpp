@@ -107,7 +107,11 @@ TEST_F(PlaybackControlFixedTimeTest, ShortWaitNeitherSleepsNorInsertsSilence) {
 TEST_F(PlaybackControlUpdateThreadTest, TimeCorrectionAndLiveBacktimingRunTheRoutine) {
     for (bool live : {false, true}) {
         SCOPED_TRACE(live ? "live backtiming" : "plain");
-        MakeAutomation(live ? "[Playlist0]\nPrebufferCount=0\nLiveBacktiming=on\n" : "[Playlist0]\nPrebufferCount=0\n",
+        // Players that load nothing on their own: a load finishing off the clock would run the
+        // routine too, at whatever moment the machine's load lets it.
+        const std::string players = "[Player0_0]\nAutoLoad=off\n[Player0_1]\nAutoLoad=off\n";
+        MakeAutomation((live ? "[Playlist0]\nPrebufferCount=0\nLiveBacktiming=on\n" : "[Playlist0]\nPrebufferCount=0\n") +
+                           players,
                        false);
         AppendItems(2);
         clock.WaitUntilSettled();
