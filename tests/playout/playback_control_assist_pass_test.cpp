@@ -53,6 +53,9 @@ TEST_F(PlaybackControlAssistPassTest, LinkChainPlaysThroughOnePlayer) {
     Player(0).Start();
     RunTo(27900);
     EXPECT_EQ(TitleIn(0), "1");
+    // The hand-over loads B off the clock: the clock waits at B's start for the load.
+    RunTo(28000, 10);
+    EXPECT_TRUE(Eventually([&] { return TitleIn(0) == "2" && Player(0).GetState() == psPlaying; })) << TitleIn(0);
     RunTo(28100, 10);
     EXPECT_EQ(TitleIn(0), "2");
     EXPECT_EQ(Player(0).GetState(), psPlaying);
@@ -61,6 +64,8 @@ TEST_F(PlaybackControlAssistPassTest, LinkChainPlaysThroughOnePlayer) {
     EXPECT_EQ(control->Liquidator().Controls().size(), 1u); // item 1 sounds on
     RunTo(30100);
     EXPECT_EQ(control->Liquidator().Controls().size(), 0u);
+    RunTo(56000, 10);
+    EXPECT_TRUE(Eventually([&] { return TitleIn(0) == "3" && Player(0).GetState() == psPlaying; })) << TitleIn(0);
     RunTo(56100, 10);
     EXPECT_EQ(TitleIn(0), "3");
     EXPECT_EQ(Starts(), (std::vector<std::string>{"1@0/0", "2@28000/0", "3@56000/0"}));
