@@ -36,6 +36,7 @@ void RegisterLibraries(TModuleCatalogue& catalogue) {
     RegisterCoreInterfaces();
     RegisterCoreModules(catalogue);
     RegisterPlaylistLibrary();
+    RegisterPlaylistModules(catalogue);
     RegisterAudioLibrary();
     RegisterAudioModules(catalogue);
     RegisterPlayoutLibrary();
