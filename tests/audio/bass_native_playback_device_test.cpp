@@ -4,6 +4,7 @@
 
 #include "audio/bass_native_mix_playback_device.h"
 #include "audio/bass_native_physical_playback_device.h"
+#include "audio/bass_native_record_device.h"
 #include "audio/bass_fx_mix_cueable_source.h"
 #include "audio/bass_mix_cueable_source.h"
 #include "bass_source_fixture.h"
@@ -21,8 +22,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -273,6 +277,14 @@ std::pair<uint32_t, uint32_t> TargetLengthMs(sound::HSTREAM mixer) {
             static_cast<uint32_t>(std::lround(output->GrantedBuffer().tlength / bytesPerMs))};
 }
 
+// How far behind what a mixer takes its stream is heard, in seconds.
+double HeardLatencySeconds(sound::HSTREAM mixer) {
+    auto channel = sound::internal::FindHandle(mixer);
+    if (!channel) return 0;
+    const std::shared_ptr<sound::IOutput> output = sound::internal::OutputOf(*channel);
+    return output ? double(output->LatencyFrames()) / output->SampleRate() : 0;
+}
+
 TEST_F(BassNativePlaybackDeviceTest, MixersBuiltAtOnceKeepTheirOwnBufferSizes) {
     KESTROVA_REQUIRE_PULSE();
     config->WriteInteger("bass", "Device 1", "MixerBufferSize", 100);
@@ -423,11 +435,64 @@ TEST_F(BassNativePlaybackDeviceTest, NoManagerNoDevice) {
 TEST_F(BassNativePlaybackDeviceTest, APlayedToneIsHeardWholeOnTheStereoSink) {
     KESTROVA_REQUIRE_PULSE();
     MakeCards();
-    const std::string tone = ToneOf(1000, 1.0);
-    const auto samples = Record("kestrova_stereo", [&] { Play("BASS:1:0", tone); }, 1600);
+    const std::string tone = ToneOf(1000, 3.0);
+    // When the end sync's message arrives, on the clock of the wall.
+    using TSteady = std::chrono::steady_clock;
+    std::atomic<int64_t> endedUs{-1};
+    std::atomic<int> ends{0};
+    TDefaultMessageQueue endWatch(Inst(), nullptr);
+    endWatch.SetOnMessage([&](const TMessageRef& m) {
+        if (m->GetMessageType() != "AUDIOSOURCE_EOF") return;
+        ++ends;
+        endedUs = std::chrono::duration_cast<std::chrono::microseconds>(TSteady::now().time_since_epoch()).count();
+    });
+    int64_t startedUs = 0;
+    double latency = 0;
+    const auto samples = Record("kestrova_stereo",
+                                [&] {
+                                    TRef<IAudioSource> source =
+                                        Device("BASS:1:0")->BuildFileSource(TRef<IPlaylistItem>(item.get()), tone);
+                                    source->AddObserver(endWatch.Handle());
+                                    sources.push_back(source);
+                                    startedUs = std::chrono::duration_cast<std::chrono::microseconds>(
+                                                    TSteady::now().time_since_epoch())
+                                                    .count();
+                                    source->Start();
+                                    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+                                    latency = HeardLatencySeconds(
+                                        Supports<IBassMixPlaybackDevice>(TRef<IInterface>(Device("BASS:1:0").get()))
+                                            ->GetMixer()
+                                            ->GetChannel());
+                                },
+                                2100);
     sources.clear();
     const TToneMeasure m = MeasureTone(samples, 2, kRate, 0);
     EXPECT_NEAR(m.peak, 0.5, 0.001);
+    EXPECT_NEAR(m.frequency, 1000, 1);
+    EXPECT_NEAR(m.seconds, 3.0, 0.02);
+    // No dip inside the tone: every 10 ms window between its first and last sounding one.
+    const TSoundingWindows loud = MeasureSoundingWindows(samples, 2, kRate, {0, 1}, 0.45);
+    EXPECT_EQ(loud.longestGapSeconds, 0.0);
+    EXPECT_NEAR(loud.spanSeconds, 3.0, 0.02);
+    ASSERT_EQ(ends.load(), 1);
+    const double endedAfter = double(endedUs.load() - startedUs) / 1e6;
+    // The end sync fires when the mixer takes the last frame, the mixer's buffer before it is heard.
+    std::printf("end of file %.3f s after Start; it leads the heard end by the mixer's latency, %.3f s\n",
+                endedAfter, latency);
+    EXPECT_GT(latency, 0.0);
+    EXPECT_GE(endedAfter, 2.8);
+    EXPECT_LE(endedAfter, 3.1);
+}
+
+TEST_F(BassNativePlaybackDeviceTest, AFileAtAnotherRateKeepsItsPitchAndLength) {
+    KESTROVA_REQUIRE_PULSE();
+    MakeCards();
+    const std::string tone = ToneOf(1000, 1.0, 48000);
+    const auto samples = Record("kestrova_stereo", [&] { Play("BASS:1:0", tone); }, 1600);
+    sources.clear();
+    const TToneMeasure m = MeasureTone(samples, 2, kRate, 0);
+    std::printf("a 48 kHz tone in the 44.1 kHz mixer: %.2f Hz over %.3f s\n", m.frequency, m.seconds);
+    EXPECT_NEAR(m.peak, 0.5, 0.005);
     EXPECT_NEAR(m.frequency, 1000, 1);
     EXPECT_NEAR(m.seconds, 1.0, 0.02);
 }
@@ -464,10 +529,13 @@ TEST_F(BassNativePlaybackDeviceTest, AFadeIsHeardAsAStraightRamp) {
         "kestrova_stereo",
         [&] {
             TRef<IAudioSource> source = Play("BASS:1:0", tone);
+            Observe(source);
             std::this_thread::sleep_for(std::chrono::milliseconds(400));
-            source->FadeOut(1.0);
+            source->FadeOut(2.0);
         },
-        1500);
+        2600);
+    const auto types = Notifications();
+    EXPECT_EQ(std::count(types.begin(), types.end(), "AUDIOSOURCE_ENDOFFADE"), 1);
     sources.clear();
     // Peaks of 10 ms windows; the ramp runs from the last full window to the first silent one.
     const size_t window = kRate / 100;
@@ -497,7 +565,64 @@ TEST_F(BassNativePlaybackDeviceTest, AFadeIsHeardAsAStraightRamp) {
     EXPECT_LT(worst, 0.01);
     const double seconds = 0.5 / -slope / 100;
     std::printf("fade heard over %.3f s\n", seconds);
-    EXPECT_NEAR(seconds, 1.0, 0.02);
+    EXPECT_NEAR(seconds, 2.0, 0.02);
+}
+
+TEST_F(BassNativePlaybackDeviceTest, ALiveInputIsHeardFromStartAndLetGoWhenReleased) {
+    KESTROVA_REQUIRE_PULSE();
+    MakeCards();
+    sound::SetRecordDeviceNameStore(std::make_shared<sound::TMemoryDeviceNameStore>());
+    int32_t monitor = -1;
+    sound::TDeviceInfo info;
+    for (uint32_t n = 0; monitor < 0 && sound::RecordGetDeviceInfo(n, info); ++n)
+        if (info.driver == "kestrova_six.monitor") monitor = static_cast<int32_t>(n);
+    ASSERT_GE(monitor, 0);
+    auto input = New<TBassNativeRecordDevice>(Inst(), monitor);
+    // A 660 Hz tone of 0.5 on all six channels, so the input's stereo downmix carries it at 0.5.
+    const std::string raw = folder.File("six.raw");
+    {
+        const std::vector<float> six = Tone(660, 0.5f, kRate, 6, 8 * kRate);
+        std::ofstream out(raw, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(six.data()), static_cast<std::streamsize>(six.size() * sizeof(float)));
+    }
+    TSinkFeed feed("kestrova_six", 6, kSixMap, raw);
+    ASSERT_TRUE(feed.Start());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    // The live source waits for the input on the program's clock: built on a thread of its own
+    // while the clock runs.
+    TRef<IAudioSource> live;
+    const auto silent = Record("kestrova_stereo",
+                               [&] {
+                                   std::atomic<bool> built{false};
+                                   std::thread builder([&] {
+                                       live = Device("BASS:1:0")->BuildRecordDeviceSource(
+                                           TRef<IPlaylistItem>(item.get()), TRef<IRecordDevice>(input.get()), 0);
+                                       built = true;
+                                   });
+                                   const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                                   while (!built && std::chrono::steady_clock::now() < giveUp) {
+                                       clock.Advance(kRecordStartStepMs);
+                                       std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                                   }
+                                   builder.join();
+                               },
+                               500);
+    ASSERT_TRUE(live);
+    EXPECT_EQ(input->GetUserCount(), 1);
+    EXPECT_LT(Peaks(silent, 2)[0], 1e-5) << "heard before Start";
+    const auto heard = Record("kestrova_stereo", [&] { live->Start(); }, 900);
+    const TToneMeasure m = MeasureTone(heard, 2, kRate, 0);
+    EXPECT_NEAR(m.peak, 0.5, 0.005);
+    EXPECT_NEAR(m.frequency, 660, 1);
+    EXPECT_NEAR(MeasureTone(heard, 2, kRate, 1).peak, 0.5, 0.005);
+    // Letting go of the source ends the input's recording on the server.
+    live = nullptr;
+    EXPECT_EQ(input->GetUserCount(), 0);
+    EXPECT_EQ(TPulseTestServer::Instance().PactlOutput("list short source-outputs"), "");
+    feed.Stop();
+    input = nullptr;
+    sound::SetRecordDeviceNameStore(nullptr);
 }
 
 TEST_F(BassNativePlaybackDeviceTest, ALostServerIsLoggedOnceAndACardPlaysAgainAfterIt) {

@@ -123,4 +123,31 @@ std::vector<float> TMonitorRecording::Stop() {
     return samples;
 }
 
+TSinkFeed::TSinkFeed(std::string sink, uint32_t channels, std::string channelMap, std::string file)
+    : m_sink(std::move(sink)), m_channels(channels), m_map(std::move(channelMap)), m_file(std::move(file)) {}
+
+TSinkFeed::~TSinkFeed() { Stop(); }
+
+bool TSinkFeed::Start() {
+    const std::string device = "--device=" + m_sink;
+    const std::string channels = "--channels=" + std::to_string(m_channels);
+    const std::string map = "--channel-map=" + m_map;
+    const std::string server = "--server=" + TPulseTestServer::Instance().Server();
+    m_pid = fork();
+    if (m_pid == 0) {
+        execlp("pacat", "pacat", server.c_str(), device.c_str(), channels.c_str(), map.c_str(),
+               "--format=float32le", "--rate=44100", "--raw", m_file.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return m_pid > 0;
+}
+
+void TSinkFeed::Stop() {
+    if (m_pid <= 0) return;
+    kill(m_pid, SIGTERM);
+    int status = 0;
+    waitpid(m_pid, &status, 0);
+    m_pid = -1;
+}
+
 } // namespace kestrova::test

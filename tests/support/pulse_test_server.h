@@ -54,6 +54,23 @@ private:
     int m_pid = -1;
 };
 
+// Plays raw float32le samples (44100 Hz, the given channels and map) into a sink with pacat from
+// Start until the file ends or Stop; the program is started and ended by its PID.
+class TSinkFeed {
+public:
+    TSinkFeed(std::string sink, uint32_t channels, std::string channelMap, std::string file);
+    ~TSinkFeed();
+    bool Start();
+    void Stop();
+
+private:
+    std::string m_sink;
+    uint32_t m_channels;
+    std::string m_map;
+    std::string m_file;
+    int m_pid = -1;
+};
+
 } // namespace kestrova::test
 
 // Skips the test when the server cannot start on a developer machine; fails it under CI=true.
