@@ -515,10 +515,16 @@ TEST_F(BassNativePlaybackDeviceTest, ChangeDeviceMovesTheToneToTheOtherPair) {
     EXPECT_NEAR(peaks[2], 0.5, 0.001);
     // The tone on either pair, across the move.
     const TSoundingWindows heard = MeasureSoundingWindows(samples, 6, kRate, {0, 2}, 0.25);
-    std::printf("heard %.3f s across the move, longest gap %.3f s\n", heard.spanSeconds, heard.longestGapSeconds);
-    EXPECT_LT(heard.longestGapSeconds, 0.2);
-    // Each mixer's stream has its own latency, so the move is not seamless yet: measured, not held.
-    EXPECT_NEAR(heard.spanSeconds, 1.0, 0.3);
+    // The old mixer plays out what it took; the new one takes over where that ends.
+    const TToneMeasure front = MeasureTone(samples, 6, kRate, 0);
+    const TToneMeasure rear = MeasureTone(samples, 6, kRate, 2);
+    const double gap = (double(rear.firstFrame) - double(front.lastFrame) - 1) / kRate;
+    const double total = double(rear.lastFrame - front.firstFrame + 1) / kRate;
+    std::printf("heard %.4f s across the move: %.4f s on the front pair, a gap of %.4f s, %.4f s on the rear pair\n",
+                total, front.seconds, gap, rear.seconds);
+    EXPECT_LE(heard.longestGapSeconds, 0.02);
+    EXPECT_LE(std::fabs(gap), 0.02);
+    EXPECT_NEAR(total, 1.0, 0.02);
 }
 
 TEST_F(BassNativePlaybackDeviceTest, AFadeIsHeardAsAStraightRamp) {
