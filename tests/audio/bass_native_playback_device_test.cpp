@@ -652,5 +652,61 @@ TEST_F(BassNativePlaybackDeviceTest, ALostServerIsLoggedOnceAndACardPlaysAgainAf
     EXPECT_NEAR(MeasureTone(samples, 2, kRate, 0).peak, 0.5, 0.001);
 }
 
+// Sources built, started, moved, stopped and released from four threads at once on both cards
+// while the server renders: run under ThreadSanitizer by `make test-sound-tsan`.
+class SoundCardThreadsTest : public BassNativePlaybackDeviceTest {};
+
+TEST_F(SoundCardThreadsTest, FourThreadsPlayOnTwoCardsAndLeaveNothingOpen) {
+    KESTROVA_REQUIRE_PULSE();
+    MakeCards();
+    const std::string tone = ToneOf(1000, 0.5);
+    const std::vector<TRef<IPlaybackDevice>> targets = {Device("BASS:1:0"), Device("BASS:1:1"), Device("BASS:2:1"),
+                                                        Device("BASS:2:2")};
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 12;
+    std::atomic<int> done{0};
+    std::atomic<int> failures{0};
+    const auto samples = Record("kestrova_stereo",
+                                [&] {
+                                    std::vector<std::thread> threads;
+                                    for (int t = 0; t < kThreads; ++t)
+                                        threads.emplace_back([&, t] {
+                                            for (int round = 0; round < kRounds; ++round) {
+                                                try {
+                                                    const size_t at = static_cast<size_t>(t + round) % targets.size();
+                                                    TRef<IAudioSource> source = targets[at]->BuildFileSource(
+                                                        TRef<IPlaylistItem>(item.get()), tone);
+                                                    source->Start();
+                                                    std::this_thread::sleep_for(std::chrono::milliseconds(10 + 5 * t));
+                                                    (void)source->GetPosition();
+                                                    if (round % 3 == 0) {
+                                                        source->Pause();
+                                                        source->Start();
+                                                    }
+                                                    if (t == kThreads - 1)
+                                                        source->ChangeDevice(targets[(at + 1) % targets.size()], nullptr);
+                                                    source->Stop();
+                                                    source = nullptr;
+                                                    ++done;
+                                                } catch (const std::exception& e) {
+                                                    std::printf("thread %d, round %d: %s\n", t, round, e.what());
+                                                    ++failures;
+                                                }
+                                            }
+                                        });
+                                    for (std::thread& thread : threads) thread.join();
+                                },
+                                300);
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(done.load(), kThreads * kRounds);
+    // The server rendered the sources meanwhile.
+    EXPECT_GT(Peaks(samples, 2)[0], 0.4);
+    // Every holder let go: no stream open, no card held.
+    EXPECT_EQ(SinkInputs(), 0);
+    for (const auto& card : cards) EXPECT_EQ(card->UserCount(), 0);
+    EXPECT_FALSE(Initialised(1));
+    EXPECT_FALSE(Initialised(2));
+}
+
 } // namespace
 } // namespace kestrova::test
