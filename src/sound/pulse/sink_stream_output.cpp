@@ -163,10 +163,10 @@ void TSinkStreamOutput::UpdateLatency() {
 
 int64_t TSinkStreamOutput::PendingFrames() const {
     int64_t leftUs = m_heardEndUs.load(std::memory_order_acquire) - SteadyMicroseconds();
-    if (m_stream) {
+    if (m_connected) {
         // The server's own count, fresh: estimates from the last write drift by a sink block.
         TPulseLock lock(m_connection);
-        if (pa_stream_get_state(m_stream) == PA_STREAM_READY) {
+        if (m_stream && pa_stream_get_state(m_stream) == PA_STREAM_READY) {
             m_connection.WaitFor(pa_stream_update_timing_info(m_stream, nullptr, nullptr));
             pa_usec_t usec = 0;
             int negative = 0;
