@@ -1,6 +1,7 @@
 #include "audio/bass_mix_cueable_source.h"
 
 #include "audio/bass_mix_playback_device.h"
+#include "audio/mixer_hand_over.h"
 #include "core/format.h"
 #include "core/gain.h"
 #include "sound/bass_errors.h"
@@ -85,8 +86,9 @@ uint32_t TBassMixCueableSource::GetSyncFlags() { return sound::SYNC_MIXTIME; }
 
 bool TBassMixCueableSource::GetIsPlaying() { return LockedGetBoolean(m_inMixer); }
 
-void TBassMixCueableSource::AddToMixer() {
-    sound::Mixer_StreamAddChannel(m_mixer->GetChannel(), Channel(), SpeakerFlags(m_speakers) | sound::MIXER_BUFFER);
+void TBassMixCueableSource::AddToMixer(sound::QWORD iDelayBytes) {
+    sound::Mixer_StreamAddChannelEx(m_mixer->GetChannel(), Channel(), SpeakerFlags(m_speakers) | sound::MIXER_BUFFER,
+                                    iDelayBytes, 0);
     m_inMixer = true;
 }
 
@@ -133,12 +135,19 @@ bool TBassMixCueableSource::CanChangeDevice(const TRef<IPlaybackDevice>& iDevice
 void TBassMixCueableSource::ChangeDevice(const TRef<IPlaybackDevice>& iDevice, const TRef<IPlaybackDeviceList>&) {
     TRef<IBassMixPlaybackDevice> device = Supports<IBassMixPlaybackDevice>(iDevice);
     if (!device) throw Exception("ChangeDevice: not supported");
-    TUpdateBracket bracket(this);
-    const bool wasInMixer = m_inMixer;
-    RemoveFromMixer();
-    m_mixer = device->GetMixer();
-    m_speakers = static_cast<uint8_t>(device->GetMixerSpeakers());
-    if (wasInMixer) AddToMixer();
+    TMixerHandOver handOver;
+    {
+        TUpdateBracket bracket(this);
+        const TRef<IBassMixer> mixer = device->GetMixer();
+        const bool wasInMixer = m_inMixer;
+        const sound::QWORD delay = wasInMixer ? handOver.Prepare(m_mixer, mixer) : 0;
+        RemoveFromMixer();
+        m_mixer = mixer;
+        m_speakers = static_cast<uint8_t>(device->GetMixerSpeakers());
+        if (wasInMixer) AddToMixer(delay);
+    }
+    // Outside the lock: the old mixer plays out what it took of the channel before it may go.
+    handOver.Finish();
 }
 
 } // namespace kestrova

@@ -57,7 +57,8 @@ protected:
 
 private:
     sound::HSTREAM CreateDecoder();
-    void AddToMixer();
+    // iDelayBytes: mixer bytes of silence before the channel sounds.
+    void AddToMixer(sound::QWORD iDelayBytes = 0);
     void RemoveFromMixer();
 
     TRef<IBassMixer> m_mixer;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace kestrova::sound {
@@ -103,6 +104,14 @@ int32_t ChannelGetData(HSTREAM handle, void* buffer, uint32_t length) {
     }
     SetLastError(error);
     return error ? -1 : bytes;
+}
+
+int32_t ChannelGetUnplayed(HSTREAM handle) {
+    auto channel = Find(handle);
+    if (!channel) return -1;
+    const std::shared_ptr<IOutput> output = OutputOf(*channel);
+    const int64_t frames = output ? output->PendingFrames() : 0;
+    return Succeed(static_cast<int32_t>(std::min<int64_t>(frames * channel->BytesPerFrame(), INT32_MAX)));
 }
 
 uint32_t ChannelGetLevel(HSTREAM handle) {

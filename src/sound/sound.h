@@ -88,6 +88,9 @@ QWORD ChannelSeconds2Bytes(HSTREAM handle, double seconds);
 // Reads up to length bytes (whole frames); DATA_AVAILABLE with no buffer: the bytes buffered.
 // -1 with ERROR_ENDED after the last byte.
 int32_t ChannelGetData(HSTREAM handle, void* buffer, uint32_t length);
+// Ours: the bytes a played channel's output has rendered and not yet played, asked of the device
+// now (0 when it plays nowhere); -1 for an unknown handle. Control side only.
+int32_t ChannelGetUnplayed(HSTREAM handle);
 // Decoding channels: consumes 20 ms and returns its peaks, left in the low word, right in the
 // high word (1.0 = 32767, each side at most 65534); LEVEL_FAILED on failure or at the end.
 uint32_t ChannelGetLevel(HSTREAM handle);

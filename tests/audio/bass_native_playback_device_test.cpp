@@ -4,6 +4,7 @@
 
 #include "audio/bass_native_mix_playback_device.h"
 #include "audio/bass_native_physical_playback_device.h"
+#include "audio/bass_native_record_device.h"
 #include "audio/bass_fx_mix_cueable_source.h"
 #include "audio/bass_mix_cueable_source.h"
 #include "bass_source_fixture.h"
@@ -21,8 +22,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -273,6 +277,14 @@ std::pair<uint32_t, uint32_t> TargetLengthMs(sound::HSTREAM mixer) {
             static_cast<uint32_t>(std::lround(output->GrantedBuffer().tlength / bytesPerMs))};
 }
 
+// How far behind what a mixer takes its stream is heard, in seconds.
+double HeardLatencySeconds(sound::HSTREAM mixer) {
+    auto channel = sound::internal::FindHandle(mixer);
+    if (!channel) return 0;
+    const std::shared_ptr<sound::IOutput> output = sound::internal::OutputOf(*channel);
+    return output ? double(output->LatencyFrames()) / output->SampleRate() : 0;
+}
+
 TEST_F(BassNativePlaybackDeviceTest, MixersBuiltAtOnceKeepTheirOwnBufferSizes) {
     KESTROVA_REQUIRE_PULSE();
     config->WriteInteger("bass", "Device 1", "MixerBufferSize", 100);
@@ -423,11 +435,64 @@ TEST_F(BassNativePlaybackDeviceTest, NoManagerNoDevice) {
 TEST_F(BassNativePlaybackDeviceTest, APlayedToneIsHeardWholeOnTheStereoSink) {
     KESTROVA_REQUIRE_PULSE();
     MakeCards();
-    const std::string tone = ToneOf(1000, 1.0);
-    const auto samples = Record("kestrova_stereo", [&] { Play("BASS:1:0", tone); }, 1600);
+    const std::string tone = ToneOf(1000, 3.0);
+    // When the end sync's message arrives, on the clock of the wall.
+    using TSteady = std::chrono::steady_clock;
+    std::atomic<int64_t> endedUs{-1};
+    std::atomic<int> ends{0};
+    TDefaultMessageQueue endWatch(Inst(), nullptr);
+    endWatch.SetOnMessage([&](const TMessageRef& m) {
+        if (m->GetMessageType() != "AUDIOSOURCE_EOF") return;
+        ++ends;
+        endedUs = std::chrono::duration_cast<std::chrono::microseconds>(TSteady::now().time_since_epoch()).count();
+    });
+    int64_t startedUs = 0;
+    double latency = 0;
+    const auto samples = Record("kestrova_stereo",
+                                [&] {
+                                    TRef<IAudioSource> source =
+                                        Device("BASS:1:0")->BuildFileSource(TRef<IPlaylistItem>(item.get()), tone);
+                                    source->AddObserver(endWatch.Handle());
+                                    sources.push_back(source);
+                                    startedUs = std::chrono::duration_cast<std::chrono::microseconds>(
+                                                    TSteady::now().time_since_epoch())
+                                                    .count();
+                                    source->Start();
+                                    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+                                    latency = HeardLatencySeconds(
+                                        Supports<IBassMixPlaybackDevice>(TRef<IInterface>(Device("BASS:1:0").get()))
+                                            ->GetMixer()
+                                            ->GetChannel());
+                                },
+                                2100);
     sources.clear();
     const TToneMeasure m = MeasureTone(samples, 2, kRate, 0);
     EXPECT_NEAR(m.peak, 0.5, 0.001);
+    EXPECT_NEAR(m.frequency, 1000, 1);
+    EXPECT_NEAR(m.seconds, 3.0, 0.02);
+    // No dip inside the tone: every 10 ms window between its first and last sounding one.
+    const TSoundingWindows loud = MeasureSoundingWindows(samples, 2, kRate, {0, 1}, 0.45);
+    EXPECT_EQ(loud.longestGapSeconds, 0.0);
+    EXPECT_NEAR(loud.spanSeconds, 3.0, 0.02);
+    ASSERT_EQ(ends.load(), 1);
+    const double endedAfter = double(endedUs.load() - startedUs) / 1e6;
+    // The end sync fires when the mixer takes the last frame, the mixer's buffer before it is heard.
+    std::printf("end of file %.3f s after Start; it leads the heard end by the mixer's latency, %.3f s\n",
+                endedAfter, latency);
+    EXPECT_GT(latency, 0.0);
+    EXPECT_GE(endedAfter, 2.8);
+    EXPECT_LE(endedAfter, 3.1);
+}
+
+TEST_F(BassNativePlaybackDeviceTest, AFileAtAnotherRateKeepsItsPitchAndLength) {
+    KESTROVA_REQUIRE_PULSE();
+    MakeCards();
+    const std::string tone = ToneOf(1000, 1.0, 48000);
+    const auto samples = Record("kestrova_stereo", [&] { Play("BASS:1:0", tone); }, 1600);
+    sources.clear();
+    const TToneMeasure m = MeasureTone(samples, 2, kRate, 0);
+    std::printf("a 48 kHz tone in the 44.1 kHz mixer: %.2f Hz over %.3f s\n", m.frequency, m.seconds);
+    EXPECT_NEAR(m.peak, 0.5, 0.005);
     EXPECT_NEAR(m.frequency, 1000, 1);
     EXPECT_NEAR(m.seconds, 1.0, 0.02);
 }
@@ -450,10 +515,16 @@ TEST_F(BassNativePlaybackDeviceTest, ChangeDeviceMovesTheToneToTheOtherPair) {
     EXPECT_NEAR(peaks[2], 0.5, 0.001);
     // The tone on either pair, across the move.
     const TSoundingWindows heard = MeasureSoundingWindows(samples, 6, kRate, {0, 2}, 0.25);
-    std::printf("heard %.3f s across the move, longest gap %.3f s\n", heard.spanSeconds, heard.longestGapSeconds);
-    EXPECT_LT(heard.longestGapSeconds, 0.2);
-    // Each mixer's stream has its own latency, so the move is not seamless yet: measured, not held.
-    EXPECT_NEAR(heard.spanSeconds, 1.0, 0.3);
+    // The old mixer plays out what it took; the new one takes over where that ends.
+    const TToneMeasure front = MeasureTone(samples, 6, kRate, 0);
+    const TToneMeasure rear = MeasureTone(samples, 6, kRate, 2);
+    const double gap = (double(rear.firstFrame) - double(front.lastFrame) - 1) / kRate;
+    const double total = double(rear.lastFrame - front.firstFrame + 1) / kRate;
+    std::printf("heard %.4f s across the move: %.4f s on the front pair, a gap of %.4f s, %.4f s on the rear pair\n",
+                total, front.seconds, gap, rear.seconds);
+    EXPECT_LE(heard.longestGapSeconds, 0.02);
+    EXPECT_LE(std::fabs(gap), 0.02);
+    EXPECT_NEAR(total, 1.0, 0.02);
 }
 
 TEST_F(BassNativePlaybackDeviceTest, AFadeIsHeardAsAStraightRamp) {
@@ -464,10 +535,13 @@ TEST_F(BassNativePlaybackDeviceTest, AFadeIsHeardAsAStraightRamp) {
         "kestrova_stereo",
         [&] {
             TRef<IAudioSource> source = Play("BASS:1:0", tone);
+            Observe(source);
             std::this_thread::sleep_for(std::chrono::milliseconds(400));
-            source->FadeOut(1.0);
+            source->FadeOut(2.0);
         },
-        1500);
+        2600);
+    const auto types = Notifications();
+    EXPECT_EQ(std::count(types.begin(), types.end(), "AUDIOSOURCE_ENDOFFADE"), 1);
     sources.clear();
     // Peaks of 10 ms windows; the ramp runs from the last full window to the first silent one.
     const size_t window = kRate / 100;
@@ -497,7 +571,64 @@ TEST_F(BassNativePlaybackDeviceTest, AFadeIsHeardAsAStraightRamp) {
     EXPECT_LT(worst, 0.01);
     const double seconds = 0.5 / -slope / 100;
     std::printf("fade heard over %.3f s\n", seconds);
-    EXPECT_NEAR(seconds, 1.0, 0.02);
+    EXPECT_NEAR(seconds, 2.0, 0.02);
+}
+
+TEST_F(BassNativePlaybackDeviceTest, ALiveInputIsHeardFromStartAndLetGoWhenReleased) {
+    KESTROVA_REQUIRE_PULSE();
+    MakeCards();
+    sound::SetRecordDeviceNameStore(std::make_shared<sound::TMemoryDeviceNameStore>());
+    int32_t monitor = -1;
+    sound::TDeviceInfo info;
+    for (uint32_t n = 0; monitor < 0 && sound::RecordGetDeviceInfo(n, info); ++n)
+        if (info.driver == "kestrova_six.monitor") monitor = static_cast<int32_t>(n);
+    ASSERT_GE(monitor, 0);
+    auto input = New<TBassNativeRecordDevice>(Inst(), monitor);
+    // A 660 Hz tone of 0.5 on all six channels, so the input's stereo downmix carries it at 0.5.
+    const std::string raw = folder.File("six.raw");
+    {
+        const std::vector<float> six = Tone(660, 0.5f, kRate, 6, 8 * kRate);
+        std::ofstream out(raw, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(six.data()), static_cast<std::streamsize>(six.size() * sizeof(float)));
+    }
+    TSinkFeed feed("kestrova_six", 6, kSixMap, raw);
+    ASSERT_TRUE(feed.Start());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    // The live source waits for the input on the program's clock: built on a thread of its own
+    // while the clock runs.
+    TRef<IAudioSource> live;
+    const auto silent = Record("kestrova_stereo",
+                               [&] {
+                                   std::atomic<bool> built{false};
+                                   std::thread builder([&] {
+                                       live = Device("BASS:1:0")->BuildRecordDeviceSource(
+                                           TRef<IPlaylistItem>(item.get()), TRef<IRecordDevice>(input.get()), 0);
+                                       built = true;
+                                   });
+                                   const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                                   while (!built && std::chrono::steady_clock::now() < giveUp) {
+                                       clock.Advance(kRecordStartStepMs);
+                                       std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                                   }
+                                   builder.join();
+                               },
+                               500);
+    ASSERT_TRUE(live);
+    EXPECT_EQ(input->GetUserCount(), 1);
+    EXPECT_LT(Peaks(silent, 2)[0], 1e-5) << "heard before Start";
+    const auto heard = Record("kestrova_stereo", [&] { live->Start(); }, 900);
+    const TToneMeasure m = MeasureTone(heard, 2, kRate, 0);
+    EXPECT_NEAR(m.peak, 0.5, 0.005);
+    EXPECT_NEAR(m.frequency, 660, 1);
+    EXPECT_NEAR(MeasureTone(heard, 2, kRate, 1).peak, 0.5, 0.005);
+    // Letting go of the source ends the input's recording on the server.
+    live = nullptr;
+    EXPECT_EQ(input->GetUserCount(), 0);
+    EXPECT_EQ(TPulseTestServer::Instance().PactlOutput("list short source-outputs"), "");
+    feed.Stop();
+    input = nullptr;
+    sound::SetRecordDeviceNameStore(nullptr);
 }
 
 TEST_F(BassNativePlaybackDeviceTest, ALostServerIsLoggedOnceAndACardPlaysAgainAfterIt) {
@@ -519,6 +650,62 @@ TEST_F(BassNativePlaybackDeviceTest, ALostServerIsLoggedOnceAndACardPlaysAgainAf
     const auto samples = Record("kestrova_stereo", [&] { Play("BASS:1:0", tone); }, 900);
     sources.clear();
     EXPECT_NEAR(MeasureTone(samples, 2, kRate, 0).peak, 0.5, 0.001);
+}
+
+// Sources built, started, moved, stopped and released from four threads at once on both cards
+// while the server renders: run under ThreadSanitizer by `make test-sound-tsan`.
+class SoundCardThreadsTest : public BassNativePlaybackDeviceTest {};
+
+TEST_F(SoundCardThreadsTest, FourThreadsPlayOnTwoCardsAndLeaveNothingOpen) {
+    KESTROVA_REQUIRE_PULSE();
+    MakeCards();
+    const std::string tone = ToneOf(1000, 0.5);
+    const std::vector<TRef<IPlaybackDevice>> targets = {Device("BASS:1:0"), Device("BASS:1:1"), Device("BASS:2:1"),
+                                                        Device("BASS:2:2")};
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 12;
+    std::atomic<int> done{0};
+    std::atomic<int> failures{0};
+    const auto samples = Record("kestrova_stereo",
+                                [&] {
+                                    std::vector<std::thread> threads;
+                                    for (int t = 0; t < kThreads; ++t)
+                                        threads.emplace_back([&, t] {
+                                            for (int round = 0; round < kRounds; ++round) {
+                                                try {
+                                                    const size_t at = static_cast<size_t>(t + round) % targets.size();
+                                                    TRef<IAudioSource> source = targets[at]->BuildFileSource(
+                                                        TRef<IPlaylistItem>(item.get()), tone);
+                                                    source->Start();
+                                                    std::this_thread::sleep_for(std::chrono::milliseconds(10 + 5 * t));
+                                                    (void)source->GetPosition();
+                                                    if (round % 3 == 0) {
+                                                        source->Pause();
+                                                        source->Start();
+                                                    }
+                                                    if (t == kThreads - 1)
+                                                        source->ChangeDevice(targets[(at + 1) % targets.size()], nullptr);
+                                                    source->Stop();
+                                                    source = nullptr;
+                                                    ++done;
+                                                } catch (const std::exception& e) {
+                                                    std::printf("thread %d, round %d: %s\n", t, round, e.what());
+                                                    ++failures;
+                                                }
+                                            }
+                                        });
+                                    for (std::thread& thread : threads) thread.join();
+                                },
+                                300);
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(done.load(), kThreads * kRounds);
+    // The server rendered the sources meanwhile.
+    EXPECT_GT(Peaks(samples, 2)[0], 0.4);
+    // Every holder let go: no stream open, no card held.
+    EXPECT_EQ(SinkInputs(), 0);
+    for (const auto& card : cards) EXPECT_EQ(card->UserCount(), 0);
+    EXPECT_FALSE(Initialised(1));
+    EXPECT_FALSE(Initialised(2));
 }
 
 } // namespace

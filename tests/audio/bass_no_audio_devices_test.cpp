@@ -49,7 +49,12 @@ TEST_F(BassNoAudioDevicesTest, AnItemEndsWhenTheClockHasPlayedIt) {
         const auto types = Notifications();
         if (std::count(types.begin(), types.end(), "AUDIOSOURCE_EOF") > 0) endedAt = clock.TickCount64() - start;
     }
-    EXPECT_NEAR(endedAt, 10000, 40);
+    // Within one 20 ms slice of the item's length, and only once, however long the clock runs on.
+    EXPECT_NEAR(endedAt, 10000, 20);
+    AdvanceInSteps(1000, 20);
+    sound::internal::TSyncDispatcher::Instance().WaitIdle();
+    const auto types = Notifications();
+    EXPECT_EQ(std::count(types.begin(), types.end(), "AUDIOSOURCE_EOF"), 1);
     source->Stop();
     source = nullptr;
 }

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 
 namespace kestrova::sound {
@@ -236,6 +237,26 @@ TEST_F(MixerTest, AnInputAtAnotherRateIsResampledToTheMixersRate) {
     EXPECT_NEAR(static_cast<double>(out.size()), 3 * 44100, 2) << "3 s stay 3 s";
     EXPECT_NEAR(MeasureFrequency(std::vector<float>(out.begin() + 4410, out.begin() + 2 * 44100), 44100), 1000.0, 1.0);
     EXPECT_NEAR(*std::max_element(out.begin() + 4410, out.begin() + 44100), 0.5f, 0.01f);
+}
+
+// The resampler still holds the tail of an input that has ended: the input's end is told only
+// once that tail is mixed, so an owner that takes it out at its end loses nothing.
+TEST_F(MixerTest, AResampledInputEndsAfterItsTailIsMixed) {
+    const HSTREAM mixer = MakeMixer(44100, 1, STREAM_DECODE | SAMPLE_FLOAT);
+    TSignalStream tone(48000, 1, 48000, Sine, 48000.0);
+    test::TSyncRecorder recorder;
+    ASSERT_NE(ChannelSetSync(tone.Handle(), SYNC_END | SYNC_MIXTIME, 0, &test::TSyncRecorder::Proc, &recorder), 0u);
+    ASSERT_TRUE(Mixer_StreamAddChannel(mixer, tone.Handle(), 0));
+    int64_t read = 0;
+    int64_t endedAt = -1;
+    for (int block = 0; block < 200 && endedAt < 0; ++block) {
+        read += static_cast<int64_t>(Read(mixer, 1, 441).size());
+        if (!recorder.Calls().empty()) endedAt = read;
+    }
+    std::printf("the end was told after %lld of %lld mixed frames\n", static_cast<long long>(endedAt),
+                static_cast<long long>(read));
+    EXPECT_NEAR(static_cast<double>(read), 44100, 2);
+    EXPECT_GE(endedAt, 44100 - 2);
 }
 
 TEST_F(MixerTest, AMatrixSumsTheChosenRegionsOfASplitSixChannelStreamAndAZeroMatrixIsSilent) {

@@ -1,9 +1,10 @@
 // Playing channels on the sinks of the private test sound server: device calls, one stream per
 // played channel placed on its speaker pair, and (in the sanitizer build) a write callback that
-// takes no lock, allocates nothing and touches no file.
+// takes no lock, allocates nothing and touches no file, also when it mixes a device mixer.
 
 #include "graph_test_support.h"
 #include "sound/device.h"
+#include "sound/mixer.h"
 #include "sound/sound.h"
 #include "support/pulse_test_server.h"
 #include "support/tone_analysis.h"
@@ -12,6 +13,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <thread>
 
 namespace kestrova::sound {
@@ -100,6 +102,34 @@ TEST_F(SinkPlaybackTest, AChannelIsHeardOnItsPairOnly) {
         else
             EXPECT_LT(peak, 3e-5) << "channel " << channel + 1;
     }
+}
+
+// A device mixer is what plays on a sink in the program: its inputs are decoded and mixed inside
+// the write callback, which the trap of the sanitizer build watches.
+TEST_F(SinkPlaybackTest, AMixerOnASinkMixesItsInputsInTheWriteCallback) {
+    KESTROVA_REQUIRE_PULSE();
+    const std::string path = folder.File("tone.wav");
+    test::WriteFloatWav(path, 44100, 2, test::Tone(1000, 0.5f, 44100, 2, 22050));
+    const int32_t six = Six();
+    ASSERT_TRUE(Init(six, 44100, 0));
+    const HSTREAM mixer = Mixer_StreamCreate(44100, 2, SAMPLE_FLOAT | MIXER_NONSTOP | SPEAKER_REAR);
+    ASSERT_NE(mixer, 0u);
+    const HSTREAM input = StreamCreateFile(path, STREAM_DECODE | SAMPLE_FLOAT);
+    ASSERT_NE(input, 0u);
+    TMonitorRecording recording("kestrova_six", 6, kSixMap, folder.File("six.raw"));
+    ASSERT_TRUE(recording.Start());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(Mixer_StreamAddChannel(mixer, input, 0));
+    ASSERT_TRUE(ChannelPlay(mixer, false));
+    std::this_thread::sleep_for(std::chrono::milliseconds(900));
+    const std::vector<float> samples = recording.Stop();
+    StreamFree(mixer);
+    StreamFree(input);
+    const test::TToneMeasure rear = test::MeasureTone(samples, 6, 44100, 2);
+    EXPECT_NEAR(rear.peak, 0.5, 0.005);
+    EXPECT_NEAR(rear.frequency, 1000, 1);
+    std::printf("heard %.3f s of the 0.5 s input\n", rear.seconds);
+    EXPECT_LT(test::MeasureTone(samples, 6, 44100, 0).peak, 3e-5);
 }
 
 // A paused stream is corked with its buffered sound kept, so the tone stops at once and goes on

@@ -121,32 +121,35 @@ std::string TPulseTestServer::PactlOutput(const std::string& arguments) const {
     return output;
 }
 
-TMonitorRecording::TMonitorRecording(std::string sink, uint32_t channels, std::string channelMap, std::string file)
-    : m_sink(std::move(sink)), m_channels(channels), m_map(std::move(channelMap)), m_file(std::move(file)) {}
+TPulseToolRun::TPulseToolRun(std::string device, uint32_t channels, std::string channelMap, std::string file)
+    : m_device(std::move(device)), m_channels(channels), m_map(std::move(channelMap)), m_file(std::move(file)) {}
 
-TMonitorRecording::~TMonitorRecording() { Stop(); }
-
-bool TMonitorRecording::Start() {
-    const std::string device = "--device=" + m_sink + ".monitor";
+bool TPulseToolRun::Launch(const char* program, const char* extra) {
+    const std::string device = "--device=" + m_device;
     const std::string channels = "--channels=" + std::to_string(m_channels);
     const std::string map = "--channel-map=" + m_map;
     const std::string server = "--server=" + TPulseTestServer::Instance().Server();
     m_pid = fork();
     if (m_pid == 0) {
-        execlp("parecord", "parecord", server.c_str(), device.c_str(), channels.c_str(), map.c_str(),
-               "--format=float32le", "--rate=44100", "--latency-msec=20", "--raw", m_file.c_str(),
+        execlp(program, program, server.c_str(), device.c_str(), channels.c_str(), map.c_str(), "--format=float32le",
+               "--rate=44100", "--raw", extra ? extra : m_file.c_str(), extra ? m_file.c_str() : nullptr,
                static_cast<char*>(nullptr));
         _exit(127);
     }
     return m_pid > 0;
 }
 
-std::vector<float> TMonitorRecording::Stop() {
-    if (m_pid <= 0) return {};
-    kill(m_pid, SIGINT);
+void TPulseToolRun::End(int signal) {
+    if (m_pid <= 0) return;
+    kill(m_pid, signal);
     int status = 0;
     waitpid(m_pid, &status, 0);
     m_pid = -1;
+}
+
+std::vector<float> TMonitorRecording::Stop() {
+    if (m_pid <= 0) return {};
+    End(SIGINT);
     std::ifstream in(m_file, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::vector<float> samples(bytes.size() / sizeof(float));

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -41,23 +42,43 @@ private:
     bool m_started = false;
 };
 
-// Records a sink's monitor with parecord (float32le, the given channel map, 20 ms latency) from
-// Start to Stop; the program is started and ended by its PID.
-class TMonitorRecording {
-public:
-    TMonitorRecording(std::string sink, uint32_t channels, std::string channelMap, std::string file);
-    ~TMonitorRecording();
-    bool Start();
-    // Ends the recording and returns the samples, interleaved.
-    std::vector<float> Stop();
-    uint32_t Channels() const { return m_channels; }
+// One run of a server tool (parecord, pacat) on raw float32le samples at 44100 Hz with the
+// given channels and map, started and ended by its PID.
+class TPulseToolRun {
+protected:
+    TPulseToolRun(std::string device, uint32_t channels, std::string channelMap, std::string file);
+    ~TPulseToolRun() { End(SIGTERM); }
+    // extra: one more option for the tool, or null.
+    bool Launch(const char* program, const char* extra);
+    void End(int signal);
 
-private:
-    std::string m_sink;
+    std::string m_device;
     uint32_t m_channels;
     std::string m_map;
     std::string m_file;
     int m_pid = -1;
+};
+
+// Records a sink's monitor with parecord (float32le, the given channel map, 20 ms latency) from
+// Start to Stop.
+class TMonitorRecording : private TPulseToolRun {
+public:
+    TMonitorRecording(std::string sink, uint32_t channels, std::string channelMap, std::string file)
+        : TPulseToolRun(sink + ".monitor", channels, std::move(channelMap), std::move(file)) {}
+    bool Start() { return Launch("parecord", "--latency-msec=20"); }
+    // Ends the recording and returns the samples, interleaved.
+    std::vector<float> Stop();
+    uint32_t Channels() const { return m_channels; }
+};
+
+// Plays raw float32le samples (44100 Hz, the given channels and map) into a sink with pacat from
+// Start until the file ends or Stop.
+class TSinkFeed : private TPulseToolRun {
+public:
+    TSinkFeed(std::string sink, uint32_t channels, std::string channelMap, std::string file)
+        : TPulseToolRun(std::move(sink), channels, std::move(channelMap), std::move(file)) {}
+    bool Start() { return Launch("pacat", nullptr); }
+    void Stop() { End(SIGTERM); }
 };
 
 } // namespace kestrova::test

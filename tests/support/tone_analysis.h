@@ -15,6 +15,8 @@ struct TToneMeasure {
     double peak = 0;
     double frequency = 0;
     double seconds = 0;
+    size_t firstFrame = 0; // the first and last frames above half the peak
+    size_t lastFrame = 0;
 };
 
 template <class T>
@@ -39,6 +41,8 @@ TToneMeasure MeasureTone(const std::vector<T>& samples, uint32_t channels, uint3
         }
     if (rises > 1) m.frequency = double(rises - 1) * rate / double(lastRise - firstRise);
     m.seconds = double(last - first + 1) / rate;
+    m.firstFrame = first;
+    m.lastFrame = last;
     return m;
 }
 

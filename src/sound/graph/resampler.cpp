@@ -35,7 +35,8 @@ int64_t TResampler::Pull(TChannel& source, float* out, int64_t frames) {
     int64_t done = 0;
     while (done < frames) {
         if (m_inFrames == 0 && !m_sourceEnded) {
-            const int64_t got = source.RenderFloat(m_in.data(), kSourceChunkFrames);
+            // The source's end is told when the tail it leaves here has been given out.
+            const int64_t got = source.RenderFloat(m_in.data(), kSourceChunkFrames, nullptr, false);
             if (got < 0) m_sourceEnded = true;
             if (got == 0) break; // nothing buffered now: the rest comes later
             m_inFrames = std::max<int64_t>(got, 0);
@@ -53,6 +54,7 @@ int64_t TResampler::Pull(TChannel& source, float* out, int64_t frames) {
         done += static_cast<int64_t>(given);
         if (flushing && given == 0) {
             m_ended = true;
+            source.TellEnd();
             break;
         }
     }

@@ -54,7 +54,7 @@ int32_t TChannel::GetData(void* buffer, uint32_t length, int32_t& bytes) {
     return 0;
 }
 
-int64_t TChannel::RenderFloat(float* out, uint32_t frames, const TSyncTiming* timing) {
+int64_t TChannel::RenderFloat(float* out, uint32_t frames, const TSyncTiming* timing, bool tellEnd) {
     std::unique_lock guard(m_readLock, std::try_to_lock);
     if (!guard.owns_lock()) return 0;
     // Stream events that came while the channel was not being read are heard from here.
@@ -67,7 +67,7 @@ int64_t TChannel::RenderFloat(float* out, uint32_t frames, const TSyncTiming* ti
             at.outputFrame += done;
         }
         const int64_t n = ReadChunk(out + done * m_channels, std::min<int64_t>(frames - done, kChunkFrames),
-                                    timing ? &at : nullptr);
+                                    timing ? &at : nullptr, tellEnd);
         if (n < 0) return done == 0 ? -1 : done;
         if (n == 0) break;
         done += n;
@@ -83,7 +83,14 @@ thread_local TChannel* t_jumping = nullptr;
 
 TChannel* InlineJumpChannel() { return t_jumping; }
 
-int64_t TChannel::ReadChunk(float* out, int64_t frames, const TSyncTiming* timing) {
+void TChannel::TellEnd(const TSyncTiming* timing) {
+    std::unique_lock guard(m_readLock, std::try_to_lock);
+    if (!guard.owns_lock() || m_endRaised) return;
+    m_syncs->Raise(SYNC_END, 0, 0, timing);
+    m_endRaised = true;
+}
+
+int64_t TChannel::ReadChunk(float* out, int64_t frames, const TSyncTiming* timing, bool tellEnd) {
     int64_t from = Position();
     if (!m_syncs->Empty()) {
         if (m_syncs->NextInlineJump(from, 1) == from) {
@@ -99,6 +106,7 @@ int64_t TChannel::ReadChunk(float* out, int64_t frames, const TSyncTiming* timin
     const int64_t n = ReadFrames(out, frames);
     m_readTiming = nullptr;
     if (n < 0) {
+        if (!tellEnd) return -1;
         if (!m_endRaised) m_syncs->Raise(SYNC_END, 0, 0, timing);
         m_endRaised = true;
         return -1;

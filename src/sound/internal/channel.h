@@ -43,8 +43,11 @@ public:
     // Render path: up to frames float frames through the DSP chain into out, counting the
     // position. Never waits: a seek or chain change under way gives 0 frames this time.
     // -1 once the source has ended and everything was read. timing: when its syncs are heard
-    // (null: at once).
-    int64_t RenderFloat(float* out, uint32_t frames, const TSyncTiming* timing = nullptr);
+    // (null: at once). A reader that still holds frames of its own after the end (a resampler)
+    // passes tellEnd false and tells the end with TellEnd once it has given them out.
+    int64_t RenderFloat(float* out, uint32_t frames, const TSyncTiming* timing = nullptr, bool tellEnd = true);
+    // Render path: SYNC_END for the present end, unless it was told already.
+    void TellEnd(const TSyncTiming* timing = nullptr);
     // Control side, before a render: waits until the source has buffered frames frames (or its end).
     virtual void Prefill(int64_t frames) { (void)frames; }
     // A source that waits in a mixer for a start far off, or was taken out of one, keeps nothing
@@ -112,7 +115,7 @@ protected:
     virtual bool CountsOwnPosition() const { return false; }
     // One read of at most frames frames from the source through the chain, with the syncs it
     // passes (read lock held): the count, 0 for nothing now, -1 at the end.
-    int64_t ReadChunk(float* out, int64_t frames, const TSyncTiming* timing);
+    int64_t ReadChunk(float* out, int64_t frames, const TSyncTiming* timing, bool tellEnd = true);
     // Runs the DSP chain over frames float frames (read lock held).
     void RunDSPs(float* samples, uint32_t frames);
     // Converts float frames into the caller's format.

@@ -30,6 +30,9 @@ public:
     virtual void SetSource(IRenderSource* source) = 0;
     // Frames between the render and the ear now.
     virtual int64_t LatencyFrames() const = 0;
+    // Control side: of what was rendered so far, the frames not yet heard at this moment.
+    // Outputs whose latency is fixed between renders answer their latency.
+    virtual int64_t PendingFrames() const { return LatencyFrames(); }
     // Begins to pull the attached source. Outputs that run from Open on need nothing here;
     // device streams fill their buffer first, so the sound starts at once.
     virtual bool Start() { return true; }

@@ -2,11 +2,21 @@
 
 #include "sound/realtime_thread.h"
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace kestrova::sound::pulse {
 
 namespace {
+
+// Longer than a sink block: how long Start waits for a new stream to play.
+constexpr std::chrono::milliseconds kStartWait{200};
+
+int64_t SteadyMicroseconds() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 uint32_t MsToBytes(uint32_t ms, const pa_sample_spec& spec) {
     return static_cast<uint32_t>(pa_usec_to_bytes(static_cast<pa_usec_t>(ms) * 1000, &spec));
@@ -102,6 +112,21 @@ bool TSinkStreamOutput::Start() {
         if (writable != static_cast<size_t>(-1) && writable > 0) OnWrite(m_stream, writable, this);
     }
     m_connection.WaitFor(pa_stream_cork(m_stream, 0, nullptr, nullptr));
+    // A new stream waits for the sink's next block before it plays, and until then its latency
+    // leaves that wait out. Once it plays, what it reports holds: a channel handed over to it
+    // is timed by that.
+    const auto giveUp = std::chrono::steady_clock::now() + kStartWait;
+    for (;;) {
+        m_connection.WaitFor(pa_stream_update_timing_info(m_stream, nullptr, nullptr));
+        const pa_timing_info* timing = pa_stream_get_timing_info(m_stream);
+        if (!timing || timing->playing || std::chrono::steady_clock::now() >= giveUp ||
+            pa_stream_get_state(m_stream) != PA_STREAM_READY)
+            break;
+        pa_threaded_mainloop_unlock(m_connection.Mainloop());
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        pa_threaded_mainloop_lock(m_connection.Mainloop());
+    }
+    UpdateLatency();
     return true;
 }
 
@@ -133,6 +158,22 @@ void TSinkStreamOutput::UpdateLatency() {
     if (pa_stream_get_latency(m_stream, &usec, &negative) != 0) return;
     const int64_t frames = negative ? 0 : static_cast<int64_t>(usec * m_spec.rate / 1000000);
     m_latencyFrames.store(frames, std::memory_order_release);
+    m_heardEndUs.store(SteadyMicroseconds() + (negative ? 0 : static_cast<int64_t>(usec)), std::memory_order_release);
+}
+
+int64_t TSinkStreamOutput::PendingFrames() const {
+    int64_t leftUs = m_heardEndUs.load(std::memory_order_acquire) - SteadyMicroseconds();
+    if (m_connected) {
+        // The server's own count, fresh: estimates from the last write drift by a sink block.
+        TPulseLock lock(m_connection);
+        if (m_stream && pa_stream_get_state(m_stream) == PA_STREAM_READY) {
+            m_connection.WaitFor(pa_stream_update_timing_info(m_stream, nullptr, nullptr));
+            pa_usec_t usec = 0;
+            int negative = 0;
+            if (pa_stream_get_latency(m_stream, &usec, &negative) == 0) leftUs = negative ? 0 : static_cast<int64_t>(usec);
+        }
+    }
+    return leftUs > 0 ? leftUs * static_cast<int64_t>(m_spec.rate) / 1000000 : 0;
 }
 
 void TSinkStreamOutput::OnWrite(pa_stream* stream, size_t bytes, void* user) {
