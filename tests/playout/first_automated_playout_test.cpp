@@ -5,6 +5,7 @@
 // each start-next was from its cue point.
 
 #include "audio/audio_registration.h"
+#include "audio/bass_native_mix_playback_device.h"
 #include "audio/bass_native_physical_playback_device.h"
 #include "core/contracts/factory.h"
 #include "core/contracts/playlist_item_kinds.h"
@@ -52,7 +53,13 @@ public:
 struct TPlayoutRow {
     const char* mode; // "Mode" of card 1
     const char* name;
+    // Whether the players' device is the kind the mode makes.
+    bool (*isDeviceOfMode)(const TRef<IPlaybackDevice>& device);
 };
+
+bool IsSeparateMixDevice(const TRef<IPlaybackDevice>& device) {
+    return Supports<IBassNativeSeparateMixPlaybackDevice>(TRef<IInterface>(device.get())) != nullptr;
+}
 
 struct TTone {
     double frequency;
@@ -169,6 +176,12 @@ TEST_P(FirstAutomatedPlayoutTest, ThreeItemsAreHeardWholeAndOverlapFromTheirStar
     StartInstance(GetParam().mode);
     ASSERT_NO_FATAL_FAILURE(MakePlaylist(files));
 
+    for (int32_t player = 0; player < 2; ++player) {
+        const TRef<IPlaybackDevice> device = control->GetPlayer(player).GetPlaybackDevice();
+        ASSERT_TRUE(device);
+        EXPECT_EQ(device->GetID(), "BASS:1:0");
+        EXPECT_TRUE(GetParam().isDeviceOfMode(device)) << device->GetDisplayName();
+    }
     control->SetAutomation(true);
     TMonitorRecording recording("kestrova_stereo", 2, "front-left,front-right", folder.File("monitor.raw"));
     ASSERT_TRUE(recording.Start());
@@ -203,7 +216,7 @@ TEST_P(FirstAutomatedPlayoutTest, ThreeItemsAreHeardWholeAndOverlapFromTheirStar
 }
 
 INSTANTIATE_TEST_SUITE_P(CardModes, FirstAutomatedPlayoutTest,
-                         ::testing::Values(TPlayoutRow{"SoftwareMixing", "SoftwareMixing"}),
+                         ::testing::Values(TPlayoutRow{"SoftwareMixing", "SoftwareMixing", IsSeparateMixDevice}),
                          [](const ::testing::TestParamInfo<TPlayoutRow>& row) { return std::string(row.param.name); });
 
 } // namespace
