@@ -55,6 +55,7 @@ protected:
     TCallbackTarget& CallbackTarget() { return m_callbackTarget; }
     void SetIsMixerChannel(bool iValue) { m_isMixerChannel = iValue; }
     void SetDeviceLocker(const TRef<IInterface>& iValue) { m_deviceLocker = iValue; }
+    const TRef<IInterface>& DeviceLocker() const { return m_deviceLocker; }
     // Removes the end-of-fade sync of a fade that was cut short, so it cannot fire for a later one.
     void RemoveFadeSync();
     sound::HSYNC m_endSync = 0;

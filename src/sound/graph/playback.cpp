@@ -141,11 +141,17 @@ std::shared_ptr<pulse::TSinkStreamOutput> OwnSinkStream(const TChannel& channel)
     return std::dynamic_pointer_cast<pulse::TSinkStreamOutput>(OutputOf(channel));
 }
 
-// A channel played on a sink device gets a stream of its own there (started by the caller).
+// A channel played on a sink device gets a stream of its own there (started by the caller), with
+// the buffer settings of the device it was made for, else the calling thread's.
 int32_t OpenOnSinkDevice(const std::shared_ptr<TChannel>& channel, uint32_t device,
                          std::shared_ptr<pulse::TSinkStreamOutput>& stream) {
     std::shared_ptr<IOutput> output;
-    if (const int32_t error = pulse::OpenChannelOutput(device, channel->Info().freq, output); error != 0) return error;
+    const TChannel::TSinkHome& home = channel->SinkHome();
+    const int32_t opened =
+        home.device == device
+            ? pulse::OpenChannelOutput(device, channel->Info().freq, home.bufferMs, home.periodMs, output)
+            : pulse::OpenChannelOutput(device, channel->Info().freq, output);
+    if (opened != 0) return opened;
     if (const int32_t error = MoveToOutput(channel, output); error != 0 && error != ERROR_ALREADY) return error;
     stream = std::dynamic_pointer_cast<pulse::TSinkStreamOutput>(output);
     return 0;
@@ -163,7 +169,9 @@ bool ChannelPlay(HSTREAM handle, bool restart) {
         stream->Stop();
         channel->SetPlayState(ACTIVE_STOPPED);
     }
-    if (const uint32_t device = pulse::CurrentSinkDevice();
+    // A channel made for a sink device plays there, whichever thread starts it.
+    const uint32_t home = channel->SinkHome().device;
+    if (const uint32_t device = home != 0 ? home : pulse::CurrentSinkDevice();
         !stream && device != 0 && (restart || channel->PlayState() == ACTIVE_STOPPED)) {
         if (const int32_t error = OpenOnSinkDevice(channel, device, stream); error != 0) return Fail(error, false);
     } else if (!stream && (restart || channel->PlayState() == ACTIVE_STOPPED)) {

@@ -34,6 +34,9 @@ public:
     void Pause() { Hold(false); }
     // Holds the sound and drops what is buffered, so the next Start begins with new audio.
     void Stop() { Hold(true); }
+    // Stop, telling how many frames the stream dropped that the sink had not taken: they were
+    // never heard. The sink plays out what it took.
+    int64_t StopAndCountDropped() { return Hold(true); }
 
     uint32_t Device() const { return m_device; }
     // The buffer attributes asked for and those the server granted. With the latency adjusted,
@@ -45,7 +48,8 @@ private:
     static void OnWrite(pa_stream* stream, size_t bytes, void* user);
     static void OnState(pa_stream* stream, void* user);
     void UpdateLatency();
-    void Hold(bool flush);
+    // The frames dropped unheard when flushing.
+    int64_t Hold(bool flush);
     // Under the main loop's lock.
     bool NewStream();
     void CloseStream();
