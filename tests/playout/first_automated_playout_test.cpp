@@ -5,6 +5,7 @@
 // each start-next was from its cue point.
 
 #include "audio/audio_registration.h"
+#include "audio/bass_native_direct_playback_device.h"
 #include "audio/bass_native_mix_playback_device.h"
 #include "audio/bass_native_physical_playback_device.h"
 #include "core/contracts/factory.h"
@@ -57,6 +58,9 @@ struct TPlayoutRow {
     bool (*isDeviceOfMode)(const TRef<IPlaybackDevice>& device);
 };
 
+bool IsDirectDevice(const TRef<IPlaybackDevice>& device) {
+    return Supports<IBassNativeDirectPlaybackDevice>(TRef<IInterface>(device.get())) != nullptr;
+}
 bool IsSeparateMixDevice(const TRef<IPlaybackDevice>& device) {
     return Supports<IBassNativeSeparateMixPlaybackDevice>(TRef<IInterface>(device.get())) != nullptr;
 }
@@ -216,7 +220,8 @@ TEST_P(FirstAutomatedPlayoutTest, ThreeItemsAreHeardWholeAndOverlapFromTheirStar
 }
 
 INSTANTIATE_TEST_SUITE_P(CardModes, FirstAutomatedPlayoutTest,
-                         ::testing::Values(TPlayoutRow{"SoftwareMixing", "SoftwareMixing", IsSeparateMixDevice}),
+                         ::testing::Values(TPlayoutRow{"", "HardwareMixing", IsDirectDevice},
+                                           TPlayoutRow{"SoftwareMixing", "SoftwareMixing", IsSeparateMixDevice}),
                          [](const ::testing::TestParamInfo<TPlayoutRow>& row) { return std::string(row.param.name); });
 
 } // namespace

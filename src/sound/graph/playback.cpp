@@ -198,18 +198,21 @@ bool ChannelPlay(HSTREAM handle, bool restart) {
         }
         return Succeed(true);
     }
-    // A new or emptied stream starts before the channel plays: on a sink that cannot rewind,
-    // sound placed in a stream before its first uncork is partly heard at once and the rest
-    // after a gap.
-    if (stream && !stream->Start()) {
-        DetachFromOutput(*channel);
-        return Fail(ERROR_INIT, false);
-    }
     if (restart) {
         // Sources that cannot seek (procedures) simply go on.
         if (channel->SetPosition(0) == 0) channel->SetHeardFloor(0);
     }
+    // A new or emptied stream is filled with the channel's sound while still corked, so the sound
+    // starts with the uncork; filled with silence instead, the start would be heard a whole
+    // buffer late. The decoder has the first fill ready (up to its one-second ring), so the fill
+    // is not cut short by a ring the read-ahead has not reached yet.
+    if (stream) channel->Prefill(channel->Info().freq);
     channel->SetPlayState(ACTIVE_PLAYING);
+    if (stream && !stream->Start()) {
+        channel->SetPlayState(ACTIVE_STOPPED);
+        DetachFromOutput(*channel);
+        return Fail(ERROR_INIT, false);
+    }
     return Succeed(true);
 }
 
