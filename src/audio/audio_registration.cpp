@@ -1,7 +1,11 @@
 #include "audio/audio_registration.h"
 
+#include "audio/bass_audio_module.h"
+#include "audio/bass_audio_script_plugin.h"
 #include "audio/infinite_silence_audio_source.h"
 #include "audio/slave_audio_source.h"
+#include "core/known_classes.h"
+#include "core/module_catalogue.h"
 #include "playlist/audio_source_hooks.h"
 
 namespace kestrova {
@@ -22,6 +26,9 @@ void RegisterAudioLibrary() {
         return TRef<IAudioSource>(TInfiniteSilenceAudioSource::Create(instance, item).get());
     };
     InstallAudioSourceHooks(std::move(hooks));
+    TKnownClasses::Add<TBassAudioScriptPlugin>();
 }
+
+void RegisterAudioModules(TModuleCatalogue& ioCatalogue) { ioCatalogue.Add<TBassAudioModule>(); }
 
 } // namespace kestrova

@@ -10,6 +10,7 @@
 #include "playlist/file_playlist_item.h"
 #include "playlist/file_storage.h"
 #include "playlist/file_types/audio_file_types_module.h"
+#include "playlist/file_types/bass_file_type_handler.h"
 #include "playlist/infinite_silence_playlist_item.h"
 #include "playlist/kvd_storage.h"
 #include "playlist/kvp_storage.h"
@@ -83,6 +84,9 @@ void RegisterPlaylistLibrary() {
     TKnownClasses::Add<TRegionContainerPlaylistItem>();
     TKnownClasses::Add<TFiniteLiveFeedPlaylistItem>();
     TKnownClasses::Add<TInfiniteLiveFeedPlaylistItem>();
+    // The generic file-type handler, registered by the audio engine's module.
+    TKnownClasses::Add(TBassFileTypeHandler::kClassName,
+                       [] { return TBaseFileTypeHandler::FactoryClassOf<TBassFileTypeHandler>(); });
     // File item classes answer through their own factory class (SupportsExtension).
     TKnownClasses::Add(TFilePlaylistItem::kClassName, [] { return TFilePlaylistItem::FactoryClass(); });
     TKnownClasses::Add(TNetworkFilePlaylistItem::kClassName,

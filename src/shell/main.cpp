@@ -37,6 +37,7 @@ void RegisterLibraries(TModuleCatalogue& catalogue) {
     RegisterCoreModules(catalogue);
     RegisterPlaylistLibrary();
     RegisterAudioLibrary();
+    RegisterAudioModules(catalogue);
     RegisterPlayoutLibrary();
     RegisterGuiLibrary();
 }

@@ -39,6 +39,9 @@ bool Free();
 // connects again. Null: nobody.
 void SetConnectionLostHandler(std::function<void(const std::string&)> handler);
 
+// Whether the sound server answers now; when not, error gets the server library's reason.
+bool CheckSoundServer(std::string& error);
+
 // Replaces the store of device numbers (null: a fresh in-memory one).
 void SetPlaybackDeviceNameStore(std::shared_ptr<IDeviceNameStore> store);
 

@@ -55,6 +55,15 @@ enum class TChannelEvent : uint8_t {
 };
 using TChannelEventProc = std::function<void(HSTREAM handle, TChannelEvent event, uint32_t data)>;
 
+// The layer's call level, 0x02040000: the level the engine is written against, which the audio
+// module checks at start. A test may make it answer another (0: the layer's own again).
+inline constexpr uint32_t kLayerVersion = 0x02040000;
+uint32_t GetVersion();
+void SetVersionForTest(uint32_t version);
+
+// Whether the installed decoder has the demuxer of that name ("flac", "ogg", "asf", "aiff").
+bool HasDemuxer(const std::string& name);
+
 bool SetConfig(uint32_t option, uint32_t value);
 uint32_t GetConfig(uint32_t option);
 bool SetConfigPtr(uint32_t option, const std::string& value);

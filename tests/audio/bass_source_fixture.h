@@ -4,6 +4,7 @@
 // a 20 s 1 kHz tone, and a cueable test source whose channel plays on that output.
 
 #include "audio/base_bass_cueable_source.h"
+#include "audio/bass_mix_playback_device.h"
 #include "audio_test_support.h"
 #include "core/client_list.h"
 #include "graph_test_support.h"
@@ -19,6 +20,9 @@ namespace kestrova::test {
 class TTestBassManager final : public TRefCounted, public IBassManager {
 public:
     TBassOptions GetOptions() override { return options; }
+    void AcquireRecordDevice(int32_t) override {}
+    void ReleaseRecordDevice(int32_t) override {}
+    TRef<IBassMixPlaybackDevice> GetNoPlaybackDevice() override { return nullptr; }
     TBassOptions options;
 };
 

@@ -14,6 +14,7 @@
 #include "playlist/dummy_playlist_item.h"
 #include "playlist/file_playlist_item.h"
 #include "playlist/file_types/audio_file_types_module.h"
+#include "playlist/file_types/bass_file_type_handler.h"
 #include "playlist/kvp_storage.h"
 #include "playlist/storage/custom_text_playlist_exporter.h"
 #include "playlist/storage/html_playlist_exporter.h"
@@ -78,6 +79,9 @@ protected:
         TPlayableItemsFixture::SetUp();
         instance->SetFileManager(TRef<IFileManager>(New<TFileManager>(Inst()).get()));
         New<TAudioFileTypesModule>(Inst())->Initialize();
+        // The generic handler comes with the audio module, which these tests do not start.
+        factory->RegisterClass(IFileTypeHandler::IID,
+                               TBaseFileTypeHandler::FactoryClassOf<TBassFileTypeHandler>(), 0);
         for (const TInstanceObjectClass* itemClass :
              {&TBreakPlaylistItem::Class(), &TCommandPlaylistItem::Class(),
               &TDummyPlaylistItem::Class()})

@@ -1,4 +1,5 @@
 // The manager lookup, the option tables and the speaker pairs.
+#include "audio/bass_mix_playback_device.h"
 #include "core/client_list.h"
 #include "core/enum_names.h"
 #include "core/exceptions.h"
@@ -17,6 +18,9 @@ class TOtherClient final : public TRefCounted {};
 class TManager final : public TRefCounted, public IBassManager {
 public:
     TBassOptions GetOptions() override { return options; }
+    void AcquireRecordDevice(int32_t) override {}
+    void ReleaseRecordDevice(int32_t) override {}
+    TRef<IBassMixPlaybackDevice> GetNoPlaybackDevice() override { return nullptr; }
     TBassOptions options;
 };
 

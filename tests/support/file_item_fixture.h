@@ -9,6 +9,7 @@
 #include "playlist/cue_data/track_cue_data_item.h"
 #include "playlist/file_playlist_item.h"
 #include "playlist/file_types/audio_file_types_module.h"
+#include "playlist/file_types/bass_file_type_handler.h"
 #include "playlist/playlist_registration.h"
 #include "support/test_files.h"
 #include "support/test_instance.h"
@@ -32,6 +33,9 @@ protected:
         instance->SetFileManager(TRef<IFileManager>(New<TFileManager>(Inst()).get()));
         factory->RegisterClass(ICueDataItem::IID, GetFactoryClass(TTrackCueDataItem::Class()), 0);
         New<TAudioFileTypesModule>(Inst())->Initialize();
+        // The generic handler comes with the audio module, which these tests do not start.
+        factory->RegisterClass(IFileTypeHandler::IID,
+                               TBaseFileTypeHandler::FactoryClassOf<TBassFileTypeHandler>(), 0);
     }
     void TearDown() override {
         instance->ReleaseParts();

@@ -2,6 +2,7 @@
 
 #include "core/exceptions.h"
 #include "core/number_text.h"
+#include "core/strings_adapter.h"
 
 namespace kestrova::test {
 
@@ -75,6 +76,27 @@ bool TMemoryConfiguration::ReadOnOff(S iCategory, S iSection, S iKey, bool iDefa
 
 void TMemoryConfiguration::WriteOnOff(S iCategory, S iSection, S iKey, bool iValue) {
     WriteString(iCategory, iSection, iKey, BoolToOnOff(iValue));
+}
+
+TRef<IStrings> TMemoryConfiguration::ReadSectionValues(S iCategory, S iSection) {
+    TRef<IStrings> values = TStringsAdapter::Create();
+    std::lock_guard guard(m_lock);
+    for (const auto& [key, value] : m_values)
+        if (std::get<0>(key) == iCategory && std::get<1>(key) == iSection) values->AddValue(std::get<2>(key), value);
+    return values;
+}
+
+TRef<IStrings> TMemoryConfiguration::GetSections(S iCategory) {
+    TRef<IStrings> sections = TStringsAdapter::Create();
+    std::lock_guard guard(m_lock);
+    std::string last;
+    for (const auto& [key, value] : m_values) {
+        const auto& [category, section, name] = key;
+        if (category != iCategory || (sections->GetCount() > 0 && section == last)) continue;
+        sections->Add(section);
+        last = section;
+    }
+    return sections;
 }
 
 void TMemoryConfiguration::EraseSection(S iCategory, S iSection) {

@@ -42,10 +42,12 @@ public:
     void ReadFont(S, S, S, TFontRecord&) override { Unsupported(); }
     void ReadFontEx(S, A, S, TFontRecord&) override { Unsupported(); }
     void WriteFont(S, S, S, const TFontRecord&) override { Unsupported(); }
-    TRef<IStrings> ReadSectionValues(S, S) override { Unsupported(); }
+    // "key=value" lines in key order.
+    TRef<IStrings> ReadSectionValues(S iCategory, S iSection) override;
     void WriteSectionValues(S, S, const TRef<IStrings>&) override { Unsupported(); }
     TRef<IStrings> ReadSectionValuesEx(S, A) override { Unsupported(); }
-    TRef<IStrings> GetSections(S) override { Unsupported(); }
+    // The sections of the category that hold a key, in name order.
+    TRef<IStrings> GetSections(S iCategory) override;
     void EraseSection(S iCategory, S iSection) override;
     void EraseCategory(S iCategory) override;
     void DeleteKey(S iCategory, S iSection, S iKey) override;

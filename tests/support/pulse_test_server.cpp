@@ -71,6 +71,37 @@ int TPulseTestServer::Pactl(const std::string& arguments) const {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+namespace {
+
+// The module arguments of the start-up's sinks (tests/peers/pulse_null_sinks.sh).
+std::string SinkArguments(const std::string& sink) {
+    if (sink == "kestrova_six")
+        return "sink_name=kestrova_six sink_properties=device.description=KestrovaSix rate=44100 channels=6 "
+               "format=float32le channel_map=front-left,front-right,rear-left,rear-right,front-center,lfe "
+               "norewinds=1";
+    return "sink_name=kestrova_stereo sink_properties=device.description=KestrovaStereo rate=44100 channels=2 "
+           "format=float32le norewinds=1";
+}
+
+} // namespace
+
+bool TPulseTestServer::ReloadSink(const std::string& sink) const {
+    const std::string unload =
+        "unload-module $(PULSE_SERVER='" + Server() + "' pactl list short modules | awk '/sink_name=" + sink +
+        "[ \\t]/{print $1}')";
+    Pactl(unload);
+    return Pactl("load-module module-null-sink " + SinkArguments(sink)) == 0;
+}
+
+void TPulseTestServer::RestoreSinkOrder() const {
+    const std::string sinks = PactlOutput("list short sinks");
+    const size_t stereo = sinks.find("kestrova_stereo");
+    const size_t six = sinks.find("kestrova_six");
+    if (stereo != std::string::npos && six != std::string::npos && stereo < six) return;
+    ReloadSink("kestrova_stereo");
+    ReloadSink("kestrova_six");
+}
+
 int TPulseTestServer::Play(const std::string& sink, const std::string& file) const {
     const std::string command =
         "PULSE_SERVER='" + Server() + "' paplay --device='" + sink + "' '" + file + "' > /dev/null 2>&1";

@@ -24,6 +24,12 @@ public:
     int Pactl(const std::string& arguments) const;
     // The same, and what it printed.
     std::string PactlOutput(const std::string& arguments) const;
+    // Unloads one of the start-up's sinks ("kestrova_stereo", "kestrova_six") and loads it again
+    // as it was: the server lists it last from then on. False when pactl fails.
+    bool ReloadSink(const std::string& sink) const;
+    // Brings the start-up's sinks back into their first order (stereo, then six) when a test
+    // changed it.
+    void RestoreSinkOrder() const;
     // Plays an audio file into the sink with paplay and waits until it has been played out.
     int Play(const std::string& sink, const std::string& file) const;
     // The PULSE_SERVER value, "unix:<dir>/native".

@@ -2,8 +2,8 @@
 
 #include "core/contracts/factory.h"
 #include "core/translate.h"
-#include "playlist/file_types/bass_file_type_handler.h"
 #include "playlist/file_types/mp2_file_type_handler.h"
+#include "playlist/file_types/mp3_file_type_handler.h"
 
 namespace kestrova {
 
@@ -19,8 +19,6 @@ void TAudioFileTypesModule::Initialize() {
                            TBaseFileTypeHandler::FactoryClassOf<TMP3FileTypeHandler>(), 0);
     factory->RegisterClass(IFileTypeHandler::IID,
                            TBaseFileTypeHandler::FactoryClassOf<TMP2FileTypeHandler>(), 0);
-    factory->RegisterClass(IFileTypeHandler::IID,
-                           TBaseFileTypeHandler::FactoryClassOf<TBassFileTypeHandler>(), 0);
 }
 
 } // namespace kestrova

@@ -1,7 +1,7 @@
 #pragma once
-// TAudioFileTypesModule: registers the file-type handlers of MPEG audio files, and, until the
-// audio engine's module takes it over, the generic handler on the decoder (scores, not the
-// order, decide between them).
+// TAudioFileTypesModule: registers the file-type handlers of MPEG audio files. The generic
+// handler on the decoder comes with the audio engine's module (scores, not the order, decide
+// between them).
 
 #include "core/module.h"
 

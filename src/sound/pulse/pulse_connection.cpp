@@ -43,6 +43,7 @@ void TPulseConnection::ConnectionLost() {
 }
 
 bool TPulseConnection::Connect() {
+    m_connectError.clear();
     m_mainloop = pa_threaded_mainloop_new();
     if (!m_mainloop) return false;
     m_context = pa_context_new(pa_threaded_mainloop_get_api(m_mainloop), "Kestrova");
@@ -71,8 +72,17 @@ bool TPulseConnection::Connect() {
         }
         pa_threaded_mainloop_unlock(m_mainloop);
     }
-    if (!ready) Disconnect();
+    if (!ready) {
+        const char* text = pa_strerror(pa_context_errno(m_context));
+        m_connectError = text ? text : "";
+        Disconnect();
+    }
     return ready;
+}
+
+std::string TPulseConnection::ConnectError() {
+    std::lock_guard guard(m_lock);
+    return m_connectError;
 }
 
 void TPulseConnection::Disconnect() {

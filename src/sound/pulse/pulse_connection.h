@@ -38,6 +38,8 @@ public:
     std::vector<TSinkEntry> ListSinks();
     // Whether the connection is up (false after the server went away).
     bool Alive();
+    // Why the last failed Acquire could not connect (the server library's text).
+    std::string ConnectError();
     // Told once per connection, on the main loop's thread, when the server goes away; the text
     // is the server library's. Null: nobody.
     void SetLostHandler(std::function<void(const std::string&)> handler);
@@ -64,6 +66,7 @@ private:
     pa_context* m_contextForState = nullptr;
     std::mutex m_lock; // over the user count and the connection's making and ending
     int m_users = 0;
+    std::string m_connectError;
     pa_threaded_mainloop* m_mainloop = nullptr;
     pa_context* m_context = nullptr;
 };
