@@ -1,13 +1,12 @@
 // The first automated playout heard on the test sound server: an instance started as the program
-// starts it (headless, on the real clock, which the sound server paces), three tone files of
-// three formats in one playlist in automation on the stereo card, and the card's monitor recorded
-// until the playlist runs empty. The recording tells how long each item was heard and how far
-// each start-next was from its cue point.
+// starts it (headless, the audio module bringing the cards up, on the real clock, which the sound
+// server paces), three tone files of three formats in one playlist in automation on the stereo
+// card, and the card's monitor recorded until the playlist runs empty. The recording tells how
+// long each item was heard and how far each start-next was from its cue point.
 
 #include "audio/audio_registration.h"
 #include "audio/bass_native_direct_playback_device.h"
 #include "audio/bass_native_mix_playback_device.h"
-#include "audio/bass_native_physical_playback_device.h"
 #include "core/contracts/factory.h"
 #include "core/contracts/playlist_item_kinds.h"
 #include "core/core_registration.h"
@@ -19,10 +18,7 @@
 #include "playlist/playlist_registration.h"
 #include "playout/playback_control.h"
 #include "playout/playout_registration.h"
-#include "sound/bass_manager.h"
-#include "sound/device.h"
 #include "sound/graph/sync_dispatcher.h"
-#include "sound/record.h"
 #include "sound/sound_file_probe.h"
 #include "support/pulse_test_server.h"
 #include "support/test_files.h"
@@ -44,12 +40,6 @@ constexpr uint32_t kRate = 44100;
 constexpr double kItemSeconds = 5.0;
 constexpr double kStartNext = 3.5;
 constexpr double kAmplitude = 0.25;
-
-// The audio module's manager as far as the sources ask it.
-class TPlayoutBassManager final : public TRefCounted, public IBassManager {
-public:
-    TBassOptions GetOptions() override { return {}; }
-};
 
 struct TPlayoutRow {
     const char* mode; // "Mode" of card 1
@@ -88,7 +78,6 @@ protected:
         RemoveDefaultCreators("playlist");
         RemoveDefaultCreators("playout");
         SetAudioFileProbe(nullptr);
-        sound::SetPlaybackDeviceNameStore(nullptr);
     }
 
     // A 5 s stereo tone at amplitude 0.25 in the format given: WAV by sox, FLAC by flac from it,
@@ -115,7 +104,8 @@ protected:
         const std::string root = folder.File("root");
         std::filesystem::create_directories(root + "/config");
         WriteBytes(root + "/config/devices.ini", "[Playback]\nPlayer0_0=BASS:1:0\nPlayer0_1=BASS:1:0\n");
-        WriteBytes(root + "/config/bass.ini", "[Device 1]\nMode=" + mode + "\n");
+        // Card 1 is the stereo sink, whatever order the server lists its sinks in.
+        WriteBytes(root + "/config/bass.ini", "[Device 1]\nName=kestrova_stereo\nMode=" + mode + "\n");
         RegisterCoreInterfaces();
         RegisterPlaylistLibrary();
         RegisterSoundLibrary();
@@ -124,13 +114,9 @@ protected:
         TModuleCatalogue catalogue;
         RegisterCoreModules(catalogue);
         RegisterPlaylistModules(catalogue);
-        sound::SetPlaybackDeviceNameStore(std::make_shared<sound::TMemoryDeviceNameStore>());
+        RegisterAudioModules(catalogue);
         instance = TInstanceData::Create<TKestrovaInstance>(root, "playout", catalogue);
         instance->Initialize();
-        const TInstanceRef inst(instance.get());
-        instance->GetClients()->AddStrong(TRef<IInterface>(static_cast<IBassManager*>(new TPlayoutBassManager())));
-        // Adds its logical devices to the instance's list; they hold the card.
-        New<TBassNativePhysicalPlaybackDevice>(inst, 1);
     }
 
     // The playlist with the three items, observed until it runs empty.
