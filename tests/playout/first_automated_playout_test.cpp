@@ -188,7 +188,8 @@ TEST_P(FirstAutomatedPlayoutTest, ThreeItemsAreHeardWholeAndOverlapFromTheirStar
     for (const TTone& tone : kTones) {
         const TToneSpan span =
             MeasureToneSpan(ToneAmplitudes(samples, 2, kRate, 0, tone.frequency), kAmplitude / 4);
-        SCOPED_TRACE(tone.frequency);
+        SCOPED_TRACE(std::to_string(tone.frequency) + " Hz heard from " + std::to_string(span.onsetSeconds) +
+                     " s to " + std::to_string(span.endSeconds) + " s of the recording");
         ASSERT_TRUE(span.heard);
         EXPECT_NEAR(span.level, kAmplitude, 0.02);
         EXPECT_NEAR(span.Seconds(), kItemSeconds, 0.02);
