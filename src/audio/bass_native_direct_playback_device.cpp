@@ -93,6 +93,8 @@ TRef<IAudioSource> TBassNativeDirectPlaybackDevice::BuildRecordDeviceSource(TIte
     if (!Supports<IBassRecordDevice>(TRef<IInterface>(iDevice.get())))
         throw Exception(_("The record device is not compatible with this output device"));
     const uint32_t flags = PrescanFlag() | DeviceFlags();
+    // The card is held while the input's client stream is made for it, until the source holds it.
+    const TRef<IDeviceLocker> building = m_physical->CreateLocker(0);
     const int32_t card = m_physical->GetDeviceIndex();
     if (!sound::SetDevice(static_cast<uint32_t>(card)))
         throw EBassAudio(Format("BASS_SetDevice: error %d (device %d)", sound::ErrorGetCode(), card));

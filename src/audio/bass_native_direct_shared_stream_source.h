@@ -26,7 +26,8 @@ public:
     bool CanChangeDevice(const TRef<IPlaybackDevice>& iDevice, const TRef<IPlaybackDeviceList>& iRegionDevices) override;
     void ChangeDevice(const TRef<IPlaybackDevice>& iDevice, const TRef<IPlaybackDeviceList>& iRegionDevices) override;
 
-    // For tests: the flags given and where the source plays now.
+    // For tests: the channel, the flags given and where the source plays now.
+    sound::HSTREAM GetChannel() { return LockedGet(Channel()); }
     uint32_t GivenFlags() const { return m_streamFlags; }
     TDirectPlacement Placement() { return LockedGet(m_placement); }
 

@@ -2,6 +2,7 @@
 // or free. State and volume cross to the render path as atomics.
 #include "sound/graph/playback.h"
 
+#include "sound/device.h"
 #include "sound/graph/output_graph.h"
 #include "sound/internal/handle_table.h"
 #include "sound/internal/last_error.h"
@@ -136,6 +137,9 @@ int64_t OutputLatencyFrames(const TChannel& channel) {
 
 namespace {
 
+// The server's choice of a stream's buffer when none is set.
+constexpr uint32_t kDefaultBufferMs = 500;
+
 // The stream a channel has to itself on a sink; null while it plays on a shared output or nowhere.
 std::shared_ptr<pulse::TSinkStreamOutput> OwnSinkStream(const TChannel& channel) {
     return std::dynamic_pointer_cast<pulse::TSinkStreamOutput>(OutputOf(channel));
@@ -198,21 +202,27 @@ bool ChannelPlay(HSTREAM handle, bool restart) {
         }
         return Succeed(true);
     }
+    if (stream) {
+        // A new or emptied stream is filled while corked with the channel already playing, its
+        // decoder buffered ahead, so the sound starts whole with the uncork.
+        if (restart && channel->SetPosition(0) == 0) channel->SetHeardFloor(0);
+        const uint32_t bufferMs =
+            channel->SinkHome().device != 0 ? channel->SinkHome().bufferMs : GetConfig(CONFIG_BUFFER);
+        channel->Prefill(static_cast<int64_t>(bufferMs != 0 ? bufferMs : kDefaultBufferMs) * channel->Info().freq / 1000);
+        channel->SetEndFrame(-1);
+        channel->SetPlayState(ACTIVE_PLAYING);
+        if (!stream->Start()) {
+            DetachFromOutput(*channel);
+            return Fail(ERROR_INIT, false);
+        }
+        return Succeed(true);
+    }
     if (restart) {
         // Sources that cannot seek (procedures) simply go on.
         if (channel->SetPosition(0) == 0) channel->SetHeardFloor(0);
     }
-    // A new or emptied stream is filled with the channel's sound while still corked, so the sound
-    // starts with the uncork; filled with silence instead, the start would be heard a whole
-    // buffer late. The decoder has the first fill ready (up to its one-second ring), so the fill
-    // is not cut short by a ring the read-ahead has not reached yet.
-    if (stream) channel->Prefill(channel->Info().freq);
+    channel->SetEndFrame(-1);
     channel->SetPlayState(ACTIVE_PLAYING);
-    if (stream && !stream->Start()) {
-        channel->SetPlayState(ACTIVE_STOPPED);
-        DetachFromOutput(*channel);
-        return Fail(ERROR_INIT, false);
-    }
     return Succeed(true);
 }
 

@@ -105,7 +105,7 @@ bool TSinkStreamOutput::Start() {
     return true;
 }
 
-int64_t TSinkStreamOutput::Hold(bool flush) {
+int64_t TSinkStreamOutput::Hold(bool flush, bool count) {
     if (!m_stream) return 0;
     TPulseLock lock(m_connection);
     if (pa_stream_get_state(m_stream) != PA_STREAM_READY || (m_flushed && flush)) return 0;
@@ -115,8 +115,8 @@ int64_t TSinkStreamOutput::Hold(bool flush) {
     if (!flush) return 0;
     // What the sink has not read from the stream once it is corked is what the flush drops.
     int64_t dropped = 0;
-    m_connection.WaitFor(pa_stream_update_timing_info(m_stream, nullptr, nullptr));
-    if (const pa_timing_info* timing = pa_stream_get_timing_info(m_stream);
+    if (count) m_connection.WaitFor(pa_stream_update_timing_info(m_stream, nullptr, nullptr));
+    if (const pa_timing_info* timing = count ? pa_stream_get_timing_info(m_stream) : nullptr;
         timing && timing->write_index_corrupt == 0 && timing->read_index_corrupt == 0 &&
         timing->write_index > timing->read_index)
         dropped = (timing->write_index - timing->read_index) / static_cast<int64_t>(pa_frame_size(&m_spec));
