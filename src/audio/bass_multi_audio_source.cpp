@@ -1,6 +1,7 @@
 #include "audio/bass_multi_audio_source.h"
 
 #include "audio/bass_cue_data.h"
+#include "audio/direct_channel_move.h"
 #include "core/contracts/logger.h"
 #include "core/contracts/playlist_item_kinds.h"
 #include "core/format.h"
@@ -75,9 +76,7 @@ sound::HSTREAM TBassMultiAudioSource::CreateSubMixer() {
     }
     // A stereo mixer made for the card, so it plays there.
     SetDeviceLocker(TRef<IInterface>(m_physicalDevice->CreateLocker(0).get()));
-    const int32_t card = m_physicalDevice->GetDeviceIndex();
-    if (!sound::SetDevice(static_cast<uint32_t>(card)))
-        throw EBassAudio(Format("BASS_SetDevice: error %d (device %d)", sound::ErrorGetCode(), card));
+    SelectCard(m_physicalDevice);
     return sound::Mixer_StreamCreate(static_cast<uint32_t>(m_physicalDevice->GetSampleRate()), 2,
                                      m_streamFlags | sound::MIXER_END | SpeakerFlags(m_speakers));
 }
@@ -125,7 +124,7 @@ void TBassMultiAudioSource::PlaceAt(TTimeValue iPosition) {
 void TBassMultiAudioSource::DoStart() {
     m_multiplexer->Resume();
     if (!m_mixer) {
-        sound::ChannelPlay(Channel(), false);
+        CheckBass("BASS_ChannelPlay", sound::ChannelPlay(Channel(), false));
         return;
     }
     CheckBass("BASS_Mixer_StreamAddChannel",

@@ -1,6 +1,6 @@
 #include "audio/bass_native_direct_cueable_source.h"
 
-#include "core/format.h"
+#include "audio/network_file_stream.h"
 #include "sound/bass_errors.h"
 #include "sound/bass_file_procs.h"
 #include "sound/bass_options.h"
@@ -48,15 +48,8 @@ sound::HSTREAM TBassNativeDirectCueableSource::CreateStream() {
     switch (m_source.origin) {
     case TOrigin::oFile:
         return sound::StreamCreateFile(m_source.name, GetStreamFlags());
-    case TOrigin::oURL: {
-        const sound::HSTREAM stream = sound::StreamCreateURL(m_source.name, GetStreamFlags());
-        if (stream != 0 && sound::ChannelGetLength(stream, sound::POS_BYTE) == static_cast<sound::QWORD>(-1)) {
-            const int32_t error = sound::ErrorGetCode();
-            sound::StreamFree(stream);
-            throw EBassAudio(Format("BASS_ChannelGetLength: error %d", error));
-        }
-        return stream;
-    }
+    case TOrigin::oURL:
+        return OpenNetworkFile(m_source.name, GetStreamFlags());
     case TOrigin::oStream:
         SetFileStream(m_source.stream);
         return sound::StreamCreateFileUser(sound::STREAMFILE_NOBUFFER, GetStreamFlags(), &BassStreamFileProcs(),
@@ -69,9 +62,7 @@ void TBassNativeDirectCueableSource::AfterConstruction() {
     TBaseBassCueableSource::AfterConstruction();
     TUpdateBracket bracket(this);
     SetDeviceLocker(TRef<IInterface>(m_placement.physical->CreateLocker(0).get()));
-    const int32_t card = m_placement.physical->GetDeviceIndex();
-    if (!sound::SetDevice(static_cast<uint32_t>(card)))
-        throw EBassAudio(Format("BASS_SetDevice: error %d (device %d)", sound::ErrorGetCode(), card));
+    SelectCard(m_placement.physical);
     SetChannel(CreateStream());
     SetupChannel();
 }
@@ -84,11 +75,8 @@ bool TBassNativeDirectCueableSource::CanChangeDevice(const TRef<IPlaybackDevice>
 void TBassNativeDirectCueableSource::ChangeDevice(const TRef<IPlaybackDevice>& iDevice,
                                                   const TRef<IPlaybackDeviceList>&) {
     TUpdateBracket bracket(this);
-    MoveDirectChannel(Channel(), m_placement, iDevice, [this](const TRef<IInterface>& iLocker) {
-        TRef<IInterface> old = DeviceLocker();
-        SetDeviceLocker(iLocker);
-        return old;
-    });
+    MoveDirectChannel(Channel(), m_placement, iDevice,
+                      [this](const TRef<IInterface>& iLocker) { return SwapDeviceLocker(iLocker); });
 }
 
 } // namespace kestrova

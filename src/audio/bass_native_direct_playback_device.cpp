@@ -8,6 +8,7 @@
 #include "audio/bass_native_direct_shared_stream_source.h"
 #include "audio/bass_record_device.h"
 #include "audio/bass_record_shared_stream.h"
+#include "audio/direct_channel_move.h"
 #include "core/format.h"
 #include "core/translate.h"
 #include "sound/bass_errors.h"
@@ -95,9 +96,7 @@ TRef<IAudioSource> TBassNativeDirectPlaybackDevice::BuildRecordDeviceSource(TIte
     const uint32_t flags = PrescanFlag() | DeviceFlags();
     // The card is held while the input's client stream is made for it, until the source holds it.
     const TRef<IDeviceLocker> building = m_physical->CreateLocker(0);
-    const int32_t card = m_physical->GetDeviceIndex();
-    if (!sound::SetDevice(static_cast<uint32_t>(card)))
-        throw EBassAudio(Format("BASS_SetDevice: error %d (device %d)", sound::ErrorGetCode(), card));
+    SelectCard(m_physical);
     TRef<IBassSharedStream> shared(
         New<TBassRecordSharedStream>(Instance(), flags | SpeakerFlags(m_speakers), iDevice).get());
     const auto prebuffer = static_cast<uint32_t>(std::max(0, m_physical->GetMixerBufferSize()));

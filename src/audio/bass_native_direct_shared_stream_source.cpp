@@ -20,9 +20,7 @@ TBassNativeDirectSharedStreamSource::TBassNativeDirectSharedStreamSource(
 void TBassNativeDirectSharedStreamSource::AfterConstruction() {
     TBaseBassSharedStreamSource::AfterConstruction();
     SetDeviceLocker(TRef<IInterface>(m_placement.physical->CreateLocker(0).get()));
-    const int32_t card = m_placement.physical->GetDeviceIndex();
-    if (!sound::SetDevice(static_cast<uint32_t>(card)))
-        throw EBassAudio(Format("BASS_SetDevice: error %d (device %d)", sound::ErrorGetCode(), card));
+    SelectCard(m_placement.physical);
     SetChannel(SharedStream()->GetClientStream(SpeakerFlags(m_placement.speakers) | m_streamFlags));
     // Not under the bracket: the prebuffer wait runs on the clock.
     SetupChannel();
@@ -51,11 +49,8 @@ bool TBassNativeDirectSharedStreamSource::CanChangeDevice(const TRef<IPlaybackDe
 void TBassNativeDirectSharedStreamSource::ChangeDevice(const TRef<IPlaybackDevice>& iDevice,
                                                        const TRef<IPlaybackDeviceList>&) {
     TUpdateBracket bracket(this);
-    MoveDirectChannel(Channel(), m_placement, iDevice, [this](const TRef<IInterface>& iLocker) {
-        TRef<IInterface> old = DeviceLocker();
-        SetDeviceLocker(iLocker);
-        return old;
-    });
+    MoveDirectChannel(Channel(), m_placement, iDevice,
+                      [this](const TRef<IInterface>& iLocker) { return SwapDeviceLocker(iLocker); });
 }
 
 } // namespace kestrova

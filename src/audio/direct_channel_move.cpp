@@ -2,10 +2,17 @@
 
 #include "audio/bass_native_direct_playback_device.h"
 #include "core/format.h"
+#include "sound/bass_errors.h"
 #include "sound/bass_options.h"
 #include "sound/mixer.h"
 
 namespace kestrova {
+
+void SelectCard(const TRef<IBassNativePhysicalPlaybackDevice>& iCard) {
+    const int32_t card = iCard->GetDeviceIndex();
+    if (!sound::SetDevice(static_cast<uint32_t>(card)))
+        throw EBassAudio(Format("BASS_SetDevice: error %d (device %d)", sound::ErrorGetCode(), card));
+}
 
 bool IsDirectDevice(const TRef<IPlaybackDevice>& iDevice) {
     return Supports<IBassNativeDirectPlaybackDevice>(iDevice) != nullptr;

@@ -1,6 +1,6 @@
 #pragma once
-// Moving a channel played on a sound card to another direct device, as both direct source
-// classes do it.
+// The direct device's channels on their card: making them for it, and moving one played there to
+// another direct device, as both direct source classes do it.
 
 #include "audio/bass_native_physical_playback_device.h"
 #include "core/contracts/audio_device.h"
@@ -14,6 +14,10 @@ struct TDirectPlacement {
     TRef<IBassNativePhysicalPlaybackDevice> physical;
     int32_t speakers = 0;
 };
+
+// Makes the card the calling thread's device, so the streams it creates next are made for it;
+// EBassAudio "BASS_SetDevice: error %d (device %d)" when the card is not initialised.
+void SelectCard(const TRef<IBassNativePhysicalPlaybackDevice>& iCard);
 
 // True when iDevice is a direct device.
 bool IsDirectDevice(const TRef<IPlaybackDevice>& iDevice);

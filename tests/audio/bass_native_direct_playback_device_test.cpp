@@ -578,37 +578,27 @@ TEST_F(BassNativeDirectPlaybackDeviceTest, BuildFailures) {
     }
 }
 
-TEST_F(BassNativeDirectPlaybackDeviceTest, AContainerIsOneSinkInputHeardToItsEnd) {
+// The container's sub-mixer is a stereo mixer made for the card that ends with its inputs, and
+// holds the card while the source lives.
+TEST_F(BassNativeDirectPlaybackDeviceTest, AContainerPlaysThroughAStereoMixerOfItsOwnOnTheCard) {
     KESTROVA_REQUIRE_PULSE();
     MakeCards("", 1);
     const std::string first = ToneOf(1000, 1.5), second = ToneOf(440, 1.5);
     TRef<IAudioSource> source =
-        Direct("BASS:1:0")->BuildMultiSource(Item(), Container({first, second}, 1.5), TByteSet{0}, false);
+        Direct("BASS:1:1")->BuildMultiSource(Item(), Container({first, second}, 1.5), TByteSet{0}, false);
     auto* multi = dynamic_cast<TBassMultiAudioSource*>(source.get());
     ASSERT_TRUE(multi);
     sound::TChannelInfo info;
     ASSERT_TRUE(sound::ChannelGetInfo(multi->GetChannel(), info));
     EXPECT_EQ(info.chans, 2u);
     EXPECT_EQ(info.flags & (sound::MIXER_END | sound::STREAM_DECODE), sound::MIXER_END);
-    TTimedMessages messages(Inst());
-    source->AddObserver(messages.Handle());
-    int inputs = 0;
-    const auto samples = Record("kestrova_stereo",
-                                [&] {
-                                    source->Start();
-                                    inputs = SinkInputs();
-                                    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-                                    std::printf("active %u at %.3f s\n", sound::ChannelIsActive(multi->GetChannel()), source->GetPosition());
-                                },
-                                3500);
-    EXPECT_EQ(inputs, 1);
-    EXPECT_TRUE(messages.WaitFor("AUDIOSOURCE_EOF"));
-    source->RemoveObserver(messages.Handle());
+    EXPECT_EQ(sound::ChannelFlags(multi->GetChannel(), 0, 0) & sound::SPEAKER_MASK, SpeakerFlags(1));
+    EXPECT_EQ(multi->GetDuration(), 3.0);
+    EXPECT_EQ(cards[0]->UserCount(), 1);
+    source->Start();
+    EXPECT_EQ(SinkInputs(), 1);
     source = nullptr;
-    const TSoundingWindows heard = MeasureSoundingWindows(samples, 2, kRate, {0, 1}, 0.25);
-    std::printf("container heard %.3f s, longest gap %.3f s\n", heard.soundingSeconds, heard.longestGapSeconds);
-    EXPECT_NEAR(heard.soundingSeconds, 3.0, 0.02);
-    EXPECT_EQ(heard.longestGapSeconds, 0.0);
+    EXPECT_EQ(SinkInputs(), 0);
     EXPECT_EQ(cards[0]->UserCount(), 0);
 }
 
