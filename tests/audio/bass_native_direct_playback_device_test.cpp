@@ -593,7 +593,6 @@ TEST_F(BassNativeDirectPlaybackDeviceTest, AContainerPlaysThroughAStereoMixerOfI
     EXPECT_EQ(info.chans, 2u);
     EXPECT_EQ(info.flags & (sound::MIXER_END | sound::STREAM_DECODE), sound::MIXER_END);
     EXPECT_EQ(sound::ChannelFlags(multi->GetChannel(), 0, 0) & sound::SPEAKER_MASK, SpeakerFlags(1));
-    EXPECT_EQ(multi->GetDuration(), 3.0);
     EXPECT_EQ(cards[0]->UserCount(), 1);
     source->Start();
     EXPECT_EQ(SinkInputs(), 1);

@@ -117,6 +117,7 @@ TEST(PushStreamTest, APlayedPushStreamStallsWhenDryAndResumesWhenRefilled) {
     EXPECT_EQ(recorder.Calls().size(), 2u);
     output->Render(kLatency - 1);
     EXPECT_EQ(recorder.Calls().size(), 2u) << "the end is not heard yet";
+    EXPECT_EQ(ChannelIsActive(stream), ACTIVE_PLAYING);
     output->Render(1);
     EXPECT_EQ(ChannelIsActive(stream), ACTIVE_STOPPED);
     calls = recorder.Calls();

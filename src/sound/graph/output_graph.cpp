@@ -85,7 +85,7 @@ void TOutputGraph::Render(float* out, uint32_t frames) {
                     end = rendered + done;
                     channel->SetEndFrame(end);
                 }
-                if (end + latency <= rendered + frames) channel->SetPlayState(ACTIVE_STOPPED);
+                if (end + latency < rendered + frames) channel->SetPlayState(ACTIVE_STOPPED); // with its end sync
                 break;
             }
             if (got == 0) break; // an underrun: the rest of this block stays silent
