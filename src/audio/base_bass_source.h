@@ -55,6 +55,12 @@ protected:
     TCallbackTarget& CallbackTarget() { return m_callbackTarget; }
     void SetIsMixerChannel(bool iValue) { m_isMixerChannel = iValue; }
     void SetDeviceLocker(const TRef<IInterface>& iValue) { m_deviceLocker = iValue; }
+    // Puts iValue in the old locker's place and hands the old one back.
+    TRef<IInterface> SwapDeviceLocker(const TRef<IInterface>& iValue) {
+        TRef<IInterface> old = m_deviceLocker;
+        m_deviceLocker = iValue;
+        return old;
+    }
     // Removes the end-of-fade sync of a fade that was cut short, so it cannot fire for a later one.
     void RemoveFadeSync();
     sound::HSYNC m_endSync = 0;

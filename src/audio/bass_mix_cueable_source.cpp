@@ -1,8 +1,8 @@
 #include "audio/bass_mix_cueable_source.h"
 
+#include "audio/network_file_stream.h"
 #include "audio/bass_mix_playback_device.h"
 #include "audio/mixer_hand_over.h"
-#include "core/format.h"
 #include "core/gain.h"
 #include "sound/bass_errors.h"
 #include "sound/bass_file_procs.h"
@@ -49,15 +49,8 @@ sound::HSTREAM TBassMixCueableSource::CreateDecoder() {
     switch (m_source.origin) {
     case TOrigin::oFile:
         return sound::StreamCreateFile(m_source.name, m_streamFlags);
-    case TOrigin::oURL: {
-        const sound::HSTREAM stream = sound::StreamCreateURL(m_source.name, m_streamFlags);
-        if (stream != 0 && sound::ChannelGetLength(stream, sound::POS_BYTE) == static_cast<sound::QWORD>(-1)) {
-            const int32_t error = sound::ErrorGetCode();
-            sound::StreamFree(stream);
-            throw EBassAudio(Format("BASS_ChannelGetLength: error %d", error));
-        }
-        return stream;
-    }
+    case TOrigin::oURL:
+        return OpenNetworkFile(m_source.name, m_streamFlags);
     case TOrigin::oStream:
         SetFileStream(m_source.stream);
         return sound::StreamCreateFileUser(sound::STREAMFILE_NOBUFFER, m_streamFlags, &BassStreamFileProcs(),

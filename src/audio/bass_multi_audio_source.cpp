@@ -1,6 +1,7 @@
 #include "audio/bass_multi_audio_source.h"
 
 #include "audio/bass_cue_data.h"
+#include "audio/direct_channel_move.h"
 #include "core/contracts/logger.h"
 #include "core/contracts/playlist_item_kinds.h"
 #include "core/format.h"
@@ -24,6 +25,15 @@ TBassMultiAudioSource::TBassMultiAudioSource(const TInstanceRef& iInstance,
       m_multiRegion(iOutput.MultiRegion), m_failsafe(iOutput.Failsafe), m_regions(iRegions),
       m_items(iItems) {}
 
+TBassMultiAudioSource::TBassMultiAudioSource(const TInstanceRef& iInstance,
+                                             const TRef<IPlaylistItem>& iItem,
+                                             const TRef<IMultiPlaylist>& iItems,
+                                             const TRegions& iRegions, const TDirectOutput& iOutput)
+    : TBaseBassCueableSource(iInstance, ItemOrSilence(iInstance, iItem)),
+      m_physicalDevice(iOutput.PhysicalDevice), m_speakers(iOutput.Speakers),
+      m_streamFlags(iOutput.StreamFlags), m_failsafe(iOutput.Failsafe), m_regions(iRegions),
+      m_items(iItems) {}
+
 TRef<IPlaylistItem> TBassMultiAudioSource::ItemOrSilence(const TInstanceRef& iInstance,
                                                          const TRef<IPlaylistItem>& iItem) {
     if (iItem) return iItem;
@@ -33,12 +43,9 @@ TRef<IPlaylistItem> TBassMultiAudioSource::ItemOrSilence(const TInstanceRef& iIn
 void TBassMultiAudioSource::AfterConstruction() {
     TBaseBassCueableSource::AfterConstruction();
     TUpdateBracket bracket(this);
-    const uint32_t channels = m_multiRegion ? static_cast<uint32_t>(m_mixer->GetChannelCount()) : 2;
-    SetChannel(sound::Mixer_StreamCreate(static_cast<uint32_t>(m_mixer->GetSamplerate()), channels,
-                                         m_streamFlags | sound::STREAM_DECODE | sound::MIXER_END));
+    SetChannel(CreateSubMixer());
     if (Channel() == 0)
         throw Exception(Format("BASS_Mixer_StreamCreate: %s", BassErrorText(sound::ErrorGetCode())));
-    SetIsMixerChannel(true);
     TRef<IMultiPlaylist> items = std::move(m_items);
     m_multiplexer = New<TBassStreamMultiplexer>(
                         Instance(), Channel(), items,
@@ -58,6 +65,20 @@ void TBassMultiAudioSource::AfterConstruction() {
     if (auto cueData = dynamic_cast<IBassCueData*>(CueData().get())) cueData->SetOffset(0);
     m_multiplexer->AddObserver(GetMessageHandle());
     SetupChannel();
+}
+
+sound::HSTREAM TBassMultiAudioSource::CreateSubMixer() {
+    if (m_mixer) {
+        const uint32_t channels = m_multiRegion ? static_cast<uint32_t>(m_mixer->GetChannelCount()) : 2;
+        SetIsMixerChannel(true);
+        return sound::Mixer_StreamCreate(static_cast<uint32_t>(m_mixer->GetSamplerate()), channels,
+                                         m_streamFlags | sound::STREAM_DECODE | sound::MIXER_END);
+    }
+    // A stereo mixer made for the card, so it plays there.
+    SetDeviceLocker(TRef<IInterface>(m_physicalDevice->CreateLocker(0).get()));
+    SelectCard(m_physicalDevice);
+    return sound::Mixer_StreamCreate(static_cast<uint32_t>(m_physicalDevice->GetSampleRate()), 2,
+                                     m_streamFlags | sound::MIXER_END | SpeakerFlags(m_speakers));
 }
 
 void TBassMultiAudioSource::BeforeDestruction() {
@@ -102,6 +123,10 @@ void TBassMultiAudioSource::PlaceAt(TTimeValue iPosition) {
 
 void TBassMultiAudioSource::DoStart() {
     m_multiplexer->Resume();
+    if (!m_mixer) {
+        CheckBass("BASS_ChannelPlay", sound::ChannelPlay(Channel(), false));
+        return;
+    }
     CheckBass("BASS_Mixer_StreamAddChannel",
               sound::Mixer_StreamAddChannel(m_mixer->GetChannel(), Channel(),
                                             SpeakerFlags(m_speakers) | sound::MIXER_BUFFER));
@@ -109,7 +134,10 @@ void TBassMultiAudioSource::DoStart() {
 
 void TBassMultiAudioSource::DoPause() {
     m_multiplexer->Suspend();
-    sound::Mixer_ChannelRemove(Channel());
+    if (m_mixer)
+        sound::Mixer_ChannelRemove(Channel());
+    else
+        sound::ChannelPause(Channel());
 }
 
 void TBassMultiAudioSource::DoStop() {

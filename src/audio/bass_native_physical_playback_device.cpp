@@ -1,5 +1,6 @@
 #include "audio/bass_native_physical_playback_device.h"
 
+#include "audio/bass_native_direct_playback_device.h"
 #include "audio/bass_native_mix_playback_device.h"
 #include "audio/mixer_holds.h"
 #include "core/contracts/audio_device_list.h"
@@ -38,6 +39,10 @@ using TLogicalDeviceMaker = TRef<IPlaybackDevice> (*)(const TInstanceRef&, int32
 // The logical device class of each mode; a mode without an entry gives the card no devices.
 TLogicalDeviceMaker LogicalDeviceMaker(TBassNativePlaybackDeviceMode mode) {
     switch (mode) {
+    case bndmHardwareMixing:
+        return [](const TInstanceRef& i, int32_t pair, const TRef<IBassNativePhysicalPlaybackDevice>& card) {
+            return TRef<IPlaybackDevice>(New<TBassNativeDirectPlaybackDevice>(i, pair, card).get());
+        };
     case bndmSoftwareMixing:
         return [](const TInstanceRef& i, int32_t pair, const TRef<IBassNativePhysicalPlaybackDevice>& card) {
             return TRef<IPlaybackDevice>(New<TBassNativeSeparateMixPlaybackDevice>(i, pair, card).get());

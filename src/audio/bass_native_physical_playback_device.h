@@ -5,6 +5,7 @@
 // multichannel mode, and at construction creates the card's logical devices, one per speaker
 // pair, in the class its mode asks for. It is no playback device itself.
 
+#include "audio/device_locker.h"
 #include "core/persistent_list_item.h"
 #include "core/update_object.h"
 #include "sound/bass_options.h"
@@ -14,12 +15,6 @@
 #include <string>
 
 namespace kestrova {
-
-// Marks a hold on a card.
-class IDeviceLocker : public virtual IInterface {
-public:
-    KESTROVA_INTERFACE("{F37BC7F5-797B-48C7-AC42-C75FB4323186}");
-};
 
 class IBassNativePhysicalPlaybackDevice : public virtual IInterface {
 public:

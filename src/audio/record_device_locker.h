@@ -2,15 +2,11 @@
 // Record device lockers: a source holding one keeps its record device recording, and the
 // sound-layer form also holds a client stream of the device for as long as the source lives.
 
+#include "audio/device_locker.h"
 #include "audio/bass_record_device.h"
 #include "core/update_object.h"
 
 namespace kestrova {
-
-class IDeviceLocker : public virtual IInterface {
-public:
-    KESTROVA_INTERFACE("{F37BC7F5-797B-48C7-AC42-C75FB4323186}");
-};
 
 class IBassRecordDeviceLocker : public virtual IDeviceLocker {
 public:

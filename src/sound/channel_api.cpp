@@ -72,6 +72,7 @@ bool ChannelSetPosition(HSTREAM handle, QWORD position, uint32_t mode) {
     const int32_t error = channel->SetPosition(frame);
     if (error) return Fail(error, false);
     channel->SetHeardFloor(frame);
+    channel->SetEndFrame(-1);
     return Succeed(true);
 }
 

@@ -7,7 +7,7 @@
 #include "audio/bass_native_record_device.h"
 #include "audio/bass_fx_mix_cueable_source.h"
 #include "audio/bass_mix_cueable_source.h"
-#include "bass_source_fixture.h"
+#include "sound_card_fixture.h"
 #include "core/audio_device_list.h"
 #include "core/format.h"
 #include "sound/bass_errors.h"
@@ -33,93 +33,7 @@
 namespace kestrova::test {
 namespace {
 
-constexpr const char* kSixMap = "front-left,front-right,rear-left,rear-right,front-center,lfe";
-
-class BassNativePlaybackDeviceTest : public TBassSourceFixture {
-protected:
-    void SetUp() override {
-        TBassSourceFixture::SetUp();
-        sound::SetPlaybackDeviceNameStore(std::make_shared<sound::TMemoryDeviceNameStore>());
-        config = MakeRef<TMemoryConfiguration>();
-        instance->SetConfig(config);
-        devices = New<TPlaybackDeviceList>(Inst());
-        instance->SetPlaybackDevices(TRef<IPlaybackDeviceList>(devices.get()));
-    }
-    void TearDown() override {
-        sources.clear();
-        cards.clear();
-        if (devices) devices->Clear();
-        devices = nullptr;
-        instance->SetPlaybackDevices(nullptr);
-        sound::internal::TSyncDispatcher::Instance().WaitIdle();
-        TBassSourceFixture::TearDown();
-        sound::SetPlaybackDeviceNameStore(nullptr);
-        sound::SetDevice(0);
-    }
-    // Numbers the sinks (stereo 1, six 2) and makes the cards in the mode given.
-    void MakeCards(const std::string& mode = "SoftwareMixing", int32_t count = 2) {
-        for (int32_t n = 1; n <= count; ++n) {
-            config->WriteString("bass", Format("Device %d", n), "Mode", mode);
-            cards.push_back(New<TBassNativePhysicalPlaybackDevice>(Inst(), n));
-        }
-    }
-    std::vector<std::string> DeviceIDs() {
-        std::vector<std::string> ids;
-        for (int32_t i = 0; i < devices->GetCount(); ++i) ids.push_back(devices->GetAudioDevice(i)->GetID());
-        return ids;
-    }
-    TRef<IPlaybackDevice> Device(const std::string& id) {
-        const int32_t index = devices->IndexOfID(id);
-        EXPECT_GE(index, 0) << id;
-        return devices->GetItem(index);
-    }
-    bool Initialised(int32_t card) {
-        sound::TDeviceInfo info;
-        return sound::GetDeviceInfo(static_cast<uint32_t>(card), info) && (info.flags & sound::DEVICE_INIT) != 0;
-    }
-    int SinkInputs() {
-        std::istringstream lines(TPulseTestServer::Instance().PactlOutput("list short sink-inputs"));
-        int count = 0;
-        for (std::string line; std::getline(lines, line);)
-            if (!line.empty()) ++count;
-        return count;
-    }
-    // A tone file of amplitude 0.5.
-    std::string ToneOf(double frequency, double seconds, uint32_t rate = kRate) {
-        const std::string path = folder.File(Format("tone%d_%d.wav", static_cast<int>(frequency), static_cast<int>(rate)));
-        WriteFloatWav(path, rate, 2, Tone(frequency, 0.5f, rate, 2, static_cast<int64_t>(seconds * rate)));
-        return path;
-    }
-    TRef<IAudioSource> Play(const std::string& deviceID, const std::string& path) {
-        TRef<IAudioSource> source = Device(deviceID)->BuildFileSource(TRef<IPlaylistItem>(item.get()), path);
-        source->Start();
-        sources.push_back(source);
-        return source;
-    }
-    // Peak of each channel over the recording.
-    static std::vector<double> Peaks(const std::vector<float>& samples, uint32_t channels) {
-        std::vector<double> peaks(channels, 0.0);
-        for (size_t i = 0; i < samples.size(); ++i)
-            peaks[i % channels] = std::max(peaks[i % channels], std::fabs(double(samples[i])));
-        return peaks;
-    }
-    // Records a sink's monitor while play runs and for ms after.
-    std::vector<float> Record(const std::string& sink, const std::function<void()>& play, int ms) {
-        const bool six = sink == "kestrova_six";
-        TMonitorRecording recording(sink, six ? 6 : 2, six ? kSixMap : "front-left,front-right",
-                                    folder.File(sink + ".raw"));
-        EXPECT_TRUE(recording.Start());
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        play();
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-        return recording.Stop();
-    }
-
-    TRef<TMemoryConfiguration> config;
-    TRef<TPlaybackDeviceList> devices;
-    std::vector<TRef<TBassNativePhysicalPlaybackDevice>> cards;
-    std::vector<TRef<IAudioSource>> sources;
-};
+using BassNativePlaybackDeviceTest = TSoundCardFixture;
 
 TEST_F(BassNativePlaybackDeviceTest, CardsGiveOneLogicalDevicePerSpeakerPair) {
     KESTROVA_REQUIRE_PULSE();
@@ -227,15 +141,8 @@ TEST_F(BassNativePlaybackDeviceTest, AFailedAcquireLeavesTheCountAtZero) {
     KESTROVA_REQUIRE_PULSE();
     MakeCards();
     TPulseTestServer& server = TPulseTestServer::Instance();
-    const std::string six = std::string("load-module module-null-sink sink_name=kestrova_six "
-                                        "sink_properties=device.description=KestrovaSix rate=44100 channels=6 "
-                                        "format=float32le channel_map=") +
-                            kSixMap + " norewinds=1";
-    const std::string stereo = "load-module module-null-sink sink_name=kestrova_stereo "
-                               "sink_properties=device.description=KestrovaStereo rate=44100 channels=2 "
-                               "format=float32le norewinds=1";
     ASSERT_EQ(server.Pactl("unload-module module-null-sink"), 0);
-    server.Pactl(stereo);
+    server.Pactl(kStereoSinkModule);
     try {
         cards[1]->AcquireDevice(0);
         ADD_FAILURE() << "no exception";
@@ -243,7 +150,7 @@ TEST_F(BassNativePlaybackDeviceTest, AFailedAcquireLeavesTheCountAtZero) {
         EXPECT_STREQ(e.what(), "BASS_Init(2,44100): illegal device number (BASS error 23)");
     }
     EXPECT_EQ(cards[1]->UserCount(), 0);
-    server.Pactl(six);
+    server.Pactl(kSixSinkModule);
     cards[1]->AcquireDevice(0);
     EXPECT_TRUE(Initialised(2));
     cards[1]->ReleaseDevice();
@@ -543,35 +450,11 @@ TEST_F(BassNativePlaybackDeviceTest, AFadeIsHeardAsAStraightRamp) {
     const auto types = Notifications();
     EXPECT_EQ(std::count(types.begin(), types.end(), "AUDIOSOURCE_ENDOFFADE"), 1);
     sources.clear();
-    // Peaks of 10 ms windows; the ramp runs from the last full window to the first silent one.
-    const size_t window = kRate / 100;
-    std::vector<double> peaks;
-    for (size_t start = 0; start + window <= samples.size() / 2; start += window) {
-        double peak = 0;
-        for (size_t f = start; f < start + window; ++f) peak = std::max(peak, std::fabs(double(samples[f * 2])));
-        peaks.push_back(peak);
-    }
-    const auto loud = std::find_if(peaks.begin(), peaks.end(), [](double p) { return p > 0.49; });
-    ASSERT_NE(loud, peaks.end());
-    const auto fadeStart = std::find_if(loud, peaks.end(), [](double p) { return p < 0.49; });
-    const auto fadeEnd = std::find_if(fadeStart, peaks.end(), [](double p) { return p < 0.005; });
-    ASSERT_NE(fadeEnd, peaks.end());
-    // Least-squares line through the ramp's windows; its run from full level to zero is the fade.
-    const size_t n = static_cast<size_t>(fadeEnd - fadeStart);
-    double sx = 0, sy = 0, sxx = 0, sxy = 0;
-    for (size_t i = 0; i < n; ++i) {
-        const double y = fadeStart[static_cast<ptrdiff_t>(i)];
-        sx += double(i), sy += y, sxx += double(i) * double(i), sxy += double(i) * y;
-    }
-    const double slope = (double(n) * sxy - sx * sy) / (double(n) * sxx - sx * sx);
-    const double offset = (sy - slope * sx) / double(n);
-    double worst = 0;
-    for (size_t i = 0; i < n; ++i)
-        worst = std::max(worst, std::fabs(fadeStart[static_cast<ptrdiff_t>(i)] - (offset + slope * double(i))));
-    EXPECT_LT(worst, 0.01);
-    const double seconds = 0.5 / -slope / 100;
-    std::printf("fade heard over %.3f s\n", seconds);
-    EXPECT_NEAR(seconds, 2.0, 0.02);
+    const THeardRamp ramp = MeasureHeardRamp(samples, 2, kRate, 0.5);
+    ASSERT_TRUE(ramp.found);
+    EXPECT_LT(ramp.worst, 0.01);
+    std::printf("fade heard over %.3f s\n", ramp.seconds);
+    EXPECT_NEAR(ramp.seconds, 2.0, 0.02);
 }
 
 TEST_F(BassNativePlaybackDeviceTest, ALiveInputIsHeardFromStartAndLetGoWhenReleased) {

@@ -113,11 +113,13 @@ TEST(PushStreamTest, APlayedPushStreamStallsWhenDryAndResumesWhenRefilled) {
     EXPECT_EQ(out, Marks(2000, 1000)) << "the stream goes on with what came";
     EXPECT_EQ(recorder.Calls().size(), 1u) << "the resume is not heard yet";
     output->Render(1); // the end is read at output frame 4001
-    EXPECT_EQ(ChannelIsActive(stream), ACTIVE_STOPPED);
+    EXPECT_EQ(ChannelIsActive(stream), ACTIVE_PLAYING) << "it plays on until its end is heard";
     EXPECT_EQ(recorder.Calls().size(), 2u);
     output->Render(kLatency - 1);
     EXPECT_EQ(recorder.Calls().size(), 2u) << "the end is not heard yet";
+    EXPECT_EQ(ChannelIsActive(stream), ACTIVE_PLAYING);
     output->Render(1);
+    EXPECT_EQ(ChannelIsActive(stream), ACTIVE_STOPPED);
     calls = recorder.Calls();
     ASSERT_EQ(calls.size(), 3u);
     EXPECT_EQ(calls[1].sync, stall);

@@ -181,5 +181,44 @@ TEST_F(SinkPlaybackTest, PauseAndStopCorkTheChannelsStream) {
     EXPECT_EQ(SinkInputState(), "none");
 }
 
+// A new stream is filled with its channel's sound while still corked, so a channel is heard from
+// the moment it starts: a second tone started when the first one's heard position reads p begins
+// about p after the first in the recording. A stream filled with silence first would put it a
+// whole buffer (450 ms of the 500 asked) late.
+TEST_F(SinkPlaybackTest, AStartedChannelIsHeardAtOnce) {
+    KESTROVA_REQUIRE_PULSE();
+    const std::string low = folder.File("low.wav"), high = folder.File("high.wav");
+    test::WriteFloatWav(low, 44100, 2, test::Tone(440, 0.25f, 44100, 2, 88200));
+    test::WriteFloatWav(high, 44100, 2, test::Tone(1000, 0.25f, 44100, 2, 44100));
+    const int32_t stereo = SinkNumber("kestrova_stereo");
+    ASSERT_GT(stereo, 0);
+    ASSERT_TRUE(Init(stereo, 44100, 0));
+    const HSTREAM first = StreamCreateFile(low, SAMPLE_FLOAT);
+    const HSTREAM second = StreamCreateFile(high, SAMPLE_FLOAT);
+    ASSERT_NE(first, 0u);
+    ASSERT_NE(second, 0u);
+    TMonitorRecording recording("kestrova_stereo", 2, "front-left,front-right", folder.File("stereo.raw"));
+    ASSERT_TRUE(recording.Start());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(ChannelPlay(first, false));
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    const double heardFirst = ChannelBytes2Seconds(first, ChannelGetPosition(first, POS_BYTE));
+    ASSERT_TRUE(ChannelPlay(second, false));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    const std::vector<float> samples = recording.Stop();
+    StreamFree(first);
+    StreamFree(second);
+    const test::TToneSpan a = test::MeasureToneSpan(test::ToneAmplitudes(samples, 2, 44100, 0, 440), 0.0625);
+    const test::TToneSpan b = test::MeasureToneSpan(test::ToneAmplitudes(samples, 2, 44100, 0, 1000), 0.0625);
+    ASSERT_TRUE(a.heard && b.heard);
+    EXPECT_NEAR(a.Seconds(), 2.0, 0.02);
+    EXPECT_NEAR(b.Seconds(), 1.0, 0.02);
+    const double late = b.onsetSeconds - a.onsetSeconds - heardFirst;
+    std::printf("second tone heard %.3f s after the first one's position when started\n", late);
+    // What the second stream takes to connect and be uncorked, well short of a buffer.
+    EXPECT_GT(late, -0.02);
+    EXPECT_LT(late, 0.15);
+}
+
 } // namespace
 } // namespace kestrova::sound

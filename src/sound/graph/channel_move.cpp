@@ -8,6 +8,8 @@
 #include "sound/pulse/sink_stream_output.h"
 #include "sound/sound.h"
 
+#include <algorithm>
+
 namespace kestrova::sound {
 
 using namespace internal;
@@ -21,20 +23,42 @@ uint32_t ChannelFlags(HSTREAM handle, uint32_t flags, uint32_t mask) {
     return Succeed((channel->Info().flags & ~SPEAKER_MASK) | channel->Speakers());
 }
 
+namespace {
+
+// A channel leaving a stream of its own: the stream is held and emptied first, so nothing it
+// buffered is heard after the move, and the channel is set back to the frame last heard, so the
+// new stream begins where the old one went silent. A source that cannot seek goes on from where
+// it was read (what the old stream held is lost).
+void RewindToHeard(TChannel& channel, pulse::TSinkStreamOutput& from) {
+    const int64_t dropped = from.StopAndCountDropped();
+    const int64_t heard = std::max(channel.HeardFloor(), channel.Position() - dropped);
+    if (heard < channel.Position() && channel.SetPosition(heard) == 0) channel.SetHeardFloor(heard);
+}
+
+} // namespace
+
 bool ChannelSetDevice(HSTREAM handle, uint32_t device) {
     auto channel = FindHandle(handle);
     if (!channel) return Fail(ERROR_HANDLE, false);
     if (channel->IsDecoding()) return Fail(ERROR_DECODE, false);
     std::shared_ptr<IOutput> output;
+    std::shared_ptr<pulse::TSinkStreamOutput> from = std::dynamic_pointer_cast<pulse::TSinkStreamOutput>(OutputOf(*channel));
     if (OutputOfDevice(device, output) != 0) {
         // A sink device: a stream of its own there, unless the channel plays on it already.
         if (const int32_t error = pulse::SinkDeviceStatus(device); error != 0) return Fail(error, false);
-        const auto* on = dynamic_cast<const pulse::TSinkStreamOutput*>(OutputOf(*channel).get());
-        if (on && on->Device() == device) return Fail(ERROR_ALREADY, false);
-        if (const int32_t error = pulse::OpenChannelOutput(device, channel->Info().freq, output); error != 0)
-            return Fail(error, false);
+        if (from && from->Device() == device) return Fail(ERROR_ALREADY, false);
+        // The buffer the channel was made with goes along.
+        const TChannel::TSinkHome& home = channel->SinkHome();
+        const int32_t opened =
+            home.device != 0
+                ? pulse::OpenChannelOutput(device, channel->Info().freq, home.bufferMs, home.periodMs, output)
+                : pulse::OpenChannelOutput(device, channel->Info().freq, output);
+        if (opened != 0) return Fail(opened, false);
     }
+    const bool playing = channel->PlayState() == ACTIVE_PLAYING;
+    if (from && from != output) RewindToHeard(*channel, *from);
     const int32_t error = MoveToOutput(channel, output);
+    if (error != 0 && from && playing) from->Start(); // stays where it was
     if (error == 0 && channel->PlayState() == ACTIVE_PLAYING && !output->Start()) return Fail(ERROR_INIT, false);
     return error ? Fail(error, false) : Succeed(true);
 }

@@ -79,7 +79,13 @@ void TOutputGraph::Render(float* out, uint32_t frames) {
             const TSyncTiming timing{&m_deferred, rendered + done, latency};
             const int64_t got = channel->RenderFloat(m_scratch.data(), chunk, &timing);
             if (got < 0) {
-                channel->SetPlayState(ACTIVE_STOPPED); // the end: heard out, nothing more to give
+                // The end: nothing more to give. The channel plays on until its last frame is heard.
+                int64_t end = channel->EndFrame();
+                if (end < 0) {
+                    end = rendered + done;
+                    channel->SetEndFrame(end);
+                }
+                if (end + latency < rendered + frames) channel->SetPlayState(ACTIVE_STOPPED); // with its end sync
                 break;
             }
             if (got == 0) break; // an underrun: the rest of this block stays silent

@@ -2,6 +2,7 @@
 // or free. State and volume cross to the render path as atomics.
 #include "sound/graph/playback.h"
 
+#include "sound/device.h"
 #include "sound/graph/output_graph.h"
 #include "sound/internal/handle_table.h"
 #include "sound/internal/last_error.h"
@@ -136,16 +137,25 @@ int64_t OutputLatencyFrames(const TChannel& channel) {
 
 namespace {
 
+// The server's choice of a stream's buffer when none is set.
+constexpr uint32_t kDefaultBufferMs = 500;
+
 // The stream a channel has to itself on a sink; null while it plays on a shared output or nowhere.
 std::shared_ptr<pulse::TSinkStreamOutput> OwnSinkStream(const TChannel& channel) {
     return std::dynamic_pointer_cast<pulse::TSinkStreamOutput>(OutputOf(channel));
 }
 
-// A channel played on a sink device gets a stream of its own there (started by the caller).
+// A channel played on a sink device gets a stream of its own there (started by the caller), with
+// the buffer settings of the device it was made for, else the calling thread's.
 int32_t OpenOnSinkDevice(const std::shared_ptr<TChannel>& channel, uint32_t device,
                          std::shared_ptr<pulse::TSinkStreamOutput>& stream) {
     std::shared_ptr<IOutput> output;
-    if (const int32_t error = pulse::OpenChannelOutput(device, channel->Info().freq, output); error != 0) return error;
+    const TChannel::TSinkHome& home = channel->SinkHome();
+    const int32_t opened =
+        home.device == device
+            ? pulse::OpenChannelOutput(device, channel->Info().freq, home.bufferMs, home.periodMs, output)
+            : pulse::OpenChannelOutput(device, channel->Info().freq, output);
+    if (opened != 0) return opened;
     if (const int32_t error = MoveToOutput(channel, output); error != 0 && error != ERROR_ALREADY) return error;
     stream = std::dynamic_pointer_cast<pulse::TSinkStreamOutput>(output);
     return 0;
@@ -163,7 +173,9 @@ bool ChannelPlay(HSTREAM handle, bool restart) {
         stream->Stop();
         channel->SetPlayState(ACTIVE_STOPPED);
     }
-    if (const uint32_t device = pulse::CurrentSinkDevice();
+    // A channel made for a sink device plays there, whichever thread starts it.
+    const uint32_t home = channel->SinkHome().device;
+    if (const uint32_t device = home != 0 ? home : pulse::CurrentSinkDevice();
         !stream && device != 0 && (restart || channel->PlayState() == ACTIVE_STOPPED)) {
         if (const int32_t error = OpenOnSinkDevice(channel, device, stream); error != 0) return Fail(error, false);
     } else if (!stream && (restart || channel->PlayState() == ACTIVE_STOPPED)) {
@@ -190,17 +202,26 @@ bool ChannelPlay(HSTREAM handle, bool restart) {
         }
         return Succeed(true);
     }
-    // A new or emptied stream starts before the channel plays: on a sink that cannot rewind,
-    // sound placed in a stream before its first uncork is partly heard at once and the rest
-    // after a gap.
-    if (stream && !stream->Start()) {
-        DetachFromOutput(*channel);
-        return Fail(ERROR_INIT, false);
+    if (stream) {
+        // A new or emptied stream is filled while corked with the channel already playing, its
+        // decoder buffered ahead, so the sound starts whole with the uncork.
+        if (restart && channel->SetPosition(0) == 0) channel->SetHeardFloor(0);
+        const uint32_t bufferMs =
+            channel->SinkHome().device != 0 ? channel->SinkHome().bufferMs : GetConfig(CONFIG_BUFFER);
+        channel->Prefill(static_cast<int64_t>(bufferMs != 0 ? bufferMs : kDefaultBufferMs) * channel->Info().freq / 1000);
+        channel->SetEndFrame(-1);
+        channel->SetPlayState(ACTIVE_PLAYING);
+        if (!stream->Start()) {
+            DetachFromOutput(*channel);
+            return Fail(ERROR_INIT, false);
+        }
+        return Succeed(true);
     }
     if (restart) {
         // Sources that cannot seek (procedures) simply go on.
         if (channel->SetPosition(0) == 0) channel->SetHeardFloor(0);
     }
+    channel->SetEndFrame(-1);
     channel->SetPlayState(ACTIVE_PLAYING);
     return Succeed(true);
 }

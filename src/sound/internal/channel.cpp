@@ -1,6 +1,8 @@
 #include "sound/internal/channel.h"
 
 #include "sound/graph/sync_list.h"
+#include "sound/device.h"
+#include "sound/pulse/playback_devices.h"
 #include "sound/realtime_thread.h"
 
 #include <algorithm>
@@ -12,7 +14,13 @@ namespace kestrova::sound::internal {
 TChannel::TChannel(uint32_t sampleRate, uint32_t channels, uint32_t flags, uint32_t kind)
     : m_scratch(static_cast<size_t>(kChunkFrames) * channels, 0.0f), m_sampleRate(sampleRate),
       m_channels(channels), m_flags(flags), m_kind(kind), m_speakers(flags & SPEAKER_MASK),
-      m_syncs(std::make_shared<TSyncList>()) {}
+      m_syncs(std::make_shared<TSyncList>()) {
+    if (IsDecoding()) return;
+    m_sinkHome.device = pulse::CurrentSinkDevice();
+    if (m_sinkHome.device == 0) return;
+    m_sinkHome.bufferMs = GetConfig(CONFIG_BUFFER);
+    m_sinkHome.periodMs = GetConfig(CONFIG_UPDATEPERIOD);
+}
 
 TChannel::~TChannel() { m_syncs->Clear(); }
 

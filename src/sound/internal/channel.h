@@ -77,6 +77,18 @@ public:
     // latency belong to the old position.
     int64_t HeardFloor() const { return m_heardFloor.load(std::memory_order_acquire); }
     void SetHeardFloor(int64_t frame) { m_heardFloor.store(frame, std::memory_order_release); }
+    // The sink device a played channel was made for (the creating thread's, 0: none) and the
+    // buffer settings of that thread then: it plays there whichever thread starts it.
+    struct TSinkHome {
+        uint32_t device = 0;
+        uint32_t bufferMs = 0;
+        uint32_t periodMs = 0;
+    };
+    const TSinkHome& SinkHome() const { return m_sinkHome; }
+    // The output frame at which a played channel's sound ended (-1: it has not): it plays on
+    // until that frame is heard. A play or a position set clears it.
+    int64_t EndFrame() const { return m_endFrame.load(std::memory_order_acquire); }
+    void SetEndFrame(int64_t frame) { m_endFrame.store(frame, std::memory_order_release); }
 
     // Each returns 0 or an error code; results go to out parameters.
     virtual int32_t GetData(void* buffer, uint32_t length, int32_t& bytes);
@@ -156,6 +168,8 @@ private:
     THeardLevels m_heardLevels;
     std::atomic<uint32_t> m_speakers;
     std::atomic<int64_t> m_heardFloor{0};
+    TSinkHome m_sinkHome;
+    std::atomic<int64_t> m_endFrame{-1};
     std::shared_ptr<TSyncList> m_syncs;
     bool m_endRaised = false; // under m_readLock: SYNC_END told for the present end
     const TSyncTiming* m_readTiming = nullptr; // under m_readLock

@@ -149,6 +149,11 @@ int32_t SelectSinkDevice(uint32_t device) {
 }
 
 int32_t OpenChannelOutput(uint32_t device, uint32_t rate, std::shared_ptr<IOutput>& output) {
+    return OpenChannelOutput(device, rate, GetConfig(CONFIG_BUFFER), GetConfig(CONFIG_UPDATEPERIOD), output);
+}
+
+int32_t OpenChannelOutput(uint32_t device, uint32_t rate, uint32_t bufferMs, uint32_t periodMs,
+                          std::shared_ptr<IOutput>& output) {
     TCard card;
     {
         TSinkState& state = State();
@@ -158,8 +163,8 @@ int32_t OpenChannelOutput(uint32_t device, uint32_t rate, std::shared_ptr<IOutpu
         card = it->second;
     }
     TStreamBuffering buffering;
-    buffering.bufferMs = GetConfig(CONFIG_BUFFER);
-    buffering.periodMs = GetConfig(CONFIG_UPDATEPERIOD);
+    buffering.bufferMs = bufferMs;
+    buffering.periodMs = periodMs;
     auto made = std::make_shared<TSinkStreamOutput>(device, card.name, card.map, buffering);
     if (!made->Open(rate, card.map.channels)) return ERROR_INIT;
     output = std::move(made);

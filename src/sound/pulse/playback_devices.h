@@ -21,5 +21,8 @@ void ClearCurrentSinkDevice();
 // A new stream output for one channel of rate Hz on device, with the calling thread's buffer
 // settings: 0, or 8 when the device is not initialised (or its server went away).
 int32_t OpenChannelOutput(uint32_t device, uint32_t rate, std::shared_ptr<IOutput>& output);
+// The same with the buffer settings given (ms; 0 for the server's choice).
+int32_t OpenChannelOutput(uint32_t device, uint32_t rate, uint32_t bufferMs, uint32_t periodMs,
+                          std::shared_ptr<IOutput>& output);
 
 } // namespace kestrova::sound::pulse

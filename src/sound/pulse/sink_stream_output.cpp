@@ -130,14 +130,23 @@ bool TSinkStreamOutput::Start() {
     return true;
 }
 
-void TSinkStreamOutput::Hold(bool flush) {
-    if (!m_stream) return;
+int64_t TSinkStreamOutput::Hold(bool flush, bool count) {
+    if (!m_stream) return 0;
     TPulseLock lock(m_connection);
-    if (pa_stream_get_state(m_stream) != PA_STREAM_READY || (m_flushed && flush)) return;
+    if (pa_stream_get_state(m_stream) != PA_STREAM_READY || (m_flushed && flush)) return 0;
     m_held.store(true, std::memory_order_relaxed);
     m_flushed = flush;
     m_connection.WaitFor(pa_stream_cork(m_stream, 1, nullptr, nullptr));
-    if (flush) m_connection.WaitFor(pa_stream_flush(m_stream, nullptr, nullptr));
+    if (!flush) return 0;
+    // What the sink has not read from the stream once it is corked is what the flush drops.
+    int64_t dropped = 0;
+    if (count) m_connection.WaitFor(pa_stream_update_timing_info(m_stream, nullptr, nullptr));
+    if (const pa_timing_info* timing = count ? pa_stream_get_timing_info(m_stream) : nullptr;
+        timing && timing->write_index_corrupt == 0 && timing->read_index_corrupt == 0 &&
+        timing->write_index > timing->read_index)
+        dropped = (timing->write_index - timing->read_index) / static_cast<int64_t>(pa_frame_size(&m_spec));
+    m_connection.WaitFor(pa_stream_flush(m_stream, nullptr, nullptr));
+    return dropped;
 }
 
 pa_buffer_attr TSinkStreamOutput::GrantedBuffer() {

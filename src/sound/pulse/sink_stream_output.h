@@ -33,9 +33,12 @@ public:
     int64_t PendingFrames() const override;
     bool Start() override;
     // Holds the sound where it is; the buffered audio stays and Start goes on with it.
-    void Pause() { Hold(false); }
+    void Pause() { Hold(false, false); }
     // Holds the sound and drops what is buffered, so the next Start begins with new audio.
-    void Stop() { Hold(true); }
+    void Stop() { Hold(true, false); }
+    // Stop, telling how many frames the stream dropped that the sink had not taken: they were
+    // never heard. The sink plays out what it took.
+    int64_t StopAndCountDropped() { return Hold(true, true); }
 
     uint32_t Device() const { return m_device; }
     // The buffer attributes asked for and those the server granted. With the latency adjusted,
@@ -47,7 +50,8 @@ private:
     static void OnWrite(pa_stream* stream, size_t bytes, void* user);
     static void OnState(pa_stream* stream, void* user);
     void UpdateLatency();
-    void Hold(bool flush);
+    // The frames dropped unheard when flushing, when asked to count them.
+    int64_t Hold(bool flush, bool count);
     // Under the main loop's lock.
     bool NewStream();
     void CloseStream();

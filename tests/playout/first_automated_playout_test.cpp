@@ -1,0 +1,215 @@
+// The first automated playout heard on the test sound server: an instance started as the program
+// starts it (headless, the audio module bringing the cards up, on the real clock, which the sound
+// server paces), three tone files of three formats in one playlist in automation on the stereo
+// card, and the card's monitor recorded until the playlist runs empty. The recording tells how
+// long each item was heard and how far each start-next was from its cue point.
+
+#include "audio/audio_registration.h"
+#include "audio/bass_native_direct_playback_device.h"
+#include "audio/bass_native_mix_playback_device.h"
+#include "core/contracts/factory.h"
+#include "core/contracts/playlist_item_kinds.h"
+#include "core/core_registration.h"
+#include "core/kestrova_instance.h"
+#include "core/message_queue.h"
+#include "core/module_catalogue.h"
+#include "core/standard_creators.h"
+#include "playlist/file_types/audio_file_probe.h"
+#include "playlist/playlist_registration.h"
+#include "playout/playback_control.h"
+#include "playout/playout_registration.h"
+#include "sound/graph/sync_dispatcher.h"
+#include "sound/sound_file_probe.h"
+#include "support/pulse_test_server.h"
+#include "support/test_files.h"
+#include "support/tone_analysis.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+namespace kestrova::test {
+namespace {
+
+constexpr uint32_t kRate = 44100;
+constexpr double kItemSeconds = 5.0;
+constexpr double kStartNext = 3.5;
+constexpr double kAmplitude = 0.25;
+
+struct TPlayoutRow {
+    const char* mode; // "Mode" of card 1
+    const char* name;
+    // Whether the players' device is the kind the mode makes.
+    bool (*isDeviceOfMode)(const TRef<IPlaybackDevice>& device);
+};
+
+bool IsDirectDevice(const TRef<IPlaybackDevice>& device) {
+    return Supports<IBassNativeDirectPlaybackDevice>(TRef<IInterface>(device.get())) != nullptr;
+}
+bool IsSeparateMixDevice(const TRef<IPlaybackDevice>& device) {
+    return Supports<IBassNativeSeparateMixPlaybackDevice>(TRef<IInterface>(device.get())) != nullptr;
+}
+
+struct TTone {
+    double frequency;
+    const char* format;
+};
+constexpr TTone kTones[] = {{440, "wav"}, {1000, "flac"}, {2200, "mp3"}};
+
+class FirstAutomatedPlayoutTest : public ::testing::TestWithParam<TPlayoutRow> {
+protected:
+    void TearDown() override {
+        if (control) {
+            control->SetAutomation(false);
+            if (queue) control->RemoveObserver(queue->Handle());
+        }
+        control = nullptr;
+        queue.reset();
+        if (instance) instance->Finalize();
+        sound::internal::TSyncDispatcher::Instance().WaitIdle();
+        instance = nullptr;
+        // What start-up installed for every factory and file item of the process goes again,
+        // so the other tests of this program meet the world they expect.
+        RemoveDefaultCreators("playlist");
+        RemoveDefaultCreators("playout");
+        SetAudioFileProbe(nullptr);
+    }
+
+    // A 5 s stereo tone at amplitude 0.25 in the format given: WAV by sox, FLAC by flac from it,
+    // MP3 by lame from it (with its LAME header, so the decoder knows the exact length).
+    std::string MakeToneFile(const TTone& tone) {
+        const std::string base = folder.File("tone" + std::to_string(int(tone.frequency)));
+        const std::string wav = base + ".wav";
+        Run("sox -D -n -r 44100 -c 2 -b 16 " + ShellQuote(wav) + " synth " + std::to_string(kItemSeconds) +
+            " sine " + std::to_string(tone.frequency) + " vol " + std::to_string(kAmplitude));
+        const std::string format = tone.format;
+        if (format == "wav") return wav;
+        const std::string file = base + "." + format;
+        if (format == "flac") Run("flac --silent -f -o " + ShellQuote(file) + " " + ShellQuote(wav));
+        else Run("lame --quiet -b 192 " + ShellQuote(wav) + " " + ShellQuote(file));
+        return file;
+    }
+    static void Run(const std::string& commandLine) {
+        ASSERT_EQ(RunTool(commandLine + " 2>&1").exitCode, 0) << commandLine;
+    }
+
+    // The root folder with its configuration, and the instance started on it with the modules
+    // the headless program has.
+    void StartInstance(const std::string& mode) {
+        const std::string root = folder.File("root");
+        std::filesystem::create_directories(root + "/config");
+        WriteBytes(root + "/config/devices.ini", "[Playback]\nPlayer0_0=BASS:1:0\nPlayer0_1=BASS:1:0\n");
+        // Card 1 is the stereo sink, whatever order the server lists its sinks in.
+        WriteBytes(root + "/config/bass.ini", "[Device 1]\nName=kestrova_stereo\nMode=" + mode + "\n");
+        RegisterCoreInterfaces();
+        RegisterPlaylistLibrary();
+        RegisterSoundLibrary();
+        RegisterAudioLibrary();
+        RegisterPlayoutLibrary();
+        TModuleCatalogue catalogue;
+        RegisterCoreModules(catalogue);
+        RegisterPlaylistModules(catalogue);
+        RegisterAudioModules(catalogue);
+        instance = TInstanceData::Create<TKestrovaInstance>(root, "playout", catalogue);
+        instance->Initialize();
+    }
+
+    // The playlist with the three items, observed until it runs empty.
+    void MakePlaylist(const std::vector<std::string>& files) {
+        const TInstanceRef inst(instance.get());
+        control = New<TPlaybackControl>(inst, 0);
+        queue = std::make_unique<TDefaultMessageQueue>(inst, nullptr);
+        queue->SetOnMessage([this](const TMessageRef& m) {
+            if (m->GetMessageType() != "PLAYBACKCONTROL_PLAYLISTEMPTY") return;
+            std::lock_guard guard(m_lock);
+            m_empty = true;
+            m_emptied.notify_all();
+        });
+        control->AddObserver(queue->Handle());
+        for (size_t i = 0; i < files.size(); ++i) {
+            TRef<IPlaylistItem> item(
+                instance->GetFactory()->CreateFilePlaylistItem(files[i], TFileImportTasks{fitDuration}).get());
+            ASSERT_TRUE(item) << files[i];
+            EXPECT_NEAR(item->GetDuration(), kItemSeconds, 0.001) << files[i];
+            item->SetTitle(std::to_string(i + 1));
+            if (i + 1 < files.size()) item->SetCuePosition(ptStartNext, kStartNext);
+            control->Add(IBaseList::TItem(item.get()));
+        }
+    }
+
+    bool WaitUntilEmpty(std::chrono::seconds timeout) {
+        std::unique_lock guard(m_lock);
+        return m_emptied.wait_for(guard, timeout, [this] { return m_empty; });
+    }
+
+    TTempFolder folder;
+    TRef<TKestrovaInstance> instance;
+    TRef<TPlaybackControl> control;
+    std::unique_ptr<TDefaultMessageQueue> queue;
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_emptied;
+    bool m_empty = false;
+};
+
+TEST_P(FirstAutomatedPlayoutTest, ThreeItemsAreHeardWholeAndOverlapFromTheirStartNext) {
+    KESTROVA_REQUIRE_PULSE();
+    KESTROVA_REQUIRE_TOOLS("sox", "flac", "lame", "parecord");
+    std::vector<std::string> files;
+    for (const TTone& tone : kTones) files.push_back(MakeToneFile(tone));
+    StartInstance(GetParam().mode);
+    ASSERT_NO_FATAL_FAILURE(MakePlaylist(files));
+
+    for (int32_t player = 0; player < 2; ++player) {
+        const TRef<IPlaybackDevice> device = control->GetPlayer(player).GetPlaybackDevice();
+        ASSERT_TRUE(device);
+        EXPECT_EQ(device->GetID(), "BASS:1:0");
+        EXPECT_TRUE(GetParam().isDeviceOfMode(device)) << device->GetDisplayName();
+    }
+    control->SetAutomation(true);
+    TMonitorRecording recording("kestrova_stereo", 2, "front-left,front-right", folder.File("monitor.raw"));
+    ASSERT_TRUE(recording.Start());
+    // parecord takes a moment to connect; what it misses of the silence before does not matter.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    control->AutomationPlay();
+    const bool emptied = WaitUntilEmpty(std::chrono::seconds(60));
+    // The end is reported when the last item's end is heard (or mixed): let the rest reach the sink.
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    const std::vector<float> samples = recording.Stop();
+    ASSERT_TRUE(emptied) << "the playlist never ran empty";
+
+    std::vector<TToneSpan> spans;
+    for (const TTone& tone : kTones) {
+        const TToneSpan span =
+            MeasureToneSpan(ToneAmplitudes(samples, 2, kRate, 0, tone.frequency), kAmplitude / 4);
+        SCOPED_TRACE(std::to_string(tone.frequency) + " Hz heard from " + std::to_string(span.onsetSeconds) +
+                     " s to " + std::to_string(span.endSeconds) + " s of the recording");
+        ASSERT_TRUE(span.heard);
+        EXPECT_NEAR(span.level, kAmplitude, 0.02);
+        EXPECT_NEAR(span.Seconds(), kItemSeconds, 0.02);
+        EXPECT_EQ(span.missingWindows, 0u);
+        spans.push_back(span);
+    }
+    const double e1 = spans[1].onsetSeconds - spans[0].onsetSeconds - kStartNext;
+    const double e2 = spans[2].onsetSeconds - spans[1].onsetSeconds - kStartNext;
+    std::printf("%s: heard %.3f s, %.3f s, %.3f s; start-next errors e1 %+.3f s, e2 %+.3f s\n", GetParam().name,
+                spans[0].Seconds(), spans[1].Seconds(), spans[2].Seconds(), e1, e2);
+    // A start-next fired when decoded would come about half a second early; a start that waited
+    // for a buffer to fill, as late.
+    EXPECT_LE(std::fabs(e1), 0.15);
+    EXPECT_LE(std::fabs(e2), 0.15);
+}
+
+INSTANTIATE_TEST_SUITE_P(CardModes, FirstAutomatedPlayoutTest,
+                         ::testing::Values(TPlayoutRow{"", "HardwareMixing", IsDirectDevice},
+                                           TPlayoutRow{"SoftwareMixing", "SoftwareMixing", IsSeparateMixDevice}),
+                         [](const ::testing::TestParamInfo<TPlayoutRow>& row) { return std::string(row.param.name); });
+
+} // namespace
+} // namespace kestrova::test
