@@ -59,7 +59,13 @@ bool ChannelSetDevice(HSTREAM handle, uint32_t device) {
     if (from && from != output) RewindToHeard(*channel, *from);
     const int32_t error = MoveToOutput(channel, output);
     if (error != 0 && from && playing) from->Start(); // stays where it was
-    if (error == 0 && channel->PlayState() == ACTIVE_PLAYING && !output->Start()) return Fail(ERROR_INIT, false);
+    if (error == 0 && channel->PlayState() == ACTIVE_PLAYING) {
+        // Set back or not, the channel's read-ahead is buffered before the new stream takes it.
+        const TChannel::TSinkHome& buffering = channel->SinkHome();
+        const uint32_t bufferMs = buffering.device != 0 && buffering.bufferMs != 0 ? buffering.bufferMs : 500;
+        channel->Prefill(static_cast<int64_t>(bufferMs) * channel->Info().freq / 1000);
+        if (!output->Start()) return Fail(ERROR_INIT, false);
+    }
     return error ? Fail(error, false) : Succeed(true);
 }
 
