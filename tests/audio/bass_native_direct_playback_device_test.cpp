@@ -254,8 +254,11 @@ TEST_F(BassNativeDirectPlaybackDeviceTest, EachSourceIsASinkInputHeardOnItsPair)
     const auto samples = Record("kestrova_six",
                                 [&] {
                                     Play("BASS:2:2", tone);
-                                    Play("BASS:2:2", tone)->Stop();
+                                    // A start returns once the server plays the stream, so this
+                                    // one is heard briefly on its own pair before it stops.
+                                    TRef<IAudioSource> stopped = Play("BASS:2:3", tone);
                                     inputs = SinkInputs();
+                                    stopped->Stop();
                                 },
                                 3500);
     sources.clear();
@@ -264,6 +267,8 @@ TEST_F(BassNativeDirectPlaybackDeviceTest, EachSourceIsASinkInputHeardOnItsPair)
     for (uint32_t ch = 0; ch < 6; ++ch) {
         if (ch == 2 || ch == 3)
             EXPECT_NEAR(peaks[ch], 0.5, 0.001) << "channel " << ch + 1;
+        else if (ch == 4 || ch == 5)
+            EXPECT_LE(peaks[ch], 0.5 + 1e-3) << "channel " << ch + 1;
         else
             EXPECT_LT(peaks[ch], 1e-4) << "channel " << ch + 1;
     }
