@@ -19,6 +19,7 @@
 #include "playlist/playlist_registration.h"
 #include "playout/playout_registration.h"
 #include "shell/crash_reporter.h"
+#include "sound/sound_file_probe.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -37,6 +38,7 @@ void RegisterLibraries(TModuleCatalogue& catalogue) {
     RegisterCoreModules(catalogue);
     RegisterPlaylistLibrary();
     RegisterPlaylistModules(catalogue);
+    RegisterSoundLibrary();
     RegisterAudioLibrary();
     RegisterAudioModules(catalogue);
     RegisterPlayoutLibrary();
