@@ -98,6 +98,8 @@ protected:
             n += entry.category == category && entry.message == text ? 1 : 0;
         return n;
     }
+    // The regions of a container that plays only region 0.
+    static TByteSet Region0() { return TByteSet().set(0); }
     // A container of items of the given files, one after the other.
     TRef<IMultiPlaylist> Container(const std::vector<std::string>& files, TTimeValue length) {
         TRef<IMultiPlaylist> container = instance->GetFactory()->CreateMultiPlaylist();
@@ -200,7 +202,7 @@ TEST_F(BassNativeDirectPlaybackDeviceTest, FlagsAndClassesOfEachBuild) {
              });
          },
          0x100, 0x20100},
-        {"multi", [&] { return device->BuildMultiSource(Item(), Container({tone}, 0.5), TByteSet{0}, false); }, 0x100,
+        {"multi", [&] { return device->BuildMultiSource(Item(), Container({tone}, 0.5), TByteSet{1}, false); }, 0x100,
          0x20100},
     };
     // The flags as the source took them, speaker flags aside.
@@ -590,7 +592,7 @@ TEST_F(BassNativeDirectPlaybackDeviceTest, AContainerPlaysThroughAStereoMixerOfI
     MakeCards("", 1);
     const std::string first = ToneOf(1000, 1.5), second = ToneOf(440, 1.5);
     TRef<IAudioSource> source =
-        Direct("BASS:1:1")->BuildMultiSource(Item(), Container({first, second}, 1.5), TByteSet{0}, false);
+        Direct("BASS:1:1")->BuildMultiSource(Item(), Container({first, second}, 1.5), TByteSet{1}, false);
     auto* multi = dynamic_cast<TBassMultiAudioSource*>(source.get());
     ASSERT_TRUE(multi);
     sound::TChannelInfo info;
@@ -604,6 +606,33 @@ TEST_F(BassNativeDirectPlaybackDeviceTest, AContainerPlaysThroughAStereoMixerOfI
     source = nullptr;
     EXPECT_EQ(SinkInputs(), 0);
     EXPECT_EQ(cards[0]->UserCount(), 0);
+}
+
+// Both items of the container are heard, one after the other, and the container tells its end.
+TEST_F(BassNativeDirectPlaybackDeviceTest, AContainerIsHeardWholeAndTellsItsEnd) {
+    KESTROVA_REQUIRE_PULSE();
+    MakeCards("", 1);
+    const std::string first = ToneOf(1000, 1.5), second = ToneOf(440, 1.5);
+    TRef<IAudioSource> source =
+        Direct("BASS:1:0")->BuildMultiSource(Item(), Container({first, second}, 1.5), Region0(), false);
+    EXPECT_DOUBLE_EQ(source->GetDuration(), 3.0);
+    TTimedMessages messages(Inst());
+    source->AddObserver(messages.Handle());
+    int inputs = 0;
+    const auto samples = Record("kestrova_stereo",
+                                [&] {
+                                    source->Start();
+                                    inputs = SinkInputs();
+                                },
+                                3600);
+    EXPECT_EQ(inputs, 1) << "one mixer for the whole container";
+    const TSoundingWindows heard = MeasureSoundingWindows(samples, 2, kRate, {0}, 0.25);
+    std::printf("container heard %.3f s, longest gap %.3f s\n", heard.spanSeconds, heard.longestGapSeconds);
+    EXPECT_NEAR(heard.spanSeconds, 3.0, 0.02);
+    EXPECT_LT(heard.longestGapSeconds, 0.02);
+    EXPECT_TRUE(messages.WaitFor("AUDIOSOURCE_EOF"));
+    source->RemoveObserver(messages.Handle());
+    source = nullptr;
 }
 
 } // namespace
