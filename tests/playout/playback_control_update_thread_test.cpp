@@ -7,6 +7,8 @@
 #include <chrono>
 #include <future>
 
+#include <thread>
+
 namespace kestrova::test {
 namespace {
 
@@ -116,7 +118,15 @@ TEST_F(PlaybackControlUpdateThreadTest, TimeCorrectionAndLiveBacktimingRunTheRou
         AppendItems(2);
         clock.WaitUntilSettled();
         RunTo(1000);
-        const int32_t before = control->GetUpdateState();
+        // Work the new items set off away from the clock may still run the routine on a loaded
+        // machine: the count starts once the playlist has been quiet for a while.
+        int32_t before = control->GetUpdateState();
+        for (int quiet = 0, round = 0; quiet < 3 && round < 100; ++round) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            const int32_t now = control->GetUpdateState();
+            quiet = now == before ? quiet + 1 : 0;
+            before = now;
+        }
         RunTo(4000);
         EXPECT_EQ(control->GetUpdateState() - before, live ? 3 : 0);
         const int32_t corrected = control->GetUpdateState();
