@@ -49,6 +49,8 @@ TEST_F(PlaybackControlAssistPassTest, LinkChainPlaysThroughOnePlayer) {
     ASSERT_TRUE(LoadedBecomes("1,")) << Loaded();
     RunTo(500);
     EXPECT_EQ(Loaded(), "1,"); // the linked items' followers wait for the chain
+    // The player holds its item at once, but its source is built off the clock.
+    ASSERT_TRUE(Eventually([&] { return Player(0).GetState() == psLoaded; }));
     t0 = clock.TickCount64(); // before the start, whose post the message thread may note at once
     Player(0).Start();
     RunTo(27900);
