@@ -48,12 +48,7 @@ bool ChannelSetDevice(HSTREAM handle, uint32_t device) {
         if (const int32_t error = pulse::SinkDeviceStatus(device); error != 0) return Fail(error, false);
         if (from && from->Device() == device) return Fail(ERROR_ALREADY, false);
         // The buffer the channel was made with goes along.
-        const TChannel::TSinkHome& home = channel->SinkHome();
-        const int32_t opened =
-            home.device != 0
-                ? pulse::OpenChannelOutput(device, channel->Info().freq, home.bufferMs, home.periodMs, output)
-                : pulse::OpenChannelOutput(device, channel->Info().freq, output);
-        if (opened != 0) return Fail(opened, false);
+        if (const int32_t opened = OpenOwnSinkOutput(*channel, device, output); opened != 0) return Fail(opened, false);
     }
     const bool playing = channel->PlayState() == ACTIVE_PLAYING;
     if (from && from != output) RewindToHeard(*channel, *from);
@@ -61,9 +56,7 @@ bool ChannelSetDevice(HSTREAM handle, uint32_t device) {
     if (error != 0 && from && playing) from->Start(); // stays where it was
     if (error == 0 && channel->PlayState() == ACTIVE_PLAYING) {
         // Set back or not, the channel's read-ahead is buffered before the new stream takes it.
-        const TChannel::TSinkHome& buffering = channel->SinkHome();
-        const uint32_t bufferMs = buffering.device != 0 && buffering.bufferMs != 0 ? buffering.bufferMs : 500;
-        channel->Prefill(static_cast<int64_t>(bufferMs) * channel->Info().freq / 1000);
+        PrefillForOwnStream(*channel);
         if (!output->Start()) return Fail(ERROR_INIT, false);
     }
     return error ? Fail(error, false) : Succeed(true);

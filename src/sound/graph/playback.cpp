@@ -133,29 +133,36 @@ int64_t OutputLatencyFrames(const TChannel& channel) {
     return at == Registry().playingOn.end() ? 0 : at->second->Output().LatencyFrames();
 }
 
+// The server's choice of a stream's buffer when none is set.
+constexpr uint32_t kDefaultBufferMs = 500;
+
+int32_t OpenOwnSinkOutput(const TChannel& channel, uint32_t device, std::shared_ptr<IOutput>& output) {
+    const TChannel::TSinkHome& home = channel.SinkHome();
+    return home.device != 0
+               ? pulse::OpenChannelOutput(device, channel.Info().freq, home.bufferMs, home.periodMs, output)
+               : pulse::OpenChannelOutput(device, channel.Info().freq, output);
+}
+
+void PrefillForOwnStream(TChannel& channel) {
+    const TChannel::TSinkHome& home = channel.SinkHome();
+    const uint32_t bufferMs = home.device != 0 ? home.bufferMs : GetConfig(CONFIG_BUFFER);
+    channel.Prefill(static_cast<int64_t>(bufferMs != 0 ? bufferMs : kDefaultBufferMs) * channel.Info().freq / 1000);
+}
+
 } // namespace internal
 
 namespace {
-
-// The server's choice of a stream's buffer when none is set.
-constexpr uint32_t kDefaultBufferMs = 500;
 
 // The stream a channel has to itself on a sink; null while it plays on a shared output or nowhere.
 std::shared_ptr<pulse::TSinkStreamOutput> OwnSinkStream(const TChannel& channel) {
     return std::dynamic_pointer_cast<pulse::TSinkStreamOutput>(OutputOf(channel));
 }
 
-// A channel played on a sink device gets a stream of its own there (started by the caller), with
-// the buffer settings of the device it was made for, else the calling thread's.
+// A channel played on a sink device gets a stream of its own there (started by the caller).
 int32_t OpenOnSinkDevice(const std::shared_ptr<TChannel>& channel, uint32_t device,
                          std::shared_ptr<pulse::TSinkStreamOutput>& stream) {
     std::shared_ptr<IOutput> output;
-    const TChannel::TSinkHome& home = channel->SinkHome();
-    const int32_t opened =
-        home.device == device
-            ? pulse::OpenChannelOutput(device, channel->Info().freq, home.bufferMs, home.periodMs, output)
-            : pulse::OpenChannelOutput(device, channel->Info().freq, output);
-    if (opened != 0) return opened;
+    if (const int32_t opened = OpenOwnSinkOutput(*channel, device, output); opened != 0) return opened;
     if (const int32_t error = MoveToOutput(channel, output); error != 0 && error != ERROR_ALREADY) return error;
     stream = std::dynamic_pointer_cast<pulse::TSinkStreamOutput>(output);
     return 0;
@@ -202,14 +209,13 @@ bool ChannelPlay(HSTREAM handle, bool restart) {
         }
         return Succeed(true);
     }
+    // Sources that cannot seek (procedures) simply go on.
+    if (restart && channel->SetPosition(0) == 0) channel->SetHeardFloor(0);
+    channel->SetEndFrame(-1);
     if (stream) {
         // A new or emptied stream is filled while corked with the channel already playing, its
         // decoder buffered ahead, so the sound starts whole with the uncork.
-        if (restart && channel->SetPosition(0) == 0) channel->SetHeardFloor(0);
-        const uint32_t bufferMs =
-            channel->SinkHome().device != 0 ? channel->SinkHome().bufferMs : GetConfig(CONFIG_BUFFER);
-        channel->Prefill(static_cast<int64_t>(bufferMs != 0 ? bufferMs : kDefaultBufferMs) * channel->Info().freq / 1000);
-        channel->SetEndFrame(-1);
+        PrefillForOwnStream(*channel);
         channel->SetPlayState(ACTIVE_PLAYING);
         if (!stream->Start()) {
             DetachFromOutput(*channel);
@@ -217,11 +223,6 @@ bool ChannelPlay(HSTREAM handle, bool restart) {
         }
         return Succeed(true);
     }
-    if (restart) {
-        // Sources that cannot seek (procedures) simply go on.
-        if (channel->SetPosition(0) == 0) channel->SetHeardFloor(0);
-    }
-    channel->SetEndFrame(-1);
     channel->SetPlayState(ACTIVE_PLAYING);
     return Succeed(true);
 }

@@ -13,11 +13,6 @@ namespace {
 // Longer than a sink block: how long Start waits for a new stream to play.
 constexpr std::chrono::milliseconds kStartWait{200};
 
-int64_t SteadyMicroseconds() {
-    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 uint32_t MsToBytes(uint32_t ms, const pa_sample_spec& spec) {
     return static_cast<uint32_t>(pa_usec_to_bytes(static_cast<pa_usec_t>(ms) * 1000, &spec));
 }
@@ -167,22 +162,19 @@ void TSinkStreamOutput::UpdateLatency() {
     if (pa_stream_get_latency(m_stream, &usec, &negative) != 0) return;
     const int64_t frames = negative ? 0 : static_cast<int64_t>(usec * m_spec.rate / 1000000);
     m_latencyFrames.store(frames, std::memory_order_release);
-    m_heardEndUs.store(SteadyMicroseconds() + (negative ? 0 : static_cast<int64_t>(usec)), std::memory_order_release);
 }
 
 int64_t TSinkStreamOutput::PendingFrames() const {
-    int64_t leftUs = m_heardEndUs.load(std::memory_order_acquire) - SteadyMicroseconds();
-    if (m_connected) {
-        // The server's own count, fresh: estimates from the last write drift by a sink block.
-        TPulseLock lock(m_connection);
-        if (m_stream && pa_stream_get_state(m_stream) == PA_STREAM_READY) {
-            m_connection.WaitFor(pa_stream_update_timing_info(m_stream, nullptr, nullptr));
-            pa_usec_t usec = 0;
-            int negative = 0;
-            if (pa_stream_get_latency(m_stream, &usec, &negative) == 0) leftUs = negative ? 0 : static_cast<int64_t>(usec);
-        }
-    }
-    return leftUs > 0 ? leftUs * static_cast<int64_t>(m_spec.rate) / 1000000 : 0;
+    // Without a connection nothing more is heard.
+    if (!m_connected) return 0;
+    // The server's own count, fresh: an estimate from the last write drifts by a sink block.
+    TPulseLock lock(m_connection);
+    if (!m_stream || pa_stream_get_state(m_stream) != PA_STREAM_READY) return 0;
+    m_connection.WaitFor(pa_stream_update_timing_info(m_stream, nullptr, nullptr));
+    pa_usec_t usec = 0;
+    int negative = 0;
+    if (pa_stream_get_latency(m_stream, &usec, &negative) != 0 || negative) return 0;
+    return static_cast<int64_t>(usec) * static_cast<int64_t>(m_spec.rate) / 1000000;
 }
 
 void TSinkStreamOutput::OnWrite(pa_stream* stream, size_t bytes, void* user) {

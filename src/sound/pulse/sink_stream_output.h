@@ -29,7 +29,7 @@ public:
     uint32_t Channels() const override { return m_spec.channels; }
     void SetSource(IRenderSource* source) override;
     int64_t LatencyFrames() const override { return m_latencyFrames.load(std::memory_order_acquire); }
-    // The latency of the last write less the time since: the server plays on between writes.
+    // What the stream has taken and not yet played, asked of the server now.
     int64_t PendingFrames() const override;
     bool Start() override;
     // Holds the sound where it is; the buffered audio stays and Start goes on with it.
@@ -67,8 +67,6 @@ private:
     pa_buffer_attr m_requested{};
     std::atomic<IRenderSource*> m_source{nullptr};
     std::atomic<int64_t> m_latencyFrames{0};
-    // When (steady clock, µs) what was written so far will have been heard.
-    std::atomic<int64_t> m_heardEndUs{0};
     // While held the write callback leaves the buffer as it is, so nothing the channel renders
     // meanwhile (silence, or the sound of an old position) gets in before the next Start.
     std::atomic<bool> m_held{false};
