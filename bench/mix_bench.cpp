@@ -4,7 +4,8 @@
 // input played through a tempo stream at +5 % (its SoundTouch work done in the block, as an
 // ordinary reader does it); and the level DSP's cost per block. "load" is the time per block over
 // the block's own duration (11.6 ms): an input count whose load stays under 1 is what one core
-// sustains.
+// sustains. Adding a 48 kHz input to a 44.1 kHz mixer is timed too: its resampler is readied
+// there, on the control side, and a new item on air waits for it.
 #include "sound/channel_levels.h"
 #include "sound/mixer.h"
 #include "sound/sound.h"
@@ -109,6 +110,20 @@ void LevelDSPBlocks(benchmark::State& state) {
     RenderBlocks(state, fixture.Mixer(), 2);
 }
 BENCHMARK(LevelDSPBlocks)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// Adding one 48 kHz stereo input to the 44.1 kHz mixer and taking it out again.
+void AddResampledInput(benchmark::State& state) {
+    const HSTREAM mixer = Mixer_StreamCreate(kMixerRate, kMixerChannels, STREAM_DECODE | SAMPLE_FLOAT | MIXER_NONSTOP);
+    TTone tone{48000};
+    const HSTREAM input = StreamCreate(tone.rate, 2, STREAM_DECODE | SAMPLE_FLOAT, &TTone::Produce, &tone);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(Mixer_StreamAddChannel(mixer, input, 0));
+        Mixer_ChannelRemove(input);
+    }
+    StreamFree(input);
+    StreamFree(mixer);
+}
+BENCHMARK(AddResampledInput)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

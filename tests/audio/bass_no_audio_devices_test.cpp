@@ -59,21 +59,31 @@ TEST_F(BassNoAudioDevicesTest, AnItemEndsWhenTheClockHasPlayedIt) {
     source = nullptr;
 }
 
+// The pull thread decodes one 20 ms slice per pass and sleeps 2 ms of clock time between passes,
+// so a second the machine was busy is made up at 18 ms a pass: in 56 passes, none of them idle.
 TEST_F(BassNoAudioDevicesTest, TheMixerCatchesUpAJumpAndNeverRunsAhead) {
+    constexpr int64_t kSliceMs = 20;
+    constexpr int64_t kPauseMs = 2;
     TBassNoAudioMixer mixer;
     const int64_t start = clock.TickCount64();
+    // Each Advance returns once the pull thread sleeps again, so every step below is one pass.
+    const auto stepUntilCaughtUp = [&](int limit) {
+        int passes = 0;
+        for (; passes < limit && mixer.DecodedMs() < clock.TickCount64() - start; ++passes) {
+            clock.Advance(kPauseMs);
+            EXPECT_LE(mixer.DecodedMs(), clock.TickCount64() - start + kSliceMs) << "ahead of the clock";
+        }
+        return passes;
+    };
     clock.Advance(100);
+    stepUntilCaughtUp(200);
     clock.Advance(1000);
-    int passes = 0;
-    for (; passes < 200; ++passes) {
-        const int64_t elapsed = clock.TickCount64() - start;
-        const int64_t decoded = mixer.DecodedMs();
-        EXPECT_LE(decoded, elapsed + 20) << "ahead of the clock";
-        if (decoded >= elapsed) break;
-        clock.Advance(2);
-    }
+    const int64_t pullsBefore = mixer.PullCount();
+    const int passes = stepUntilCaughtUp(200);
     std::printf("caught up a 1 s jump in %d passes\n", passes);
-    EXPECT_LE(passes, 60);
+    EXPECT_LE(passes, (1000 + kSliceMs - kPauseMs - 1) / (kSliceMs - kPauseMs) + 1);
+    EXPECT_GE(mixer.PullCount() - pullsBefore, passes) << "a pass behind the clock always decodes";
+    EXPECT_GE(mixer.DecodedMs(), clock.TickCount64() - start) << "the missed second is made up, not dropped";
 }
 
 TEST_F(BassNoAudioDevicesTest, TheSilentInputIsEndlessZeros) {

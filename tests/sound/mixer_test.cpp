@@ -259,6 +259,45 @@ TEST_F(MixerTest, AResampledInputEndsAfterItsTailIsMixed) {
     EXPECT_GE(endedAt, 44100 - 2);
 }
 
+struct TRateCase {
+    uint32_t inputRate;
+    uint32_t mixerRate;
+    uint32_t channels;
+};
+
+// A resampler is readied when its input is added: the render thread, marked real-time on the
+// offline output, allocates nothing for it (the sanitizer build's real-time trap counts every
+// allocation there), and the input is still heard from its first frame for exactly its length.
+TEST_F(MixerTest, AnInputAtAnotherRateJoinsAPlayingMixerWithNothingAllocatedOnTheRenderThread) {
+    const TRateCase cases[] = {
+        {48000, 44100, 2}, {44100, 48000, 2}, {22050, 44100, 1}, {8000, 48000, 2}, {96000, 44100, 6}, {44101, 44100, 2},
+    };
+    constexpr int64_t kSeconds = 5;
+    for (const TRateCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.inputRate << " Hz into " << c.mixerRate << " Hz, " << c.channels << " channels");
+        auto output = std::make_shared<TOfflineOutput>();
+        ASSERT_TRUE(output->Open(c.mixerRate, c.channels));
+        SetCurrentOutput(output);
+        const HSTREAM mixer = MakeMixer(c.mixerRate, c.channels, SAMPLE_FLOAT | MIXER_NONSTOP);
+        ASSERT_TRUE(ChannelPlay(mixer, false));
+        output->Render(1024); // the render thread's first block
+        TSignalStream input(c.inputRate, c.channels, c.inputRate * kSeconds, Constant, 0.25);
+        ASSERT_TRUE(Mixer_StreamAddChannel(mixer, input.Handle(), 0));
+        const std::vector<float> out = output->Render(static_cast<uint32_t>(c.mixerRate * (kSeconds + 1)));
+        int64_t first = -1;
+        int64_t heard = 0;
+        for (size_t i = 0; i < out.size(); i += c.channels) {
+            if (std::fabs(out[i]) < 0.125f) continue;
+            if (first < 0) first = static_cast<int64_t>(i / c.channels);
+            ++heard;
+        }
+        EXPECT_LE(first, 1) << "heard from its first frame";
+        EXPECT_NEAR(static_cast<double>(heard), static_cast<double>(c.mixerRate * kSeconds), 2.0);
+        EXPECT_NEAR(out[static_cast<size_t>(c.mixerRate) * c.channels + c.channels - 1], 0.25f, 1e-3);
+        SetCurrentOutput(nullptr);
+    }
+}
+
 TEST_F(MixerTest, AMatrixSumsTheChosenRegionsOfASplitSixChannelStreamAndAZeroMatrixIsSilent) {
     TSignalStream six(44100, 6, 100000, ChannelValue);
     const HSTREAM split = Split_StreamCreate(six.Handle(), STREAM_DECODE | SAMPLE_FLOAT, nullptr);

@@ -104,12 +104,13 @@ TEST_F(SinkPlaybackTest, AChannelIsHeardOnItsPairOnly) {
     }
 }
 
-// A device mixer is what plays on a sink in the program: its inputs are decoded and mixed inside
-// the write callback, which the trap of the sanitizer build watches.
+// A device mixer is what plays on a sink in the program: its inputs are decoded, resampled and
+// mixed inside the write callback, which the trap of the sanitizer build watches. The input comes
+// at another rate and joins while the mixer plays, as a new item does on air.
 TEST_F(SinkPlaybackTest, AMixerOnASinkMixesItsInputsInTheWriteCallback) {
     KESTROVA_REQUIRE_PULSE();
     const std::string path = folder.File("tone.wav");
-    test::WriteFloatWav(path, 44100, 2, test::Tone(1000, 0.5f, 44100, 2, 22050));
+    test::WriteFloatWav(path, 48000, 2, test::Tone(1000, 0.5f, 48000, 2, 24000));
     const int32_t six = Six();
     ASSERT_TRUE(Init(six, 44100, 0));
     const HSTREAM mixer = Mixer_StreamCreate(44100, 2, SAMPLE_FLOAT | MIXER_NONSTOP | SPEAKER_REAR);
@@ -119,16 +120,17 @@ TEST_F(SinkPlaybackTest, AMixerOnASinkMixesItsInputsInTheWriteCallback) {
     TMonitorRecording recording("kestrova_six", 6, kSixMap, folder.File("six.raw"));
     ASSERT_TRUE(recording.Start());
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ASSERT_TRUE(Mixer_StreamAddChannel(mixer, input, 0));
     ASSERT_TRUE(ChannelPlay(mixer, false));
-    std::this_thread::sleep_for(std::chrono::milliseconds(900));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(Mixer_StreamAddChannel(mixer, input, 0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     const std::vector<float> samples = recording.Stop();
     StreamFree(mixer);
     StreamFree(input);
     const test::TToneMeasure rear = test::MeasureTone(samples, 6, 44100, 2);
     EXPECT_NEAR(rear.peak, 0.5, 0.005);
     EXPECT_NEAR(rear.frequency, 1000, 1);
-    std::printf("heard %.3f s of the 0.5 s input\n", rear.seconds);
+    EXPECT_NEAR(rear.seconds, 0.5, 0.01) << "heard whole";
     EXPECT_LT(test::MeasureTone(samples, 6, 44100, 0).peak, 3e-5);
 }
 
