@@ -54,7 +54,7 @@ void TResampler::Prime() {
         }
     }
     // The silence still held comes out first; it is dropped, so the source starts at its own frame 0.
-    m_skipFrames = units * unitOut - given;
+    m_skipFrames = std::max<int64_t>(0, units * unitOut - given);
 }
 
 TResampler::TResampler(soxr* resampler, uint32_t fromRate, uint32_t toRate, uint32_t channels)
