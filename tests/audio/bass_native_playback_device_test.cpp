@@ -429,9 +429,12 @@ TEST_F(BassNativePlaybackDeviceTest, ChangeDeviceMovesTheToneToTheOtherPair) {
     const double total = double(rear.lastFrame - front.firstFrame + 1) / kRate;
     std::printf("heard %.4f s across the move: %.4f s on the front pair, a gap of %.4f s, %.4f s on the rear pair\n",
                 total, front.seconds, gap, rear.seconds);
+    // Each edge is where the 1 kHz tone first or last passes half its peak: up to 1/12 of its
+    // period inside the true edge, so a seamless move measures about 0.2 ms.
+    constexpr double kEdgeSeconds = 2.0 / 12.0 / 1000.0 + 1.0 / kRate;
     EXPECT_LE(heard.longestGapSeconds, 0.02);
-    EXPECT_LE(std::fabs(gap), 0.02);
-    EXPECT_NEAR(total, 1.0, 0.02);
+    EXPECT_LE(std::fabs(gap), 0.02 + kEdgeSeconds);
+    EXPECT_NEAR(total, 1.0, 0.02 + kEdgeSeconds);
 }
 
 TEST_F(BassNativePlaybackDeviceTest, AFadeIsHeardAsAStraightRamp) {
