@@ -79,9 +79,10 @@ uint32_t TBassMixCueableSource::GetSyncFlags() { return sound::SYNC_MIXTIME; }
 
 bool TBassMixCueableSource::GetIsPlaying() { return LockedGetBoolean(m_inMixer); }
 
-void TBassMixCueableSource::AddToMixer(sound::QWORD iDelayBytes) {
-    sound::Mixer_StreamAddChannelEx(m_mixer->GetChannel(), Channel(), SpeakerFlags(m_speakers) | sound::MIXER_BUFFER,
-                                    iDelayBytes, 0);
+uint32_t TBassMixCueableSource::MixerFlags() const { return SpeakerFlags(m_speakers) | sound::MIXER_BUFFER; }
+
+void TBassMixCueableSource::AddToMixer() {
+    sound::Mixer_StreamAddChannel(m_mixer->GetChannel(), Channel(), MixerFlags());
     m_inMixer = true;
 }
 
@@ -131,13 +132,10 @@ void TBassMixCueableSource::ChangeDevice(const TRef<IPlaybackDevice>& iDevice, c
     TMixerHandOver handOver;
     {
         TUpdateBracket bracket(this);
-        const TRef<IBassMixer> mixer = device->GetMixer();
-        const bool wasInMixer = m_inMixer;
-        const sound::QWORD delay = wasInMixer ? handOver.Prepare(m_mixer, mixer) : 0;
-        RemoveFromMixer();
-        m_mixer = mixer;
+        const TRef<IBassMixer> left = m_mixer;
+        m_mixer = device->GetMixer();
         m_speakers = static_cast<uint8_t>(device->GetMixerSpeakers());
-        if (wasInMixer) AddToMixer(delay);
+        if (m_inMixer) handOver.Move(left, m_mixer, Channel(), MixerFlags());
     }
     // Outside the lock: the old mixer plays out what it took of the channel before it may go.
     handOver.Finish();

@@ -57,8 +57,8 @@ protected:
 
 private:
     sound::HSTREAM CreateDecoder();
-    // iDelayBytes: mixer bytes of silence before the channel sounds.
-    void AddToMixer(sound::QWORD iDelayBytes = 0);
+    uint32_t MixerFlags() const;
+    void AddToMixer();
     void RemoveFromMixer();
 
     TRef<IBassMixer> m_mixer;

@@ -50,10 +50,11 @@ QWORD ChannelGetLength(HSTREAM handle, uint32_t mode) {
 QWORD ChannelGetPosition(HSTREAM handle, uint32_t mode) {
     auto channel = Find(handle);
     if (!channel) return kFailed;
-    if (mode != POS_BYTE) return Fail(ERROR_ILLPARAM, kFailed);
+    if ((mode & ~POS_DECODE) != POS_BYTE) return Fail(ERROR_ILLPARAM, kFailed);
     int64_t frame = channel->Position();
     // A played channel reports what is heard: the output's latency behind what was rendered.
-    if (!channel->IsDecoding()) frame = std::max(channel->HeardFloor(), frame - OutputLatencyFrames(*channel));
+    if (!channel->IsDecoding() && (mode & POS_DECODE) == 0)
+        frame = std::max(channel->HeardFloor(), frame - OutputLatencyFrames(*channel));
     return Succeed(static_cast<QWORD>(frame) * channel->BytesPerFrame());
 }
 

@@ -37,6 +37,9 @@ HSTREAM Mixer_StreamCreate(uint32_t freq, uint32_t chans, uint32_t flags);
 // many mixer bytes; a length other than 0 ends it after that many mixer bytes of its sound.
 bool Mixer_StreamAddChannel(HSTREAM mixer, HSTREAM channel, uint32_t flags);
 bool Mixer_StreamAddChannelEx(HSTREAM mixer, HSTREAM channel, uint32_t flags, QWORD start, QWORD length);
+// Ours: plugs the channel in to start at the mixer's byte position at (as ChannelGetPosition with
+// POS_DECODE gives it), or at once when the mixer is past it.
+bool Mixer_StreamAddChannelAt(HSTREAM mixer, HSTREAM channel, uint32_t flags, QWORD at);
 bool Mixer_ChannelRemove(HSTREAM channel);
 // The mixer a channel is plugged into, or 0 (ERROR_HANDLE).
 HSTREAM Mixer_ChannelGetMixer(HSTREAM channel);

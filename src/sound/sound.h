@@ -91,6 +91,11 @@ int32_t ChannelGetData(HSTREAM handle, void* buffer, uint32_t length);
 // Ours: the bytes a played channel's output has rendered and not yet played, asked of the device
 // now (0 when it plays nowhere); -1 for an unknown handle. Control side only.
 int32_t ChannelGetUnplayed(HSTREAM handle);
+// While a played channel is locked, its output renders nothing (a device stream plays on from
+// what it holds and is filled up at the last unlock), so that changes made meanwhile land
+// together before its next block. Keep it short. Locks nest. ERROR_DECODE for a decoding
+// channel; unlocking one that is not locked gives ERROR_NOTAVAIL.
+bool ChannelLock(HSTREAM handle, bool lock);
 // Decoding channels: consumes 20 ms and returns its peaks, left in the low word, right in the
 // high word (1.0 = 32767, each side at most 65534); LEVEL_FAILED on failure or at the end.
 uint32_t ChannelGetLevel(HSTREAM handle);

@@ -23,6 +23,7 @@ inline constexpr uint32_t STREAMFILE_NOBUFFER = 0;
 
 // Position modes.
 inline constexpr uint32_t POS_BYTE = 0;
+inline constexpr uint32_t POS_DECODE = 0x10000000; // flag: what was rendered, not what is heard
 
 // ChannelGetData length flags.
 inline constexpr uint32_t DATA_AVAILABLE = 0;

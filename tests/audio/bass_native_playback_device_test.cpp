@@ -404,38 +404,66 @@ TEST_F(BassNativePlaybackDeviceTest, AFileAtAnotherRateKeepsItsPitchAndLength) {
     EXPECT_NEAR(m.seconds, 1.0, 0.02);
 }
 
-TEST_F(BassNativePlaybackDeviceTest, ChangeDeviceMovesTheToneToTheOtherPair) {
+// Separate mixers hand the tone over between two device streams; the shared one moves it to
+// another pair of the same mixer.
+class ChangeDeviceTest : public BassNativePlaybackDeviceTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ChangeDeviceTest, TheToneMovesBetweenThePairsWithoutAGap) {
     KESTROVA_REQUIRE_PULSE();
-    MakeCards();
-    const std::string tone = ToneOf(1000, 1.0);
-    const auto samples = Record("kestrova_six", 
+    MakeCards(GetParam());
+    const std::string tone = ToneOf(1000, 2.0);
+    // Four moves, each at its own phase of the streams' refills.
+    const std::vector<std::string> moves = {"BASS:2:2", "BASS:2:1", "BASS:2:2", "BASS:2:1"};
+    const auto samples = Record("kestrova_six",
         [&] {
+            const auto started = std::chrono::steady_clock::now();
             TRef<IAudioSource> source = Play("BASS:2:1", tone);
-            std::this_thread::sleep_for(std::chrono::milliseconds(400));
-            ASSERT_TRUE(source->CanChangeDevice(Device("BASS:2:2"), nullptr));
-            source->ChangeDevice(Device("BASS:2:2"), nullptr);
+            for (size_t i = 0; i < moves.size(); ++i) {
+                std::this_thread::sleep_until(started + std::chrono::milliseconds(400 * (i + 1)));
+                ASSERT_TRUE(source->CanChangeDevice(Device(moves[i]), nullptr));
+                source->ChangeDevice(Device(moves[i]), nullptr);
+            }
         },
-        1200);
+        2800);
     sources.clear();
     const auto peaks = Peaks(samples, 6);
     EXPECT_NEAR(peaks[0], 0.5, 0.001);
     EXPECT_NEAR(peaks[2], 0.5, 0.001);
-    // The tone on either pair, across the move.
-    const TSoundingWindows heard = MeasureSoundingWindows(samples, 6, kRate, {0, 2}, 0.25);
-    // The old mixer plays out what it took; the new one takes over where that ends.
-    const TToneMeasure front = MeasureTone(samples, 6, kRate, 0);
-    const TToneMeasure rear = MeasureTone(samples, 6, kRate, 2);
-    const double gap = (double(rear.firstFrame) - double(front.lastFrame) - 1) / kRate;
-    const double total = double(rear.lastFrame - front.firstFrame + 1) / kRate;
-    std::printf("heard %.4f s across the move: %.4f s on the front pair, a gap of %.4f s, %.4f s on the rear pair\n",
-                total, front.seconds, gap, rear.seconds);
+    EXPECT_LT(peaks[4], 0.001);
+    // Where the tone sounds on either pair, in order. Its own dips last a third of a period.
+    constexpr size_t kBridgeFrames = kRate / 500;
+    struct TStretch {
+        TSoundingStretch frames;
+        uint32_t channel;
+    };
+    std::vector<TStretch> stretches;
+    for (uint32_t channel : {0u, 2u})
+        for (const TSoundingStretch& stretch : MeasureSoundingStretches(samples, 6, channel, 0.25, kBridgeFrames))
+            stretches.push_back({stretch, channel});
+    std::sort(stretches.begin(), stretches.end(),
+              [](const TStretch& a, const TStretch& b) { return a.frames.firstFrame < b.frames.firstFrame; });
+    for (const TStretch& stretch : stretches)
+        std::printf("channel %u sounds from %.4f s to %.4f s\n", stretch.channel,
+                    double(stretch.frames.firstFrame) / kRate, double(stretch.frames.lastFrame) / kRate);
+    ASSERT_EQ(stretches.size(), moves.size() + 1);
     // Each edge is where the 1 kHz tone first or last passes half its peak: up to 1/12 of its
-    // period inside the true edge, so a seamless move measures about 0.2 ms.
+    // period inside the true edge, so a seamless move measures about 0.2 ms. A new mixer's
+    // stream may hold a little more than the old one's, and the tone then waits for it; a start
+    // a whole block late (20 ms) is a fault.
     constexpr double kEdgeSeconds = 2.0 / 12.0 / 1000.0 + 1.0 / kRate;
-    EXPECT_LE(heard.longestGapSeconds, 0.02);
-    EXPECT_LE(std::fabs(gap), 0.02 + kEdgeSeconds);
-    EXPECT_NEAR(total, 1.0, 0.02 + kEdgeSeconds);
+    for (size_t i = 1; i < stretches.size(); ++i) {
+        EXPECT_NE(stretches[i].channel, stretches[i - 1].channel) << "move " << i;
+        const double gap =
+            (double(stretches[i].frames.firstFrame) - double(stretches[i - 1].frames.lastFrame) - 1) / kRate;
+        std::printf("move %zu: a gap of %.4f s\n", i, gap);
+        EXPECT_LE(std::fabs(gap), 0.01 + kEdgeSeconds) << "move " << i;
+    }
+    const double total = double(stretches.back().frames.lastFrame - stretches.front().frames.firstFrame + 1) / kRate;
+    std::printf("heard %.4f s across the moves\n", total);
+    EXPECT_NEAR(total, 2.0, 0.02);
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, ChangeDeviceTest, ::testing::Values("SoftwareMixing", "MultichannelSoftwareMixing"));
 
 TEST_F(BassNativePlaybackDeviceTest, AFadeIsHeardAsAStraightRamp) {
     KESTROVA_REQUIRE_PULSE();

@@ -1,6 +1,7 @@
 // Mixers read as decoding streams and played on the offline output: routing by speaker pair,
-// downmix and matrix, resampling, delays and lengths, envelopes, positions, levels, the end and
-// nonstop modes, AUTOFREE, removing and re-adding, and the errors of misuse.
+// downmix and matrix, resampling, delays, starts at a mixer position and lengths, envelopes,
+// positions, levels, the end and nonstop modes, AUTOFREE, removing, re-adding and moving, and the
+// errors of misuse.
 #include "sound/channel_levels.h"
 #include "sound/graph/splitter.h"
 #include "sound/internal/handle_table.h"
@@ -211,6 +212,32 @@ TEST_F(MixerTest, AStartDelayAndALengthInMixerBytesAreExact) {
     EXPECT_EQ(first, 182 * kRate);
     EXPECT_EQ(static_cast<int64_t>(out.size()) - last, (182 + 90) * kRate);
     EXPECT_EQ(std::count(out.begin(), out.end(), 0.5f), 90 * kRate);
+}
+
+struct TStartCase {
+    const char* name;
+    int64_t at;         // the mixer frame asked for
+    int64_t firstSound; // the frame of the next read where the input sounds
+};
+
+TEST_F(MixerTest, AnInputAddedAtAMixerPositionStartsThereOrAtOnceWhenItIsPast) {
+    constexpr uint32_t kRate = 8000;
+    const TStartCase cases[] = {
+        {"ahead", 1250, 250},
+        {"the next frame", 1000, 0},
+        {"past", 400, 0},
+    };
+    for (const TStartCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HSTREAM mixer = MakeMixer(kRate, 1, STREAM_DECODE | SAMPLE_FLOAT | MIXER_NONSTOP);
+        TSignalStream input(kRate, 1, 10 * kRate, Constant, 0.5);
+        Read(mixer, 1, 1000);
+        EXPECT_EQ(ChannelGetPosition(mixer, POS_BYTE | POS_DECODE), QWORD{1000} * 4);
+        ASSERT_TRUE(Mixer_StreamAddChannelAt(mixer, input.Handle(), 0, QWORD(c.at) * 4));
+        const std::vector<float> out = Read(mixer, 1, 1000);
+        EXPECT_EQ(std::find(out.begin(), out.end(), 0.5f) - out.begin(), c.firstSound);
+        EXPECT_EQ(std::count(out.begin(), out.end(), 0.5f), 1000 - c.firstSound) << "then without a break";
+    }
 }
 
 // The frequency of a sine from its rising zero crossings, interpolated between samples.
@@ -424,6 +451,19 @@ TEST_F(MixerPositionTest, AMixerSyncFiresWhenTheMixerTakesTheInputFrameAfterItsD
     Read(mixer, 1, 1000);
     EXPECT_EQ(recorder.CountOf(sync), 1u);
     EXPECT_EQ(recorder.CountOf(removed), 0u);
+}
+
+TEST_F(MixerPositionTest, AChannelAddedToAnotherMixerMovesThereAndGoesOnAtItsFrame) {
+    const HSTREAM first = MakeMixer(44100, 1, STREAM_DECODE | SAMPLE_FLOAT | MIXER_NONSTOP);
+    const HSTREAM second = MakeMixer(44100, 1, STREAM_DECODE | SAMPLE_FLOAT | MIXER_NONSTOP);
+    ASSERT_TRUE(Mixer_StreamAddChannel(first, m_input, 0));
+    Read(first, 1, 3000);
+    // What it decoded ahead moves with it: the frames go on without a seek.
+    ASSERT_TRUE(Mixer_StreamAddChannel(second, m_input, 0));
+    EXPECT_EQ(Mixer_ChannelGetMixer(m_input), second);
+    EXPECT_EQ(Read(first, 1, 100), std::vector<float>(100, 0.0f)) << "gone from the first";
+    const std::vector<float> out = Read(second, 1, 5000);
+    for (int64_t i = 0; i < 5000; ++i) ASSERT_EQ(out[i], At(3000 + i)) << i;
 }
 
 TEST_F(MixerPositionTest, APlayingChannelMovesToAnotherPairAndOutputAtTheSameFrame) {

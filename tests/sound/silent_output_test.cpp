@@ -1,5 +1,5 @@
 // The silent output (device 0) on a manual clock: a source plays for as long as the clock runs,
-// a clock jump is caught up, and nothing renders ahead of the clock.
+// a clock jump is caught up, nothing renders ahead of the clock, and a locked render waits.
 #include "graph_test_support.h"
 #include "sound/graph/device_select.h"
 #include "sound/output/silent_output.h"
@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 namespace kestrova::sound {
 namespace {
@@ -91,6 +93,24 @@ TEST_F(SilentOutputTest, AClockJumpIsCaughtUpAndNothingRendersAheadOfTheClock) {
     m_clock.Advance(1000);
     m_output->WaitUntilCaughtUp();
     EXPECT_EQ(m_output->Rendered(), (before + 1000) / 10 * slice) << "the missed second is caught up";
+}
+
+TEST_F(SilentOutputTest, WhileTheRenderIsLockedNothingRendersAndTheSlicesDueFollowTheUnlock) {
+    const int64_t slice = kRate * TSilentOutput::kSliceMs / 1000;
+    Advance(20);
+    ASSERT_EQ(m_output->Rendered(), 2 * slice);
+    m_output->LockRender();
+    m_output->LockRender();
+    m_clock.Advance(100);
+    // Long enough for the render thread to wake and find the render locked.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(m_output->Rendered(), 2 * slice);
+    m_output->UnlockRender();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(m_output->Rendered(), 2 * slice) << "locks nest";
+    m_output->UnlockRender();
+    m_output->WaitUntilCaughtUp();
+    EXPECT_EQ(m_output->Rendered(), 12 * slice);
 }
 
 } // namespace

@@ -134,6 +134,41 @@ TEST_F(SinkPlaybackTest, AMixerOnASinkMixesItsInputsInTheWriteCallback) {
     EXPECT_LT(test::MeasureTone(samples, 6, 44100, 0).peak, 3e-5);
 }
 
+// A locked channel's stream plays on from what it holds while nothing new is rendered, so that
+// changes made meanwhile land together; what was rendered leads what is heard by the stream.
+TEST_F(SinkPlaybackTest, ALockedChannelRendersNothingUntilItIsUnlocked) {
+    KESTROVA_REQUIRE_PULSE();
+    ASSERT_TRUE(Init(Six(), 44100, 0));
+    const HSTREAM mixer = Mixer_StreamCreate(44100, 2, SAMPLE_FLOAT | MIXER_NONSTOP);
+    ASSERT_NE(mixer, 0u);
+    ASSERT_TRUE(ChannelPlay(mixer, false));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const QWORD heard = ChannelGetPosition(mixer, POS_BYTE);
+    const QWORD rendered = ChannelGetPosition(mixer, POS_BYTE | POS_DECODE);
+    EXPECT_GT(rendered, heard);
+
+    // Longer than a refill of the stream, shorter than what it holds.
+    ASSERT_TRUE(ChannelLock(mixer, true));
+    ASSERT_TRUE(ChannelLock(mixer, true)) << "locks nest";
+    const QWORD before = ChannelGetPosition(mixer, POS_BYTE | POS_DECODE);
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    EXPECT_EQ(ChannelGetPosition(mixer, POS_BYTE | POS_DECODE), before);
+    ASSERT_TRUE(ChannelLock(mixer, false));
+    ASSERT_TRUE(ChannelLock(mixer, false));
+    EXPECT_FALSE(ChannelLock(mixer, false));
+    EXPECT_EQ(ErrorGetCode(), ERROR_NOTAVAIL);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_GT(ChannelGetPosition(mixer, POS_BYTE | POS_DECODE), before);
+
+    const HSTREAM decoding = Mixer_StreamCreate(44100, 2, STREAM_DECODE | SAMPLE_FLOAT);
+    EXPECT_FALSE(ChannelLock(decoding, true));
+    EXPECT_EQ(ErrorGetCode(), ERROR_DECODE);
+    StreamFree(decoding);
+    StreamFree(mixer);
+    EXPECT_FALSE(ChannelLock(mixer, true));
+    EXPECT_EQ(ErrorGetCode(), ERROR_HANDLE);
+}
+
 // A paused stream is corked with its buffered sound kept, so the tone stops at once and goes on
 // whole; a stopped one is corked and emptied, and stays open for the next play.
 TEST_F(SinkPlaybackTest, PauseAndStopCorkTheChannelsStream) {

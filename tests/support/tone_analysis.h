@@ -85,6 +85,29 @@ TSoundingWindows MeasureSoundingWindows(const std::vector<T>& samples, uint32_t 
     return m;
 }
 
+// The stretches of one channel where a tone sounds: from a sample above threshold to the last
+// one before a silence of more than bridgeFrames (longer than the tone's own dips between its
+// half-periods), as first and last frames.
+struct TSoundingStretch {
+    size_t firstFrame = 0;
+    size_t lastFrame = 0;
+};
+
+template <class T>
+std::vector<TSoundingStretch> MeasureSoundingStretches(const std::vector<T>& samples, uint32_t channels,
+                                                       uint32_t channel, double threshold, size_t bridgeFrames) {
+    std::vector<TSoundingStretch> stretches;
+    const size_t frames = samples.size() / channels;
+    for (size_t f = 0; f < frames; ++f) {
+        if (std::fabs(double(samples[f * channels + channel])) <= threshold) continue;
+        if (stretches.empty() || f - stretches.back().lastFrame > bridgeFrames + 1)
+            stretches.push_back({f, f});
+        else
+            stretches.back().lastFrame = f;
+    }
+    return stretches;
+}
+
 // The amplitude of one frequency in each 10 ms window of one channel (a Goertzel filter over
 // the window's samples): a steady sine of that frequency and amplitude a reads about a; a tone
 // a few hundred hertz away reads a twentieth of its amplitude or less; a window the tone fills

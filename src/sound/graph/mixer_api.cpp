@@ -55,7 +55,11 @@ bool Mixer_StreamAddChannel(HSTREAM mixer, HSTREAM channel, uint32_t flags) {
     return Mixer_StreamAddChannelEx(mixer, channel, flags, 0, 0);
 }
 
-bool Mixer_StreamAddChannelEx(HSTREAM mixer, HSTREAM channel, uint32_t flags, QWORD start, QWORD length) {
+namespace {
+
+// Plugs channel into mixer with add(mixer, source, start frame, length frame).
+template <class TAdd>
+bool AddChannel(HSTREAM mixer, HSTREAM channel, QWORD start, QWORD length, TAdd&& add) {
     auto target = std::dynamic_pointer_cast<TMixerChannel>(FindHandle(mixer));
     auto source = FindHandle(channel);
     if (!target || !source) return Fail(ERROR_HANDLE, false);
@@ -63,9 +67,23 @@ bool Mixer_StreamAddChannelEx(HSTREAM mixer, HSTREAM channel, uint32_t flags, QW
     const QWORD bytesPerFrame = target->BytesPerFrame();
     if (start / bytesPerFrame > static_cast<QWORD>(INT64_MAX) || length / bytesPerFrame > static_cast<QWORD>(INT64_MAX))
         return Fail(ERROR_ILLPARAM, false);
-    const int32_t error = target->Add(source, flags, static_cast<int64_t>(start / bytesPerFrame),
-                                      static_cast<int64_t>(length / bytesPerFrame));
+    const int32_t error = add(*target, source, static_cast<int64_t>(start / bytesPerFrame),
+                              static_cast<int64_t>(length / bytesPerFrame));
     return error ? Fail(error, false) : Succeed(true);
+}
+
+} // namespace
+
+bool Mixer_StreamAddChannelEx(HSTREAM mixer, HSTREAM channel, uint32_t flags, QWORD start, QWORD length) {
+    return AddChannel(mixer, channel, start, length,
+                      [flags](TMixerChannel& target, const std::shared_ptr<TChannel>& source, int64_t delay,
+                              int64_t frames) { return target.Add(source, flags, delay, frames); });
+}
+
+bool Mixer_StreamAddChannelAt(HSTREAM mixer, HSTREAM channel, uint32_t flags, QWORD at) {
+    return AddChannel(mixer, channel, at, 0,
+                      [flags](TMixerChannel& target, const std::shared_ptr<TChannel>& source, int64_t startFrame,
+                              int64_t frames) { return target.AddAt(source, flags, startFrame, frames); });
 }
 
 bool Mixer_ChannelRemove(HSTREAM channel) {

@@ -54,15 +54,26 @@ void TMixerChannel::Unplug(const TChannel& source) {
 
 int32_t TMixerChannel::Add(const std::shared_ptr<TChannel>& source, uint32_t flags, int64_t delayFrames,
                            int64_t lengthFrames) {
+    return Plug(source, flags, Position(), delayFrames, lengthFrames);
+}
+
+int32_t TMixerChannel::AddAt(const std::shared_ptr<TChannel>& source, uint32_t flags, int64_t startFrame,
+                             int64_t lengthFrames) {
+    const int64_t now = Position();
+    return Plug(source, flags, now, std::max<int64_t>(0, startFrame - now), lengthFrames);
+}
+
+int32_t TMixerChannel::Plug(const std::shared_ptr<TChannel>& source, uint32_t flags, int64_t delayFrom,
+                            int64_t delayFrames, int64_t lengthFrames) {
     if (source.get() == this) return ERROR_ILLPARAM;
     auto cursor = std::make_shared<TInputCursor>();
     if (source->SampleRate() != SampleRate()) {
         cursor->resampler = TResampler::Create(source->SampleRate(), SampleRate(), source->Channels());
         if (!cursor->resampler) return ERROR_FORMAT;
     }
-    if (auto previous = MixerOf(*source)) previous->Remove(*source);
+    if (auto previous = MixerOf(*source)) previous->Remove(*source, TReadAhead::Keep);
     cursor->anchor = source->Position();
-    auto input = std::make_shared<TMixerInput>(source, flags, delayFrames, lengthFrames);
+    auto input = std::make_shared<TMixerInput>(source, flags, delayFrom, delayFrames, lengthFrames);
     input->SetCursor(std::move(cursor));
     // A timeline of many items plugged in at once keeps decoded only those about to sound.
     input->HoldReadAhead(static_cast<int64_t>(kReadAheadSeconds * SampleRate()));
@@ -85,7 +96,7 @@ void TMixerChannel::Vacate(size_t slot) {
     m_inputs[slot] = nullptr;
 }
 
-bool TMixerChannel::Remove(const TChannel& source) {
+bool TMixerChannel::Remove(const TChannel& source, TReadAhead readAhead) {
     std::shared_ptr<TChannel> removed;
     {
         std::lock_guard guard(m_lock);
@@ -98,8 +109,7 @@ bool TMixerChannel::Remove(const TChannel& source) {
     const bool found = removed != nullptr;
     if (found) {
         m_retirer.WaitForRunningPass();
-        // Out of the mixer it is read by no one: what it holds decoded would only wait.
-        removed->DeferReadAhead();
+        if (readAhead == TReadAhead::Drop) removed->DeferReadAhead();
         std::lock_guard guard(Plugs().lock);
         auto at = Plugs().mixerOf.find(&source);
         if (at != Plugs().mixerOf.end() && at->second.lock().get() == this) Plugs().mixerOf.erase(at);
@@ -168,11 +178,12 @@ int64_t TMixerChannel::ReadFrames(float* out, int64_t frames) {
     int64_t reach = 0;
     bool live = false;
     bool ended = false;
+    const int64_t mixerFrame = Position();
     m_retirer.Enter();
     for (uint32_t i = 0; i < m_capacity; ++i) {
         TMixerInput* input = m_slots[i].load(std::memory_order_acquire);
         if (!input) continue;
-        reach = std::max(reach, input->MixInto(out, frames, channels, SampleRate()));
+        reach = std::max(reach, input->MixInto(out, frames, mixerFrame, channels, SampleRate()));
         if (input->Live())
             live = true;
         else

@@ -19,10 +19,15 @@ public:
     TMixerChannel(uint32_t sampleRate, uint32_t channels, uint32_t flags, uint32_t capacity = 256);
     ~TMixerChannel() override;
 
-    // Plugs source in (taking it out of any other mixer first); 0 or an error code.
+    // Plugs source in, to start delayFrames after the mixer's frame now; 0 or an error code. One
+    // plugged in elsewhere moves here with what it has decoded ahead, so it is ready at once.
     int32_t Add(const std::shared_ptr<TChannel>& source, uint32_t flags, int64_t delayFrames, int64_t lengthFrames);
-    // Takes source out; false when it was not plugged in here.
-    bool Remove(const TChannel& source);
+    // The same, to start at the mixer's frame startFrame, or at once when the mixer is past it.
+    int32_t AddAt(const std::shared_ptr<TChannel>& source, uint32_t flags, int64_t startFrame, int64_t lengthFrames);
+    // Takes source out; false when it was not plugged in here. Read by no one then, it drops what
+    // it has decoded ahead, unless it moves to another mixer right away.
+    enum class TReadAhead { Drop, Keep };
+    bool Remove(const TChannel& source, TReadAhead readAhead = TReadAhead::Drop);
     std::shared_ptr<TMixerInput> Input(const TChannel& source) const;
     // Publishes a change made by the caller on input; the old object goes once no render sees it.
     template <class TChange> void Change(TMixerInput& input, TChange&& change) {
@@ -47,6 +52,8 @@ protected:
     int64_t ReadFrames(float* out, int64_t frames) override;
 
 private:
+    int32_t Plug(const std::shared_ptr<TChannel>& source, uint32_t flags, int64_t delayFrom, int64_t delayFrames,
+                 int64_t lengthFrames);
     std::vector<std::shared_ptr<TMixerInput>> Inputs() const;
     // Takes the input of slot out (m_lock held).
     void Vacate(size_t slot);

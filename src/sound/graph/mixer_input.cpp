@@ -24,9 +24,10 @@ float TEnvelope::GainAt(int64_t frame) const {
     return static_cast<float>(gains[i - 1] + (gains[i] - gains[i - 1]) * t);
 }
 
-TMixerInput::TMixerInput(std::shared_ptr<TChannel> source, uint32_t flags, int64_t delayFrames, int64_t lengthFrames)
-    : m_source(std::move(source)), m_flags(flags),
-      m_base(PairBase(flags & SPEAKER_MASK)), m_delay(delayFrames), m_left(lengthFrames > 0 ? lengthFrames : -1),
+TMixerInput::TMixerInput(std::shared_ptr<TChannel> source, uint32_t flags, int64_t delayFrom, int64_t delayFrames,
+                         int64_t lengthFrames)
+    : m_source(std::move(source)), m_flags(flags), m_base(PairBase(flags & SPEAKER_MASK)), m_delay(delayFrames),
+      m_delayFrom(delayFrom), m_left(lengthFrames > 0 ? lengthFrames : -1),
       m_samples(static_cast<size_t>(kChunkFrames) * m_source->Channels(), 0.0f),
       m_gains(static_cast<size_t>(kChunkFrames), 1.0f), m_syncs(std::make_shared<TSyncList>()) {
     m_peaks[0].store(0.0f);
@@ -75,9 +76,15 @@ std::shared_ptr<void> TMixerInput::SetEnvelope(std::shared_ptr<TEnvelope> envelo
     return old;
 }
 
-int64_t TMixerInput::MixInto(float* out, int64_t frames, uint32_t outChannels, uint32_t mixerRate) {
+int64_t TMixerInput::MixInto(float* out, int64_t frames, int64_t mixerFrame, uint32_t outChannels,
+                             uint32_t mixerRate) {
     TInputCursor* cursor = m_liveCursor.load(std::memory_order_acquire);
     if (!cursor || cursor->ended.load(std::memory_order_acquire)) return 0;
+    if (const int64_t from = m_delayFrom.exchange(-1, std::memory_order_acq_rel); from >= 0) {
+        // The mixer went on while the input was readied: that much of its delay has passed.
+        const int64_t delay = m_delay.load(std::memory_order_acquire);
+        m_delay.fetch_sub(std::clamp<int64_t>(mixerFrame - from, 0, delay), std::memory_order_acq_rel);
+    }
     int64_t done = 0;
     if (const int64_t delay = m_delay.load(std::memory_order_acquire); delay > 0) {
         done = std::min(delay, frames);

@@ -39,7 +39,10 @@ struct TEnvelope {
 
 class TMixerInput {
 public:
-    TMixerInput(std::shared_ptr<TChannel> source, uint32_t flags, int64_t delayFrames, int64_t lengthFrames);
+    // The start delay counts from the mixer's frame delayFrom: the passes that run while the input
+    // is readied are part of it.
+    TMixerInput(std::shared_ptr<TChannel> source, uint32_t flags, int64_t delayFrom, int64_t delayFrames,
+                int64_t lengthFrames);
     ~TMixerInput();
     TMixerInput(const TMixerInput&) = delete;
     TMixerInput& operator=(const TMixerInput&) = delete;
@@ -48,9 +51,10 @@ public:
     uint32_t Flags() const { return m_flags; }
     bool AutoFree() const;
 
-    // Render path: adds up to frames frames into out (the mixer's channels); returns the frames
-    // this input occupied (its delay counts), so the mixer knows how far its inputs reached.
-    int64_t MixInto(float* out, int64_t frames, uint32_t outChannels, uint32_t mixerRate);
+    // Render path: adds up to frames frames into out (the mixer's channels), which start at the
+    // mixer's frame mixerFrame; returns the frames this input occupied (its delay counts), so the
+    // mixer knows how far its inputs reached.
+    int64_t MixInto(float* out, int64_t frames, int64_t mixerFrame, uint32_t outChannels, uint32_t mixerRate);
     // The input still sounds or waits for its start.
     bool Live() const;
     bool Waiting() const { return m_delay.load(std::memory_order_acquire) > 0; }
@@ -77,6 +81,7 @@ private:
     const uint32_t m_flags;
     const uint32_t m_base;
     std::atomic<int64_t> m_delay;   // mixer frames still silent before the start
+    std::atomic<int64_t> m_delayFrom; // the mixer frame m_delay counts from, until the first pass; then -1
     std::atomic<int64_t> m_left;    // mixer frames still to sound; -1: no limit
     std::atomic<int64_t> m_envelopePosition{0};
     std::atomic<int64_t> m_resumeAt{-1}; // delay at which the source's read-ahead resumes; -1: runs

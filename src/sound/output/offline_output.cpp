@@ -19,6 +19,7 @@ std::vector<float> TOfflineOutput::Render(uint32_t frames) {
     std::vector<float> out(static_cast<size_t>(frames) * m_channels, 0.0f);
     for (uint32_t done = 0; done < frames;) {
         const uint32_t block = std::min(kBlockFrames, frames - done);
+        std::lock_guard rendering(m_renderLock);
         IRenderSource* source = m_source.load(std::memory_order_acquire);
         if (source) {
             source->Prepare(block);

@@ -7,6 +7,7 @@
 #include "sound/output/output.h"
 
 #include <atomic>
+#include <mutex>
 #include <vector>
 
 namespace kestrova::sound {
@@ -22,6 +23,9 @@ public:
     int64_t LatencyFrames() const override { return m_latency.load(std::memory_order_relaxed); }
     void SetLatencyFrames(int64_t frames) { m_latency.store(frames, std::memory_order_relaxed); }
 
+    void LockRender() override { m_renderLock.lock(); }
+    void UnlockRender() override { m_renderLock.unlock(); }
+
     // Renders frames frames (silence without a source) and returns them interleaved.
     std::vector<float> Render(uint32_t frames);
     // Frames rendered since Open.
@@ -34,6 +38,7 @@ private:
     uint32_t m_sampleRate = 0;
     uint32_t m_channels = 0;
     std::atomic<IRenderSource*> m_source{nullptr};
+    std::recursive_mutex m_renderLock; // held while a block renders, and while the render is locked
     std::atomic<int64_t> m_latency{0};
     int64_t m_rendered = 0;
     int64_t m_clockMs = 0; // milliseconds already handed to the clock

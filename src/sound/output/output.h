@@ -33,6 +33,10 @@ public:
     // Control side: of what was rendered so far, the frames not yet heard at this moment.
     // Outputs whose latency is fixed between renders answer their latency.
     virtual int64_t PendingFrames() const { return LatencyFrames(); }
+    // Control side: no render starts until the last UnlockRender, and one under way is waited
+    // for; a device stream plays on from what it holds meanwhile. Keep it short. Locks nest.
+    virtual void LockRender() = 0;
+    virtual void UnlockRender() = 0;
     // Begins to pull the attached source. Outputs that run from Open on need nothing here;
     // device streams fill their buffer first, so the sound starts at once.
     virtual bool Start() { return true; }

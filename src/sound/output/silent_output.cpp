@@ -30,6 +30,17 @@ bool TSilentOutput::Open(uint32_t sampleRate, uint32_t channels) {
     return true;
 }
 
+void TSilentOutput::LockRender() {
+    m_renderLocks.fetch_add(1, std::memory_order_acq_rel);
+    std::lock_guard wait(m_renderLock); // for a slice under way
+}
+
+void TSilentOutput::UnlockRender() {
+    if (m_renderLocks.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    std::lock_guard guard(m_wakeLock);
+    m_wake.notify_all();
+}
+
 void TSilentOutput::SetSource(IRenderSource* source) {
     std::lock_guard guard(m_renderLock);
     m_source = source;
@@ -52,6 +63,7 @@ void TSilentOutput::Run() {
     for (;;) {
         while (Rendered() + slice <= DueFrames()) {
             std::lock_guard guard(m_renderLock);
+            if (m_renderLocks.load(std::memory_order_acquire) > 0) break;
             if (m_source) {
                 m_source->Prepare(slice); // no device waits here, so the sources may fill up first
                 TRealTimeScope realTime;

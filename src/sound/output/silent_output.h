@@ -25,6 +25,9 @@ public:
     uint32_t Channels() const override { return m_channels; }
     void SetSource(IRenderSource* source) override;
     int64_t LatencyFrames() const override { return 0; }
+    // While locked, no slice renders; the slices due meanwhile render after the unlock.
+    void LockRender() override;
+    void UnlockRender() override;
 
     IClock& Clock() const { return m_clock; }
     // Frames rendered since Open.
@@ -53,6 +56,7 @@ private:
     std::condition_variable m_caughtUp;
     bool m_stopping = false;
     std::atomic<int64_t> m_rendered{0};
+    std::atomic<int> m_renderLocks{0};
     std::thread m_thread;
 };
 

@@ -2,6 +2,7 @@
 
 #include "sound/realtime_thread.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -171,15 +172,44 @@ int64_t TSinkStreamOutput::PendingFrames() const {
     TPulseLock lock(m_connection);
     if (!m_stream || pa_stream_get_state(m_stream) != PA_STREAM_READY) return 0;
     m_connection.WaitFor(pa_stream_update_timing_info(m_stream, nullptr, nullptr));
-    pa_usec_t usec = 0;
-    int negative = 0;
-    if (pa_stream_get_latency(m_stream, &usec, &negative) != 0 || negative) return 0;
-    return static_cast<int64_t>(usec) * static_cast<int64_t>(m_spec.rate) / 1000000;
+    const pa_timing_info* timing = pa_stream_get_timing_info(m_stream);
+    if (!timing || timing->write_index_corrupt || timing->read_index_corrupt) return 0;
+    // Straight from the server's snapshot: the frame at the read index is heard the sink's
+    // latency after it was taken, and what we wrote follows in order. The library's own latency
+    // adds a guess of the transport time and never lets its clock run back, so it can be a
+    // block out when the server is slow to answer.
+    const int64_t frameBytes = static_cast<int64_t>(pa_frame_size(&m_spec));
+    const int64_t buffered = std::max<int64_t>(0, timing->write_index - timing->read_index) / frameBytes;
+    int64_t usec = static_cast<int64_t>(timing->sink_usec);
+    if (timing->playing) {
+        timeval now{};
+        pa_gettimeofday(&now);
+        const int64_t age = static_cast<int64_t>(pa_timeval_diff(&now, &timing->timestamp));
+        usec += pa_timeval_cmp(&now, &timing->timestamp) >= 0 ? -age : age;
+    }
+    return std::max<int64_t>(0, buffered + usec * static_cast<int64_t>(m_spec.rate) / 1000000);
+}
+
+void TSinkStreamOutput::LockRender() {
+    m_renderLocks.fetch_add(1, std::memory_order_acq_rel);
+    // The write callback runs under the main loop's lock: once we had it, none is under way.
+    if (m_connected) TPulseLock wait(m_connection);
+}
+
+void TSinkStreamOutput::UnlockRender() {
+    if (m_renderLocks.fetch_sub(1, std::memory_order_acq_rel) != 1 || !m_connected) return;
+    // What the server asked for meanwhile is rendered now, so the stream never runs low.
+    TPulseLock lock(m_connection);
+    if (!m_stream || pa_stream_get_state(m_stream) != PA_STREAM_READY || m_held.load(std::memory_order_relaxed))
+        return;
+    const size_t writable = pa_stream_writable_size(m_stream);
+    if (writable != static_cast<size_t>(-1) && writable > 0) OnWrite(m_stream, writable, this);
 }
 
 void TSinkStreamOutput::OnWrite(pa_stream* stream, size_t bytes, void* user) {
     auto* self = static_cast<TSinkStreamOutput*>(user);
-    if (self->m_held.load(std::memory_order_relaxed)) return;
+    if (self->m_held.load(std::memory_order_relaxed) || self->m_renderLocks.load(std::memory_order_acquire) > 0)
+        return;
     const size_t frameBytes = pa_frame_size(&self->m_spec);
     while (bytes >= frameBytes) {
         void* data = nullptr;

@@ -31,6 +31,10 @@ public:
     int64_t LatencyFrames() const override { return m_latencyFrames.load(std::memory_order_acquire); }
     // What the stream has taken and not yet played, asked of the server now.
     int64_t PendingFrames() const override;
+    // While locked, the write callback leaves the server's requests for later: the stream plays
+    // on from what it holds, and the last unlock fills it up.
+    void LockRender() override;
+    void UnlockRender() override;
     bool Start() override;
     // Holds the sound where it is; the buffered audio stays and Start goes on with it.
     void Pause() { Hold(false, false); }
@@ -70,6 +74,7 @@ private:
     // While held the write callback leaves the buffer as it is, so nothing the channel renders
     // meanwhile (silence, or the sound of an old position) gets in before the next Start.
     std::atomic<bool> m_held{false};
+    std::atomic<int> m_renderLocks{0};
     bool m_flushed = false; // held and emptied; under the main loop's lock
 };
 
