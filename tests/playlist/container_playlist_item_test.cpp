@@ -215,7 +215,7 @@ TEST_F(ContainerTest, AContainerCannotHoldItself) {
 // with real containers, the reversed nesting would take their locks in the reversed order.)
 TEST(ContainerLinksTest, ForgetWhatIsTakenOut) {
     TContainerLinks links;
-    int storage[6];
+    int storage[6] = {}; // only their addresses are used
     auto item = [&](int i) { return reinterpret_cast<const IPlaylistItem*>(&storage[i]); };
     const void* outerContent = &storage[3];
     const void* innerContent = &storage[4];

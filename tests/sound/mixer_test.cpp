@@ -466,6 +466,37 @@ TEST_F(MixerPositionTest, AChannelAddedToAnotherMixerMovesThereAndGoesOnAtItsFra
     for (int64_t i = 0; i < 5000; ++i) ASSERT_EQ(out[i], At(3000 + i)) << i;
 }
 
+// A 48 kHz ramp in a 44.1 kHz mixer stays a ramp. The resampler pulls its source ahead of what
+// it gives out. Taken out and plugged in again, the channel goes on from the frame the mixer
+// took, with nothing skipped (a fresh resampler starts from silence, so its first frames ring).
+// Moved to another mixer of the same rate, it takes its resampler along and goes on seamlessly.
+TEST_F(MixerTest, AResampledChannelTakenOutOrMovedGoesOnFromTheFrameTheMixerTook) {
+    constexpr int64_t kFrames = 96000;
+    test::TTempFolder folder;
+    std::vector<float> ramp(kFrames);
+    for (int64_t i = 0; i < kFrames; ++i) ramp[i] = static_cast<float>(i) / kFrames;
+    test::WriteFloatWav(folder.File("ramp48.wav"), 48000, 1, ramp);
+    const float step = 48000.0f / 44100.0f / kFrames; // the ramp's rise per mixer frame
+    const HSTREAM first = MakeMixer(44100, 1, STREAM_DECODE | SAMPLE_FLOAT | MIXER_NONSTOP);
+    const HSTREAM second = MakeMixer(44100, 1, STREAM_DECODE | SAMPLE_FLOAT | MIXER_NONSTOP);
+    const HSTREAM input = StreamCreateFile(folder.File("ramp48.wav"), STREAM_DECODE | SAMPLE_FLOAT);
+    ASSERT_NE(input, 0u);
+    ASSERT_TRUE(Mixer_StreamAddChannel(first, input, 0));
+    std::vector<float> before = Read(first, 1, 10000);
+    // Out and in again.
+    ASSERT_TRUE(Mixer_ChannelRemove(input));
+    ASSERT_TRUE(Mixer_StreamAddChannel(first, input, 0));
+    std::vector<float> after = Read(first, 1, 10000);
+    constexpr int64_t kRinging = 200;
+    EXPECT_NEAR(after[kRinging] - before.back(), (kRinging + 1) * step, step) << "re-added";
+    // Moved to another mixer.
+    ASSERT_TRUE(Mixer_StreamAddChannel(second, input, 0));
+    before = std::move(after);
+    after = Read(second, 1, 10000);
+    EXPECT_NEAR(after[0] - before.back(), step, step / 10) << "moved";
+    StreamFree(input);
+}
+
 TEST_F(MixerPositionTest, APlayingChannelMovesToAnotherPairAndOutputAtTheSameFrame) {
     auto first = std::make_shared<TOfflineOutput>();
     auto second = std::make_shared<TOfflineOutput>();

@@ -32,6 +32,15 @@ void Register(const TChannel& source, const std::shared_ptr<TMixerChannel>& mixe
         Plugs().mixerOf.erase(&source);
 }
 
+// A resampler pulls its source ahead of what it gives out: a source taken out of a mixer goes
+// back to the frame the mixer took, so that nothing is skipped when it plays on. True when it
+// moved.
+bool RewindToTaken(TChannel& source, const TInputCursor& cursor, uint32_t mixerRate) {
+    if (!cursor.resampler || source.CountsOwnPosition()) return false;
+    const int64_t taken = cursor.ToSource(cursor.mixed.load(std::memory_order_acquire), source.SampleRate(), mixerRate);
+    return taken < source.Position() && source.SetPosition(taken) == 0;
+}
+
 } // namespace
 
 TMixerChannel::TMixerChannel(uint32_t sampleRate, uint32_t channels, uint32_t flags, uint32_t capacity)
@@ -49,7 +58,7 @@ std::shared_ptr<TMixerChannel> TMixerChannel::MixerOf(const TChannel& source) {
 }
 
 void TMixerChannel::Unplug(const TChannel& source) {
-    if (auto mixer = MixerOf(source)) mixer->Remove(source);
+    if (auto mixer = MixerOf(source)) mixer->TakeOut(source);
 }
 
 int32_t TMixerChannel::Add(const std::shared_ptr<TChannel>& source, uint32_t flags, int64_t delayFrames,
@@ -71,8 +80,19 @@ int32_t TMixerChannel::Plug(const std::shared_ptr<TChannel>& source, uint32_t fl
         cursor->resampler = TResampler::Create(source->SampleRate(), SampleRate(), source->Channels());
         if (!cursor->resampler) return ERROR_FORMAT;
     }
-    if (auto previous = MixerOf(*source)) previous->Remove(*source, TReadAhead::Keep);
     cursor->anchor = source->Position();
+    if (auto previous = MixerOf(*source)) {
+        const TTakenOut out = previous->TakeOut(*source);
+        if (out.cursor && out.cursor->resampler && cursor->resampler && previous->SampleRate() == SampleRate()) {
+            // Its resampler comes along with what it pulled ahead: no seek, no fresh start.
+            cursor->anchor = out.cursor->ToSource(out.cursor->mixed.load(std::memory_order_acquire),
+                                                  source->SampleRate(), SampleRate());
+            cursor->resampler = std::move(out.cursor->resampler);
+        } else if (out.cursor && RewindToTaken(*source, *out.cursor, previous->SampleRate())) {
+            cursor->anchor = source->Position();
+            source->DeferReadAhead(); // decoded again from there before this mixer reaches it
+        }
+    }
     auto input = std::make_shared<TMixerInput>(source, flags, delayFrom, delayFrames, lengthFrames);
     input->SetCursor(std::move(cursor));
     // A timeline of many items plugged in at once keeps decoded only those about to sound.
@@ -96,25 +116,33 @@ void TMixerChannel::Vacate(size_t slot) {
     m_inputs[slot] = nullptr;
 }
 
-bool TMixerChannel::Remove(const TChannel& source, TReadAhead readAhead) {
-    std::shared_ptr<TChannel> removed;
+TMixerChannel::TTakenOut TMixerChannel::TakeOut(const TChannel& source) {
+    TTakenOut out;
     {
         std::lock_guard guard(m_lock);
         for (size_t i = 0; i < m_inputs.size(); ++i) {
             if (!m_inputs[i] || m_inputs[i]->Source().get() != &source) continue;
-            removed = m_inputs[i]->Source();
+            out.source = m_inputs[i]->Source();
+            out.cursor = m_inputs[i]->Cursor();
             Vacate(i);
         }
     }
-    const bool found = removed != nullptr;
-    if (found) {
+    if (out.source) {
         m_retirer.WaitForRunningPass();
-        if (readAhead == TReadAhead::Drop) removed->DeferReadAhead();
         std::lock_guard guard(Plugs().lock);
         auto at = Plugs().mixerOf.find(&source);
         if (at != Plugs().mixerOf.end() && at->second.lock().get() == this) Plugs().mixerOf.erase(at);
     }
-    return found;
+    return out;
+}
+
+bool TMixerChannel::Remove(const TChannel& source) {
+    const TTakenOut out = TakeOut(source);
+    if (!out.source) return false;
+    if (out.cursor) RewindToTaken(*out.source, *out.cursor, SampleRate());
+    // Out of the mixer it is read by no one: what it holds decoded would only wait.
+    out.source->DeferReadAhead();
+    return true;
 }
 
 std::shared_ptr<TMixerInput> TMixerChannel::Input(const TChannel& source) const {

@@ -20,14 +20,14 @@ public:
     ~TMixerChannel() override;
 
     // Plugs source in, to start delayFrames after the mixer's frame now; 0 or an error code. One
-    // plugged in elsewhere moves here with what it has decoded ahead, so it is ready at once.
+    // plugged in elsewhere moves here with what it has decoded ahead and, between mixers of the
+    // same rate, with its resampler, so it goes on at once and seamlessly.
     int32_t Add(const std::shared_ptr<TChannel>& source, uint32_t flags, int64_t delayFrames, int64_t lengthFrames);
     // The same, to start at the mixer's frame startFrame, or at once when the mixer is past it.
     int32_t AddAt(const std::shared_ptr<TChannel>& source, uint32_t flags, int64_t startFrame, int64_t lengthFrames);
     // Takes source out; false when it was not plugged in here. Read by no one then, it drops what
-    // it has decoded ahead, unless it moves to another mixer right away.
-    enum class TReadAhead { Drop, Keep };
-    bool Remove(const TChannel& source, TReadAhead readAhead = TReadAhead::Drop);
+    // it has decoded ahead, and one that was resampled goes back to the frame the mixer took.
+    bool Remove(const TChannel& source);
     std::shared_ptr<TMixerInput> Input(const TChannel& source) const;
     // Publishes a change made by the caller on input; the old object goes once no render sees it.
     template <class TChange> void Change(TMixerInput& input, TChange&& change) {
@@ -57,6 +57,12 @@ private:
     std::vector<std::shared_ptr<TMixerInput>> Inputs() const;
     // Takes the input of slot out (m_lock held).
     void Vacate(size_t slot);
+    // Takes source's input out of the render path and waits until no pass sees it.
+    struct TTakenOut {
+        std::shared_ptr<TChannel> source; // null when it was not plugged in here
+        std::shared_ptr<TInputCursor> cursor;
+    };
+    TTakenOut TakeOut(const TChannel& source);
 
     const uint32_t m_mixFlags;
     const uint32_t m_capacity;

@@ -118,13 +118,14 @@ public:
     // channel's own threads so that nothing calls back afterwards.
     virtual void Stop() {}
 
+    // True when ReadFrames sets the position itself (in other frames than it delivers).
+    virtual bool CountsOwnPosition() const { return false; }
+
 protected:
     // Up to frames float frames of the source into out: the count (0 when nothing is there yet),
     // or -1 once the source has ended and everything was read. The read lock is held.
     virtual int64_t ReadFrames(float* out, int64_t frames) = 0;
     void RaiseEvent(TChannelEvent event, uint32_t data);
-    // True when ReadFrames sets the position itself (in other frames than it delivers).
-    virtual bool CountsOwnPosition() const { return false; }
     // One read of at most frames frames from the source through the chain, with the syncs it
     // passes (read lock held): the count, 0 for nothing now, -1 at the end.
     int64_t ReadChunk(float* out, int64_t frames, const TSyncTiming* timing, bool tellEnd = true);
