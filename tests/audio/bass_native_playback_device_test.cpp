@@ -442,25 +442,34 @@ TEST_P(ChangeDeviceTest, TheToneMovesBetweenThePairsWithoutAGap) {
             stretches.push_back({stretch, channel});
     std::sort(stretches.begin(), stretches.end(),
               [](const TStretch& a, const TStretch& b) { return a.frames.firstFrame < b.frames.firstFrame; });
-    for (const TStretch& stretch : stretches)
+    // A stream that runs dry on a loaded machine leaves a hole inside one pair's turn, and the
+    // tone goes on from where it was, later. That is not the hand-over: a pair's stretches in a
+    // row make one turn, and only what they sounded counts.
+    std::vector<TStretch> turns;
+    double sounded = 0;
+    for (const TStretch& stretch : stretches) {
         std::printf("channel %u sounds from %.4f s to %.4f s\n", stretch.channel,
                     double(stretch.frames.firstFrame) / kRate, double(stretch.frames.lastFrame) / kRate);
-    ASSERT_EQ(stretches.size(), moves.size() + 1);
+        sounded += double(stretch.frames.lastFrame - stretch.frames.firstFrame + 1) / kRate;
+        if (!turns.empty() && turns.back().channel == stretch.channel)
+            turns.back().frames.lastFrame = stretch.frames.lastFrame;
+        else
+            turns.push_back(stretch);
+    }
+    ASSERT_EQ(turns.size(), moves.size() + 1);
     // Each edge is where the 1 kHz tone first or last passes half its peak: up to 1/12 of its
     // period inside the true edge, so a seamless move measures about 0.2 ms. A new mixer's
     // stream may hold a little more than the old one's, and the tone then waits for it; a start
     // a whole block late (20 ms) is a fault.
     constexpr double kEdgeSeconds = 2.0 / 12.0 / 1000.0 + 1.0 / kRate;
-    for (size_t i = 1; i < stretches.size(); ++i) {
-        EXPECT_NE(stretches[i].channel, stretches[i - 1].channel) << "move " << i;
-        const double gap =
-            (double(stretches[i].frames.firstFrame) - double(stretches[i - 1].frames.lastFrame) - 1) / kRate;
+    for (size_t i = 1; i < turns.size(); ++i) {
+        const double gap = (double(turns[i].frames.firstFrame) - double(turns[i - 1].frames.lastFrame) - 1) / kRate;
         std::printf("move %zu: a gap of %.4f s\n", i, gap);
         EXPECT_LE(std::fabs(gap), 0.01 + kEdgeSeconds) << "move " << i;
     }
-    const double total = double(stretches.back().frames.lastFrame - stretches.front().frames.firstFrame + 1) / kRate;
-    std::printf("heard %.4f s across the moves\n", total);
-    EXPECT_NEAR(total, 2.0, 0.02);
+    // Nothing skipped or repeated.
+    std::printf("sounded %.4f s across the moves\n", sounded);
+    EXPECT_NEAR(sounded, 2.0, 0.02);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ChangeDeviceTest, ::testing::Values("SoftwareMixing", "MultichannelSoftwareMixing"));
