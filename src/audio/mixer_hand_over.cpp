@@ -64,9 +64,8 @@ void TMixerHandOver::Move(const TRef<IBassMixer>& iOld, const TRef<IBassMixer>& 
                           uint32_t iFlags) {
     const sound::HSTREAM old = iOld->GetChannel();
     const sound::HSTREAM next = iNew->GetChannel();
-    // The same mixer goes on from the frame it stopped at (on another pair, say), within the block.
+    // The same mixer goes on from the frame it stopped at (on another pair, say).
     if (old == next) {
-        const TRenderHold hold(next);
         sound::Mixer_StreamAddChannel(next, iChannel, iFlags);
         return;
     }

@@ -1,5 +1,6 @@
 #include "sound/graph/mixer_channel.h"
 
+#include "sound/graph/playback.h"
 #include "sound/internal/handle_table.h"
 #include "sound/internal/read_ahead_pool.h"
 #include "sound/mixer.h"
@@ -41,6 +42,22 @@ bool RewindToTaken(TChannel& source, const TInputCursor& cursor, uint32_t mixerR
     return taken < source.Position() && source.SetPosition(taken) == 0;
 }
 
+// Holds an output's render while in scope; none for a mixer that is read, not played.
+class TRenderHold {
+public:
+    explicit TRenderHold(std::shared_ptr<IOutput> output) : m_output(std::move(output)) {
+        if (m_output) m_output->LockRender();
+    }
+    ~TRenderHold() {
+        if (m_output) m_output->UnlockRender();
+    }
+    TRenderHold(const TRenderHold&) = delete;
+    TRenderHold& operator=(const TRenderHold&) = delete;
+
+private:
+    std::shared_ptr<IOutput> m_output;
+};
+
 } // namespace
 
 TMixerChannel::TMixerChannel(uint32_t sampleRate, uint32_t channels, uint32_t flags, uint32_t capacity)
@@ -76,15 +93,22 @@ int32_t TMixerChannel::Plug(const std::shared_ptr<TChannel>& source, uint32_t fl
                             int64_t delayFrames, int64_t lengthFrames) {
     if (source.get() == this) return ERROR_ILLPARAM;
     auto cursor = std::make_shared<TInputCursor>();
-    if (source->SampleRate() != SampleRate()) {
+    const bool resampled = source->SampleRate() != SampleRate();
+    const std::shared_ptr<TMixerChannel> previous = MixerOf(*source);
+    // Between mixers of one rate the resampler comes along with what it pulled ahead: no seek,
+    // no fresh start.
+    const bool carried = resampled && previous && previous->SampleRate() == SampleRate();
+    auto makeResampler = [&] {
         cursor->resampler = TResampler::Create(source->SampleRate(), SampleRate(), source->Channels());
-        if (!cursor->resampler) return ERROR_FORMAT;
-    }
+        return cursor->resampler != nullptr;
+    };
+    if (resampled && !carried && !makeResampler()) return ERROR_FORMAT;
     cursor->anchor = source->Position();
-    if (auto previous = MixerOf(*source)) {
+    // While a channel moves in, no block renders here between its leaving and its arrival.
+    const TRenderHold hold(previous ? OutputOf(*this) : nullptr);
+    if (previous) {
         const TTakenOut out = previous->TakeOut(*source);
-        if (out.cursor && out.cursor->resampler && cursor->resampler && previous->SampleRate() == SampleRate()) {
-            // Its resampler comes along with what it pulled ahead: no seek, no fresh start.
+        if (carried && out.cursor && out.cursor->resampler) {
             cursor->anchor = out.cursor->ToSource(out.cursor->mixed.load(std::memory_order_acquire),
                                                   source->SampleRate(), SampleRate());
             cursor->resampler = std::move(out.cursor->resampler);
@@ -93,6 +117,8 @@ int32_t TMixerChannel::Plug(const std::shared_ptr<TChannel>& source, uint32_t fl
             source->DeferReadAhead(); // decoded again from there before this mixer reaches it
         }
     }
+    // It left the other mixer on its own meanwhile.
+    if (resampled && !cursor->resampler && !makeResampler()) return ERROR_FORMAT;
     auto input = std::make_shared<TMixerInput>(source, flags, delayFrom, delayFrames, lengthFrames);
     input->SetCursor(std::move(cursor));
     // A timeline of many items plugged in at once keeps decoded only those about to sound.

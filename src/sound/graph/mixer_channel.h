@@ -21,7 +21,8 @@ public:
 
     // Plugs source in, to start delayFrames after the mixer's frame now; 0 or an error code. One
     // plugged in elsewhere moves here with what it has decoded ahead and, between mixers of the
-    // same rate, with its resampler, so it goes on at once and seamlessly.
+    // same rate, with its resampler, so it goes on at once and seamlessly; this mixer's output
+    // renders nothing while it moves.
     int32_t Add(const std::shared_ptr<TChannel>& source, uint32_t flags, int64_t delayFrames, int64_t lengthFrames);
     // The same, to start at the mixer's frame startFrame, or at once when the mixer is past it.
     int32_t AddAt(const std::shared_ptr<TChannel>& source, uint32_t flags, int64_t startFrame, int64_t lengthFrames);

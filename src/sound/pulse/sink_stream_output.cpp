@@ -103,10 +103,7 @@ bool TSinkStreamOutput::Start() {
     }
     // After a hold, what the server asked for meanwhile is rendered now, from where the channel
     // is; the buffer is filled while corked, so the sound starts with the uncork.
-    if (m_held.exchange(false, std::memory_order_relaxed)) {
-        const size_t writable = pa_stream_writable_size(m_stream);
-        if (writable != static_cast<size_t>(-1) && writable > 0) OnWrite(m_stream, writable, this);
-    }
+    if (m_held.exchange(false, std::memory_order_relaxed)) FillRequested();
     m_connection.WaitFor(pa_stream_cork(m_stream, 0, nullptr, nullptr));
     // A new stream waits for the sink's next block before it plays, and until then its latency
     // leaves that wait out. Once it plays, what it reports holds: a channel handed over to it
@@ -200,8 +197,10 @@ void TSinkStreamOutput::UnlockRender() {
     if (m_renderLocks.fetch_sub(1, std::memory_order_acq_rel) != 1 || !m_connected) return;
     // What the server asked for meanwhile is rendered now, so the stream never runs low.
     TPulseLock lock(m_connection);
-    if (!m_stream || pa_stream_get_state(m_stream) != PA_STREAM_READY || m_held.load(std::memory_order_relaxed))
-        return;
+    if (m_stream && pa_stream_get_state(m_stream) == PA_STREAM_READY) FillRequested();
+}
+
+void TSinkStreamOutput::FillRequested() {
     const size_t writable = pa_stream_writable_size(m_stream);
     if (writable != static_cast<size_t>(-1) && writable > 0) OnWrite(m_stream, writable, this);
 }

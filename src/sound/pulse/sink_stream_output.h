@@ -52,6 +52,8 @@ public:
 
 private:
     static void OnWrite(pa_stream* stream, size_t bytes, void* user);
+    // Renders what the server has asked for and the write callback left (main loop lock held).
+    void FillRequested();
     static void OnState(pa_stream* stream, void* user);
     void UpdateLatency();
     // The frames dropped unheard when flushing, when asked to count them.
