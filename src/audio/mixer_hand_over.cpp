@@ -18,12 +18,17 @@ std::chrono::microseconds Duration(sound::HSTREAM iChannel, sound::QWORD iBytes)
     return std::chrono::microseconds(static_cast<int64_t>(sound::ChannelBytes2Seconds(iChannel, iBytes) * 1e6));
 }
 
+// A mixer that plays on a device; a decoding one is read at its reader's pace and has no heard time.
+bool Played(sound::HSTREAM iMixer) {
+    sound::TChannelInfo info;
+    return sound::ChannelGetInfo(iMixer, info) && (info.flags & sound::STREAM_DECODE) == 0;
+}
+
 sound::QWORD RenderedPosition(sound::HSTREAM iMixer) {
     return sound::ChannelGetPosition(iMixer, sound::POS_BYTE | sound::POS_DECODE);
 }
 
-// Holds a played mixer still while in scope; a decoding one is read by its own puller and is
-// left alone.
+// Holds a played mixer still while in scope.
 class TRenderHold {
 public:
     explicit TRenderHold(sound::HSTREAM iMixer) : m_mixer(iMixer), m_held(sound::ChannelLock(iMixer, true)) {}
@@ -64,8 +69,9 @@ void TMixerHandOver::Move(const TRef<IBassMixer>& iOld, const TRef<IBassMixer>& 
                           uint32_t iFlags) {
     const sound::HSTREAM old = iOld->GetChannel();
     const sound::HSTREAM next = iNew->GetChannel();
-    // The same mixer goes on from the frame it stopped at (on another pair, say).
-    if (old == next) {
+    // The same mixer goes on from the frame it stopped at (on another pair, say); with a mixer
+    // that is read, not played, there is no heard time to follow on from.
+    if (old == next || !Played(old) || !Played(next)) {
         sound::Mixer_StreamAddChannel(next, iChannel, iFlags);
         return;
     }

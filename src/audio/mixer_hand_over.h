@@ -18,7 +18,7 @@ class TMixerHandOver {
 public:
     // Moves iChannel from iOld into iNew with iFlags. The new mixer cannot sound before what it
     // has buffered is heard, so this waits (for at most one refill of the streams) for a moment
-    // when the old one holds at least as much.
+    // when the old one holds at least as much. Into or out of a decoding mixer it moves at once.
     void Move(const TRef<IBassMixer>& iOld, const TRef<IBassMixer>& iNew, sound::HSTREAM iChannel, uint32_t iFlags);
     // Waits until the old mixer's sound of the channel has been heard, then lets go of it.
     void Finish();
