@@ -21,6 +21,7 @@
 #include "sound_test_support.h"
 #include "support/fake_record_device.h"
 #include "support/test_files.h"
+#include "support/wait_until.h"
 
 #include <fstream>
 #include <future>
@@ -519,7 +520,8 @@ TEST_F(BassNativeDirectPlaybackDeviceTest, ALiveInputPrebuffersTheMixerBufferSiz
     EXPECT_EQ(LogCount(lcWarning, "Prebuffer timeout"), 0u);
     source->Start();
     source = nullptr;
-    EXPECT_EQ(cards[0]->UserCount(), 0);
+    // A message to the source in delivery holds it until the delivery ends.
+    EXPECT_TRUE(WaitUntil([&] { return cards[0]->UserCount() == 0; })) << "the card is still held";
     sound::SetRecordDeviceNameStore(nullptr);
 }
 

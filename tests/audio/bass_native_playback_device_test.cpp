@@ -19,6 +19,7 @@
 #include "support/memory_configuration.h"
 #include "support/pulse_test_server.h"
 #include "support/tone_analysis.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -547,7 +548,8 @@ TEST_F(BassNativePlaybackDeviceTest, ALiveInputIsHeardFromStartAndLetGoWhenRelea
     EXPECT_NEAR(MeasureTone(heard, 2, kRate, 1).peak, 0.5, 0.005);
     // Letting go of the source ends the input's recording on the server.
     live = nullptr;
-    EXPECT_EQ(input->GetUserCount(), 0);
+    // A message to the source in delivery holds it until the delivery ends.
+    EXPECT_TRUE(WaitUntil([&] { return input->GetUserCount() == 0; })) << "the input is still held";
     EXPECT_EQ(TPulseTestServer::Instance().PactlOutput("list short source-outputs"), "");
     feed.Stop();
     input = nullptr;

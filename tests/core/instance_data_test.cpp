@@ -8,6 +8,7 @@
 #include "core/version.h"
 #include "instance_doubles.h"
 #include "support/test_files.h"
+#include "support/wait_until.h"
 #include "test_action.h"
 #include "test_helpers.h"
 
@@ -41,12 +42,6 @@ std::string HostName() {
     char name[256] = {};
     gethostname(name, sizeof name - 1);
     return name;
-}
-
-template <class F> bool WaitUntil(F&& condition, int timeoutMs = 3000) {
-    for (int waited = 0; !condition() && waited < timeoutMs; waited += 5)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return condition();
 }
 
 class InstanceDataTest : public ::testing::Test {

@@ -5,6 +5,7 @@
 #include "core/contracts/playlist_item.h"
 #include "core/core_registration.h"
 #include "core/message_queue.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -36,9 +37,7 @@ TTestInstance::TTestInstance()
 TTestInstance::~TTestInstance() { TMessageDispatcher::Dispose(std::move(m_dispatcher)); }
 
 bool TTestInstance::WaitUntilSoleReference(int timeoutMs) {
-    for (int waited = 0; RefCount() > 1 && waited < timeoutMs; waited += 5)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return RefCount() == 1;
+    return WaitUntil([this] { return RefCount() == 1; }, timeoutMs);
 }
 
 void TTestInstance::GetProductVersion(int32_t& oMajor, int32_t& oMinor, int32_t& oRelease,
