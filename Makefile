@@ -19,20 +19,13 @@ run: deps
 	fi; \
 	build/release/src/shell/kestrova -rootfolder "$(CURDIR)/build/demo-root" -mode playout
 
-test: deps
-	cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKESTROVA_SANITIZE=ON
-	cmake --build build/test -j $(JOBS)
-	cd build/test && ctest --output-on-failure -j $(JOBS)
-	$(MAKE) test-sound-tsan
+test:
+	JOBS=$(JOBS) bash scripts/run-tests.sh
 
 # The audio graph's tests under ThreadSanitizer, and the sound cards played from several threads:
 # only the sound and audio libraries and their tests are built.
-SOUND_TSAN_TESTS := ^(Mixer|MixerSlide|Splitter|Sync|Slide|Playback|SilentOutput|PushStream|Fx|CueLoop|MixerConcurrency|ChannelControlConcurrency|Tempo|DSPChain|ProcedureStream|Record|Formats/RecordFormat|SinkPlayback|SoundCardThreads)Test?\.
 test-sound-tsan: deps
-	cmake -S . -B build/tsan-sound -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTROVA_TSAN=ON
-	cmake --build build/tsan-sound -j $(JOBS) --target test_sound test_audio
-	cd build/tsan-sound && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" \
-		ctest --output-on-failure -j $(JOBS) -R '$(SOUND_TSAN_TESTS)'
+	JOBS=$(JOBS) bash scripts/run-tests.sh sound-tsan
 
 test-tsan: deps
 	cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTROVA_TSAN=ON

@@ -27,9 +27,39 @@ function(kestrova_add_library name)
     set_property(GLOBAL APPEND PROPERTY KESTROVA_HEADLESS_TARGETS ${name})
 endfunction()
 
+# What every test program shares. Its sources compile in batches of eight (one translation unit
+# each), which halves the build: GoogleTest and our headers are parsed and their templates emitted
+# once per batch instead of once per file; names at file scope must therefore differ between the
+# files of a folder. The program is not position-independent: a sanitized PIE of this size spends
+# seconds relocating itself before its first test, and every suite is a process of its own. After
+# each build it is listed for CTest, one entry per GoogleTest suite.
+# HEARD and ALONE are regular expressions over suite names (see kestrova_list_suites.cmake).
+function(kestrova_test_program name)
+    cmake_parse_arguments(ARG "" "HEARD;ALONE;TIMEOUT" "" ${ARGN})
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 600)
+    endif()
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8
+        POSITION_INDEPENDENT_CODE OFF)
+    # In a batch every file's fixtures sit in what the compiler takes for an included file.
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+    target_link_options(${name} PRIVATE -no-pie)
+    set(ctest_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake")
+    set(lister "${PROJECT_SOURCE_DIR}/cmake/kestrova_list_suites.cmake")
+    add_custom_command(OUTPUT "${ctest_file}"
+        COMMAND ${CMAKE_COMMAND} -D "PROGRAM=$<TARGET_FILE:${name}>" -D "NAME=${name}"
+            -D "OUTPUT=${ctest_file}" -D "HEARD=${ARG_HEARD}" -D "ALONE=${ARG_ALONE}"
+            -D "TIMEOUT=${ARG_TIMEOUT}" -P "${lister}"
+        DEPENDS ${name} "${lister}"
+        COMMENT "Listing the suites of ${name}"
+        VERBATIM)
+    add_custom_target(${name}_suites ALL DEPENDS "${ctest_file}")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${ctest_file}")
+endfunction()
+
 # A GoogleTest executable registered with CTest, one per source folder.
 function(kestrova_add_test name)
-    cmake_parse_arguments(ARG "HEADLESS" "" "SOURCES;LIBRARIES" ${ARGN})
+    cmake_parse_arguments(ARG "HEADLESS" "HEARD;ALONE" "SOURCES;LIBRARIES" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} GTest::gtest GTest::gtest_main GTest::gmock)
     target_compile_definitions(${name} PRIVATE KESTROVA_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
@@ -37,8 +67,7 @@ function(kestrova_add_test name)
     if(ARG_HEADLESS)
         set_property(GLOBAL APPEND PROPERTY KESTROVA_HEADLESS_TARGETS ${name})
     endif()
-    include(GoogleTest)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+    kestrova_test_program(${name} HEARD "${ARG_HEARD}" ALONE "${ARG_ALONE}")
 endfunction()
 
 function(_kestrova_collect_links target out_var visited_var)

@@ -12,7 +12,9 @@ void TRWMutex::BeginRead() {
         ++m_writeDepth;
         return;
     }
+    ++m_waiting;
     m_changed.wait(guard, [this] { return m_writeDepth == 0; });
+    --m_waiting;
     ++m_readers;
 }
 
@@ -33,7 +35,9 @@ bool TRWMutex::BeginWrite() {
         return true;
     }
     uint64_t serialAtCall = m_writeSerial;
+    ++m_waiting;
     m_changed.wait(guard, [this] { return m_writeDepth == 0 && m_readers == 0; });
+    --m_waiting;
     m_writer = std::this_thread::get_id();
     m_writeDepth = 1;
     ++m_writeSerial;
@@ -46,6 +50,11 @@ void TRWMutex::EndWrite() {
         m_writer = std::thread::id();
         m_changed.notify_all();
     }
+}
+
+int TRWMutex::Waiting() const {
+    std::lock_guard guard(m_lock);
+    return m_waiting;
 }
 
 TRef<IMutex> NewMutex() { return TRef<IMutex>(new TMutex()); }

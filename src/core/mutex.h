@@ -48,10 +48,13 @@ public:
     void EndRead() override;
     bool BeginWrite() override;
     void EndWrite() override;
+    // Threads waiting in BeginRead or BeginWrite right now.
+    int Waiting() const;
 
 private:
-    std::mutex m_lock;
+    mutable std::mutex m_lock;
     std::condition_variable m_changed;
+    int m_waiting = 0;
     int m_readers = 0;
     int m_writeDepth = 0;
     std::thread::id m_writer;

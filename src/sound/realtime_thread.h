@@ -12,6 +12,19 @@ namespace kestrova::sound {
 void MarkCurrentThreadRealTime();
 bool IsCurrentThreadRealTime();
 
+// Asks the scheduler to run the calling thread ahead of every ordinary thread (SCHED_FIFO at
+// kRenderPriority), so a busy machine does not starve the sound card; once per thread, the
+// later calls only answer. Where the system does not allow it (no privilege, no real-time
+// limit) the thread keeps its scheduling quietly. True when granted.
+bool RequestRenderScheduling();
+// The same for the threads that decode ahead of the render: a raised priority among the
+// ordinary threads (a lower nice value), not a real-time one, so a long decode cannot hold a
+// core from everything else.
+bool RequestReadAheadScheduling();
+// Below the sound server's own real-time threads (they mix what we render) and above the rest.
+inline constexpr int kRenderPriority = 4;
+inline constexpr int kReadAheadNice = -10;
+
 // Render blocks an output has finished on this thread since the last reset. The test build's
 // real-time trap leaves each test's first block out: it may fill buffers made on first use.
 void CountRealTimeBlock();

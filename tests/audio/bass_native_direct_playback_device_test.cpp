@@ -403,7 +403,6 @@ TEST_F(BassNativeDirectPlaybackDeviceTest, APlayingSourceMovesToAnotherCardFromW
     TMonitorRecording stereo("kestrova_stereo", 2, "front-left,front-right", folder.File("stereo.raw"));
     ASSERT_TRUE(six.Start());
     ASSERT_TRUE(stereo.Start());
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     TRef<IAudioSource> source = Play("BASS:2:1", tone);
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
     ASSERT_TRUE(source->CanChangeDevice(Device("BASS:1:0"), nullptr));

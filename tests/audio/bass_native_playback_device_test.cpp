@@ -517,7 +517,6 @@ TEST_F(BassNativePlaybackDeviceTest, ALiveInputIsHeardFromStartAndLetGoWhenRelea
     }
     TSinkFeed feed("kestrova_six", 6, kSixMap, raw);
     ASSERT_TRUE(feed.Start());
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
     // The live source waits for the input on the program's clock: built on a thread of its own
     // while the clock runs.

@@ -153,7 +153,6 @@ protected:
         TMonitorRecording recording(sink, six ? 6 : 2, six ? kSixMap : "front-left,front-right",
                                     folder.File(sink + ".raw"));
         EXPECT_TRUE(recording.Start());
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         play();
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
         return recording.Stop();

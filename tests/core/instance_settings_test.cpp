@@ -1,6 +1,7 @@
 #include "core/instance_settings.h"
 #include "core/process.h"
 #include "support/memory_configuration.h"
+#include "support/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -68,8 +69,10 @@ TEST(InstanceSettingsTest, PrioritiesOutsideTheirScaleTakeTheDefaultWithAWarning
 
 TEST(InstanceSettingsTest, ProcessPriorityClassOutsideItsScaleKeepsNormal) {
     int before = GetProcessPriority();
-    if (before != 3)
+    if (before != 3) {
+        if (UnderCI()) FAIL() << "the test process does not run at normal priority";
         GTEST_SKIP() << "the test process does not run at normal priority";
+    }
     for (int32_t setting : {6, -3}) {
         TStartupWarnings warnings;
         ApplyProcessPriorityClass(setting, warnings);

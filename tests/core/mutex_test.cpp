@@ -3,13 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
+#include <functional>
 #include <thread>
 
 namespace kestrova::test {
 namespace {
-
-using namespace std::chrono_literals;
 
 TEST(RWMutex, ReadersShareTheLock) {
     TRWMutex lock;
@@ -25,6 +23,11 @@ TEST(RWMutex, ReadersShareTheLock) {
     lock.EndRead();
 }
 
+// Waits until `count` threads are blocked in the lock.
+void WaitForWaiting(const TRWMutex& lock, int count) {
+    while (lock.Waiting() < count) std::this_thread::yield();
+}
+
 TEST(RWMutex, AWriterExcludesReaders) {
     TRWMutex lock;
     lock.BeginWrite();
@@ -34,7 +37,7 @@ TEST(RWMutex, AWriterExcludesReaders) {
         read = true;
         lock.EndRead();
     });
-    std::this_thread::sleep_for(50ms);
+    WaitForWaiting(lock, 1);
     EXPECT_FALSE(read);
     lock.EndWrite();
     reader.join();
@@ -59,22 +62,14 @@ TEST(RWMutex, TheWriterMayReEnterAndRead) {
 TEST(RWMutex, BeginWriteTellsWhenAnotherWriterGotInBetween) {
     TRWMutex lock;
     lock.BeginRead(); // holds off every writer
-    std::atomic<int> waiting{0};
     std::atomic<bool> firstResult{true}, secondResult{true};
-    std::thread first([&] {
-        ++waiting;
-        firstResult = lock.BeginWrite();
-        std::this_thread::sleep_for(20ms);
+    auto writer = [&lock](std::atomic<bool>& result) {
+        result = lock.BeginWrite();
         lock.EndWrite();
-    });
-    std::thread second([&] {
-        while (waiting.load() == 0) std::this_thread::yield();
-        ++waiting;
-        secondResult = lock.BeginWrite();
-        lock.EndWrite();
-    });
-    while (waiting.load() < 2) std::this_thread::yield();
-    std::this_thread::sleep_for(50ms); // both writers are queued behind the reader
+    };
+    std::thread first(writer, std::ref(firstResult));
+    std::thread second(writer, std::ref(secondResult));
+    WaitForWaiting(lock, 2); // both writers are queued behind the reader
     lock.EndRead();
     first.join();
     second.join();
@@ -86,13 +81,14 @@ TEST(Mutex, IsReEntrantAndExclusive) {
     TMutex lock;
     lock.BeginRead();
     EXPECT_TRUE(lock.BeginWrite());
-    std::atomic<bool> entered{false};
+    std::atomic<bool> arrived{false}, entered{false};
     std::thread other([&] {
+        arrived = true;
         lock.BeginRead();
         entered = true;
         lock.EndRead();
     });
-    std::this_thread::sleep_for(50ms);
+    while (!arrived) std::this_thread::yield();
     EXPECT_FALSE(entered);
     lock.EndWrite();
     lock.EndRead();

@@ -6,7 +6,7 @@
 namespace kestrova::test {
 namespace {
 
-std::vector<std::string> Lines(const TRef<IStrings>& list) {
+std::vector<std::string> ListLines(const TRef<IStrings>& list) {
     std::vector<std::string> lines;
     for (int32_t i = 0; i < list->GetCount(); ++i) lines.push_back(list->GetItem(i));
     return lines;
@@ -15,7 +15,7 @@ std::vector<std::string> Lines(const TRef<IStrings>& list) {
 TEST(RegExprTest, MatchGivesTheWholeMatchAndEveryGroup) {
     TRef<IStrings> groups;
     EXPECT_TRUE(RegExprMatch("^(\\d+)\\-(\\d+)$", "3-5", groups));
-    EXPECT_EQ(Lines(groups), (std::vector<std::string>{"3-5", "3", "5"}));
+    EXPECT_EQ(ListLines(groups), (std::vector<std::string>{"3-5", "3", "5"}));
     EXPECT_FALSE(RegExprMatch("^(\\d+)\\-(\\d+)$", "3", groups));
     ASSERT_TRUE(groups);
     EXPECT_EQ(groups->GetCount(), 0);
@@ -75,10 +75,10 @@ TEST(RegExprTest, ABrokenPatternRaisesPcresReasonWhenRun) {
 }
 
 TEST(RegExprTest, SplitGivesThePiecesBetweenMatches) {
-    EXPECT_EQ(Lines(RegExprSplit("\\s*;\\s*", "a ; b;c")), (std::vector<std::string>{"a", "b", "c"}));
-    EXPECT_EQ(Lines(RegExprSplit(",", ",a,,b,")), (std::vector<std::string>{"", "a", "", "b", ""}));
-    EXPECT_EQ(Lines(RegExprSplit(";", "none")), (std::vector<std::string>{"none"}));
-    EXPECT_EQ(Lines(RegExprSplit("x*", "ab")), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(ListLines(RegExprSplit("\\s*;\\s*", "a ; b;c")), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(ListLines(RegExprSplit(",", ",a,,b,")), (std::vector<std::string>{"", "a", "", "b", ""}));
+    EXPECT_EQ(ListLines(RegExprSplit(";", "none")), (std::vector<std::string>{"none"}));
+    EXPECT_EQ(ListLines(RegExprSplit("x*", "ab")), (std::vector<std::string>{"a", "b"}));
     EXPECT_TRUE(RegExprTest("^\\d+$", "42"));
     EXPECT_FALSE(RegExprTest("^\\d+$", "4a2"));
 }

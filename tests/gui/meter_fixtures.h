@@ -85,6 +85,10 @@ inline TColor PixelAt(const QImage& image, int x, int y) {
     return QColorToColor(image.pixelColor(x, y));
 }
 
+// The default skin's waveform colours: the body, the body with focus, outside the cue points,
+// and dimmed.
+inline const QColor kNormal("#008000"), kFocused("#00B000"), kCue("#202020"), kDimmed("#002A00");
+
 // "#RRGGBB" of a pixel, so that failures read like the skin's colours.
 inline std::string HexAt(const QImage& image, int x, int y) {
     return image.pixelColor(x, y).name(QColor::HexRgb).toUpper().toStdString();

@@ -54,7 +54,7 @@ protected:
     }
 };
 
-struct TMoveCase {
+struct TDropMoveCase {
     int count;
     std::vector<int> selected;
     int targetRow;
@@ -63,10 +63,10 @@ struct TMoveCase {
 };
 
 class PersistentListTreeViewMove : public PersistentListTreeView,
-                                   public ::testing::WithParamInterface<TMoveCase> {};
+                                   public ::testing::WithParamInterface<TDropMoveCase> {};
 
 TEST_P(PersistentListTreeViewMove, ADropInsideTheViewMovesTheSelectedItems) {
-    const TMoveCase& c = GetParam();
+    const TDropMoveCase& c = GetParam();
     TRef<IPlaylist> playlist = Numbered(c.count);
     TTitleListView& view = ShowView(AsList(playlist));
     SelectRows(view, c.selected, c.selected.front());
@@ -86,9 +86,9 @@ TEST_P(PersistentListTreeViewMove, ADropInsideTheViewMovesTheSelectedItems) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PersistentListTreeViewMove,
-    ::testing::Values(TMoveCase{3, {0}, 2, true, {"1", "2", "0"}},
-                      TMoveCase{5, {0}, 2, true, {"1", "2", "0", "3", "4"}},
-                      TMoveCase{5, {1, 3}, 0, false, {"1", "3", "0", "2", "4"}}));
+    ::testing::Values(TDropMoveCase{3, {0}, 2, true, {"1", "2", "0"}},
+                      TDropMoveCase{5, {0}, 2, true, {"1", "2", "0", "3", "4"}},
+                      TDropMoveCase{5, {1, 3}, 0, false, {"1", "3", "0", "2", "4"}}));
 
 TEST_F(PersistentListTreeView, NothingIsDroppedOntoItselfOrIntoAReadOnlyView) {
     TRef<IPlaylist> playlist = Numbered(3);

@@ -21,8 +21,6 @@
 namespace kestrova::test {
 namespace {
 
-const QColor kNormal("#008000"), kCue("#202020");
-
 // Answers one cue position type, like the cue buttons of the editors.
 class TSelectorWidget : public QWidget, public ICuePositionTypeSelector {
 public:

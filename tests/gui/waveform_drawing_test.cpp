@@ -16,8 +16,6 @@
 namespace kestrova::test {
 namespace {
 
-const QColor kNormal("#008000"), kFocused("#00B000"), kCue("#202020"), kDimmed("#002A00");
-
 // A 200 x 100 frame of an item of 20 s at 10 px/s, peaks all 1.0.
 class WaveformDrawingTest : public TInstanceFixture {
 protected:

@@ -1,7 +1,12 @@
 #!/bin/bash
 # A private sound server for the tests: two null sinks (stereo and six channels, 32-bit float),
-# whose monitors are inputs, reached only through a socket in <dir>.
-#   pulse_null_sinks.sh start <dir>   starts it, waits until it answers, prints its PID
+# whose monitors are inputs, reached only through a socket in <dir>. Its threads run real-time
+# where the system allows it, so a busy machine does not put holes into what the tests hear.
+#   pulse_null_sinks.sh start <dir> [--watch]
+#                                     starts it, waits until it answers, prints its PID; with
+#                                     --watch the server ends and <dir> goes as soon as our
+#                                     standard input (a pipe its starter holds) closes, so a
+#                                     test process that dies takes its server with it
 #   pulse_null_sinks.sh stop <dir>    ends it by that PID
 # Clients reach it with PULSE_SERVER=unix:<dir>/native.
 set -u
@@ -18,11 +23,20 @@ load-module module-null-sink sink_name=kestrova_six sink_properties=device.descr
 load-module module-native-protocol-unix auth-anonymous=1 socket=$dir/native
 PA
     HOME="$dir" XDG_RUNTIME_DIR="$dir" pulseaudio --system=false -n -F "$dir/pa.pa" --daemonize=no \
-        --exit-idle-time=-1 --use-pid-file=no >"$dir/pulseaudio.log" 2>&1 &
+        --exit-idle-time=-1 --use-pid-file=no --high-priority=yes --realtime=yes >"$dir/pulseaudio.log" 2>&1 &
     pid=$!
     echo "$pid" > "$dir/pulseaudio.pid"
     for _ in $(seq 100); do
         if PULSE_SERVER="unix:$dir/native" pactl info >/dev/null 2>&1; then
+            if [ "${3:-}" = "--watch" ]; then
+                (
+                    cat >/dev/null
+                    kill "$pid" 2>/dev/null
+                    for _ in $(seq 20); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+                    kill -9 "$pid" 2>/dev/null
+                    rm -rf "$dir"
+                ) <&0 >/dev/null 2>&1 &
+            fi
             echo "$pid"
             exit 0
         fi

@@ -128,7 +128,7 @@ TEST_F(RESTPlaylistContent, JsonListsEveryEntryWithItsPlaybackState) {
 TEST_F(RESTPlaylistContent, XmlByDefaultCarriesTheStoredItemsAndPlaybackAttributes) {
     KESTROVA_REQUIRE_TOOL("xmllint");
     TLocaleGuard german("de_DE.UTF-8");
-    if (!german.Active()) GTEST_SKIP() << "the de_DE.UTF-8 locale is not generated";
+    KESTROVA_REQUIRE_LOCALE(german);
     TRESTResponse response = Get("/playlist/0/content");
     ASSERT_TRUE(response.Handled);
     EXPECT_EQ(response.ContentType, "application/xml");

@@ -175,8 +175,6 @@ TEST_P(FirstAutomatedPlayoutTest, ThreeItemsAreHeardWholeAndOverlapFromTheirStar
     control->SetAutomation(true);
     TMonitorRecording recording("kestrova_stereo", 2, "front-left,front-right", folder.File("monitor.raw"));
     ASSERT_TRUE(recording.Start());
-    // parecord takes a moment to connect; what it misses of the silence before does not matter.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     control->AutomationPlay();
     const bool emptied = WaitUntilEmpty(std::chrono::seconds(60));
     // The end is reported when the last item's end is heard (or mixed): let the rest reach the sink.

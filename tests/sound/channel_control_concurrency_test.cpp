@@ -15,8 +15,6 @@
 namespace kestrova::sound {
 namespace {
 
-constexpr uint32_t kRate = 44100;
-
 void CountSync(HSYNC, HSTREAM, uint32_t, void* user) { static_cast<std::atomic<int>*>(user)->fetch_add(1); }
 
 TEST(ChannelControlConcurrencyTest, SyncsSlidesEffectsAndPushesFromThreeThreadsWhileTheSilentOutputRenders) {

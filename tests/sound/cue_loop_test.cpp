@@ -13,7 +13,6 @@
 namespace kestrova::sound {
 namespace {
 
-constexpr uint32_t kRate = 44100;
 constexpr int64_t kLoopStart = kRate;
 constexpr int64_t kLoopFrames = kRate / 10;
 

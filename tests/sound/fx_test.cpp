@@ -13,8 +13,6 @@
 namespace kestrova::sound {
 namespace {
 
-constexpr uint32_t kRate = 44100;
-
 class FxTest : public ::testing::Test {
 protected:
     // A decoding float stream over samples (interleaved, channels wide).

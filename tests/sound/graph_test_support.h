@@ -10,6 +10,11 @@
 #include <thread>
 #include <vector>
 
+namespace kestrova::sound {
+// The rate of the graph tests' mixers and fixtures, where a test names none of its own.
+inline constexpr uint32_t kRate = 44100;
+} // namespace kestrova::sound
+
 namespace kestrova::test {
 
 // A 32-bit float WAV file of interleaved samples.

@@ -1,5 +1,6 @@
 // Channels played on the offline output: play, pause, stop and their states, the heard position,
 // the volume attribute, misuse and freed handles.
+#include "graph_test_support.h"
 #include "core/gain.h"
 #include "sound/output/offline_output.h"
 #include "sound/sound.h"
@@ -14,7 +15,6 @@
 namespace kestrova::sound {
 namespace {
 
-constexpr uint32_t kRate = 44100;
 constexpr int64_t kFrames = 44100;
 
 // The sample the ramp fixture holds at frame: distinct for 20000 frames, so a wrong frame shows.

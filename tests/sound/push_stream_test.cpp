@@ -17,8 +17,6 @@ namespace {
 
 using test::TSyncRecorder;
 
-constexpr uint32_t kRate = 44100;
-
 std::vector<float> Marks(int64_t first, int64_t frames) {
     std::vector<float> samples(static_cast<size_t>(frames) * 2);
     for (int64_t f = 0; f < frames; ++f) samples[f * 2] = samples[f * 2 + 1] = test::FrameMark(first + f);

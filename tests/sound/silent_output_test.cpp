@@ -15,8 +15,6 @@
 namespace kestrova::sound {
 namespace {
 
-constexpr uint32_t kRate = 44100;
-
 class SilentOutputTest : public ::testing::Test {
 protected:
     // Each test has its own clock and a device 0 of its own on it: none of an earlier test's

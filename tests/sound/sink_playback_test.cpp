@@ -88,7 +88,6 @@ TEST_F(SinkPlaybackTest, AChannelIsHeardOnItsPairOnly) {
     ASSERT_NE(stream, 0u);
     TMonitorRecording recording("kestrova_six", 6, kSixMap, folder.File("six.raw"));
     ASSERT_TRUE(recording.Start());
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_TRUE(ChannelPlay(stream, false));
     EXPECT_FALSE(ChannelSetDevice(stream, six));
     EXPECT_EQ(ErrorGetCode(), ERROR_ALREADY);
@@ -119,7 +118,6 @@ TEST_F(SinkPlaybackTest, AMixerOnASinkMixesItsInputsInTheWriteCallback) {
     ASSERT_NE(input, 0u);
     TMonitorRecording recording("kestrova_six", 6, kSixMap, folder.File("six.raw"));
     ASSERT_TRUE(recording.Start());
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_TRUE(ChannelPlay(mixer, false));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ASSERT_TRUE(Mixer_StreamAddChannel(mixer, input, 0));
@@ -182,7 +180,6 @@ TEST_F(SinkPlaybackTest, PauseAndStopCorkTheChannelsStream) {
     ASSERT_NE(stream, 0u);
     TMonitorRecording recording("kestrova_stereo", 2, "front-left,front-right", folder.File("stereo.raw"));
     ASSERT_TRUE(recording.Start());
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_TRUE(ChannelPlay(stream, false));
     EXPECT_EQ(SinkInputState(), "running");
     // Long enough for the tone to be heard, past the stream's buffer.
@@ -206,7 +203,6 @@ TEST_F(SinkPlaybackTest, PauseAndStopCorkTheChannelsStream) {
     EXPECT_EQ(ChannelIsActive(stream), ACTIVE_STOPPED);
     TMonitorRecording again("kestrova_stereo", 2, "front-left,front-right", folder.File("again.raw"));
     ASSERT_TRUE(again.Start());
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_TRUE(ChannelPlay(stream, true));
     EXPECT_EQ(SinkInputState(), "running");
     std::this_thread::sleep_for(std::chrono::milliseconds(1400));
@@ -236,7 +232,6 @@ TEST_F(SinkPlaybackTest, AStartedChannelIsHeardAtOnce) {
     ASSERT_NE(second, 0u);
     TMonitorRecording recording("kestrova_stereo", 2, "front-left,front-right", folder.File("stereo.raw"));
     ASSERT_TRUE(recording.Start());
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_TRUE(ChannelPlay(first, false));
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
     const double heardFirst = ChannelBytes2Seconds(first, ChannelGetPosition(first, POS_BYTE));

@@ -16,7 +16,6 @@ namespace {
 
 using test::TSyncRecorder;
 
-constexpr uint32_t kRate = 44100;
 constexpr float kLevel = 0.5f;
 
 class SlideTest : public ::testing::Test {

@@ -15,7 +15,6 @@ namespace {
 
 using test::TSyncRecorder;
 
-constexpr uint32_t kRate = 44100;
 constexpr int64_t kFrames = 3 * kRate;
 
 class SyncTest : public ::testing::Test {

@@ -16,8 +16,6 @@ namespace {
 
 using test::TSyncRecorder;
 
-constexpr uint32_t kRate = 44100;
-
 class TempoTest : public ::testing::Test {
 protected:
     HSTREAM Tempo(double frequency, int64_t frames, uint32_t flags = STREAM_DECODE | FX_FREESOURCE) {

@@ -1,13 +1,19 @@
 #include "support/pulse_test_server.h"
 
 #include <array>
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <filesystem>
 #include <fstream>
+#include <sched.h>
 #include <iterator>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #ifndef KESTROVA_PEERS_DIR
@@ -30,6 +36,9 @@ const bool g_environment = [] {
 
 std::string Script() { return std::string(KESTROVA_PEERS_DIR) + "/pulse_null_sinks.sh"; }
 
+// Below the server's real-time threads (priority 5), like the program's render threads.
+constexpr int kToolPriority = 3;
+
 } // namespace
 
 TPulseTestServer& TPulseTestServer::Instance() {
@@ -37,9 +46,35 @@ TPulseTestServer& TPulseTestServer::Instance() {
     return server;
 }
 
+namespace {
+
+bool ProcessAlive(pid_t pid) { return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM); }
+
+// Folders of servers whose test process died before the watchdog could clean up (a machine
+// restart, a watchdog killed with it). A folder without a PID file may be starting right now in
+// another test process, so only an old one goes.
+void RemoveStaleFolders() {
+    std::error_code error;
+    const auto now = std::filesystem::file_time_type::clock::now();
+    for (const auto& entry : std::filesystem::directory_iterator("/tmp", error)) {
+        if (entry.path().filename().string().rfind("kpa-", 0) != 0 || !entry.is_directory(error)) continue;
+        std::ifstream pidFile(entry.path() / "pulseaudio.pid");
+        pid_t pid = 0;
+        if (pidFile >> pid) {
+            if (ProcessAlive(pid)) continue;
+        } else if (now - entry.last_write_time(error) < std::chrono::minutes(10)) {
+            continue;
+        }
+        std::filesystem::remove_all(entry.path(), error);
+    }
+}
+
+} // namespace
+
 bool TPulseTestServer::Start() {
     if (m_started) return true;
     if (!m_error.empty()) return false;
+    RemoveStaleFolders();
     // Short: the server's socket path must fit a Unix socket address.
     char pattern[] = "/tmp/kpa-XXXXXX";
     if (!mkdtemp(pattern)) {
@@ -47,11 +82,34 @@ bool TPulseTestServer::Start() {
         return false;
     }
     m_dir = pattern;
-    const std::string command = "bash '" + Script() + "' start '" + m_dir + "' > '" + m_dir + "/start.log' 2>&1";
-    if (std::system(command.c_str()) != 0) {
-        m_error = "pulseaudio did not start (see " + m_dir + "/start.log)";
+    // The script's watchdog holds the read end of this pipe; we hold the write end for as long
+    // as the server is wanted. Close-on-exec keeps it out of every other program we start.
+    int watch[2];
+    if (pipe2(watch, O_CLOEXEC) != 0) {
+        m_error = "no pipe for the server's watchdog";
         return false;
     }
+    const std::string script = Script();
+    const std::string log = m_dir + "/start.log";
+    const pid_t starter = fork();
+    if (starter == 0) {
+        const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out >= 0) {
+            dup2(out, STDOUT_FILENO);
+            dup2(out, STDERR_FILENO);
+        }
+        dup2(watch[0], STDIN_FILENO);
+        execlp("bash", "bash", script.c_str(), "start", m_dir.c_str(), "--watch", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(watch[0]);
+    int status = 0;
+    if (starter < 0 || waitpid(starter, &status, 0) != starter || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        close(watch[1]);
+        m_error = "pulseaudio did not start (see " + log + ")";
+        return false;
+    }
+    m_watch = watch[1];
     setenv("PULSE_SERVER", Server().c_str(), 1);
     m_started = true;
     return true;
@@ -62,6 +120,8 @@ void TPulseTestServer::Stop() {
     const std::string command = "bash '" + Script() + "' stop '" + m_dir + "' > /dev/null 2>&1";
     [[maybe_unused]] const int result = std::system(command.c_str());
     m_started = false;
+    close(m_watch);
+    m_watch = -1;
     std::filesystem::remove_all(m_dir);
 }
 
@@ -131,6 +191,11 @@ bool TPulseToolRun::Launch(const char* program, const char* extra) {
     const std::string server = "--server=" + TPulseTestServer::Instance().Server();
     m_pid = fork();
     if (m_pid == 0) {
+        // Like the server, recorder and feeder keep up on a busy machine where the system lets
+        // them run real-time; elsewhere they run as they are.
+        sched_param param{};
+        param.sched_priority = kToolPriority;
+        sched_setscheduler(0, SCHED_FIFO, &param);
         execlp(program, program, server.c_str(), device.c_str(), channels.c_str(), map.c_str(), "--format=float32le",
                "--rate=44100", "--raw", extra ? extra : m_file.c_str(), extra ? m_file.c_str() : nullptr,
                static_cast<char*>(nullptr));
@@ -145,6 +210,37 @@ void TPulseToolRun::End(int signal) {
     int status = 0;
     waitpid(m_pid, &status, 0);
     m_pid = -1;
+}
+
+bool TPulseToolRun::WaitUntil(const std::function<bool()>& ready) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (ready()) return true;
+        int status = 0;
+        if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+            m_pid = -1;
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
+bool TMonitorRecording::Start() {
+    // Recording has begun once the monitor's first samples are in the file: a sink's monitor
+    // delivers silence while nothing plays.
+    return Launch("parecord", "--latency-msec=20") && WaitUntil([this] {
+               std::error_code error;
+               return std::filesystem::file_size(m_file, error) > 0 && !error;
+           });
+}
+
+bool TSinkFeed::Start() {
+    if (!Launch("pacat", nullptr)) return false;
+    const std::string owner = "application.process.id = \"" + std::to_string(m_pid) + "\"";
+    return WaitUntil([&owner] {
+        return TPulseTestServer::Instance().PactlOutput("list sink-inputs").find(owner) != std::string::npos;
+    });
 }
 
 std::vector<float> TMonitorRecording::Stop() {

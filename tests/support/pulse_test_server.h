@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -40,6 +41,7 @@ private:
     std::string m_dir;
     std::string m_error;
     bool m_started = false;
+    int m_watch = -1; // write end of the watchdog's pipe
 };
 
 // One run of a server tool (parecord, pacat) on raw float32le samples at 44100 Hz with the
@@ -50,6 +52,8 @@ protected:
     ~TPulseToolRun() { End(SIGTERM); }
     // extra: one more option for the tool, or null.
     bool Launch(const char* program, const char* extra);
+    // Waits up to 10 s until ready() holds; false when it never does or the tool ended.
+    bool WaitUntil(const std::function<bool()>& ready);
     void End(int signal);
 
     std::string m_device;
@@ -60,12 +64,12 @@ protected:
 };
 
 // Records a sink's monitor with parecord (float32le, the given channel map, 20 ms latency) from
-// Start to Stop.
+// Start to Stop. Start returns once the recording runs (its first samples are written).
 class TMonitorRecording : private TPulseToolRun {
 public:
     TMonitorRecording(std::string sink, uint32_t channels, std::string channelMap, std::string file)
         : TPulseToolRun(sink + ".monitor", channels, std::move(channelMap), std::move(file)) {}
-    bool Start() { return Launch("parecord", "--latency-msec=20"); }
+    bool Start();
     // Ends the recording and returns the samples, interleaved.
     std::vector<float> Stop();
     uint32_t Channels() const { return m_channels; }
@@ -77,7 +81,8 @@ class TSinkFeed : private TPulseToolRun {
 public:
     TSinkFeed(std::string sink, uint32_t channels, std::string channelMap, std::string file)
         : TPulseToolRun(std::move(sink), channels, std::move(channelMap), std::move(file)) {}
-    bool Start() { return Launch("pacat", nullptr); }
+    // Returns once the server lists pacat's stream on the sink.
+    bool Start();
     void Stop() { End(SIGTERM); }
 };
 

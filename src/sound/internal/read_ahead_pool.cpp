@@ -1,6 +1,7 @@
 #include "sound/internal/read_ahead_pool.h"
 
 #include "core/simple_thread.h"
+#include "sound/realtime_thread.h"
 
 #include <algorithm>
 #include <chrono>
@@ -74,6 +75,7 @@ void TReadAheadPool::WaitIdle() {
 
 void TReadAheadPool::Work() {
     SetCurrentThreadName("SoundReadAhead");
+    RequestReadAheadScheduling();
     while (true) {
         while (sem_wait(&m_wake) != 0) {
         }

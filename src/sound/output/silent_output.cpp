@@ -1,5 +1,7 @@
 #include "sound/output/silent_output.h"
 
+#include "sound/realtime_thread.h"
+
 #include <algorithm>
 
 namespace kestrova::sound {
@@ -59,6 +61,7 @@ void TSilentOutput::WaitUntilCaughtUp() {
 }
 
 void TSilentOutput::Run() {
+    RequestRenderScheduling();
     const auto slice = static_cast<uint32_t>(m_sampleRate * kSliceMs / 1000);
     for (;;) {
         while (Rendered() + slice <= DueFrames()) {

@@ -81,6 +81,7 @@ void TRecordStream::OnState(pa_stream*, void* user) {
 
 void TRecordStream::OnRead(pa_stream* stream, size_t, void* user) {
     auto* self = static_cast<TRecordStream*>(user);
+    RequestRenderScheduling(); // the connection's client thread, which may render too
     const void* data = nullptr;
     size_t length = 0;
     while (pa_stream_readable_size(stream) > 0) {

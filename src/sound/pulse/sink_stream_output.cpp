@@ -209,6 +209,8 @@ void TSinkStreamOutput::OnWrite(pa_stream* stream, size_t bytes, void* user) {
     auto* self = static_cast<TSinkStreamOutput*>(user);
     if (self->m_held.load(std::memory_order_relaxed) || self->m_renderLocks.load(std::memory_order_acquire) > 0)
         return;
+    // The server's client thread renders for every stream of the connection.
+    RequestRenderScheduling();
     const size_t frameBytes = pa_frame_size(&self->m_spec);
     while (bytes >= frameBytes) {
         void* data = nullptr;
