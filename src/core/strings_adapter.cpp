@@ -61,6 +61,12 @@ TRef<IStrings> TStringsAdapter::CreateWrapper(TStringListEx* strings, const TRef
     return TRef<IStrings>(new TStringsAdapter(strings, nullptr, iMutex));
 }
 
+TRef<IStrings> TStringsAdapter::CreateWrapper(std::shared_ptr<TStringListEx> strings, const TRef<IMutex>& iMutex) {
+    auto* adapter = new TStringsAdapter(strings.get(), nullptr, iMutex);
+    adapter->m_sharedList = std::move(strings);
+    return TRef<IStrings>(adapter);
+}
+
 template <class F> auto TStringsAdapter::Read(F&& body) {
     TReadLock lock(m_mutex);
     return body(static_cast<const TStringListEx&>(*m_strings));

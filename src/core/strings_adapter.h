@@ -20,6 +20,9 @@ public:
     static TRef<IStrings> CreateCopy(const TStringListEx& strings);
     // Works on strings, which stays its owner's; iMutex is the owner's lock (a new one when null).
     static TRef<IStrings> CreateWrapper(TStringListEx* strings, const TRef<IMutex>& iMutex);
+    // Works on a list it shares with its owner and keeps alive, so an adapter kept past its
+    // owner still reads and changes a whole list (the owner's last contents).
+    static TRef<IStrings> CreateWrapper(std::shared_ptr<TStringListEx> strings, const TRef<IMutex>& iMutex);
 
     int32_t GetCount() override;
     std::string GetItem(int32_t iIndex) override;
@@ -70,6 +73,7 @@ private:
     TRef<IMutex> m_mutex;
     TStringListEx* m_strings;
     std::unique_ptr<TStringListEx> m_ownedList;
+    std::shared_ptr<TStringListEx> m_sharedList; // keeps a list shared with its owner alive
 };
 
 // The scratch list of every update object (GetTempData).

@@ -43,6 +43,21 @@ bool WriteAll(int fd, std::string_view bytes) {
     return true;
 }
 
+// The rename lives in the folder's entries: until they reach the disk a power cut can bring back
+// the old file, or leave no file at all. A file system that cannot sync a folder (EINVAL)
+// keeps its entries safe by other means.
+bool SyncFolderOf(const std::string& fileName, const TReplaceFileHooks& hooks) {
+    size_t slash = fileName.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : fileName.substr(0, slash);
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int result = hooks.syncFolder ? hooks.syncFolder(fd) : ::fsync(fd);
+    int error = errno;
+    ::close(fd);
+    errno = error;
+    return result == 0 || error == EINVAL;
+}
+
 } // namespace
 
 std::string DecodeTextBytes(std::string_view bytes) {
@@ -99,7 +114,7 @@ void WriteFileBytes(const std::string& fileName, std::string_view bytes) {
     if (!written) RaiseFileError("Cannot write file \"%s\". %s", fileName, error);
 }
 
-void WriteFileReplacing(const std::string& fileName, std::string_view bytes) {
+void WriteFileReplacing(const std::string& fileName, std::string_view bytes, const TReplaceFileHooks& iHooks) {
     static std::atomic<unsigned> counter{0};
     std::string temp = Format("%s.%d-%u.tmp", fileName, static_cast<int>(::getpid()), counter++);
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -114,6 +129,7 @@ void WriteFileReplacing(const std::string& fileName, std::string_view bytes) {
         ::unlink(temp.c_str());
         RaiseFileError("Cannot write file \"%s\". %s", fileName, error);
     }
+    if (!SyncFolderOf(fileName, iHooks)) RaiseFileError("Cannot write file \"%s\". %s", fileName, errno);
 }
 
 std::string JoinLinesCRLF(const std::vector<std::string>& lines) {

@@ -3,6 +3,7 @@
 // UTF-16 LE or BE), else valid UTF-8, else CP1252; LF, CRLF and CR all end a line.
 // Writing: UTF-8 without a byte-order mark, in the line endings the caller chose.
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,8 +22,15 @@ std::string JoinLinesCRLF(const std::vector<std::string>& lines);
 std::string ReadFileBytes(const std::string& fileName);
 std::vector<std::string> ReadTextFileLines(const std::string& fileName);
 void WriteFileBytes(const std::string& fileName, std::string_view bytes);
-// Writes a temporary file in the target's folder, then renames it over the target, so a crash
-// or a full disk leaves the old file whole. An existing target keeps its access mode.
-void WriteFileReplacing(const std::string& fileName, std::string_view bytes);
+struct TReplaceFileHooks {
+    // Makes the folder (an open descriptor) durable after the rename, as fsync does: 0, or -1
+    // with errno set. Empty: fsync.
+    std::function<int(int folderFd)> syncFolder;
+};
+
+// Writes a temporary file in the target's folder, syncs it, renames it over the target and
+// syncs the folder, so a crash, a power cut or a full disk leaves the old file or the new one
+// whole. An existing target keeps its access mode.
+void WriteFileReplacing(const std::string& fileName, std::string_view bytes, const TReplaceFileHooks& iHooks = {});
 
 } // namespace kestrova

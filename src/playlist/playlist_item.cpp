@@ -41,11 +41,11 @@ TPlaylistItem::TPlaylistItem(const TInstanceRef& iInstance) : TPersistentListIte
         TUpdateBracket bracket(this);
         AddChangeFlags(kDataChanged);
     };
-    m_artistsList.OnChange = listChanged;
-    m_attributesList.OnChange = listChanged;
+    m_artistsList->OnChange = listChanged;
+    m_attributesList->OnChange = listChanged;
     const TRef<IMutex> lock(Mutex());
-    m_artists = TStringsAdapter::CreateWrapper(&m_artistsList, lock);
-    m_attributes = TStringsAdapter::CreateWrapper(&m_attributesList, lock);
+    m_artists = TStringsAdapter::CreateWrapper(m_artistsList, lock);
+    m_attributes = TStringsAdapter::CreateWrapper(m_attributesList, lock);
     m_envelope = New<TEnvelope>(iInstance, 0.0f, 0.0f);
     m_iconData = NewWithSharedLock<TPlaylistItemIconData>(lock, iInstance, this);
     IFactory* factory = iInstance->GetFactory();
@@ -64,6 +64,12 @@ void TPlaylistItem::AfterConstruction() {
 
 void TPlaylistItem::BeforeDestruction() {
     MarkClosed();
+    {
+        // Adapters handed out may outlive the item; their changes must not reach it any more.
+        TWriteLock lock(Mutex());
+        m_artistsList->OnChange = nullptr;
+        m_attributesList->OnChange = nullptr;
+    }
     if (m_envelope && Queue())
         m_envelope->RemoveObserver(GetMessageHandle());
     if (m_iconData)
@@ -88,7 +94,7 @@ void TPlaylistItem::IconDataChanged() {
 
 std::string TPlaylistItem::GetArtistsString() {
     TReadBracket lock(this);
-    return JoinArtists(m_artistsList);
+    return JoinArtists(*m_artistsList);
 }
 
 TRef<IEnvelope> TPlaylistItem::GetVolumeEnvelope() {

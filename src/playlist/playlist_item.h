@@ -10,6 +10,7 @@
 #include "playlist/envelope.h"
 #include "playlist/playlist_item_icon_data.h"
 
+#include <memory>
 #include <string>
 
 namespace kestrova {
@@ -150,8 +151,9 @@ private:
     void ReadOptionsFromXML(const XmlElement& iXML);
     void ReadPictureFromXML(const XmlElement& iXML);
 
-    // The two lists raise kDataChanged through their change events; the adapters share the lock.
-    TStringListEx m_artistsList;
+    // The two lists raise kDataChanged through their change events; the adapters share the lock
+    // and the lists, so an adapter kept after the item is gone still works on a whole list.
+    std::shared_ptr<TStringListEx> m_artistsList = std::make_shared<TStringListEx>();
     TRef<IStrings> m_artists;
     std::string m_title;
     TPlaylistItemType m_itemType = pitUnknown;
@@ -164,7 +166,7 @@ private:
     std::string m_persistentDatabaseID;
     std::string m_externalID;
     std::string m_comment;
-    TUserDataStringList m_attributesList;
+    std::shared_ptr<TUserDataStringList> m_attributesList = std::make_shared<TUserDataStringList>();
     TRef<IStrings> m_attributes;
     TPlaylistItemOptions m_options;
     TTiming m_timing = timNormal;

@@ -18,10 +18,10 @@ TRef<IPersistentObject> TPlaylistItem::DoSaveFiltered(TPlaylistItemDataFilter iF
 
     if (!m_title.empty() && wanted(pidTitle))
         result->SetString("Title", m_title);
-    if (m_artistsList.Count() > 0 && wanted(pidArtist)) {
+    if (m_artistsList->Count() > 0 && wanted(pidArtist)) {
         TRef<IPersistentArray> artists = result->CreateArray("Artists");
-        for (int32_t i = 0; i < m_artistsList.Count(); ++i)
-            artists->AddString(m_artistsList.Get(i));
+        for (int32_t i = 0; i < m_artistsList->Count(); ++i)
+            artists->AddString(m_artistsList->Get(i));
     }
     if (!m_comment.empty() && wanted(pidComment))
         result->SetString("Comment", m_comment);
@@ -41,7 +41,7 @@ TRef<IPersistentObject> TPlaylistItem::DoSaveFiltered(TPlaylistItemDataFilter iF
         result->SetString("ExternalID", m_externalID);
     if (m_colored && wanted(pidColor))
         result->SetString("Color", ColorToHTML(m_color));
-    if (m_attributesList.Count() > 0 && wanted(pidAttributes))
+    if (m_attributesList->Count() > 0 && wanted(pidAttributes))
         result->SetObject("Attributes", m_attributes->SaveMap());
     if (wanted(pidIcon)) {
         if (!m_iconFilename.empty())

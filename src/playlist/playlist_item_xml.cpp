@@ -24,8 +24,8 @@ XmlElement TPlaylistItem::DoSaveAsFilteredXML(const TRef<XmlDocument>& iDocument
     if (!m_title.empty() && wanted(pidTitle))
         addText("Title", m_title);
     if (wanted(pidArtist))
-        for (int32_t i = 0; i < m_artistsList.Count(); ++i)
-            addText("Artist", m_artistsList.Get(i));
+        for (int32_t i = 0; i < m_artistsList->Count(); ++i)
+            addText("Artist", m_artistsList->Get(i));
     if (!m_comment.empty() && wanted(pidComment))
         addText("Comment", m_comment);
     if (m_itemType != pitUnknown && wanted(pidItemType))
@@ -42,8 +42,8 @@ XmlElement TPlaylistItem::DoSaveAsFilteredXML(const TRef<XmlDocument>& iDocument
         addText("ExternalID", m_externalID);
     if (m_colored && wanted(pidColor))
         addText("Color", ColorToHTML(m_color));
-    if (m_attributesList.Count() > 0 && wanted(pidAttributes))
-        element.AppendChild(m_attributesList.SaveAsXML(iDocument));
+    if (m_attributesList->Count() > 0 && wanted(pidAttributes))
+        element.AppendChild(m_attributesList->SaveAsXML(iDocument));
     if (wanted(pidIcon)) {
         if (!m_iconFilename.empty())
             addText("IconFilename", m_iconFilename);
@@ -123,7 +123,7 @@ void TPlaylistItem::DoLoadFromXML(const XmlNode& iXML) {
         else if (name == "IconData")
             m_iconData->SetBase64String(child.Text());
         else if (name == "Attributes" || name == "UserData")
-            m_attributesList.LoadFromXML(child);
+            m_attributesList->LoadFromXML(child);
         else if (name == "Options")
             ReadOptionsFromXML(child);
         else if (name == "VolumeEnvelope")

@@ -1,4 +1,5 @@
 #include "core/persistent_storage.h"
+#include "playlist/cue_data/track_cue_data_item.h"
 #include "playlist/envelope_point.h"
 #include "playlist_test_support.h"
 
@@ -224,6 +225,47 @@ TEST_F(PlaylistItemTest, AttributesEditedWhileAnotherThreadSavesTheItem) {
     done = true;
     saver.join();
     EXPECT_EQ(attributes->GetValue("Counter"), "299");
+}
+
+// An adapter handed out lives on its own: kept past its item, it still reads and changes the
+// item's last list (freed memory would show under the address sanitizer).
+TEST_F(PlaylistItemTest, AListAdapterKeptPastItsItemStaysUsable) {
+    struct TCase {
+        const char* name;
+        std::function<TRef<IStrings>(TRef<IInterface>&)> adapterOf;
+    };
+    const TCase cases[] = {
+        {"item artists",
+         [this](TRef<IInterface>& owner) {
+             auto item = NewItem();
+             owner = TRef<IInterface>(static_cast<IPlaylistItem*>(item.get()));
+             return item->GetArtists();
+         }},
+        {"item attributes",
+         [this](TRef<IInterface>& owner) {
+             auto item = NewItem();
+             owner = TRef<IInterface>(static_cast<IPlaylistItem*>(item.get()));
+             return item->GetAttributes();
+         }},
+        {"track artists",
+         [this](TRef<IInterface>& owner) {
+             auto track = New<TTrackCueDataItem>(Inst());
+             owner = TRef<IInterface>(static_cast<ITrackCueDataItem*>(track.get()));
+             return track->GetArtists();
+         }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TRef<IInterface> owner;
+        TRef<IStrings> adapter = c.adapterOf(owner);
+        adapter->AddValue("Kept", "yes");
+        owner.Reset(); // the last reference to the item
+        EXPECT_EQ(adapter->GetCount(), 1);
+        EXPECT_EQ(adapter->GetValue("Kept"), "yes");
+        adapter->Add("after the item");
+        EXPECT_EQ(adapter->GetCount(), 2);
+        EXPECT_EQ(adapter->GetItem(1), "after the item");
+    }
 }
 
 } // namespace kestrova::test

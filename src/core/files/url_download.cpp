@@ -6,6 +6,7 @@
 #include "core/translate.h"
 
 #include <cerrno>
+#include <string>
 #include <strings.h>
 #include <unistd.h>
 
@@ -30,8 +31,17 @@ void DownloadLocation(const std::string& iLocation, int fd, const TDownloadOptio
     TCurlTransferOptions options;
     options.protocols = "http,https,ftp";
     options.timeoutMs = iOptions.timeoutMs;
+    options.maxSize = iOptions.maxSize;
+    options.lowSpeedLimit = iOptions.lowSpeedLimit;
+    options.lowSpeedTimeSec = iOptions.lowSpeedTimeSec;
     TCurlTransferResult result = RunCurlTransfer(
         iLocation, options, [fd](const char* data, size_t size) { return WriteAll(fd, data, size); });
+    if (result.tooLarge)
+        throw Exception(Format(_("The download of %s is larger than %s bytes"), result.url,
+                               std::to_string(iOptions.maxSize)));
+    if (result.tooSlow)
+        throw Exception(Format(_("The download of %s was slower than %d bytes per second for %d seconds"),
+                               result.url, iOptions.lowSpeedLimit, iOptions.lowSpeedTimeSec));
     if (!result.parsed) {
         if (iLocation.size() >= 4 && strncasecmp(iLocation.c_str(), "ftp:", 4) == 0)
             throw Exception("FTP error");

@@ -11,10 +11,15 @@ namespace kestrova {
 
 struct TDownloadOptions {
     int32_t timeoutMs = 10000; // connect time-out, and the longest time without progress
+    int64_t maxSize = 0;       // the most bytes taken; 0: no bound
+    // Below lowSpeedLimit bytes per second for lowSpeedTimeSec seconds the download ends; 0: no bound.
+    int32_t lowSpeedLimit = 0;
+    int32_t lowSpeedTimeSec = 0;
 };
 
 // Writes the body to fd. Raises Exception "HTTP %d: %s" (status code, status text; 0 and the
-// client's error when no status came), "FTP error", or "Invalid protocol: %s".
+// client's error when no status came), "FTP error", or "Invalid protocol: %s"; a download past
+// one of the bounds raises a message naming the location without its user and password.
 void DownloadLocation(const std::string& iLocation, int fd, const TDownloadOptions& iOptions);
 
 } // namespace kestrova

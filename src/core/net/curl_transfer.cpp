@@ -87,12 +87,19 @@ struct TTransfer {
     TSteadyClock::time_point lastByte = TSteadyClock::now();
     curl_off_t lastUploaded = 0;
     bool stalled = false;
+    int64_t maxSize = 0;
+    int64_t received = 0;
 };
 
 size_t WriteBody(char* data, size_t size, size_t count, void* user) {
     auto* transfer = static_cast<TTransfer*>(user);
     transfer->lastByte = TSteadyClock::now();
     size_t total = size * count;
+    transfer->received += static_cast<int64_t>(total);
+    if (transfer->maxSize > 0 && transfer->received > transfer->maxSize) {
+        transfer->result->tooLarge = true;
+        return 0;
+    }
     return (*transfer->sink)(data, total) ? total : 0; // 0 stops the client with a write error
 }
 
@@ -134,6 +141,7 @@ TCurlTransferResult RunCurlTransfer(const std::string& iLocation, const TCurlTra
     if (!SplitLocation(iLocation, location, result.errorText)) return result;
     result.parsed = true;
     result.scheme = location.scheme;
+    result.url = location.url;
     if (!SchemeAccepted(location.scheme, iOptions.protocols)) return result;
 
     std::unique_ptr<CURL, TCurlDeleter> curl(curl_easy_init());
@@ -144,6 +152,7 @@ TCurlTransferResult RunCurlTransfer(const std::string& iLocation, const TCurlTra
     TTransfer transfer;
     transfer.sink = &iSink;
     transfer.result = &result;
+    transfer.maxSize = iOptions.maxSize;
     long timeoutMs = std::max<int32_t>(iOptions.timeoutMs, 1);
     transfer.stallLimit = std::chrono::milliseconds(timeoutMs);
     char errorBuffer[CURL_ERROR_SIZE] = {};
@@ -166,6 +175,13 @@ TCurlTransferResult RunCurlTransfer(const std::string& iLocation, const TCurlTra
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, ReadHeader);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
+    if (iOptions.maxSize > 0)
+        curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(iOptions.maxSize));
+    bool lowSpeedBound = iOptions.lowSpeedLimit > 0 && iOptions.lowSpeedTimeSec > 0;
+    if (lowSpeedBound) {
+        curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(iOptions.lowSpeedLimit));
+        curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(iOptions.lowSpeedTimeSec));
+    }
     if (!iOptions.userAgent.empty()) curl_easy_setopt(c, CURLOPT_USERAGENT, iOptions.userAgent.c_str());
     if (!location.user.empty()) curl_easy_setopt(c, CURLOPT_USERNAME, location.user.c_str());
     if (!location.password.empty()) curl_easy_setopt(c, CURLOPT_PASSWORD, location.password.c_str());
@@ -184,6 +200,14 @@ TCurlTransferResult RunCurlTransfer(const std::string& iLocation, const TCurlTra
     CURLcode code = curl_easy_perform(c);
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &result.statusCode);
     result.transferred = code == CURLE_OK;
+    if (code == CURLE_FILESIZE_EXCEEDED) result.tooLarge = true;
+    if (code == CURLE_OPERATION_TIMEDOUT && lowSpeedBound && !transfer.stalled) {
+        // No overall time limit is set, so once connected the only time-out left is the
+        // low-speed bound; before that it was the connect time-out.
+        curl_off_t connectTime = 0;
+        curl_easy_getinfo(c, CURLINFO_CONNECT_TIME_T, &connectTime);
+        result.tooSlow = connectTime > 0;
+    }
     if (!result.transferred) {
         if (transfer.stalled)
             result.errorText = Format(_("Operation timed out after %d milliseconds without data"), static_cast<int>(timeoutMs));

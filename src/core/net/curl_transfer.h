@@ -23,6 +23,13 @@ struct TCurlTransferOptions {
     bool anyAuth = false;
     // A file of extra certificate authorities to trust instead of the system's; empty: the system's.
     std::string caFile;
+    // The most body bytes taken, checked against the announced length and again while
+    // receiving (a body without a length can be endless); 0: no bound.
+    int64_t maxSize = 0;
+    // A transfer slower than lowSpeedLimit bytes per second for lowSpeedTimeSec seconds ends
+    // (a server that trickles a byte now and then never trips the time-out above); 0: no bound.
+    int32_t lowSpeedLimit = 0;
+    int32_t lowSpeedTimeSec = 0;
 };
 
 // What came back. statusCode is 0 when no status line arrived.
@@ -33,6 +40,9 @@ struct TCurlTransferResult {
     std::string statusText; // the text of the last status line ("File not found")
     std::string errorText;  // libcurl's error text when transferred is false
     std::string scheme;     // the location's scheme in lower case
+    std::string url;        // the location without user and password, fit for messages
+    bool tooLarge = false;  // the body went past maxSize
+    bool tooSlow = false;   // the transfer stayed below the low-speed bound
 };
 
 // Receives each piece of the body; false stops the transfer with a write error.

@@ -21,11 +21,20 @@ const TPropertyTable& TTrackCueDataItem::Properties() {
 TTrackCueDataItem::TTrackCueDataItem(const TInstanceRef& iInstance, TTimeValue iPosition)
     : TBaseCueDataItem(iInstance, iPosition) {
     // An edit of the list itself is a change of the track.
-    m_artistsList.OnChange = [this](TStringListEx&) {
+    m_artistsList->OnChange = [this](TStringListEx&) {
         TUpdateBracket bracket(this);
         AddChangeFlags(cdAll);
     };
-    m_artists = TStringsAdapter::CreateWrapper(&m_artistsList, TRef<IMutex>(Mutex()));
+    m_artists = TStringsAdapter::CreateWrapper(m_artistsList, TRef<IMutex>(Mutex()));
+}
+
+void TTrackCueDataItem::BeforeDestruction() {
+    {
+        // An adapter handed out may outlive the track; its changes must not reach it any more.
+        TWriteLock lock(Mutex());
+        m_artistsList->OnChange = nullptr;
+    }
+    TBaseCueDataItem::BeforeDestruction();
 }
 
 std::string TTrackCueDataItem::GetClassDescription() {
@@ -34,7 +43,7 @@ std::string TTrackCueDataItem::GetClassDescription() {
 
 std::string TTrackCueDataItem::GetArtistsString() {
     TReadBracket lock(this);
-    return JoinArtists(m_artistsList);
+    return JoinArtists(*m_artistsList);
 }
 
 void TTrackCueDataItem::DoAssign(const TRef<IPersistentListItem>& iItem) {
@@ -61,15 +70,15 @@ void TTrackCueDataItem::DoLoadFromXML(const XmlNode& iXML) {
 
 XmlElement TTrackCueDataItem::DoSaveAsXML(const TRef<XmlDocument>& iDocument) {
     XmlElement element = TBaseCueDataItem::DoSaveAsXML(iDocument);
-    for (int32_t i = 0; i < m_artistsList.Count(); ++i)
-        XMLAddTextElement(element, "Artist", m_artistsList.Get(i));
+    for (int32_t i = 0; i < m_artistsList->Count(); ++i)
+        XMLAddTextElement(element, "Artist", m_artistsList->Get(i));
     if (!m_title.empty())
         XMLAddTextElement(element, "Title", m_title);
     return element;
 }
 
 std::string TTrackCueDataItem::DoGetParameters() {
-    std::string result = JoinArtists(m_artistsList);
+    std::string result = JoinArtists(*m_artistsList);
     if (!m_title.empty()) {
         if (!result.empty())
             result += " - ";

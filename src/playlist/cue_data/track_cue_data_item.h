@@ -5,6 +5,8 @@
 #include "core/string_list_ex.h"
 #include "playlist/cue_data/base_cue_data_item.h"
 
+#include <memory>
+
 namespace kestrova {
 
 class TTrackCueDataItem : public TBaseCueDataItem, public virtual ITrackCueDataItem {
@@ -28,9 +30,12 @@ protected:
     XmlElement DoSaveAsXML(const TRef<XmlDocument>& iDocument) override;
     // "artists - title", or whichever of the two there is.
     std::string DoGetParameters() override;
+    void BeforeDestruction() override;
 
 private:
-    TStringListEx m_artistsList; // behind m_artists, which shares the item's lock
+    // Behind m_artists, which shares the item's lock and the list, so an adapter kept after the
+    // item is gone still works on a whole list.
+    std::shared_ptr<TStringListEx> m_artistsList = std::make_shared<TStringListEx>();
     TRef<IStrings> m_artists;
     std::string m_title;
 };

@@ -1,0 +1,83 @@
+#include "core/exceptions.h"
+#include "core/text_file.h"
+#include "support/test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kestrova::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What the folder sync saw, and what it answers.
+struct TFolderSyncProbe {
+    int answer = 0; // errno to fail with, 0 to sync
+    int calls = 0;
+    bool wasTheFolder = false;
+    std::string targetAtSync; // the target's bytes when the folder was synced
+
+    TReplaceFileHooks Hooks(const std::string& folder, const std::string& target) {
+        return {.syncFolder = [this, folder, target](int fd) {
+            ++calls;
+            struct stat given {}, expected {};
+            wasTheFolder = ::fstat(fd, &given) == 0 && ::stat(folder.c_str(), &expected) == 0 &&
+                           given.st_ino == expected.st_ino && given.st_dev == expected.st_dev;
+            targetAtSync = ReadBytes(target);
+            if (answer == 0) return ::fsync(fd);
+            errno = answer;
+            return -1;
+        }};
+    }
+};
+
+TEST(WriteFileReplacing, SyncsTheFolderAfterTheRename) {
+    struct TCase {
+        int answer;
+        bool raises;
+    };
+    const TCase cases[] = {
+        {0, false},
+        {EIO, true},     // the new entry may not be on the disk: the save must not look done
+        {EINVAL, false}, // a file system that cannot sync folders
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.answer);
+        TTempFolder folder;
+        std::string target = folder.File("playlist.m3u");
+        WriteBytes(target, "old");
+        TFolderSyncProbe probe;
+        probe.answer = c.answer;
+        bool raised = false;
+        try {
+            WriteFileReplacing(target, "new", probe.Hooks(folder.Path(), target));
+        } catch (const EInOutError& e) {
+            raised = true;
+            EXPECT_NE(std::string(e.what()).find(target), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(raised, c.raises);
+        EXPECT_EQ(probe.calls, 1);
+        EXPECT_TRUE(probe.wasTheFolder) << "the synced descriptor is not the target's folder";
+        EXPECT_EQ(probe.targetAtSync, "new") << "the folder was synced before the rename";
+        EXPECT_EQ(ReadBytes(target), "new");
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator{}), 1)
+            << "the temporary file stayed";
+    }
+}
+
+TEST(WriteFileReplacing, WithoutHooksWritesAndKeepsTheMode) {
+    TTempFolder folder;
+    std::string target = folder.File("settings.ini");
+    WriteBytes(target, "old");
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+    WriteFileReplacing(target, "new");
+    EXPECT_EQ(ReadBytes(target), "new");
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+} // namespace
+} // namespace kestrova::test
