@@ -39,11 +39,14 @@ function(kestrova_test_program name)
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 600)
     endif()
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8
-        POSITION_INDEPENDENT_CODE OFF)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
     # In a batch every file's fixtures sit in what the compiler takes for an included file.
     target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
-    target_link_options(${name} PRIVATE -no-pie)
+    # ThreadSanitizer lays out its shadow memory for position-independent programs.
+    if(NOT KESTROVA_TSAN)
+        set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+        target_link_options(${name} PRIVATE -no-pie)
+    endif()
     set(ctest_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake")
     set(lister "${PROJECT_SOURCE_DIR}/cmake/kestrova_list_suites.cmake")
     add_custom_command(OUTPUT "${ctest_file}"

@@ -7,6 +7,8 @@ packages=(
     g++ cmake ninja-build ccache make pkg-config git
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev clang-tidy
+    # tests: a load for the heard tests (ctest -L heard beside stress-ng)
+    stress-ng
     # core
     libfmt-dev gettext
     # core: XML documents, regular expressions, protected passwords

@@ -33,7 +33,7 @@ stage() {
 failed_tests() {
     local log=$1/Testing/Temporary/LastTest.log
     [ -f "$log" ] || return 0
-    grep -o '^\[  FAILED  \] [^ ,]*' "$log" | sort -u | sed 's/^\[  FAILED  \] /Failed test: /'
+    grep -o '^\[  FAILED  \] [^ ,]*\.[^ ,]*' "$log" | sort -u | sed 's/^\[  FAILED  \] /Failed test: /'
 }
 
 asan_build() {
