@@ -9,6 +9,7 @@
 #include "core/files/file_manager.h"
 #include "core/format_date_time.h"
 #include "core/known_classes.h"
+#include "core/standard_creators.h"
 #include "playable_items_fixture.h"
 #include "playlist/break_playlist_item.h"
 #include "playlist/command_playlist_item.h"
@@ -102,6 +103,8 @@ protected:
         RegisterPlaylistResources();
     }
     void TearDown() override {
+        // Factories made after these tests get no creators they did not ask for.
+        RemoveDefaultCreators("playlist");
         instance->SetDatabases(nullptr);
         TPlayableItemsFixture::TearDown();
     }
