@@ -192,10 +192,14 @@ TEST_F(ProgramDocumentsTest, APlaylistOfEveryItemKindReopensAsItWasSaved) {
     ExpectSameDocuments(File("every_kind.kvp"), File("every_kind_again.kvp"));
 }
 
-TEST_F(ProgramDocumentsTest, LineBreaksInATitleSurviveSavingAndLoading) {
+// What a reader turns into something else (a CR, a duration too long for a short text) must be
+// written so that it comes back as it was.
+TEST_F(ProgramDocumentsTest, LineBreaksAndLongDurationsSurviveSavingAndLoading) {
     const std::string title = "Line one\r\nLine two\tand a tab";
+    const TTimeValue duration = 1e60;
     TRef<IDummyPlaylistItem> item = Factory().CreateDummyPlaylistItem();
     item->SetTitle(title);
+    item->SetDuration(duration);
     TRef<IPlaylist> playlist = Factory().CreatePlaylist();
     playlist->SetTitle(title);
     playlist->Add(IBaseList::TItem(item.get()));
@@ -204,6 +208,7 @@ TEST_F(ProgramDocumentsTest, LineBreaksInATitleSurviveSavingAndLoading) {
         SaveLoadAndSaveAgain(playlist, File("lines.kvp"), File("lines_again.kvp"));
     ASSERT_EQ(reloaded->GetCount(), 1);
     EXPECT_EQ(reloaded->GetItem(0)->GetTitle(), title);
+    EXPECT_EQ(reloaded->GetItem(0)->GetDuration(), duration);
     EXPECT_EQ(reloaded->GetTitle(), title);
     ExpectSameDocuments(File("lines.kvp"), File("lines_again.kvp"));
 }
