@@ -35,7 +35,10 @@ public:
     virtual TRef<IStrings> GetPlugins() = 0;
 };
 
-class TBassAudioModule : public TBaseModule, public virtual IBassAudioModule, public virtual IBassManager {
+class TBassAudioModule : public TBaseModule,
+                         public virtual IBassAudioModule,
+                         public virtual IBassManager,
+                         public IClassTable {
     KESTROVA_CLASS(TBassAudioModule)
 public:
     using TBaseModule::TBaseModule;
@@ -60,6 +63,7 @@ public:
 
     // The engine's classes in their order of registration.
     static std::span<const TClassRegistration> Registrations();
+    std::span<const TClassRegistration> ClassTable() const override { return Registrations(); }
 
 private:
     void ApplyGeneralSettings();

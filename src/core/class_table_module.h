@@ -10,14 +10,11 @@
 
 namespace kestrova {
 
-class TClassTableModule : public TBaseModule {
+class TClassTableModule : public TBaseModule, public IClassTable {
     KESTROVA_CLASS(TClassTableModule)
 public:
     using TBaseModule::TBaseModule;
     void Initialize() override;
-
-protected:
-    virtual std::span<const TClassRegistration> ClassTable() const = 0;
 };
 
 } // namespace kestrova

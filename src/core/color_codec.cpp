@@ -21,8 +21,11 @@ TColor HTMLToColor(std::string_view text, TColor iDefault) {
     return static_cast<TColor>(red | (green << 8) | (blue << 16));
 }
 
+// A stored integer with bits above the 24 of red, green and blue (a system colour, "none", a
+// negative number) names no RGB value: it is written back as the integer it was read as.
 std::string ColorToHTML(TColor color) {
     auto value = static_cast<uint32_t>(color);
+    if ((value & 0xFF000000u) != 0) return std::to_string(color);
     return Format("#%02X%02X%02X", value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
 }
 

@@ -11,6 +11,7 @@ namespace kestrova {
 
 // "#" and six hexadecimal digits, or an integer text; iDefault for anything else.
 TColor HTMLToColor(std::string_view text, TColor iDefault);
+// "#RRGGBB" for an RGB value; the integer text for any other value, which HTMLToColor reads back.
 std::string ColorToHTML(TColor color);
 
 } // namespace kestrova

@@ -33,6 +33,14 @@ struct TClassRegistration {
     const char* ClassName;
 };
 
+// A module whose registrations are such a table shows it, so that the program's wiring can be
+// checked name by name against what the libraries made known.
+class IClassTable {
+public:
+    virtual ~IClassTable() = default;
+    virtual std::span<const TClassRegistration> ClassTable() const = 0;
+};
+
 // Registers, in table order and with priority 0, every known class of the table.
 void RegisterKnownClasses(IFactory& iFactory, std::span<const TClassRegistration> iTable);
 

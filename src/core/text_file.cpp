@@ -60,10 +60,13 @@ bool SyncFolderOf(const std::string& fileName, const TReplaceFileHooks& hooks) {
 
 } // namespace
 
+// A UTF-8 mark in front of text that is no UTF-8 (an editor that added the mark to an old
+// file) is not believed: the text is read like any other that is not UTF-8, so what is read is
+// what is written back.
 std::string DecodeTextBytes(std::string_view bytes) {
-    if (bytes.starts_with("\xEF\xBB\xBF")) return std::string(bytes.substr(3));
-    if (bytes.starts_with("\xFF\xFE")) return Utf16BytesToUtf8(bytes.substr(2), false);
-    if (bytes.starts_with("\xFE\xFF")) return Utf16BytesToUtf8(bytes.substr(2), true);
+    if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+    else if (bytes.starts_with("\xFF\xFE")) return Utf16BytesToUtf8(bytes.substr(2), false);
+    else if (bytes.starts_with("\xFE\xFF")) return Utf16BytesToUtf8(bytes.substr(2), true);
     if (IsValidUtf8(bytes)) return std::string(bytes);
     return Cp1252ToUtf8(bytes);
 }

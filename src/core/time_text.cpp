@@ -110,16 +110,28 @@ bool ReadFixedDateTime(std::string_view text, char separator, TDateTimeParts& pa
 
 } // namespace
 
+// Room for the largest double written out in full: 309 digits, a sign and the decimals.
+constexpr size_t kFixedTextRoom = 330;
+
 std::string FloatToStrDot3(double value) {
-    char buf[64];
+    char buf[kFixedTextRoom];
     auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 3);
     return ec == std::errc() ? std::string(buf, end) : std::string("0.000");
 }
 
 std::string TimeValueToStr(const TRef<IInstanceData>& instance, TTimeValue value) {
-    if (Compat3x(instance))
-        return std::to_string(static_cast<int64_t>(std::trunc(value * kUnitsPer100ns)));
-    return FloatToStrDot3(value);
+    if (!Compat3x(instance))
+        return FloatToStrDot3(value);
+    const double units = std::trunc(value * kUnitsPer100ns);
+    // Beyond 64 bits the count is written out as the double holds it; it reads back the same.
+    // A count no double holds is written as seconds, which this mode reads too.
+    if (std::abs(units) < 0x1p63)
+        return std::to_string(static_cast<int64_t>(units));
+    if (!std::isfinite(units))
+        return FloatToStrDot3(value);
+    char buf[kFixedTextRoom];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, units, std::chars_format::fixed, 0);
+    return ec == std::errc() ? std::string(buf, end) : std::string("0");
 }
 
 TTimeValue StrToTimeValue(const TRef<IInstanceData>& instance, std::string_view text) {
@@ -128,11 +140,12 @@ TTimeValue StrToTimeValue(const TRef<IInstanceData>& instance, std::string_view 
         clock.Fields.back().size() == 2 && (!clock.HasFraction || clock.Fraction.size() == 3))
         return WholeSeconds(clock.Fields) +
                (clock.HasFraction ? Milliseconds(clock.Fraction) : 0.0);
-    if (AllDigits(text)) {
-        int64_t units = SafeStrToInt64(text);
-        // Small whole numbers are seconds; larger ones are the old 100-ns counts.
+    if (AllDigits(text.starts_with('-') ? text.substr(1) : text)) {
+        // Small whole numbers are seconds; larger ones are the old 100-ns counts, however many
+        // digits they have. The compatible form writes negative counts too.
+        const double units = StrToFloatAnySeparatorDef(text, 0.0);
         if (units > 10000 || Compat3x(instance))
-            return static_cast<double>(units) / kUnitsPer100ns;
+            return units / kUnitsPer100ns;
     }
     return StrToFloatAnySeparatorDef(text, 0.0);
 }

@@ -3,6 +3,7 @@
 #include "core/contracts/playlist_item.h"
 #include "core/contracts/playlist_item_kinds.h"
 #include "core/enum_names.h"
+#include "core/exceptions.h"
 #include "core/format.h"
 #include "core/format_date_time.h"
 #include "core/kestrova_reg_expr.h"
@@ -159,8 +160,15 @@ const std::map<char, TItemCode>& ItemCodes() {
 // Codes that need a file item.
 const std::map<char, TFileCode>& FileCodes() {
     static const std::map<char, TFileCode> codes{
+        // A file that cannot be read has no tags: the text is made all the same.
         {'i',
-         [](IFilePlaylistItem& f, const TSources& s) { return f.GetFileTagData(s.parameter); }},
+         [](IFilePlaylistItem& f, const TSources& s) {
+             try {
+                 return f.GetFileTagData(s.parameter);
+             } catch (const EInOutError&) {
+                 return std::string();
+             }
+         }},
         {'1',
          [](IFilePlaylistItem& f, const TSources&) { return AbsoluteFileName(f.GetFilename()); }},
         {'2', [](IFilePlaylistItem& f,

@@ -9,6 +9,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <string_view>
 
 namespace kestrova {
 
@@ -23,9 +24,22 @@ void AppendText(const pugi::xml_node& node, std::string& ioText) {
     }
 }
 
+// Every XML reader turns a raw CR (and CR LF) in text into LF, so a CR written as it is would not
+// be read back: it goes out as a character reference. pugixml already writes control characters
+// in attribute values as references, and the indentation it adds uses LF only, so a raw CR in its
+// output can only come from the text of an element.
 struct TStringWriter final : pugi::xml_writer {
     std::string text;
-    void write(const void* data, size_t size) override { text.append(static_cast<const char*>(data), size); }
+    void write(const void* data, size_t size) override {
+        const std::string_view chunk(static_cast<const char*>(data), size);
+        for (size_t start = 0;;) {
+            const size_t cr = chunk.find('\r', start);
+            text.append(chunk.substr(start, cr - start));
+            if (cr == std::string_view::npos) break;
+            text.append("&#13;");
+            start = cr + 1;
+        }
+    }
 };
 
 } // namespace

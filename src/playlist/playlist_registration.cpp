@@ -4,8 +4,11 @@
 #include "core/known_classes.h"
 #include "core/module_catalogue.h"
 #include "core/standard_creators.h"
+#include "playlist/break_playlist_item.h"
+#include "playlist/command_playlist_item.h"
 #include "playlist/container_playlist_item.h"
 #include "playlist/cue_data/track_cue_data_item.h"
+#include "playlist/dummy_playlist_item.h"
 #include "playlist/file_import.h"
 #include "playlist/file_playlist_item.h"
 #include "playlist/file_storage.h"
@@ -76,7 +79,10 @@ void RegisterPlaylistLibrary() {
     RegisterPlaylistInterfaces();
     AddDefaultCreators("playlist", FillPlaylistCreators);
     TKnownClasses::Add<TTrackCueDataItem>();
+    TKnownClasses::Add<TBreakPlaylistItem>();
+    TKnownClasses::Add<TCommandPlaylistItem>();
     TKnownClasses::Add<TContainerPlaylistItem>();
+    TKnownClasses::Add<TDummyPlaylistItem>();
     TKnownClasses::Add<TSilencePlaylistItem>();
     TKnownClasses::Add<TInfiniteSilencePlaylistItem>();
     TKnownClasses::Add<TStreamPlaylistItem>();

@@ -44,6 +44,16 @@ bool DateMatches(const TEventPattern& p, sys_days date) {
            Has(p.Weekday, static_cast<int>(weekday(date).iso_encoding()));
 }
 
+// Whether a month of the pattern has a day of the pattern at all, in a leap year at best.
+bool SomeMonthHasADay(const TEventPattern& p) {
+    static constexpr int kLongestMonth[13] = {0, 31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    for (int m = 1; m <= 12; ++m)
+        if (Has(p.Month, m))
+            for (int d = 1; d <= kLongestMonth[m]; ++d)
+                if (Has(p.Day, d)) return true;
+    return false;
+}
+
 TDateTime At(sys_days date, int hour, int minute, int second) {
     const year_month_day ymd(date);
     TDateTimeParts parts;
@@ -57,7 +67,7 @@ TDateTime At(sys_days date, int hour, int minute, int second) {
     return TryEncodeDateTime(parts, result) ? result : kNone;
 }
 
-TDateTime FindNext(const TEventPattern& p, TDateTime clock) {
+TDateTime FindNext(const TEventPattern& p, TDateTime clock, TEventSearchCount& count) {
     const TDateTimeParts now = DecodeDateTime(clock);
     const sys_days today = sys_days(year(now.Year) / month(static_cast<unsigned>(now.Month)) /
                                     day(static_cast<unsigned>(now.Day)));
@@ -71,8 +81,11 @@ TDateTime FindNext(const TEventPattern& p, TDateTime clock) {
     if (todayMatches && now.Hour < Largest(p.Hour))
         return At(today, NextMember(p.Hour, now.Hour + 1), Smallest(p.Minute), Smallest(p.Second));
 
+    if (!SomeMonthHasADay(p)) return kNone;
     for (int offset = 1; offset <= kEventSearchDays; ++offset) {
         const sys_days candidate = today + days(offset);
+        if (p.Year > 0 && static_cast<int>(year_month_day(candidate).year()) > p.Year) break;
+        ++count.Days;
         if (DateMatches(p, candidate))
             return At(candidate, Smallest(p.Hour), Smallest(p.Minute), Smallest(p.Second));
     }
@@ -113,14 +126,17 @@ bool ClockReached(TDateTime iClock, TDateTime iTime) {
     return Milliseconds(iClock) >= Milliseconds(iTime);
 }
 
-TDateTime NextEventExecution(const TEventPattern& iPattern, TDateTime iClock) {
+TDateTime NextEventExecution(const TEventPattern& iPattern, TDateTime iClock,
+                             TEventSearchCount* oCount) {
+    TEventSearchCount unused;
+    TEventSearchCount& count = oCount ? *oCount : unused;
     const bool expires = iPattern.Expiration.Value > 0;
     if (!iPattern.Enabled || (expires && ClockReached(iClock, iPattern.Expiration)))
         return kNone;
     for (const TByteSet* set : {&iPattern.Month, &iPattern.Day, &iPattern.Weekday, &iPattern.Hour,
                                 &iPattern.Minute, &iPattern.Second})
         if (set->none()) return kNone;
-    const TDateTime found = FindNext(iPattern, iClock);
+    const TDateTime found = FindNext(iPattern, iClock, count);
     if (found.Value < 0 || (expires && Milliseconds(found) > Milliseconds(iPattern.Expiration)))
         return kNone;
     return found;

@@ -35,11 +35,18 @@ struct TEventPattern {
 // How far ahead the search for a matching day goes.
 inline constexpr int kEventSearchDays = 36525;
 
+// How much a search looked at, for the tests that bound it.
+struct TEventSearchCount {
+    int Days = 0; // the days after the clock's date whose date was compared with the pattern
+};
+
 // The first whole second after the clock's current second that the pattern matches, or -1:
 // disabled, expired (the clock has reached Expiration), an empty field, no match within
 // kEventSearchDays days of the clock's date, or a match that lies after Expiration (an event must
-// never fire once it has expired; a match exactly at Expiration stays).
-TDateTime NextEventExecution(const TEventPattern& iPattern, TDateTime iClock);
+// never fire once it has expired; a match exactly at Expiration stays). A pattern no calendar
+// date can match (30 February, a year gone by) is answered without walking the days.
+TDateTime NextEventExecution(const TEventPattern& iPattern, TDateTime iClock,
+                             TEventSearchCount* oCount = nullptr);
 
 // Whether iClock has reached iTime, compared in whole milliseconds so that a time read from a
 // text and the same time computed count as equal.

@@ -9,6 +9,8 @@
 #include "playout/player_control.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace kestrova {
 
@@ -22,11 +24,15 @@ std::string Prefix(const std::string& iCommandID) {
     return "^\\Q" + iCommandID + "\\E";
 }
 
+// NaN for digits beyond what a double holds; the volume made from it is then refused.
 double Number(const std::string& iText) {
-    return StrToFloatAnySeparator(iText);
+    return StrToFloatAnySeparatorDef(iText, std::numeric_limits<double>::quiet_NaN());
 }
 
+// A number of hundreds of digits, or a range whose width overflows, gives no volume a player
+// can take: such a command does nothing.
 TPlayerCommandRequest Volume(double iDB) {
+    if (!std::isfinite(iDB) || std::abs(iDB) > std::numeric_limits<float>::max()) return {};
     TPlayerCommandRequest request;
     request.Kind = TPlayerCommandRequest::ckVolume;
     request.DB = iDB;
@@ -34,6 +40,7 @@ TPlayerCommandRequest Volume(double iDB) {
 }
 
 TPlayerCommandRequest VolumeStep(double iStep) {
+    if (!std::isfinite(iStep)) return {};
     TPlayerCommandRequest request;
     request.Kind = TPlayerCommandRequest::ckVolume;
     request.Step = iStep;
@@ -79,7 +86,9 @@ TPlayerCommandRequest TPlayerCommandPatterns::Parse(const std::string& iCommand)
     if (matches(m_volumeFader)) {
         double divisor = Number(m_volumeFader.Match(2));
         if (divisor == 0) return {};
-        return Volume(ScaleToDB(Number(m_volumeFader.Match(1)) / divisor));
+        const double position = Number(m_volumeFader.Match(1)) / divisor;
+        if (!std::isfinite(position)) return {};
+        return Volume(ScaleToDB(position));
     }
     if (matches(m_volumeScaled)) {
         const TKestrovaRegExpr& m = m_volumeScaled;

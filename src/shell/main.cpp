@@ -1,9 +1,7 @@
 // The executable: the Qt application, the locale of numbers, the GUI thread's hook and the
 // translator, every library's registrations in module order, then the main block.
 
-#include "audio/audio_registration.h"
 #include "core/contracts/logger.h"
-#include "core/core_registration.h"
 #include "core/format.h"
 #include "core/local_settings.h"
 #include "core/module_catalogue.h"
@@ -13,13 +11,10 @@
 #include "gui/application_setup.h"
 #include "gui/gettext_translator.h"
 #include "gui/gui_exception.h"
-#include "gui/gui_registration.h"
 #include "gui/qt_gui_thread_pump.h"
 #include "gui/qt_text.h"
-#include "playlist/playlist_registration.h"
-#include "playout/playout_registration.h"
 #include "shell/crash_reporter.h"
-#include "sound/sound_file_probe.h"
+#include "shell/program_libraries.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -31,19 +26,6 @@
 using namespace kestrova;
 
 namespace {
-
-// Each library's registrations, in module order.
-void RegisterLibraries(TModuleCatalogue& catalogue) {
-    RegisterCoreInterfaces();
-    RegisterCoreModules(catalogue);
-    RegisterPlaylistLibrary();
-    RegisterPlaylistModules(catalogue);
-    RegisterSoundLibrary();
-    RegisterAudioLibrary();
-    RegisterAudioModules(catalogue);
-    RegisterPlayoutLibrary();
-    RegisterGuiLibrary();
-}
 
 void ShowStartupMessage(const std::string& text) {
     std::cerr << text << std::endl;
@@ -66,7 +48,7 @@ int main(int argc, char* argv[]) {
     TQtGuiThreadPumpInstaller pump;
 
     TModuleCatalogue catalogue;
-    RegisterLibraries(catalogue);
+    RegisterProgramLibraries(catalogue);
 
     std::unique_ptr<TFreezeWatchdog> watchdog;
     QTimer heartbeat;

@@ -75,6 +75,11 @@ INSTANTIATE_TEST_SUITE_P(
         TFormatCase{"/status", "application/json ; q = 0.3, text/xml;q=0.7", "/status", rfXML},
         // A "," is always a separator: "q=0,5" is q=0 and an entry "5".
         TFormatCase{"/status", "text/xml;q=0,5, application/json;q=0.4", "/status", rfJSON},
+        // A q beyond 0 to 1 counts as the nearer end: equal weights keep the header's order.
+        TFormatCase{"/status", "application/json;q=0.5, text/xml;q=9e99", "/status", rfXML},
+        TFormatCase{"/status", "application/json;q=1, text/xml;q=9e99", "/status", rfJSON},
+        TFormatCase{"/status", "text/xml;q=-1e99, application/json;q=0", "/status", rfXML},
+        TFormatCase{"/status", "text/xml;q=-3, application/json;q=0.001", "/status", rfJSON},
         TFormatCase{"/file.txt", "application/json", "/file", rfJSON},
         TFormatCase{"/file.JSON", "", "/file", rfDefault},
         TFormatCase{"", "", "", rfDefault}));

@@ -1,6 +1,7 @@
 #include "core/format.h"
 #include "core/persistent_storage.h"
 #include "core/strings_adapter.h"
+#include "core/text_file.h"
 #include "core/update_object.h"
 #include "core/user_data_string_list.h"
 #include "core/xml.h"
@@ -163,6 +164,37 @@ TEST(StringListFileTest, ReadsEveryEncodingAndLineEnd) {
     EXPECT_EQ(ReadBytes(folder.File("out.txt")), "Grüße\r\nb\r\n");
     EXPECT_THROW(list->LoadFromFile(folder.File("missing.txt")), EInOutError);
     EXPECT_EQ(list->GetCount(), 2); // a failed load leaves the lines
+}
+
+// A UTF-8 byte-order mark is believed only when the text after it is UTF-8; otherwise the text
+// reads as any other that is not, and what was read is what a save writes and a load reads again.
+TEST(StringListFileTest, AByteOrderMarkBeforeTextThatIsNoUTF8IsNotBelieved) {
+    struct TCase {
+        const char* name;
+        std::string bytes;
+        std::string decoded;
+    };
+    const std::vector<TCase> cases = {
+        {"UTF-8 after the mark", "\xEF\xBB\xBF" "Caf\xC3\xA9\r\n", "Caf\xC3\xA9\r\n"},
+        {"CP1252 after the mark", "\xEF\xBB\xBF" "\xE9t\xE9", "\xC3\xA9t\xC3\xA9"},
+        {"UTF-8 and CP1252 after the mark",
+         "\xEF\xBB\xBF[General]\r\nName=Caf\xC3\xA9\r\nOther=\xE9t\xE9\r\n",
+         "[General]\r\nName=Caf\xC3\x83\xC2\xA9\r\nOther=\xC3\xA9t\xC3\xA9\r\n"},
+        {"only the mark", "\xEF\xBB\xBF", ""},
+    };
+    TTempFolder folder;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(DecodeTextBytes(c.bytes), c.decoded);
+        WriteBytes(folder.File("marked.txt"), c.bytes);
+        auto list = TStringsAdapter::Create();
+        list->LoadFromFile(folder.File("marked.txt"));
+        list->SaveToFile(folder.File("saved.txt"));
+        auto again = TStringsAdapter::Create();
+        again->LoadFromFile(folder.File("saved.txt"));
+        EXPECT_EQ(Lines(again), Lines(list));
+        EXPECT_EQ(DecodeTextBytes(ReadBytes(folder.File("saved.txt"))), list->GetText());
+    }
 }
 
 TEST(StringListTest, UpdateObjectsHandOutTheAdapterAsScratchData) {

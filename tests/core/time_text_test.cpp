@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <limits>
+#include <string>
+#include <vector>
 
 namespace kestrova::test {
 
@@ -71,6 +75,38 @@ TEST_F(TimeTextTest, TimeValueToStrWritesThreeDecimalsWithADotInEveryLocale) {
 TEST_F(TimeTextTest, TimeValueToStrWritesHundredNanosecondUnitsInCompatibilityMode) {
     SetCompat3x(true);
     EXPECT_EQ(TimeValueToStr(Instance(), 1.5), "15000000");
+}
+
+// Whatever finite time is written is read back, in both stored forms and however long its text.
+TEST_F(TimeTextTest, EveryFiniteTimeValueReadsBackAsWritten) {
+    const double values[] = {0,     1.5,    10000.25, 1e12, 9.3e11, 1e59, -1e59,
+                             1e200, 2e301, -3.5,     std::numeric_limits<double>::max()};
+    for (bool compat : {false, true}) {
+        SetCompat3x(compat);
+        for (double value : values) {
+            const std::string text = TimeValueToStr(Instance(), value);
+            SCOPED_TRACE((compat ? "compatible: " : "") + text);
+            // The compatible form keeps whole 100-ns units; anything finer is cut off.
+            const double expected =
+                compat && std::abs(value) < 1e290 ? std::trunc(value * 1e7) / 1e7 : value;
+            EXPECT_DOUBLE_EQ(StrToTimeValue(Instance(), text), expected);
+        }
+    }
+}
+
+TEST_F(TimeTextTest, LongDigitTextsAreHundredNanosecondUnitsLikeShortOnes) {
+    struct Case {
+        std::string text;
+        double seconds;
+    };
+    const std::vector<Case> cases = {
+        {"99999999999999999", 9999999999.9999999},      // fits 64 bits
+        {"99999999999999999999", 9999999999999.9999999}, // does not
+        {"1" + std::string(66, '0'), 1e59},
+        {std::string(400, '9'), 0}, // no double holds it
+    };
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(StrToTimeValue(Instance(), c.text), c.seconds) << c.text;
 }
 
 TEST(ParseDurationTest, ReadsTypedDurations) {

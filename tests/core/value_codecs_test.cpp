@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <random>
+#include <vector>
 
 namespace kestrova::test {
 
@@ -42,6 +44,32 @@ TEST(ColorCodecTest, HTMLColorsAndCueColours) {
     EXPECT_EQ(ColorToHTML(CuePositionCategoryColor(cpcFadeOut)), "#A6CAF0");
     EXPECT_EQ(ColorToHTML(CuePositionCategoryColor(cpcCueIn)), "#00FF00");
     EXPECT_EQ(ColorToHTML(CuePositionCategoryColor(cpcCueOut)), "#FF0000");
+}
+
+// Whatever a setting holds, writing what was read gives the same text and the same colour back.
+TEST(ColorCodecTest, StoredColoursSurviveAWriteUnchanged) {
+    struct TCase {
+        const char* stored;
+        TColor read;
+        const char* written;
+    };
+    const std::vector<TCase> cases = {
+        {"#123456", 0x563412, "#123456"},
+        {"255", 0x0000FF, "#FF0000"}, // an RGB integer is written in the usual form
+        {"16777215", 0xFFFFFF, "#FFFFFF"},
+        {"-31", -31, "-31"},
+        {"-16777201", -16777201, "-16777201"}, // a system colour
+        {"536870911", 0x1FFFFFFF, "536870911"},
+        {"16777216", 0x01000000, "16777216"},
+        {"-2147483648", INT32_MIN, "-2147483648"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.stored);
+        const TColor read = HTMLToColor(c.stored, 7);
+        EXPECT_EQ(read, c.read);
+        EXPECT_EQ(ColorToHTML(read), c.written);
+        EXPECT_EQ(HTMLToColor(ColorToHTML(read), 7), read);
+    }
 }
 
 } // namespace kestrova::test

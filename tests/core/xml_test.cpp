@@ -64,6 +64,39 @@ TEST(XmlTest, ReadsBackWhatItWrote) {
     EXPECT_EQ(item.Parent().NodeName(), "Playlist");
 }
 
+// What is written is what any XML reader reads back: a raw CR would come back as LF.
+TEST(XmlTest, LineBreaksAndTabsAreWrittenSoTheyReadBack) {
+    struct TCase {
+        std::string value;
+        std::string writtenText;      // as the element's text
+        std::string writtenAttribute; // as an attribute value
+    };
+    const std::vector<TCase> cases = {
+        {"one\r\ntwo", "one&#13;\ntwo", "one&#13;&#10;two"},
+        {"one\rtwo", "one&#13;two", "one&#13;two"},
+        {"one\ntwo", "one\ntwo", "one&#10;two"},
+        {"one\ttwo", "one\ttwo", "one&#09;two"},
+        {"\r\r\n", "&#13;&#13;\n", "&#13;&#13;&#10;"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.writtenText);
+        auto document = XmlDocument::Create();
+        XmlElement root = document->CreateElement("R");
+        document->SetDocumentElement(root);
+        root.SetAttribute("A", c.value);
+        XMLAddTextElement(root, "T", c.value);
+        const std::string text = document->Serialize(ofNone, "");
+        EXPECT_EQ(text, "<R A=\"" + c.writtenAttribute + "\"><T>" + c.writtenText + "</T></R>");
+        auto reloaded = LoadXMLString(text);
+        EXPECT_EQ(reloaded->DocumentElement().GetAttribute("A"), c.value);
+        EXPECT_EQ(reloaded->DocumentElement().FirstChild("T").Text(), c.value);
+        EXPECT_EQ(reloaded->Serialize(ofNone, ""), text);
+    }
+    // Written before: a raw CR LF reads as LF, as it always did.
+    EXPECT_EQ(LoadXMLString("<R><T>one\r\ntwo</T></R>")->DocumentElement().FirstChild("T").Text(),
+              "one\ntwo");
+}
+
 TEST(XmlTest, ErrorsNameLineAndPosition) {
     try {
         LoadXMLString("<a>\n  <b></c>\n</a>");

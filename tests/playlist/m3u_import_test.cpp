@@ -321,6 +321,7 @@ TEST_F(M3UImportTest, EncodingsAndLineEndsOfOtherPlayers) {
         {"CP1252, CR LF", "Caf\xE9.mp3\r\n"},
         {"UTF-8 with byte-order mark, LF", "\xEF\xBB\xBF" "Caf\xC3\xA9.mp3\n"},
         {"UTF-8, CR", "Caf\xC3\xA9.mp3\r"},
+        {"byte-order mark before CP1252", "\xEF\xBB\xBF" "Caf\xE9.mp3\r\n"},
     };
     for (const TCase& row : cases) {
         SCOPED_TRACE(row.Name);

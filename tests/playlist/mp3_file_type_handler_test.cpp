@@ -1,6 +1,7 @@
 // The MPEG handlers on real files made by ffmpeg and tagged by id3v2, mid3v2, eyeD3 and
 // loudgain: the item copy in the "Kestrova" frame, native tags, tag data, DigAS markers.
 
+#include "core/variable_expansion.h"
 #include "playlist/file_types/mp2_file_type_handler.h"
 #include "support/file_item_fixture.h"
 
@@ -218,6 +219,14 @@ TEST_F(TMP3HandlerTest, TagDataByFrame) {
         << handler->GetTagData("APIC");
     handler->ReadDuration();
     EXPECT_DOUBLE_EQ(item->GetDuration(), 3);
+}
+
+TEST_F(TMP3HandlerTest, TagDataOfAFileThatIsGoneExpandsToNothing) {
+    auto item = NewFileItem(File("gone.mp3"));
+    EXPECT_THROW(item->GetFileTagData("TIT2"), EInOutError) << "the handler itself says why";
+    EXPECT_EQ(ExpandVariables("[%i{TIT2}] %2", Inst(), TRef<IInterface>(item.get()), 0, TDateTime(),
+                              ""),
+              "[] gone.mp3");
 }
 
 // The DigAS header in front of an MPEG layer II stream: 36 bytes with "MusiFile", 48 with the

@@ -5,6 +5,9 @@
 #include "playlist/virtual_wav_file.h"
 #include "support/fake_record_device.h"
 
+#include <climits>
+#include <limits>
+
 namespace kestrova::test {
 namespace {
 
@@ -123,6 +126,29 @@ TEST_F(PlayableItemsTest, StreamItemsStoreURLAndTimeout) {
     infinite->LoadFromXML(
         LoadXMLString("<PlaylistItem Class=\"InfiniteStream\"/>")->DocumentElement());
     EXPECT_EQ(infinite->GetURL(), "") << "the infinite kind starts its load empty";
+}
+
+// A tree made by code may hold any number: what is no finite number counts as no timeout.
+TEST_F(PlayableItemsTest, AStreamTimeoutFromATreeIsAlwaysAnInteger) {
+    const std::vector<std::pair<double, int32_t>> cases = {
+        {30.7, 30},
+        {std::numeric_limits<double>::quiet_NaN(), 0},
+        {std::numeric_limits<double>::infinity(), 0},
+        {-std::numeric_limits<double>::infinity(), 0},
+        {1e12, INT32_MAX},
+        {-1e12, INT32_MIN},
+    };
+    auto stream = New<TStreamPlaylistItem>(Inst());
+    stream->SetURL("http://127.0.0.1/a");
+    for (const auto& [stored, expected] : cases) {
+        SCOPED_TRACE(stored);
+        TRef<IPersistentObject> tree = stream->Save();
+        tree->SetNumber("Timeout", stored);
+        auto loaded = New<TStreamPlaylistItem>(Inst());
+        loaded->SetTimeout(9);
+        loaded->Load(tree);
+        EXPECT_EQ(loaded->GetTimeout(), expected);
+    }
 }
 
 // A new URL reaches the observers of both kinds; the same one again reaches nobody.

@@ -8,6 +8,8 @@
 #include "core/enum_names.h"
 #include "core/files/file_manager.h"
 #include "core/format_date_time.h"
+#include "core/known_classes.h"
+#include "core/standard_creators.h"
 #include "playable_items_fixture.h"
 #include "playlist/break_playlist_item.h"
 #include "playlist/command_playlist_item.h"
@@ -16,6 +18,7 @@
 #include "playlist/file_types/audio_file_types_module.h"
 #include "playlist/file_types/bass_file_type_handler.h"
 #include "playlist/kvp_storage.h"
+#include "playlist/playlist_registration.h"
 #include "playlist/storage/custom_text_playlist_exporter.h"
 #include "playlist/storage/html_playlist_exporter.h"
 #include "playlist/storage/m3u_playlist_exporter.h"
@@ -82,10 +85,13 @@ protected:
         // The generic handler comes with the audio module, which these tests do not start.
         factory->RegisterClass(IFileTypeHandler::IID,
                                TBaseFileTypeHandler::FactoryClassOf<TBassFileTypeHandler>(), 0);
-        for (const TInstanceObjectClass* itemClass :
-             {&TBreakPlaylistItem::Class(), &TCommandPlaylistItem::Class(),
-              &TDummyPlaylistItem::Class()})
-            factory->RegisterClass(IPlaylistItem::IID, GetFactoryClass(*itemClass), 0);
+        // The control kinds by the names the library makes known, as the core module finds them.
+        RegisterPlaylistLibrary();
+        for (const char* name : {"TBreakPlaylistItem", "TCommandPlaylistItem", "TDummyPlaylistItem"}) {
+            TRef<IFactoryClass> itemClass = TKnownClasses::Create(name);
+            ASSERT_TRUE(itemClass) << name << " is not known by name";
+            factory->RegisterClass(IPlaylistItem::IID, itemClass, 0);
+        }
         factory->RegisterClass(IPlaylistItem::IID, TFilePlaylistItem::FactoryClass(), 0);
         factory->RegisterClass(IPlaylistImporter::IID, TKVPPlaylistImporter::FactoryClass(), 0);
         factory->RegisterClass(IPlaylistExporter::IID, TKVPPlaylistExporter::FactoryClass(), 0);
@@ -97,6 +103,8 @@ protected:
         RegisterPlaylistResources();
     }
     void TearDown() override {
+        // Factories made after these tests get no creators they did not ask for.
+        RemoveDefaultCreators("playlist");
         instance->SetDatabases(nullptr);
         TPlayableItemsFixture::TearDown();
     }

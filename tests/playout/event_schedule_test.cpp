@@ -36,6 +36,7 @@ struct TCase {
     TEventPattern pattern;
     TDateTime clock;
     const char* expected; // "none" for -1
+    int days = 0;         // how many days the search looked at, where a test bounds it
 };
 
 TEventPattern With(void (*edit)(TEventPattern&)) {
@@ -97,6 +98,35 @@ TEST(EventScheduleTest, NextExecutionOfEachPattern) {
     };
     for (const TCase& c : cases)
         EXPECT_EQ(Text(NextEventExecution(c.pattern, c.clock)), c.expected) << c.name;
+}
+
+// A pattern no date can match is answered without walking a century of days, so an event list
+// holding one loads as fast as any other.
+TEST(EventScheduleTest, ThePatternsThatNeverComeDueAreFoundOutEarly) {
+    const TCase cases[] = {
+        {"30 February", With([](TEventPattern& p) { p.Month = Set({2}), p.Day = Set({30}); }),
+         At("2024-03-01 00:00:00"), "none", 0},
+        {"31 April, June, September, November",
+         With([](TEventPattern& p) { p.Month = Set({4, 6, 9, 11}), p.Day = Set({31}); }),
+         At("2024-03-01 00:00:00"), "none", 0},
+        {"days beyond any month", With([](TEventPattern& p) { p.Day = Set({0, 32, 200}); }),
+         At("2024-03-01 00:00:00"), "none", 0},
+        {"a past year", With([](TEventPattern& p) { p.Year = 2000; }), At("2024-03-01 00:00:00"),
+         "none", 0},
+        {"29 February of a common year",
+         With([](TEventPattern& p) { p.Year = 2025, p.Month = Set({2}), p.Day = Set({29}); }),
+         At("2025-01-10 00:00:00"), "none", 355},
+        // The count counts: a match years ahead walks the days up to it.
+        {"29 February, three years ahead",
+         With([](TEventPattern& p) { p.Month = Set({2}), p.Day = Set({29}); }),
+         At("2025-01-10 00:00:00"), "2028-02-29 00:00:00", 1145},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TEventSearchCount count;
+        EXPECT_EQ(Text(NextEventExecution(c.pattern, c.clock, &count)), c.expected);
+        EXPECT_EQ(count.Days, c.days);
+    }
 }
 
 TEST(EventScheduleTest, ResultsLieOnWholeSecondsAfterTheClock) {

@@ -13,11 +13,13 @@ using PlayerCommandsTest = PlayerFixture;
 
 TEST_F(PlayerCommandsTest, VolumeForms) {
     struct TCase {
-        const char* text;
+        std::string text;
         float before;
         float expected;
     };
     const float unchanged = -3.0f;
+    const std::string digits308(308, '9'); // just below the largest double
+    const std::string digits400(400, '9'); // beyond it
     const std::vector<TCase> cases = {
         {"PLAYER 1-1 VOLUME 50%", 0, -6.02f},
         {"PLAYER 1-1 VOLUME 0%", 0, -999.0f},
@@ -34,6 +36,14 @@ TEST_F(PlayerCommandsTest, VolumeForms) {
         {"PLAYER 1-1 VOLUME 3/4/dB", 0, -15.0f},
         {"PLAYER 1-1 VOLUME 1/2/%", 0, -6.02f},
         {"PLAYER 1-1 VOLUME 3/4/dB/-40/0 extra", 0, -10.0f},
+        // Numbers no volume can be made of leave it as it was.
+        {"PLAYER 1-1 VOLUME 644444444444444444444444444444444444440", unchanged, unchanged},
+        {"PLAYER 1-1 VOLUME " + digits400, unchanged, unchanged},
+        {"PLAYER 1-1 VOLUME 1/2/dB/-" + digits308 + "/" + digits308, unchanged, unchanged},
+        {"PLAYER 1-1 VOLUME 0/1/dB/-" + digits308 + "/" + digits308, unchanged, unchanged},
+        {"PLAYER 1-1 VOLUME " + digits400 + "/" + digits400, unchanged, unchanged},
+        {"PLAYER 1-1 VOLUME +" + digits400 + "%", unchanged, unchanged},
+        {"PLAYER 1-1 VOLUME " + digits400 + "%", unchanged, unchanged},
     };
     TTestPlayerControl& player = NewPlayer();
     for (const auto& c : cases) {

@@ -23,12 +23,13 @@ struct TAcceptEntry {
     int64_t weight = 1000;
 };
 
-// The weight of q: the integer part of q × 1000; a q that is no number counts as 1.
+// The weight of q: the integer part of q × 1000; a q that is no number counts as 1. A q outside
+// 0 to 1 counts as the nearer end, so that any header gives a weight an integer can hold.
 int64_t WeightOf(std::string_view q) {
     double value = 0;
     auto [end, error] = std::from_chars(q.data(), q.data() + q.size(), value);
     if (error != std::errc() || end != q.data() + q.size() || !std::isfinite(value)) return 1000;
-    return static_cast<int64_t>(std::trunc(value * 1000));
+    return static_cast<int64_t>(std::trunc(std::clamp(value, 0.0, 1.0) * 1000));
 }
 
 TAcceptEntry ParseEntry(std::string_view entry) {

@@ -4,6 +4,7 @@
 #include "core/variable_expansion.h"
 
 #include <algorithm>
+#include <cmath>
 #include <climits>
 
 namespace kestrova {
@@ -33,8 +34,10 @@ int32_t LoadStreamTimeout(const XmlNode& iXML) {
     return timeout;
 }
 
+// A Timeout that is no finite number (a tree built by code, not read from text) counts as none.
 int32_t LoadStreamTimeout(const TRef<IPersistentObject>& iTree) {
     const double value = iTree ? iTree->FindNumber("Timeout", 0) : 0;
+    if (!std::isfinite(value)) return 0;
     return static_cast<int32_t>(std::clamp<double>(value, INT32_MIN, INT32_MAX));
 }
 

@@ -1,0 +1,24 @@
+#include "shell/program_libraries.h"
+
+#include "audio/audio_registration.h"
+#include "core/core_registration.h"
+#include "gui/gui_registration.h"
+#include "playlist/playlist_registration.h"
+#include "playout/playout_registration.h"
+#include "sound/sound_file_probe.h"
+
+namespace kestrova {
+
+void RegisterProgramLibraries(TModuleCatalogue& catalogue) {
+    RegisterCoreInterfaces();
+    RegisterCoreModules(catalogue);
+    RegisterPlaylistLibrary();
+    RegisterPlaylistModules(catalogue);
+    RegisterSoundLibrary();
+    RegisterAudioLibrary();
+    RegisterAudioModules(catalogue);
+    RegisterPlayoutLibrary();
+    RegisterGuiLibrary();
+}
+
+} // namespace kestrova
