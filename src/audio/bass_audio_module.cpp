@@ -122,6 +122,8 @@ void TBassAudioModule::Initialize() {
     sound::SetConfig(sound::CONFIG_NET_PLAYLIST, 1);
     sound::SetConfigPtr(sound::CONFIG_NET_AGENT, "Kestrova/" + GetVersion());
     sound::SetConfig(sound::CONFIG_FLOATDSP, 1);
+    sound::SetSyncWarningHandler(
+        [instance = Instance()](const std::string& text) { LogSystem(instance, lcWarning, text); });
     ReadOptions();
 
     RegisterKnownClasses(*Instance()->GetFactory(), kRegistrations);
@@ -223,6 +225,7 @@ void TBassAudioModule::CreateSilentDevices() {
 }
 
 void TBassAudioModule::Finalize() {
+    sound::SetSyncWarningHandler(nullptr);
     if (TRef<IInstanceData> instance = Instance()) {
         if (TRef<IClientList> clients = instance->GetClients())
             clients->Remove(TRef<IInterface>(static_cast<IBassManager*>(this)));

@@ -31,9 +31,9 @@ void StartProc(sound::HSYNC, sound::HSTREAM channel, uint32_t, void* user) {
     PostToCallbackTarget(user, "MULTIPLEXER_STARTSYNC", {TVariant(static_cast<int64_t>(channel))});
 }
 
-// The item is over: it stops taking part in the mix before the event is handled.
+// The item is over. Nothing is stopped here: the mixer takes the item only up to its play end
+// (the length it was added with), and its envelope holds it silent after its fade end.
 void StopProc(sound::HSYNC, sound::HSTREAM channel, uint32_t, void* user) {
-    sound::ChannelStop(channel);
     PostToCallbackTarget(user, "MULTIPLEXER_STOPSYNC", {TVariant(static_cast<int64_t>(channel))});
 }
 

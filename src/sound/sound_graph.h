@@ -7,19 +7,26 @@
 #include "sound/sound_constants.h"
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
 namespace kestrova::sound {
 
-// Runs on the sync-dispatch thread (SYNC_INLINE_JUMP: inside the render path). data: STALL 0
-// stalled / 1 resumed; otherwise 0.
+// Runs on one of the sync-dispatch threads (SYNC_INLINE_JUMP: inside the render path), never
+// beside another call for the same channel; calls for other channels go on meanwhile. data:
+// STALL 0 stalled / 1 resumed; otherwise 0.
 using SYNCPROC = void (*)(HSYNC handle, HSTREAM channel, uint32_t data, void* user);
 
 // Non-MIXTIME syncs on a played channel fire when the frame is heard (rendered plus the output's
 // latency); MIXTIME ones, and all on decoding channels, when the frame is consumed. SYNC_POS
 // param is a byte position; a sync at 0 fires with the first frame. 0 on failure.
 HSYNC ChannelSetSync(HSTREAM handle, uint32_t type, QWORD param, SYNCPROC proc, void* user);
-// After it returns, the procedure never runs again and a running call of it has ended.
+// After it returns, the procedure never runs again and a running call of it has ended (unless
+// the caller is that call).
 bool ChannelRemoveSync(HSTREAM handle, HSYNC sync);
+// Told on a sync-dispatch thread, at most once a second, how many sync events were lost because
+// the sync queue was full (an end sync is kept and delivered later instead). Null: nobody.
+void SetSyncWarningHandler(std::function<void(const std::string&)> handler);
 
 // Slides ATTRIB_VOL linearly to value over milliseconds of the channel's rendered time (the
 // slide waits while the channel is not rendered). A new slide replaces the running one;

@@ -82,7 +82,7 @@ TEST(PushStreamTest, AnOverflowDropsTheOldestDataAndCountsIt) {
 }
 
 // On an output with a latency, the stall, the resume and the end are told when heard: one
-// latency after the read that found them, on the sync-dispatch thread.
+// latency after the read that found them, on a sync-dispatch thread.
 TEST(PushStreamTest, APlayedPushStreamStallsWhenDryAndResumesWhenRefilled) {
     constexpr int64_t kLatency = 1000;
     auto output = std::make_shared<TOfflineOutput>();
@@ -123,10 +123,7 @@ TEST(PushStreamTest, APlayedPushStreamStallsWhenDryAndResumesWhenRefilled) {
     EXPECT_EQ(calls[1].sync, stall);
     EXPECT_EQ(calls[1].data, 1u) << "resumed";
     EXPECT_EQ(calls[2].sync, end);
-    for (const auto& call : calls) {
-        EXPECT_NE(call.thread, std::this_thread::get_id());
-        EXPECT_EQ(call.thread, calls[0].thread) << "all on the sync-dispatch thread";
-    }
+    for (const auto& call : calls) EXPECT_NE(call.thread, std::this_thread::get_id()) << "on a sync-dispatch thread";
     StreamFree(stream);
     SetCurrentOutput(nullptr);
 }

@@ -1,5 +1,5 @@
 // Syncs: position, end and one-time syncs on decoding and played channels, heard against
-// consumed timing on an output with latency, removal, and the one dispatch thread.
+// consumed timing on an output with latency, removal, and the dispatch threads.
 #include "graph_test_support.h"
 #include "sound_test_support.h"
 #include "sound/output/offline_output.h"
@@ -130,7 +130,7 @@ TEST_F(SyncTest, APositionSetWhilePlayingIsHeardAfterOneLatency) {
     StreamFree(stream);
 }
 
-TEST_F(SyncTest, ProceduresRunOnOneDispatchThreadInFrameOrder) {
+TEST_F(SyncTest, AChannelsProceduresRunOffTheRenderThreadInFrameOrder) {
     const HSTREAM stream = Open(0);
     std::vector<HSYNC> syncs;
     for (int64_t frame : {40000, 100, 70000, 5000, 20000})
@@ -145,7 +145,6 @@ TEST_F(SyncTest, ProceduresRunOnOneDispatchThreadInFrameOrder) {
     const std::vector<HSYNC> order = {syncs[1], syncs[3], syncs[4], syncs[0], syncs[2], end};
     for (size_t i = 0; i < calls.size(); ++i) {
         EXPECT_EQ(calls[i].sync, order[i]) << i;
-        EXPECT_EQ(calls[i].thread, calls[0].thread);
         EXPECT_NE(calls[i].thread, std::this_thread::get_id());
     }
     StreamFree(stream);

@@ -66,4 +66,8 @@ bool ChannelRemoveSync(HSTREAM handle, HSYNC sync) {
     return channel->Syncs().Remove(sync) ? Succeed(true) : Fail(ERROR_HANDLE, false);
 }
 
+void SetSyncWarningHandler(std::function<void(const std::string&)> handler) {
+    TSyncDispatcher::Instance().SetWarningHandler(std::move(handler));
+}
+
 } // namespace kestrova::sound

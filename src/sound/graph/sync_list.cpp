@@ -149,12 +149,13 @@ void TSyncList::Emit(TSlot& slot, const TView& view, uint32_t data, int64_t offs
         bool expected = false;
         if (!slot.spent.compare_exchange_strong(expected, true, std::memory_order_acq_rel)) return;
     }
-    const TSyncEvent event{view.sync, m_channel.load(std::memory_order_relaxed), data};
+    const TSyncEvent event{view.sync, m_channel.load(std::memory_order_relaxed), data, view.type};
     if (!timing || !timing->deferred || (view.type & SYNC_MIXTIME)) {
         TSyncDispatcher::Instance().Post(event);
         return;
     }
-    timing->deferred->Defer(event, timing->outputFrame + offset + timing->latency);
+    if (!timing->deferred->Defer(event, timing->outputFrame + offset + timing->latency))
+        TSyncDispatcher::Instance().Lost(event);
 }
 
 void TSyncList::CheckRange(int64_t from, int64_t count, const TSyncTiming* timing) {

@@ -21,7 +21,8 @@ namespace kestrova::sound::internal {
 // thread only.
 class TDeferredSyncs {
 public:
-    // Keeps the queue in the order of the frames; false (the event is dropped) when full.
+    // Keeps the queue in the order of the frames; false when full (the caller hands the event to
+    // the dispatcher as lost).
     bool Defer(const TSyncEvent& event, int64_t dueFrame);
     // Posts every event due at or before frame, in frame order.
     void Release(int64_t heardFrame);

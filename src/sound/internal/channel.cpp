@@ -150,24 +150,41 @@ HDSP TChannel::AddDSP(DSPPROC proc, void* user, int32_t priority, std::shared_pt
     static std::atomic<HDSP> s_lastDSP{0};
     HDSP handle = s_lastDSP.fetch_add(1) + 1;
     if (handle == 0) handle = s_lastDSP.fetch_add(1) + 1;
-    std::lock_guard guard(m_readLock);
+    std::lock_guard guard(m_dspLock);
+    auto chain = std::make_shared<TDSPChain>(m_dspOwned ? *m_dspOwned : TDSPChain{});
     // After every entry of the same or a higher priority: equal priorities keep their order.
-    auto at = std::find_if(m_dsps.begin(), m_dsps.end(), [&](const TDSPEntry& e) { return e.priority < priority; });
-    m_dsps.insert(at, TDSPEntry{handle, proc, user, priority, std::move(owner)});
+    auto at = std::find_if(chain->begin(), chain->end(), [&](const TDSPEntry& e) { return e.priority < priority; });
+    chain->insert(at, TDSPEntry{handle, proc, user, priority, std::move(owner)});
+    PublishDSPs(std::move(chain));
     return handle;
 }
 
 bool TChannel::RemoveDSP(HDSP dsp) {
-    std::lock_guard guard(m_readLock);
-    auto at = std::find_if(m_dsps.begin(), m_dsps.end(), [&](const TDSPEntry& e) { return e.handle == dsp; });
-    if (at == m_dsps.end()) return false;
-    m_dsps.erase(at);
+    std::lock_guard guard(m_dspLock);
+    if (!m_dspOwned) return false;
+    auto chain = std::make_shared<TDSPChain>(*m_dspOwned);
+    auto at = std::find_if(chain->begin(), chain->end(), [&](const TDSPEntry& e) { return e.handle == dsp; });
+    if (at == chain->end()) return false;
+    chain->erase(at);
+    PublishDSPs(std::move(chain));
+    // The caller may free what the procedure uses as soon as this returns.
+    m_dspRetirer.WaitForRunningPass();
     return true;
 }
 
+void TChannel::PublishDSPs(std::shared_ptr<const TDSPChain> chain) {
+    m_dsps.store(chain->empty() ? nullptr : chain.get(), std::memory_order_release);
+    if (m_dspOwned) m_dspRetirer.Retire(std::const_pointer_cast<TDSPChain>(std::move(m_dspOwned)));
+    m_dspOwned = std::move(chain);
+}
+
 void TChannel::RunDSPs(float* samples, uint32_t frames) {
-    const uint32_t length = frames * m_channels * static_cast<uint32_t>(sizeof(float));
-    for (const TDSPEntry& dsp : m_dsps) dsp.proc(dsp.handle, m_handle, samples, length, dsp.user);
+    m_dspRetirer.Enter();
+    if (const TDSPChain* chain = m_dsps.load(std::memory_order_acquire)) {
+        const uint32_t length = frames * m_channels * static_cast<uint32_t>(sizeof(float));
+        for (const TDSPEntry& dsp : *chain) dsp.proc(dsp.handle, m_handle, samples, length, dsp.user);
+    }
+    m_dspRetirer.Leave();
 }
 
 uint32_t TChannel::AddEventHandler(TChannelEventProc proc) {

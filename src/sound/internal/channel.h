@@ -3,6 +3,7 @@
 // caller's format, runs the DSP chain on them, counts the position and delivers events.
 // Sources (decoders, procedures, dummy streams) derive from it.
 
+#include "sound/graph/epoch_retirer.h"
 #include "sound/graph/heard_levels.h"
 #include "sound/graph/volume_slide.h"
 #include "sound/sound.h"
@@ -109,6 +110,8 @@ public:
     virtual int32_t GetExtraAttribute(uint32_t attribute, float& value) const { return ERROR_ILLPARAM; }
 
     // owner keeps user alive for as long as the DSP is in the chain (effects own their state so).
+    // Neither waits for the render path: a new chain is swapped in whole, so an effect changed on
+    // air never costs a block. After RemoveDSP the procedure is no longer running.
     HDSP AddDSP(DSPPROC proc, void* user, int32_t priority, std::shared_ptr<void> owner = nullptr);
     bool RemoveDSP(HDSP dsp);
     uint32_t AddEventHandler(TChannelEventProc proc);
@@ -129,7 +132,7 @@ protected:
     // One read of at most frames frames from the source through the chain, with the syncs it
     // passes (read lock held): the count, 0 for nothing now, -1 at the end.
     int64_t ReadChunk(float* out, int64_t frames, const TSyncTiming* timing, bool tellEnd = true);
-    // Runs the DSP chain over frames float frames (read lock held).
+    // Runs the DSP chain over frames float frames (read lock held; wait-free).
     void RunDSPs(float* samples, uint32_t frames);
     // Converts float frames into the caller's format.
     void Deliver(const float* samples, uint32_t frames, uint8_t* out) const;
@@ -153,6 +156,9 @@ private:
         int32_t priority;
         std::shared_ptr<void> owner;
     };
+    using TDSPChain = std::vector<TDSPEntry>; // highest priority first; never changed once published
+    // Control side, m_dspLock held: makes chain the one the render path runs.
+    void PublishDSPs(std::shared_ptr<const TDSPChain> chain);
     struct TEventHandler {
         uint32_t id;
         TChannelEventProc proc;
@@ -174,7 +180,12 @@ private:
     std::shared_ptr<TSyncList> m_syncs;
     bool m_endRaised = false; // under m_readLock: SYNC_END told for the present end
     const TSyncTiming* m_readTiming = nullptr; // under m_readLock
-    std::vector<TDSPEntry> m_dsps; // under m_readLock, highest priority first
+    // Changed chains are swapped in; a replaced one is retired and freed on the control side once
+    // no render pass can still run it.
+    std::atomic<const TDSPChain*> m_dsps{nullptr};
+    std::mutex m_dspLock; // control side: the chain's owner and the retirer
+    std::shared_ptr<const TDSPChain> m_dspOwned;
+    TEpochRetirer m_dspRetirer;
     std::recursive_mutex m_eventLock; // held while delivering, so removing waits for a delivery
     std::vector<TEventHandler> m_eventHandlers;
     uint32_t m_nextEventID = 1;
