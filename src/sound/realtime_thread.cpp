@@ -14,7 +14,7 @@ namespace {
 thread_local uint64_t t_blocks = 0;
 // Asked once per thread: 0 not yet, 1 granted, -1 refused.
 thread_local int t_renderScheduling = 0;
-thread_local int t_readAheadScheduling = 0;
+thread_local int t_feederScheduling = 0;
 } // namespace
 
 bool RequestRenderScheduling() {
@@ -26,13 +26,13 @@ bool RequestRenderScheduling() {
     return t_renderScheduling > 0;
 }
 
-bool RequestReadAheadScheduling() {
-    if (t_readAheadScheduling == 0) {
+bool RequestFeederScheduling() {
+    if (t_feederScheduling == 0) {
         // Linux keeps a nice value per thread, named by its thread ID.
         const auto thread = static_cast<id_t>(gettid());
-        t_readAheadScheduling = setpriority(PRIO_PROCESS, thread, kReadAheadNice) == 0 ? 1 : -1;
+        t_feederScheduling = setpriority(PRIO_PROCESS, thread, kFeederNice) == 0 ? 1 : -1;
     }
-    return t_readAheadScheduling > 0;
+    return t_feederScheduling > 0;
 }
 
 void MarkCurrentThreadRealTime() { SetCurrentThreadRealTime(true); }

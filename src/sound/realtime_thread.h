@@ -17,13 +17,14 @@ bool IsCurrentThreadRealTime();
 // later calls only answer. Where the system does not allow it (no privilege, no real-time
 // limit) the thread keeps its scheduling quietly. True when granted.
 bool RequestRenderScheduling();
-// The same for the threads that decode ahead of the render: a raised priority among the
-// ordinary threads (a lower nice value), not a real-time one, so a long decode cannot hold a
+// The same for the threads that serve the render: those that decode ahead of it and those that
+// deliver its syncs (a player's end and fades). A raised priority among the ordinary threads (a
+// lower nice value), not a real-time one, so a long decode or a slow procedure cannot hold a
 // core from everything else.
-bool RequestReadAheadScheduling();
+bool RequestFeederScheduling();
 // Below the sound server's own real-time threads (they mix what we render) and above the rest.
 inline constexpr int kRenderPriority = 4;
-inline constexpr int kReadAheadNice = -10;
+inline constexpr int kFeederNice = -10;
 
 // Render blocks an output has finished on this thread since the last reset. The test build's
 // real-time trap leaves each test's first block out: it may fill buffers made on first use.

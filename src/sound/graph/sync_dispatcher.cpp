@@ -3,6 +3,7 @@
 #include "core/format.h"
 #include "core/translate.h"
 #include "sound/graph/sync_list.h"
+#include "sound/realtime_thread.h"
 
 #include <algorithm>
 #include <ctime>
@@ -88,6 +89,7 @@ void TSyncDispatcher::HoldForTest(bool hold) {
 }
 
 void TSyncDispatcher::Run() {
+    RequestFeederScheduling();
     while (!m_stopping.load(std::memory_order_acquire)) {
         std::optional<TClock::time_point> tellAt;
         {

@@ -75,7 +75,7 @@ void TReadAheadPool::WaitIdle() {
 
 void TReadAheadPool::Work() {
     SetCurrentThreadName("SoundReadAhead");
-    RequestReadAheadScheduling();
+    RequestFeederScheduling();
     while (true) {
         while (sem_wait(&m_wake) != 0) {
         }
