@@ -32,7 +32,8 @@ endfunction()
 # once per batch instead of once per file; names at file scope must therefore differ between the
 # files of a folder. The program is not position-independent: a sanitized PIE of this size spends
 # seconds relocating itself before its first test, and every suite is a process of its own. After
-# each build it is listed for CTest, one entry per GoogleTest suite.
+# each build it is listed for CTest, one entry per GoogleTest suite (target <name>_suites, part of
+# the default build).
 # HEARD and ALONE are regular expressions over suite names (see kestrova_list_suites.cmake).
 function(kestrova_test_program name)
     cmake_parse_arguments(ARG "" "HEARD;ALONE;TIMEOUT" "" ${ARGN})
@@ -57,7 +58,10 @@ function(kestrova_test_program name)
         COMMENT "Listing the suites of ${name}"
         VERBATIM)
     add_custom_target(${name}_suites ALL DEPENDS "${ctest_file}")
-    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${ctest_file}")
+    # A build of some programs only (the ThreadSanitizer set) lists nothing for the others.
+    set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake")
+    file(WRITE "${include_file}" "if(EXISTS \"${ctest_file}\")\n    include(\"${ctest_file}\")\nendif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
 
 # A GoogleTest executable registered with CTest, one per source folder.

@@ -42,15 +42,15 @@ asan_build() {
 }
 
 asan_ctest() {
-    (cd build/test && ctest --output-on-failure -j "$jobs")
+    (cd build/test && ctest --output-on-failure --no-tests=error -j "$jobs")
 }
 
 sound_tsan() {
     cmake -S . -B build/tsan-sound -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTROVA_TSAN=ON &&
-        cmake --build build/tsan-sound -j "$jobs" --target test_sound test_audio &&
+        cmake --build build/tsan-sound -j "$jobs" --target test_sound_suites test_audio_suites &&
         (cd build/tsan-sound &&
             TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/tsan.supp" \
-                ctest --output-on-failure -j "$jobs" -R "$sound_tsan_suites")
+                ctest --output-on-failure --no-tests=error -j "$jobs" -R "$sound_tsan_suites")
 }
 
 summary() {
