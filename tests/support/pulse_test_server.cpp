@@ -120,9 +120,10 @@ void TPulseTestServer::Stop() {
     const std::string command = "bash '" + Script() + "' stop '" + m_dir + "' > /dev/null 2>&1";
     [[maybe_unused]] const int result = std::system(command.c_str());
     m_started = false;
+    std::error_code ignored; // the watchdog may be removing it too
+    std::filesystem::remove_all(m_dir, ignored);
     close(m_watch);
     m_watch = -1;
-    std::filesystem::remove_all(m_dir);
 }
 
 int TPulseTestServer::Pactl(const std::string& arguments) const {
