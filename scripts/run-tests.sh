@@ -46,7 +46,9 @@ asan_ctest() {
 }
 
 sound_tsan() {
-    cmake -S . -B build/tsan-sound -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTROVA_TSAN=ON &&
+    # -O1 -g1: the thread checker needs no more, and the build takes a third less.
+    cmake -S . -B build/tsan-sound -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTROVA_TSAN=ON \
+        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" &&
         cmake --build build/tsan-sound -j "$jobs" --target test_sound_suites test_audio_suites &&
         (cd build/tsan-sound &&
             TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/tsan.supp" \
