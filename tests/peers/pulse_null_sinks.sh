@@ -32,7 +32,7 @@ PA
                 (
                     cat >/dev/null
                     kill "$pid" 2>/dev/null
-                    for _ in $(seq 20); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+                    timeout 1 tail --pid="$pid" -f /dev/null
                     kill -9 "$pid" 2>/dev/null
                     rm -rf "$dir"
                 ) <&0 >/dev/null 2>&1 &

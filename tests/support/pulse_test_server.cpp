@@ -1,5 +1,7 @@
 #include "support/pulse_test_server.h"
 
+#include "support/wait_until.h"
+
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -13,7 +15,6 @@
 #include <sched.h>
 #include <iterator>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 #ifndef KESTROVA_PEERS_DIR
@@ -213,24 +214,23 @@ void TPulseToolRun::End(int signal) {
     m_pid = -1;
 }
 
-bool TPulseToolRun::WaitUntil(const std::function<bool()>& ready) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (ready()) return true;
+bool TPulseToolRun::WaitUntilRunning(const std::function<bool()>& ready) {
+    bool ended = false;
+    const auto readyOrEnded = [&] {
         int status = 0;
-        if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+        if (!ended && waitpid(m_pid, &status, WNOHANG) == m_pid) {
             m_pid = -1;
-            return false;
+            ended = true;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return false;
+        return ended || ready();
+    };
+    return WaitUntil(readyOrEnded, 10000) && !ended;
 }
 
 bool TMonitorRecording::Start() {
     // Recording has begun once the monitor's first samples are in the file: a sink's monitor
     // delivers silence while nothing plays.
-    return Launch("parecord", "--latency-msec=20") && WaitUntil([this] {
+    return Launch("parecord", "--latency-msec=20") && WaitUntilRunning([this] {
                std::error_code error;
                return std::filesystem::file_size(m_file, error) > 0 && !error;
            });
@@ -239,7 +239,7 @@ bool TMonitorRecording::Start() {
 bool TSinkFeed::Start() {
     if (!Launch("pacat", nullptr)) return false;
     const std::string owner = "application.process.id = \"" + std::to_string(m_pid) + "\"";
-    return WaitUntil([&owner] {
+    return WaitUntilRunning([&owner] {
         return TPulseTestServer::Instance().PactlOutput("list sink-inputs").find(owner) != std::string::npos;
     });
 }

@@ -52,8 +52,8 @@ protected:
     ~TPulseToolRun() { End(SIGTERM); }
     // extra: one more option for the tool, or null.
     bool Launch(const char* program, const char* extra);
-    // Waits up to 10 s until ready() holds; false when it never does or the tool ended.
-    bool WaitUntil(const std::function<bool()>& ready);
+    // Waits up to 10 s until ready() holds; false when it never does or the tool ended first.
+    bool WaitUntilRunning(const std::function<bool()>& ready);
     void End(int signal);
 
     std::string m_device;
