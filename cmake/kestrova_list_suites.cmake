@@ -5,6 +5,9 @@
 #   OUTPUT    the CTest script to write
 #   HEARD     regular expression of the suites that measure heard audio or wall-clock timing:
 #             labelled "heard" and run alone, so a busy machine cannot fail what they measure
+#   QUIET     regular expression over "Suite.Test" of the tests of heard suites that measure
+#             neither: they run beside other entries in an entry of their own ("NAME:Suite:quiet"),
+#             so the time the machine spends on one entry at a time is spent on listening only
 #   ALONE     regular expression of the suites whose tests change the process (environment,
 #             signals, working folder): each of their tests keeps a process of its own
 #   TIMEOUT   seconds one entry may take
@@ -49,7 +52,8 @@ macro(add_entry entry filter labels serial)
         string(APPEND properties " LABELS ${labels}")
     endif()
     if(${serial})
-        string(APPEND properties " RUN_SERIAL TRUE")
+        # Started first, one after the other, while nothing else runs yet.
+        string(APPEND properties " RUN_SERIAL TRUE COST 100000")
     endif()
     string(APPEND script "set_tests_properties([==[${entry}]==] PROPERTIES ${properties})\n")
 endmacro()
@@ -61,6 +65,26 @@ foreach(suite IN LISTS suites)
     if(NOT "${HEARD}" STREQUAL "" AND suite MATCHES "${HEARD}")
         set(labels heard)
         set(serial TRUE)
+        set(quiet "")
+        if(NOT "${QUIET}" STREQUAL "")
+            foreach(test IN LISTS "tests_${suite}")
+                if("${suite}.${test}" MATCHES "${QUIET}")
+                    list(APPEND quiet "${suite}.${test}")
+                endif()
+            endforeach()
+        endif()
+        list(LENGTH quiet quiet_count)
+        list(LENGTH "tests_${suite}" test_count)
+        if(quiet_count GREATER 0 AND quiet_count LESS test_count)
+            list(JOIN quiet ":" quiet_filter)
+            add_entry("${NAME}:${suite}:quiet" "${quiet_filter}" "" FALSE)
+            add_entry("${NAME}:${suite}" "${suite}.*-${quiet_filter}" "${labels}" ${serial})
+            math(EXPR count "${count} + 2")
+            continue()
+        elseif(quiet_count EQUAL test_count)
+            set(labels "")
+            set(serial FALSE)
+        endif()
     endif()
     if(NOT "${ALONE}" STREQUAL "" AND suite MATCHES "${ALONE}")
         foreach(test IN LISTS "tests_${suite}")

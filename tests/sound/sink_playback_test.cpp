@@ -8,6 +8,7 @@
 #include "sound/sound.h"
 #include "support/pulse_test_server.h"
 #include "support/tone_analysis.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -168,16 +169,24 @@ TEST_F(SinkPlaybackTest, ALockedChannelRendersNothingUntilItIsUnlocked) {
 }
 
 // A paused stream is corked with its buffered sound kept, so the tone stops at once and goes on
-// whole; a stopped one is corked and emptied, and stays open for the next play.
+// whole; a stopped one is corked and emptied, and stays open for the next play. The tone is long
+// enough that a late wake-up on a busy machine still pauses it while it plays.
 TEST_F(SinkPlaybackTest, PauseAndStopCorkTheChannelsStream) {
     KESTROVA_REQUIRE_PULSE();
+    constexpr double kToneSeconds = 2.0;
     const std::string path = folder.File("tone.wav");
-    test::WriteFloatWav(path, 44100, 2, test::Tone(1000, 0.5f, 44100, 2, 44100));
+    test::WriteFloatWav(path, 44100, 2, test::Tone(1000, 0.5f, 44100, 2, static_cast<int64_t>(kToneSeconds * 44100)));
     const int32_t stereo = SinkNumber("kestrova_stereo");
     ASSERT_GT(stereo, 0);
     ASSERT_TRUE(Init(stereo, 44100, 0));
     const HSTREAM stream = StreamCreateFile(path, SAMPLE_FLOAT);
     ASSERT_NE(stream, 0u);
+    // Until the channel has played out, then as long again as its stream's buffer for the last
+    // of it to be heard.
+    auto playOut = [&] {
+        EXPECT_TRUE(test::WaitUntil([&] { return ChannelIsActive(stream) == ACTIVE_STOPPED; }, 15000));
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    };
     TMonitorRecording recording("kestrova_stereo", 2, "front-left,front-right", folder.File("stereo.raw"));
     ASSERT_TRUE(recording.Start());
     ASSERT_TRUE(ChannelPlay(stream, false));
@@ -191,12 +200,12 @@ TEST_F(SinkPlaybackTest, PauseAndStopCorkTheChannelsStream) {
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
     ASSERT_TRUE(ChannelPlay(stream, false));
     EXPECT_EQ(SinkInputState(), "running");
-    std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+    playOut();
     const std::vector<float> paused = recording.Stop();
     const test::TSoundingWindows heard = test::MeasureSoundingWindows(paused, 2, 44100, {0, 1}, 0.25);
     // Rendering silence while paused would have let the buffered half second play on.
     EXPECT_GE(heard.longestGapSeconds, 0.6);
-    EXPECT_NEAR(heard.soundingSeconds, 1.0, 0.02);
+    EXPECT_NEAR(heard.soundingSeconds, kToneSeconds, 0.02);
 
     ASSERT_TRUE(ChannelStop(stream));
     EXPECT_EQ(SinkInputState(), "corked");
@@ -205,11 +214,11 @@ TEST_F(SinkPlaybackTest, PauseAndStopCorkTheChannelsStream) {
     ASSERT_TRUE(again.Start());
     ASSERT_TRUE(ChannelPlay(stream, true));
     EXPECT_EQ(SinkInputState(), "running");
-    std::this_thread::sleep_for(std::chrono::milliseconds(1400));
+    playOut();
     const std::vector<float> restartedSamples = again.Stop();
     const test::TToneMeasure restarted = test::MeasureTone(restartedSamples, 2, 44100, 0);
     EXPECT_NEAR(restarted.peak, 0.5, 0.001);
-    EXPECT_NEAR(restarted.seconds, 1.0, 0.02);
+    EXPECT_NEAR(restarted.seconds, kToneSeconds, 0.02);
     StreamFree(stream);
     EXPECT_EQ(SinkInputState(), "none");
 }
