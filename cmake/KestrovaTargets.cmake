@@ -9,8 +9,12 @@ function(kestrova_target_defaults target)
         # false positive of its -Wrestrict); it would fail every optimised build.
         $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)
     if(KESTROVA_SANITIZE)
-        target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer
-            -fno-sanitize-recover=undefined)
+        # Without the null and alignment checks: they share one record of data per pointer use,
+        # which made the programs' writable data 160 MB, registered at each start and scanned for
+        # leaks at each exit. The address sanitizer still stops at a null dereference, with its
+        # stack; x86 takes misaligned loads.
+        target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-sanitize=null,alignment
+            -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
         target_link_options(${target} PRIVATE -fsanitize=address,undefined)
     elseif(KESTROVA_TSAN)
         target_compile_options(${target} PRIVATE -fsanitize=thread -fno-omit-frame-pointer)
@@ -34,9 +38,10 @@ endfunction()
 # seconds relocating itself before its first test, and every suite is a process of its own. After
 # each build it is listed for CTest, one entry per GoogleTest suite (target <name>_suites, part of
 # the default build).
-# HEARD and ALONE are regular expressions over suite names (see kestrova_list_suites.cmake).
+# HEARD and ALONE are regular expressions over suite names, QUIET over "Suite.Test" names (see
+# kestrova_list_suites.cmake).
 function(kestrova_test_program name)
-    cmake_parse_arguments(ARG "" "HEARD;ALONE;TIMEOUT" "" ${ARGN})
+    cmake_parse_arguments(ARG "" "HEARD;QUIET;ALONE;TIMEOUT" "" ${ARGN})
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 600)
     endif()
@@ -52,7 +57,7 @@ function(kestrova_test_program name)
     set(lister "${PROJECT_SOURCE_DIR}/cmake/kestrova_list_suites.cmake")
     add_custom_command(OUTPUT "${ctest_file}"
         COMMAND ${CMAKE_COMMAND} -D "PROGRAM=$<TARGET_FILE:${name}>" -D "NAME=${name}"
-            -D "OUTPUT=${ctest_file}" -D "HEARD=${ARG_HEARD}" -D "ALONE=${ARG_ALONE}"
+            -D "OUTPUT=${ctest_file}" -D "HEARD=${ARG_HEARD}" -D "QUIET=${ARG_QUIET}" -D "ALONE=${ARG_ALONE}"
             -D "TIMEOUT=${ARG_TIMEOUT}" -P "${lister}"
         DEPENDS ${name} "${lister}"
         COMMENT "Listing the suites of ${name}"
@@ -66,7 +71,7 @@ endfunction()
 
 # A GoogleTest executable registered with CTest, one per source folder.
 function(kestrova_add_test name)
-    cmake_parse_arguments(ARG "HEADLESS" "HEARD;ALONE" "SOURCES;LIBRARIES" ${ARGN})
+    cmake_parse_arguments(ARG "HEADLESS" "HEARD;QUIET;ALONE" "SOURCES;LIBRARIES" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} GTest::gtest GTest::gtest_main GTest::gmock)
     target_compile_definitions(${name} PRIVATE KESTROVA_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
@@ -74,7 +79,7 @@ function(kestrova_add_test name)
     if(ARG_HEADLESS)
         set_property(GLOBAL APPEND PROPERTY KESTROVA_HEADLESS_TARGETS ${name})
     endif()
-    kestrova_test_program(${name} HEARD "${ARG_HEARD}" ALONE "${ARG_ALONE}")
+    kestrova_test_program(${name} HEARD "${ARG_HEARD}" QUIET "${ARG_QUIET}" ALONE "${ARG_ALONE}")
 endfunction()
 
 function(_kestrova_collect_links target out_var visited_var)
