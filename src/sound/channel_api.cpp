@@ -29,6 +29,14 @@ std::shared_ptr<TChannel> Find(HSTREAM handle) {
     return channel;
 }
 
+// The frame of a byte position on channel, or -1 with the error set.
+int64_t FrameOfPosition(const TChannel& channel, QWORD position, uint32_t mode) {
+    if (mode != POS_BYTE) return Fail(ERROR_ILLPARAM, int64_t{-1});
+    if (position == kFailed || position / channel.BytesPerFrame() > static_cast<QWORD>(INT64_MAX))
+        return Fail(ERROR_POSITION, int64_t{-1});
+    return static_cast<int64_t>(position / channel.BytesPerFrame());
+}
+
 } // namespace
 
 bool ChannelGetInfo(HSTREAM handle, TChannelInfo& info) {
@@ -59,17 +67,19 @@ QWORD ChannelGetPosition(HSTREAM handle, uint32_t mode) {
 }
 
 bool ChannelSetPosition(HSTREAM handle, QWORD position, uint32_t mode) {
-    auto channel = Find(handle);
-    if (!channel) return false;
-    if (mode != POS_BYTE) return Fail(ERROR_ILLPARAM, false);
-    if (position == kFailed || position / channel->BytesPerFrame() > static_cast<QWORD>(INT64_MAX))
-        return Fail(ERROR_POSITION, false);
-    const auto frame = static_cast<int64_t>(position / channel->BytesPerFrame());
-    // An inline jump procedure moves its own channel inside the render that holds it.
-    if (channel.get() == InlineJumpChannel()) {
-        const int32_t error = channel->JumpInline(frame);
+    // An inline jump procedure moves its own channel inside the render that holds it. That
+    // channel is the thread's own, so the render never looks it up: the handle table's lock is
+    // one that a creating or freeing thread may hold for a while.
+    if (TChannel* jumping = InlineJumpChannel(); jumping && jumping->Handle() == handle) {
+        const int64_t frame = FrameOfPosition(*jumping, position, mode);
+        if (frame < 0) return false;
+        const int32_t error = jumping->JumpInline(frame);
         return error ? Fail(error, false) : Succeed(true);
     }
+    auto channel = Find(handle);
+    if (!channel) return false;
+    const int64_t frame = FrameOfPosition(*channel, position, mode);
+    if (frame < 0) return false;
     const int32_t error = channel->SetPosition(frame);
     if (error) return Fail(error, false);
     channel->SetHeardFloor(frame);

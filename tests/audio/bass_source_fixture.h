@@ -26,13 +26,21 @@ public:
     TBassOptions options;
 };
 
-// A file source played on the current output.
+// A file source played on the current output; with tempo, through a tempo stream over the
+// file's decoder, as a source is built when pitching is on.
 class TPlayedTestSource final : public TBaseBassCueableSource {
     KESTROVA_CLASS(TPlayedTestSource)
 public:
     void AfterConstruction() override {
         TBaseBassCueableSource::AfterConstruction();
-        SetChannel(sound::StreamCreateFile(m_path, sound::SAMPLE_FLOAT));
+        if (m_tempo) {
+            const sound::HSTREAM decoder =
+                sound::StreamCreateFile(m_path, sound::STREAM_DECODE | sound::SAMPLE_FLOAT);
+            SetChannel(decoder == 0 ? 0
+                                    : sound::FX_TempoCreate(decoder, sound::SAMPLE_FLOAT | sound::FX_FREESOURCE));
+        } else {
+            SetChannel(sound::StreamCreateFile(m_path, sound::SAMPLE_FLOAT));
+        }
         SetupChannel();
     }
     sound::HSTREAM GetChannel() { return LockedGet(Channel()); }
@@ -41,11 +49,12 @@ public:
     void FreeChannelFirst() { sound::StreamFree(GetChannel()); }
 
     TPlayedTestSource(const TInstanceRef& iInstance, const TRef<IPlaylistItem>& iItem,
-                      std::string iPath)
-        : TBaseBassCueableSource(iInstance, iItem), m_path(std::move(iPath)) {}
+                      std::string iPath, bool iTempo = false)
+        : TBaseBassCueableSource(iInstance, iItem), m_path(std::move(iPath)), m_tempo(iTempo) {}
 
 private:
     const std::string m_path;
+    const bool m_tempo;
 };
 inline KESTROVA_CLASS_IMPL(TPlayedTestSource)
 
@@ -101,9 +110,9 @@ protected:
         TAudioFixture::TearDown();
     }
     std::string ToneFile() const { return folder.File("tone.wav"); }
-    TRef<TPlayedTestSource> NewPlayedSource(const std::string& path = {}) {
+    TRef<TPlayedTestSource> NewPlayedSource(const std::string& path = {}, bool tempo = false) {
         auto source = New<TPlayedTestSource>(Inst(), TRef<IPlaylistItem>(item.get()),
-                                             path.empty() ? ToneFile() : path);
+                                             path.empty() ? ToneFile() : path, tempo);
         Observe(source);
         return source;
     }

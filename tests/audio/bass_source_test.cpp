@@ -1,6 +1,11 @@
 #include "audio/bass_cue_data.h"
 #include "bass_source_fixture.h"
 #include "sound/bass_errors.h"
+#include "support/tone_analysis.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 
 #include <string>
 #include <vector>
@@ -201,21 +206,94 @@ TEST_F(BassSourceTest, SourceDestroyedWhilePlayingStopsAtOnceAndPostsNothing) {
     EXPECT_EQ(sound::ChannelIsActive(channel), sound::ACTIVE_STOPPED);
 }
 
-TEST_F(BassSourceTest, CueModeRepeatsTheTenthAfterThePointSampleExactly) {
-    auto source = NewPlayedSource();
-    source->CueModeOn(5.0);
-    const std::vector<float> out = Render(3 * kRate / 10);
-    const size_t loop = 2 * kRate / 10;
-    for (size_t i = 0; i < loop; ++i) ASSERT_EQ(out[i], out[i + loop]) << "sample " << i;
-    EXPECT_DOUBLE_EQ(source->GetPosition(), 5.0);
+// Cue mode on a file whose sound changes right after the loop: 1003 Hz (no whole number of
+// periods in the loop's tenth of a second) up to 5.15 s, then 3001 Hz. Looping, only the first
+// is heard and the position keeps going back to the cue point; playing on, the second comes.
+struct TCueModeCase {
+    const char* name;
+    bool tempo;         // through a tempo stream, as with pitching on
+    float tempoPercent; // ATTRIB_TEMPO
+    float pitch;        // ATTRIB_TEMPO_PITCH, semitones
+};
+
+class BassSourceCueModeTest : public TBassSourceFixture, public ::testing::WithParamInterface<TCueModeCase> {
+protected:
+    static constexpr double kCueModePoint = 5.0;
+    static constexpr double kCueModeChange = 5.15;
+    static constexpr double kCueModeLow = 1003;
+    static constexpr double kCueModeHigh = 3001;
+
+    std::string CueModeFile() {
+        const std::string path = folder.File("two_tones.wav");
+        const auto change = static_cast<int64_t>(kCueModeChange * kRate);
+        std::vector<float> samples = Tone(kCueModeLow, 0.5f, kRate, 2, change);
+        const std::vector<float> high = Tone(kCueModeHigh, 0.5f, kRate, 2, 10 * kRate - change);
+        samples.insert(samples.end(), high.begin(), high.end());
+        WriteFloatWav(path, kRate, 2, samples);
+        return path;
+    }
+};
+
+TEST_P(BassSourceCueModeTest, TheTenthAfterTheCuePointRepeats) {
+    const TCueModeCase& cueCase = GetParam();
+    auto source = NewPlayedSource(CueModeFile(), cueCase.tempo);
+    const sound::HSTREAM channel = source->GetChannel();
+    if (cueCase.tempo) {
+        ASSERT_TRUE(sound::ChannelSetAttribute(channel, sound::ATTRIB_TEMPO, cueCase.tempoPercent));
+        ASSERT_TRUE(sound::ChannelSetAttribute(channel, sound::ATTRIB_TEMPO_PITCH, cueCase.pitch));
+    }
+    const double shift = std::pow(2.0, cueCase.pitch / 12.0);
+    source->CueModeOn(kCueModePoint);
+
+    // Two seconds in steps of 10 ms, the rendered position read after each.
+    const int64_t start = static_cast<int64_t>(kCueModePoint * kRate);
+    const int64_t loopEnd = start + static_cast<int64_t>(kCueModeLoopSeconds * kRate);
+    std::vector<float> out;
+    int64_t lowest = INT64_MAX, highest = 0, previous = start, returns = 0;
+    for (int step = 0; step < 200; ++step) {
+        const std::vector<float> block = output->Render(kRate / 100);
+        out.insert(out.end(), block.begin(), block.end());
+        const auto position = static_cast<int64_t>(
+            sound::ChannelGetPosition(channel, sound::POS_BYTE | sound::POS_DECODE) / 8);
+        lowest = std::min(lowest, position);
+        highest = std::max(highest, position);
+        if (position < previous) ++returns;
+        previous = position;
+    }
+    std::printf("position %.4f .. %.4f s, back to the cue point %lld times\n", double(lowest) / kRate,
+                double(highest) / kRate, static_cast<long long>(returns));
+    // A tempo stream maps its output to source frames block by block: a few blocks of slack.
+    const int64_t slack = cueCase.tempo ? kRate / 50 : 0;
+    EXPECT_GE(lowest, start - slack);
+    EXPECT_LE(highest, loopEnd + slack);
+    EXPECT_GE(returns, 15) << "a tenth of a second (and a block at most) per loop";
+
+    // What is heard: the low tone, never the high one past the loop.
+    const std::vector<double> low = ToneAmplitudes(out, 2, kRate, 0, kCueModeLow * shift);
+    const std::vector<double> high = ToneAmplitudes(out, 2, kRate, 0, kCueModeHigh * shift);
+    const auto sounding = std::count_if(low.begin(), low.end(), [](double a) { return a > 0.25; });
+    EXPECT_GE(sounding, static_cast<std::ptrdiff_t>(low.size() * 7 / 10));
+    EXPECT_LT(*std::max_element(high.begin(), high.end()), 0.05) << "played on past the loop";
+    if (!cueCase.tempo) {
+        // Sample-exact: each loop is the same 4410 frames.
+        const size_t loop = 2 * static_cast<size_t>(loopEnd - start);
+        for (size_t i = 0; i + loop < out.size(); ++i) ASSERT_EQ(out[i], out[i + loop]) << "sample " << i;
+    }
+
+    EXPECT_DOUBLE_EQ(source->GetPosition(), kCueModePoint);
     source->SetPosition(8.0);
-    EXPECT_DOUBLE_EQ(source->GetPosition(), 5.0);
+    EXPECT_DOUBLE_EQ(source->GetPosition(), kCueModePoint) << "held at the cue point";
     source->CueModeOff();
     source->SetPosition(8.0);
     Render(kRate / 2);
-    EXPECT_EQ(sound::ChannelIsActive(source->GetChannel()), sound::ACTIVE_PLAYING);
+    EXPECT_EQ(sound::ChannelIsActive(channel), sound::ACTIVE_PLAYING);
     EXPECT_GT(source->GetPosition(), 8.0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Sources, BassSourceCueModeTest,
+                         ::testing::Values(TCueModeCase{"Plain", false, 0, 0},
+                                           TCueModeCase{"Tempo", true, 10, 2}),
+                         [](const auto& cueModeCase) { return std::string(cueModeCase.param.name); });
 
 } // namespace
 } // namespace kestrova::test

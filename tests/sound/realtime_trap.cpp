@@ -1,5 +1,5 @@
-// The real-time trap of the sanitizer build: every allocation, free, mutex lock and file read,
-// write or open on a thread marked real-time, and every call of ours that checks the mark, is
+// The real-time trap of the sanitizer build: every allocation, free, mutex lock, reader-writer
+// lock (std::shared_mutex is one) and file read, write or open on a thread marked real-time, and every call of ours that checks the mark, is
 // counted once an output has finished its first (warm-up) block in the test. A test that leaves
 // a count fails its process with the first offending call named. The calls are interposed here and forwarded through dlsym(RTLD_NEXT);
 // allocations are seen through the sanitizer's own hooks, since the sanitizer owns malloc.
@@ -18,6 +18,10 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <shared_mutex>
+#include <string>
+#include <ctime>
+#include <cstdint>
 #include <unistd.h>
 
 // The sanitizer runtime's allocation hooks (its header is not shipped with every compiler).
@@ -26,17 +30,17 @@ extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onMalloc)(const 
 
 namespace {
 
-std::atomic<uint64_t> g_violations{0};
-std::atomic<const char*> g_first{nullptr};
+std::atomic<uint64_t> g_trapViolations{0};
+std::atomic<const char*> g_trapFirst{nullptr};
 
-void Note(const char* what) {
+void TrapNote(const char* what) {
     if (!kestrova::sound::IsCurrentThreadRealTime() || kestrova::sound::RealTimeBlocks() == 0) return;
-    g_violations.fetch_add(1, std::memory_order_relaxed);
+    g_trapViolations.fetch_add(1, std::memory_order_relaxed);
     const char* none = nullptr;
-    g_first.compare_exchange_strong(none, what);
+    g_trapFirst.compare_exchange_strong(none, what);
 }
 
-template <class TFunction> TFunction Next(std::atomic<TFunction>& cache, const char* name) {
+template <class TFunction> TFunction TrapNext(std::atomic<TFunction>& cache, const char* name) {
     TFunction f = cache.load(std::memory_order_acquire);
     if (!f) {
         f = reinterpret_cast<TFunction>(dlsym(RTLD_NEXT, name));
@@ -45,29 +49,34 @@ template <class TFunction> TFunction Next(std::atomic<TFunction>& cache, const c
     return f;
 }
 
-void OnMalloc(const volatile void*, size_t) { Note("malloc"); }
-void OnFree(const volatile void*) { Note("free"); }
+void TrapOnMalloc(const volatile void*, size_t) { TrapNote("malloc"); }
+void TrapOnFree(const volatile void*) { TrapNote("free"); }
 
-class TTrapListener : public ::testing::EmptyTestEventListener {
+class TRealTimeTrapListener : public ::testing::EmptyTestEventListener {
     void OnTestStart(const ::testing::TestInfo&) override {
         kestrova::sound::ResetRealTimeBlocks();
-        g_violations.store(0);
-        g_first.store(nullptr);
+        g_trapViolations.store(0);
+        g_trapFirst.store(nullptr);
     }
     void OnTestEnd(const ::testing::TestInfo& test) override {
-        if (g_violations.load() == 0) return;
+        TrapVerdict(test.test_suite_name(), test.name());
+    }
+
+public:
+    // Ends the process when a call was counted since the test began.
+    static void TrapVerdict(const char* suite, const char* name) {
+        if (g_trapViolations.load() == 0) return;
         std::fprintf(stderr, "%s.%s: %llu calls on a real-time thread after the warm-up block, the first: %s\n",
-                     test.test_suite_name(), test.name(), static_cast<unsigned long long>(g_violations.load()),
-                     g_first.load());
+                     suite, name, static_cast<unsigned long long>(g_trapViolations.load()), g_trapFirst.load());
         std::abort();
     }
 };
 
-const bool g_installed = [] {
-    __sanitizer_install_malloc_and_free_hooks(&OnMalloc, &OnFree);
+const bool g_trapInstalled = [] {
+    __sanitizer_install_malloc_and_free_hooks(&TrapOnMalloc, &TrapOnFree);
     // Our own locks, message posts and stream reads are counted with the rest, not aborted on.
-    kestrova::SetRealTimeViolationHandler(&Note);
-    ::testing::UnitTest::GetInstance()->listeners().Append(new TTrapListener);
+    kestrova::SetRealTimeViolationHandler(&TrapNote);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new TRealTimeTrapListener);
     return true;
 }();
 
@@ -77,31 +86,56 @@ extern "C" {
 
 int pthread_mutex_lock(pthread_mutex_t* mutex) {
     static std::atomic<int (*)(pthread_mutex_t*)> next{nullptr};
-    Note("pthread_mutex_lock");
-    return Next(next, "pthread_mutex_lock")(mutex);
+    TrapNote("pthread_mutex_lock");
+    return TrapNext(next, "pthread_mutex_lock")(mutex);
+}
+
+// Try-locks never wait, so only the waiting forms are counted.
+int pthread_rwlock_rdlock(pthread_rwlock_t* lock) {
+    static std::atomic<int (*)(pthread_rwlock_t*)> next{nullptr};
+    TrapNote("pthread_rwlock_rdlock");
+    return TrapNext(next, "pthread_rwlock_rdlock")(lock);
+}
+
+int pthread_rwlock_wrlock(pthread_rwlock_t* lock) {
+    static std::atomic<int (*)(pthread_rwlock_t*)> next{nullptr};
+    TrapNote("pthread_rwlock_wrlock");
+    return TrapNext(next, "pthread_rwlock_wrlock")(lock);
+}
+
+int pthread_rwlock_timedrdlock(pthread_rwlock_t* lock, const struct timespec* until) {
+    static std::atomic<int (*)(pthread_rwlock_t*, const struct timespec*)> next{nullptr};
+    TrapNote("pthread_rwlock_timedrdlock");
+    return TrapNext(next, "pthread_rwlock_timedrdlock")(lock, until);
+}
+
+int pthread_rwlock_timedwrlock(pthread_rwlock_t* lock, const struct timespec* until) {
+    static std::atomic<int (*)(pthread_rwlock_t*, const struct timespec*)> next{nullptr};
+    TrapNote("pthread_rwlock_timedwrlock");
+    return TrapNext(next, "pthread_rwlock_timedwrlock")(lock, until);
 }
 
 ssize_t read(int fd, void* buffer, size_t count) {
     static std::atomic<ssize_t (*)(int, void*, size_t)> next{nullptr};
-    Note("read");
-    return Next(next, "read")(fd, buffer, count);
+    TrapNote("read");
+    return TrapNext(next, "read")(fd, buffer, count);
 }
 
 ssize_t write(int fd, const void* buffer, size_t count) {
     static std::atomic<ssize_t (*)(int, const void*, size_t)> next{nullptr};
-    Note("write");
-    return Next(next, "write")(fd, buffer, count);
+    TrapNote("write");
+    return TrapNext(next, "write")(fd, buffer, count);
 }
 
 ssize_t pread(int fd, void* buffer, size_t count, off_t offset) {
     static std::atomic<ssize_t (*)(int, void*, size_t, off_t)> next{nullptr};
-    Note("pread");
-    return Next(next, "pread")(fd, buffer, count, offset);
+    TrapNote("pread");
+    return TrapNext(next, "pread")(fd, buffer, count, offset);
 }
 
 int open(const char* path, int flags, ...) {
     static std::atomic<int (*)(const char*, int, ...)> next{nullptr};
-    Note("open");
+    TrapNote("open");
     mode_t mode = 0;
     if (flags & (O_CREAT | O_TMPFILE)) {
         va_list args;
@@ -109,7 +143,7 @@ int open(const char* path, int flags, ...) {
         mode = static_cast<mode_t>(va_arg(args, int));
         va_end(args);
     }
-    return Next(next, "open")(path, flags, mode);
+    return TrapNext(next, "open")(path, flags, mode);
 }
 
 } // extern "C"
@@ -122,16 +156,76 @@ TEST(RealTimeTrap, CountsALockOnAMarkedThreadAfterTheWarmUpOnly) {
         TRealTimeScope realTime;
         pthread_mutex_lock(&mutex); // the warm-up block: allowed
         pthread_mutex_unlock(&mutex);
-        EXPECT_EQ(g_violations.load(), 0u);
+        EXPECT_EQ(g_trapViolations.load(), 0u);
         CountRealTimeBlock();
         pthread_mutex_lock(&mutex);
         pthread_mutex_unlock(&mutex);
         void* leaked = std::malloc(16);
         std::free(leaked);
     }
-    EXPECT_EQ(g_violations.load(), 3u);
-    EXPECT_STREQ(g_first.load(), "pthread_mutex_lock");
-    g_violations.store(0); // this test's own calls were the point
+    EXPECT_EQ(g_trapViolations.load(), 3u);
+    EXPECT_STREQ(g_trapFirst.load(), "pthread_mutex_lock");
+    g_trapViolations.store(0); // this test's own calls were the point
+}
+
+struct TTrapRwLockCase {
+    const char* name;
+    void (*take)(pthread_rwlock_t&);
+};
+
+class RealTimeTrapRwLockTest : public ::testing::TestWithParam<TTrapRwLockCase> {};
+
+// A reader-writer lock is a wait like a mutex: the render must not take one either.
+TEST_P(RealTimeTrapRwLockTest, CountsAReaderWriterLockOnAMarkedThread) {
+    using namespace kestrova::sound;
+    pthread_rwlock_t lock = PTHREAD_RWLOCK_INITIALIZER;
+    {
+        TRealTimeScope realTime;
+        CountRealTimeBlock();
+        // A try-lock never waits: it is allowed.
+        ASSERT_EQ(pthread_rwlock_tryrdlock(&lock), 0);
+        pthread_rwlock_unlock(&lock);
+        EXPECT_EQ(g_trapViolations.load(), 0u);
+        GetParam().take(lock);
+        pthread_rwlock_unlock(&lock);
+    }
+    EXPECT_EQ(g_trapViolations.load(), 1u);
+    EXPECT_STREQ(g_trapFirst.load(), GetParam().name);
+    g_trapViolations.store(0);
+    pthread_rwlock_destroy(&lock);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, RealTimeTrapRwLockTest,
+    ::testing::Values(TTrapRwLockCase{"pthread_rwlock_rdlock", [](pthread_rwlock_t& l) { pthread_rwlock_rdlock(&l); }},
+                      TTrapRwLockCase{"pthread_rwlock_wrlock", [](pthread_rwlock_t& l) { pthread_rwlock_wrlock(&l); }},
+                      TTrapRwLockCase{"pthread_rwlock_timedrdlock",
+                                      [](pthread_rwlock_t& l) {
+                                          const timespec far{INT32_MAX, 0};
+                                          pthread_rwlock_timedrdlock(&l, &far);
+                                      }},
+                      TTrapRwLockCase{"pthread_rwlock_timedwrlock",
+                                      [](pthread_rwlock_t& l) {
+                                          const timespec far{INT32_MAX, 0};
+                                          pthread_rwlock_timedwrlock(&l, &far);
+                                      }}),
+    [](const auto& trapCase) { return std::string(trapCase.param.name); });
+
+// What the trap does with a test that took one: the process ends, naming the lock. The shared
+// mutex of the standard library is such a lock.
+TEST(RealTimeTrapDeathTest, ASharedMutexTakenOnAMarkedThreadFailsTheTest) {
+    EXPECT_DEATH(
+        {
+            std::shared_mutex lock;
+            {
+                kestrova::sound::TRealTimeScope realTime;
+                kestrova::sound::CountRealTimeBlock();
+                std::shared_lock reading(lock);
+            }
+            TRealTimeTrapListener::TrapVerdict("Render", "SharedMutex");
+        },
+        "Render.SharedMutex: 1 calls on a real-time thread after the warm-up block, the first: "
+        "pthread_rwlock_rdlock");
 }
 
 #endif

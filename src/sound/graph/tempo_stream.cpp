@@ -3,6 +3,7 @@
 #include "sound/realtime_thread.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace kestrova::sound::internal {
 
@@ -99,6 +100,43 @@ void TTempoChannel::TakeSettings() {
     m_handOver.store(kIdle, std::memory_order_release);
 }
 
+int64_t TTempoChannel::FramesForPositionStep(int64_t positionFrames) const {
+    // The tempo change stretches the source: +100 % plays it in half the frames.
+    const double speed = 1.0 + static_cast<double>(m_tempo.load(std::memory_order_relaxed)) / 100.0;
+    return std::max<int64_t>(1, static_cast<int64_t>(std::ceil(static_cast<double>(positionFrames) / speed)));
+}
+
+int32_t TTempoChannel::JumpInline(int64_t frame) {
+    if (frame < 0) return ERROR_POSITION;
+    // Seeking the source and running SoundTouch are no work for the render: the producer does it.
+    m_jumpTo.store(frame, std::memory_order_relaxed);
+    m_jumpsAsked.fetch_add(1, std::memory_order_release);
+    SetPositionFrames(frame);
+    TReadAheadPool::Instance().Request(*this);
+    return 0;
+}
+
+void TTempoChannel::TakeJump() {
+    const uint32_t asked = m_jumpsAsked.load(std::memory_order_acquire);
+    if (asked == m_jumpsTaken.load(std::memory_order_relaxed)) return;
+    const int64_t frame = m_jumpTo.load(std::memory_order_relaxed);
+    // A source that cannot go there plays on from where it is.
+    const int64_t start = m_source->SetPosition(frame) == 0 ? frame : m_source->Position();
+    RestartLanes(start);
+    SetPositionFrames(start);
+    m_jumpsTaken.store(asked, std::memory_order_release);
+}
+
+void TTempoChannel::RestartLanes(int64_t frame) {
+    m_settingsTaken = m_settingsChanged.load(std::memory_order_acquire);
+    for (auto& lane : m_lanes)
+        lane->Restart(frame, m_tempo.load(std::memory_order_relaxed), m_pitch.load(std::memory_order_relaxed));
+    m_writeLane.store(0, std::memory_order_relaxed);
+    m_readLane.store(0, std::memory_order_release);
+    m_handOver.store(kIdle, std::memory_order_release);
+    m_readClaim.store(0, std::memory_order_seq_cst);
+}
+
 bool TTempoChannel::Produce() {
     TakeSettings();
     TTempoLane& lane = WriteLane();
@@ -111,6 +149,7 @@ bool TTempoChannel::Produce() {
 void TTempoChannel::FillAhead() {
     std::unique_lock producing(m_produceLock, std::try_to_lock);
     if (!producing) return;
+    TakeJump();
     TakeSettings();
     while (WriteLane().Ring().Space() >= m_out.size() && !WriteLane().Ended()) {
         const TTempoLane* lane = &WriteLane();
@@ -122,6 +161,7 @@ void TTempoChannel::FillAhead() {
 
 void TTempoChannel::Prefill(int64_t frames) {
     std::lock_guard producing(m_produceLock);
+    TakeJump();
     TakeSettings();
     const size_t wanted = std::min(static_cast<size_t>(frames) * Channels(), WriteLane().Ring().Capacity() - m_out.size());
     while (WriteLane().Ring().Available() < wanted && !WriteLane().Ended()) {
@@ -165,10 +205,12 @@ int64_t TTempoChannel::ReadFrames(float* out, int64_t frames) {
     const size_t wanted = static_cast<size_t>(frames) * Channels();
     size_t got = 0;
     if (IsCurrentThreadRealTime()) {
-        got = ReadLanes(out, wanted);
+        // Until the producer has done a jump, the lanes hold what came before it.
+        if (!JumpPending()) got = ReadLanes(out, wanted);
     } else {
         // An ordinary reader renders what is missing itself.
         std::lock_guard producing(m_produceLock);
+        TakeJump();
         TakeSettings();
         for (;;) {
             got += ReadLanes(out + got, wanted - got);
@@ -179,7 +221,7 @@ int64_t TTempoChannel::ReadFrames(float* out, int64_t frames) {
         }
         if (got < wanted) got += ReadLanes(out + got, wanted - got); // what the end left
     }
-    if (!WriteLane().Ended()) TReadAheadPool::Instance().Request(*this);
+    if (JumpPending() || !WriteLane().Ended()) TReadAheadPool::Instance().Request(*this);
     if (got == 0) return IsActive() == ACTIVE_STOPPED ? -1 : 0;
     return static_cast<int64_t>(got / Channels());
 }
@@ -188,25 +230,26 @@ int32_t TTempoChannel::SetPosition(int64_t frame) {
     std::lock_guard reading(m_readLock);
     std::lock_guard producing(m_produceLock);
     if (const int32_t error = m_source->SetPosition(frame); error != 0) return error;
-    m_settingsTaken = m_settingsChanged.load(std::memory_order_acquire);
-    for (auto& lane : m_lanes)
-        lane->Restart(frame, m_tempo.load(std::memory_order_relaxed), m_pitch.load(std::memory_order_relaxed));
-    m_writeLane.store(0, std::memory_order_relaxed);
-    m_readLane.store(0, std::memory_order_release);
-    m_handOver.store(kIdle, std::memory_order_release);
-    m_readClaim.store(0, std::memory_order_seq_cst);
+    RestartLanes(frame);
+    // A jump the producer has not done yet is overtaken by this position.
+    m_jumpsTaken.store(m_jumpsAsked.load(std::memory_order_acquire), std::memory_order_release);
     SetPositionFrames(frame);
     TReadAheadPool::Instance().Request(*this);
     return 0;
 }
 
 uint32_t TTempoChannel::IsActive() const {
+    if (JumpPending()) return ACTIVE_PLAYING;
     const TTempoLane& lane = ReadLane();
     const bool handingOver = m_handOver.load(std::memory_order_acquire) == kReady;
     return lane.Ended() && lane.Ring().Available() == 0 && !handingOver ? ACTIVE_STOPPED : ACTIVE_PLAYING;
 }
 
 int32_t TTempoChannel::GetAvailable(int32_t& bytes) {
+    if (JumpPending()) {
+        bytes = 0;
+        return 0;
+    }
     bytes = static_cast<int32_t>(ReadLane().Ring().Available() / Channels() * BytesPerFrame());
     return 0;
 }

@@ -12,6 +12,11 @@
 //
 // Position, length and syncs are in source frames: every block the producer writes carries the
 // source position its end stands for, and the reader maps what it has read through these marks.
+//
+// An inline jump (the cue-mode loop) is asked for by the reader and done by the producer: it
+// moves the source and starts the lanes afresh there. What the lanes held is from before the jump,
+// so the reader takes nothing until then; the render hears that as a short gap (until the next
+// fill, about one read-ahead wake-up) at each jump.
 
 #include "sound/internal/channel.h"
 #include "sound/graph/tempo_lane.h"
@@ -38,6 +43,8 @@ public:
     void Prefill(int64_t frames) override;
     void Stop() override;
     bool CountsOwnPosition() const override { return true; }
+    int64_t FramesForPositionStep(int64_t positionFrames) const override;
+    int32_t JumpInline(int64_t frame) override;
     int32_t SetExtraAttribute(uint32_t attribute, float value) override;
     int32_t GetExtraAttribute(uint32_t attribute, float& value) const override;
 
@@ -55,6 +62,14 @@ private:
     // Takes a changed tempo or pitch, through the second lane when the reader is far enough behind.
     void TakeSettings();
     TTempoLane& WriteLane() const { return *m_lanes[m_writeLane.load(std::memory_order_relaxed)]; }
+    // Both lanes from source frame frame, with the present settings (the read lock held, or a
+    // jump pending so that no reader touches them).
+    void RestartLanes(int64_t frame);
+    // Does the reader's pending jump, if any.
+    void TakeJump();
+    bool JumpPending() const {
+        return m_jumpsAsked.load(std::memory_order_acquire) != m_jumpsTaken.load(std::memory_order_acquire);
+    }
 
     // Reader side, read lock held: up to count samples, across a hand-over.
     size_t ReadLanes(float* out, size_t count);
@@ -75,6 +90,10 @@ private:
     std::atomic<float> m_pitch{0.0f};
     std::atomic<uint32_t> m_settingsChanged{0};
     uint32_t m_settingsTaken = 0; // producer
+    // The reader's inline jumps: the frame of the last one asked, and how many were asked and taken.
+    std::atomic<int64_t> m_jumpTo{0};
+    std::atomic<uint32_t> m_jumpsAsked{0};
+    std::atomic<uint32_t> m_jumpsTaken{0};
 };
 
 } // namespace kestrova::sound::internal

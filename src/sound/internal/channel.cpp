@@ -98,17 +98,26 @@ void TChannel::TellEnd(const TSyncTiming* timing) {
     m_endRaised = true;
 }
 
+void TChannel::RunInlineJumps(int64_t frame) {
+    t_jumping = this;
+    m_syncs->RunInlineJumps(frame);
+    t_jumping = nullptr;
+}
+
 int64_t TChannel::ReadChunk(float* out, int64_t frames, const TSyncTiming* timing, bool tellEnd) {
     int64_t from = Position();
     if (!m_syncs->Empty()) {
         if (m_syncs->NextInlineJump(from, 1) == from) {
-            t_jumping = this;
-            m_syncs->RunInlineJumps(from);
-            t_jumping = nullptr;
+            RunInlineJumps(from);
             from = Position();
         }
-        // A read stops at the next jump, so that it happens at exactly its frame.
-        if (const int64_t jump = m_syncs->NextInlineJump(from + 1, frames - 1); jump > 0) frames = jump - from;
+        // A read stops at the next jump, so that it happens at exactly its frame; where the
+        // position runs at a pace of its own, as near to it as that pace tells.
+        if (!CountsOwnPosition()) {
+            if (const int64_t jump = m_syncs->NextInlineJump(from + 1, frames - 1); jump > 0) frames = jump - from;
+        } else if (const int64_t jump = m_syncs->NextInlineJump(from + 1, INT64_MAX / 4); jump > 0) {
+            frames = std::clamp<int64_t>(FramesForPositionStep(jump - from), 1, frames);
+        }
     }
     m_readTiming = timing;
     const int64_t n = ReadFrames(out, frames);
@@ -124,7 +133,12 @@ int64_t TChannel::ReadChunk(float* out, int64_t frames, const TSyncTiming* timin
     RunDSPs(out, static_cast<uint32_t>(n));
     if (CountsOwnPosition()) {
         // Syncs stay in the position's frames; their offsets are the nearest output frame.
-        m_syncs->CheckRange(from, std::max<int64_t>(0, Position() - from), timing);
+        const int64_t to = Position();
+        m_syncs->CheckRange(from, std::max<int64_t>(0, to - from), timing);
+        // The position moves in steps of its own and may pass a jump's frame without standing
+        // on it: a jump passed in this read is taken at its end.
+        if (to > from && !m_syncs->Empty())
+            if (const int64_t jump = m_syncs->NextInlineJump(from + 1, to - from); jump > 0) RunInlineJumps(jump);
         return n;
     }
     m_position.fetch_add(n, std::memory_order_acq_rel);

@@ -103,7 +103,8 @@ public:
     // The channel's syncs; the render path checks them as it reads.
     TSyncList& Syncs() const { return *m_syncs; }
     // Inside an inline jump procedure of this channel (render path, read lock held): moves the
-    // read position back to frame within the retained history. 0 or an error code.
+    // read position to frame without waiting (a decoder within its retained history, a tempo
+    // stream through its producer). 0 or an error code.
     virtual int32_t JumpInline(int64_t frame) { (void)frame; return ERROR_NOTAVAIL; }
     // Attributes beyond the volume (tempo streams): 0 or an error code.
     virtual int32_t SetExtraAttribute(uint32_t attribute, float value) { return ERROR_ILLPARAM; }
@@ -123,6 +124,9 @@ public:
 
     // True when ReadFrames sets the position itself (in other frames than it delivers).
     virtual bool CountsOwnPosition() const { return false; }
+    // Such a channel: about how many frames it delivers while its position moves on by
+    // positionFrames, so that a read stops close to an inline jump.
+    virtual int64_t FramesForPositionStep(int64_t positionFrames) const { return positionFrames; }
 
 protected:
     // Up to frames float frames of the source into out: the count (0 when nothing is there yet),
@@ -134,6 +138,8 @@ protected:
     int64_t ReadChunk(float* out, int64_t frames, const TSyncTiming* timing, bool tellEnd = true);
     // Runs the DSP chain over frames float frames (read lock held; wait-free).
     void RunDSPs(float* samples, uint32_t frames);
+    // Render path, read lock held: the inline jump procedures set at frame.
+    void RunInlineJumps(int64_t frame);
     // Converts float frames into the caller's format.
     void Deliver(const float* samples, uint32_t frames, uint8_t* out) const;
     // From the caller's format into float frames.
