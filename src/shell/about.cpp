@@ -1,5 +1,6 @@
 #include "shell/about.h"
 
+#include "core/translate.h"
 #include "core/version.h"
 #include "gui/icons/png_store.h"
 #include "gui/qt_text.h"
@@ -72,7 +73,7 @@ void TAboutForm::FormCreate() {
 
     // The catalogue's header names the translators of the language in use.
     m_localization = new QListWidget(this);
-    const QString header = ToQString(_(""));
+    const QString header = ToQString(CatalogueHeader());
     for (const QString& line : header.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
         m_localization->addItem(line);
     layout->addWidget(m_localization);
