@@ -1,13 +1,15 @@
 // What the system log viewer costs the GUI thread over a logger at its default limit of 10,000
 // entries (a quarter of them debug entries), sorted newest first: one new entry arriving while the
 // list is full (the oldest leaves, the newest is sorted in and filtered), and checking the debug
-// category in the view menu (and unchecking it again, untimed).
+// category in the view menu (and unchecking it again, untimed). The message's way from the logger
+// to the GUI thread is not timed: it is the dispatcher's, and the GUI thread is free meanwhile.
 
 #include "core/contracts/log_entry.h"
 #include "core/contracts/logger.h"
 #include "core/core_registration.h"
 #include "core/kestrova_instance.h"
 #include "core/module_catalogue.h"
+#include "core/observable.h"
 #include "gui/application_setup.h"
 #include "gui/qt_gui_thread_pump.h"
 #include "shell/system_log_tree_view.h"
@@ -26,11 +28,18 @@ namespace {
 
 constexpr int kLogViewerEntries = 10000;
 
+// The view's own work on a list change, apart from the message's way to the GUI thread.
+class TBenchLogView final : public TSystemLogTreeView {
+public:
+    using TSystemLogTreeView::RebuildNodes;
+    using TSystemLogTreeView::TSystemLogTreeView;
+};
+
 struct TLogViewerWorld {
     test::TTempFolder folder;
     TModuleCatalogue catalogue;
     TRef<TKestrovaInstance> instance;
-    std::unique_ptr<TSystemLogTreeView> view;
+    std::unique_ptr<TBenchLogView> view;
     int serial = 0;
 
     TLogViewerWorld() {
@@ -40,7 +49,7 @@ struct TLogViewerWorld {
         instance->Initialize();
         for (int i = 0; i < kLogViewerEntries; ++i)
             Log();
-        view = std::make_unique<TSystemLogTreeView>(nullptr, TInstanceRef(instance.get()));
+        view = std::make_unique<TBenchLogView>(nullptr, TInstanceRef(instance.get()));
         view->resize(800, 600);
         view->show();
         Settle();
@@ -73,11 +82,18 @@ TLogViewerWorld& World() {
 
 void BM_LogViewerNewEntryWhenFull(benchmark::State& state) {
     TLogViewerWorld& world = World();
+    TRef<ILogEntryList> entries = world.instance->GetLogger()->GetEntries();
     for (auto _ : state) {
         state.PauseTiming();
         world.Log();
         state.ResumeTiming();
+        {
+            TReadBracket<IBaseList> read(entries.get());
+            world.view->RebuildNodes();
+        }
+        state.PauseTiming();
         world.Settle();
+        state.ResumeTiming();
     }
     state.counters["rows"] = world.view->Model().rowCount({});
 }
