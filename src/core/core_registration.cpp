@@ -18,6 +18,7 @@
 #include "core/contracts/database.h"
 #include "core/contracts/event_list.h"
 #include "core/contracts/events_module.h"
+#include "core/contracts/multi_instance_module.h"
 #include "core/contracts/playlist.h"
 #include "core/contracts/playlist_item_kinds.h"
 #include "core/dummy_progress_indicator.h"
@@ -109,6 +110,7 @@ void RegisterCoreInterfaces() {
     TInterfaceRegistry::Register<IMainWindowClass>();
     TInterfaceRegistry::Register<IScriptingModule>();
     TInterfaceRegistry::Register<IEventsModule>();
+    TInterfaceRegistry::Register<IMultiInstanceModule>();
     TInterfaceRegistry::Register<IPersistent>();
     TInterfaceRegistry::Register<IPersistentStorage>();
     TInterfaceRegistry::Register<IPersistentNull>();

@@ -3,6 +3,7 @@
 // list shows that the feature is there.
 
 #include "core/contracts/events_module.h"
+#include "core/contracts/multi_instance_module.h"
 #include "core/module.h"
 
 namespace kestrova {
@@ -21,7 +22,7 @@ public:
     std::string GetDescription() override;
 };
 
-class TMultiInstanceModule : public TBaseModule {
+class TMultiInstanceModule : public TBaseModule, public virtual IMultiInstanceModule {
     KESTROVA_CLASS(TMultiInstanceModule)
 public:
     using TBaseModule::TBaseModule;

@@ -26,4 +26,9 @@ std::string _(const char* text) {
     return dgettext(kTextDomain, text);
 }
 
+std::string CatalogueHeader() {
+    const char* header = dgettext(kTextDomain, "");
+    return header ? header : "";
+}
+
 } // namespace kestrova

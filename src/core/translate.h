@@ -19,4 +19,8 @@ void SetTranslationLanguage(const std::string& language);
 std::string _(const char* text);
 inline std::string _(const std::string& text) { return _(text.c_str()); }
 
+// The translation of the empty text: the header of the catalogue in use (its translators, team
+// and language), "" without one. _("") answers "" instead.
+std::string CatalogueHeader();
+
 } // namespace kestrova

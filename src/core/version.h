@@ -9,4 +9,7 @@ namespace kestrova {
 std::string GetFileVersionText(bool withBuild, bool withRelease);
 bool GetFileVersionNumbers(int& oMajor, int& oMinor, int& oRelease, int& oBuild);
 
+// The product's web site; empty while it has none (the about box then shows no homepage button).
+inline constexpr const char* kProductHomepage = "";
+
 } // namespace kestrova

@@ -5,6 +5,7 @@
 #include "gui/gui_registration.h"
 #include "playlist/playlist_registration.h"
 #include "playout/playout_registration.h"
+#include "shell/shell_registration.h"
 #include "sound/sound_file_probe.h"
 
 namespace kestrova {
@@ -19,6 +20,7 @@ void RegisterProgramLibraries(TModuleCatalogue& catalogue) {
     RegisterAudioModules(catalogue);
     RegisterPlayoutLibrary();
     RegisterGuiLibrary();
+    RegisterShellLibrary();
 }
 
 } // namespace kestrova

@@ -54,6 +54,17 @@ TEST_F(ProgramTest, AnUnknownModeEndsWithItsMessageAfterTheFoldersExist) {
         << run.errors;
 }
 
+TEST_F(ProgramTest, ModesWhoseMainFormIsNotBuiltYetAreNotAvailable) {
+    for (const char* mode : {"playout", "layout", "designer", "config", "tag"}) {
+        SCOPED_TRACE(mode);
+        TRun run = Run("-rootfolder " + ShellQuote(folder.File("kr")) + " -mode " + mode);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TRUE(Contains(run.errors, std::string("Mode \"") + mode +
+                                             "\" is not available in this version or edition."))
+            << run.errors;
+    }
+}
+
 TEST_F(ProgramTest, TheRootFolderComesFromTheLocalSettingsWhenTheSwitchHasNoValue) {
     WriteBytes(Exe("LocalSettings.ini"), "[Folders]\nRoot=" + folder.File("data/$RELEASE") + "\n");
     EXPECT_EQ(Run("-rootfolder").status, 1);

@@ -12,6 +12,10 @@
 
 #include <sstream>
 
+// The program's own pictures live in this library; a static link drops their initializer unless
+// something calls it (Q_INIT_RESOURCE names a function of the global namespace).
+static void InitKestrovaGuiImages() { Q_INIT_RESOURCE(kestrova_gui_images); }
+
 namespace kestrova {
 
 namespace {
@@ -35,6 +39,8 @@ bool LoadFile(QImage& image, const std::string& path) {
 
 void LoadPNGImage(QImage& image, const std::string& folder, const std::string& name,
                   const std::string& alias) {
+    static const bool imagesInitialised = (InitKestrovaGuiImages(), true);
+    (void)imagesInitialised;
     if (LoadFile(image, IconPath(folder, name)))
         return;
     if (!alias.empty() && LoadFile(image, IconPath(folder, alias)))

@@ -1,0 +1,191 @@
+#!/usr/bin/env python3
+"""Draws the program's own pictures into src/gui/images/ (PNG, RGBA), with nothing but the
+standard library: each picture is a list of shapes given by distance functions, filled with 4x4
+supersampling. Run again after changing a shape; the pictures are committed."""
+
+import math
+import os
+import struct
+import zlib
+
+OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src", "gui", "images")
+SS = 4
+
+
+def write_png(path, width, height, pixels):
+    raw = bytearray()
+    for y in range(height):
+        raw.append(0)
+        for x in range(width):
+            raw.extend(pixels[y * width + x])
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+
+    png = b"\x89PNG\r\n\x1a\n"
+    png += chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
+    png += chunk(b"IDAT", zlib.compress(bytes(raw), 9))
+    png += chunk(b"IEND", b"")
+    with open(path, "wb") as f:
+        f.write(png)
+
+
+# Shapes: functions (x, y) -> True when inside, in picture units (0..w, 0..h).
+def circle(cx, cy, r):
+    return lambda x, y: (x - cx) ** 2 + (y - cy) ** 2 <= r * r
+
+
+def ring(cx, cy, r1, r2):
+    return lambda x, y: r1 * r1 <= (x - cx) ** 2 + (y - cy) ** 2 <= r2 * r2
+
+
+def rect(x0, y0, x1, y1):
+    return lambda x, y: x0 <= x <= x1 and y0 <= y <= y1
+
+
+def rounded(x0, y0, x1, y1, r):
+    def inside(x, y):
+        if not (x0 <= x <= x1 and y0 <= y <= y1):
+            return False
+        cx = min(max(x, x0 + r), x1 - r)
+        cy = min(max(y, y0 + r), y1 - r)
+        return (x - cx) ** 2 + (y - cy) ** 2 <= r * r
+    return inside
+
+
+def segment(ax, ay, bx, by, width):
+    def inside(x, y):
+        dx, dy = bx - ax, by - ay
+        t = max(0.0, min(1.0, ((x - ax) * dx + (y - ay) * dy) / (dx * dx + dy * dy)))
+        px, py = ax + t * dx, ay + t * dy
+        return (x - px) ** 2 + (y - py) ** 2 <= (width / 2) ** 2
+    return inside
+
+
+def polygon(points):
+    def inside(x, y):
+        c = False
+        n = len(points)
+        for i in range(n):
+            x1, y1 = points[i]
+            x2, y2 = points[(i + 1) % n]
+            if (y1 > y) != (y2 > y) and x < (x2 - x1) * (y - y1) / (y2 - y1) + x1:
+                c = not c
+        return c
+    return inside
+
+
+def ellipse(cx, cy, rx, ry):
+    return lambda x, y: ((x - cx) / rx) ** 2 + ((y - cy) / ry) ** 2 <= 1
+
+
+def gradient(top, bottom, height):
+    def colour(x, y):
+        t = max(0.0, min(1.0, y / height))
+        return tuple(int(top[i] + (bottom[i] - top[i]) * t) for i in range(3)) + (255,)
+    return colour
+
+
+def draw(name, width, height, layers):
+    """layers: (shape, colour) in painting order; colour is RGBA or a function (x, y) -> RGBA."""
+    pixels = []
+    for py in range(height):
+        for px in range(width):
+            acc = [0.0, 0.0, 0.0, 0.0]
+            for sy in range(SS):
+                for sx in range(SS):
+                    x = px + (sx + 0.5) / SS
+                    y = py + (sy + 0.5) / SS
+                    r = g = b = 0.0
+                    a = 0.0
+                    for shape, colour in layers:
+                        if shape(x, y):
+                            c = colour(x, y) if callable(colour) else colour
+                            ca = c[3] / 255.0
+                            r = c[0] * ca + r * (1 - ca)
+                            g = c[1] * ca + g * (1 - ca)
+                            b = c[2] * ca + b * (1 - ca)
+                            a = ca + a * (1 - ca)
+                    acc[0] += r
+                    acc[1] += g
+                    acc[2] += b
+                    acc[3] += a
+            n = SS * SS
+            alpha = acc[3] / n
+            if alpha > 0:
+                pixels.append((int(acc[0] / n / alpha + 0.5), int(acc[1] / n / alpha + 0.5),
+                               int(acc[2] / n / alpha + 0.5), int(alpha * 255 + 0.5)))
+            else:
+                pixels.append((0, 0, 0, 0))
+    write_png(os.path.join(OUT, name + ".png"), width, height, pixels)
+
+
+WHITE = (255, 255, 255, 255)
+DARK = (40, 44, 52, 255)
+
+
+def kestrel_mark(cx, cy, s, colour):
+    """The program's mark: a bird's wings as two swept chevrons over a tail."""
+    left = polygon([(cx, cy), (cx - 1.0 * s, cy - 0.55 * s), (cx - 0.55 * s, cy - 0.05 * s),
+                    (cx - 0.15 * s, cy + 0.2 * s)])
+    right = polygon([(cx, cy), (cx + 1.0 * s, cy - 0.55 * s), (cx + 0.55 * s, cy - 0.05 * s),
+                     (cx + 0.15 * s, cy + 0.2 * s)])
+    tail = polygon([(cx - 0.12 * s, cy + 0.1 * s), (cx + 0.12 * s, cy + 0.1 * s),
+                    (cx + 0.06 * s, cy + 0.6 * s), (cx - 0.06 * s, cy + 0.6 * s)])
+    head = circle(cx, cy - 0.12 * s, 0.12 * s)
+    return [(left, colour), (right, colour), (tail, colour), (head, colour)]
+
+
+def main():
+    os.makedirs(OUT, exist_ok=True)
+    s = 32  # the log and tool icons; the store scales them to the height asked for
+    draw("logicon_info", s, s, [(circle(16, 16, 14.5), (52, 120, 200, 255)),
+                                (circle(16, 9.5, 2.4), WHITE), (rounded(13.8, 13.5, 18.2, 25, 1.2), WHITE)])
+    draw("logicon_error", s, s, [(circle(16, 16, 14.5), (200, 50, 45, 255)),
+                                 (segment(10.5, 10.5, 21.5, 21.5, 4), WHITE),
+                                 (segment(21.5, 10.5, 10.5, 21.5, 4), WHITE)])
+    draw("logicon_warning", s, s, [(polygon([(16, 2), (30.5, 28.5), (1.5, 28.5)]), (235, 180, 30, 255)),
+                                   (rounded(14.2, 10, 17.8, 20.5, 1.4), DARK), (circle(16, 24.3, 2.1), DARK)])
+    draw("logicon_status", s, s, [(circle(16, 16, 14.5), (60, 160, 80, 255)),
+                                  (segment(9, 16.5, 14, 21.5, 4), WHITE), (segment(14, 21.5, 23, 11, 4), WHITE)])
+    draw("logicon_playlist", s, s, [(rounded(2, 3, 30, 29, 4), (110, 90, 170, 255))] +
+         [(rounded(7, y, 25, y + 3, 1.4), WHITE) for y in (8.5, 14.5, 20.5)])
+    draw("logicon_debug", s, s, [(ellipse(16, 18, 8, 10.5), (120, 120, 120, 255)),
+                                 (circle(16, 7, 4.5), (90, 90, 90, 255)),
+                                 (segment(3, 12, 9, 15, 2.2), (90, 90, 90, 255)),
+                                 (segment(29, 12, 23, 15, 2.2), (90, 90, 90, 255)),
+                                 (segment(3, 25, 9, 22, 2.2), (90, 90, 90, 255)),
+                                 (segment(29, 25, 23, 22, 2.2), (90, 90, 90, 255)),
+                                 (rect(15.2, 9, 16.8, 28), (200, 200, 200, 255))])
+    draw("logicon_unknown", s, s, [(circle(16, 16, 14.5), (150, 150, 160, 255)),
+                                   (ring(16, 12, 3.2, 6.4), WHITE),
+                                   (rect(9, 12, 16, 19), (150, 150, 160, 255)),
+                                   (rounded(14.4, 15.5, 17.6, 20.5, 1), WHITE),
+                                   (circle(16, 24.5, 2.1), WHITE)])
+    draw("systemlog_clear", s, s, [(polygon([(4, 20), (18, 6), (28, 16), (14, 30)]), (220, 120, 140, 255)),
+                                   (polygon([(4, 20), (10, 14), (20, 24), (14, 30)]), (245, 235, 235, 255)),
+                                   (rect(2, 29.5, 30, 31), (120, 120, 120, 255))])
+    draw("systemlog_view", s, s, [(ellipse(16, 16, 15, 9), (60, 90, 140, 255)),
+                                  (ellipse(16, 16, 12.5, 7), WHITE),
+                                  (circle(16, 16, 6), (60, 90, 140, 255)),
+                                  (circle(16, 16, 2.6), DARK)])
+    for name, colour in (("mainicon", (215, 120, 40, 255)), ("mainicon_01", (52, 110, 180, 255)),
+                         ("mainicon_02", (60, 150, 90, 255))):
+        layers = [(rounded(2, 2, 62, 62, 12), colour)] + kestrel_mark(32, 30, 24, WHITE)
+        if name == "mainicon_01":  # the configuration program: a slider under the mark
+            layers += [(rounded(12, 50, 52, 53, 1.5), WHITE), (circle(38, 51.5, 4), WHITE)]
+        if name == "mainicon_02":  # the tag editor: a tag's eyelet
+            layers += [(ring(50, 14, 3, 5), WHITE)]
+        draw(name, 64, 64, layers)
+    sky = gradient((22, 40, 72), (70, 110, 160), 240)
+    draw("other__splash", 480, 240, [(rect(0, 0, 480, 240), sky),
+                                     (rect(0, 196, 480, 240), (16, 28, 52, 255))] +
+         kestrel_mark(240, 96, 110, (240, 200, 120, 255)))
+    sky = gradient((22, 40, 72), (70, 110, 160), 120)
+    draw("other__about", 360, 120, [(rect(0, 0, 360, 120), sky)] +
+         kestrel_mark(180, 52, 56, (240, 200, 120, 255)))
+
+
+if __name__ == "__main__":
+    main()
