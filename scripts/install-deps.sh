@@ -47,6 +47,9 @@ packages=(
     qt6-base-dev gettext libbackward-cpp-dev libdw-dev
     # GUI tests: a real X server for the clipboard, read back by another program
     xvfb xauth xclip
+    # GUI: one running copy per installation, asked over the session bus (Qt D-Bus); the tests'
+    # private bus; the pictures compiled in (zlib)
+    dbus-daemon dbus-bin zlib1g-dev
     # GUI: fonts the skins name (Tahoma, Arial) fall back to these through fontconfig
     fonts-dejavu-core fonts-liberation
 )
