@@ -1,0 +1,1 @@
+#include "playback_view_fixture.h"
