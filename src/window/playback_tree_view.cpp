@@ -440,6 +440,16 @@ void TPlaybackTreeView::ReinitRow(TListNode& node) {
     }
     data.DropCaches();
     Model().NodeChanged(&node);
+    // The rows below take their state from this one.
+    std::function<void(TListNode*)> below = [&](TListNode* parent) {
+        for (auto& child : parent->children) {
+            PlaybackNodeOf(*child).DropCaches();
+            below(child.get());
+        }
+    };
+    below(&node);
+    if (!node.children.empty())
+        Model().NodeChanged(node.children.front().get(), true);
 }
 
 void TPlaybackTreeView::ReinitAllRows() {
@@ -821,11 +831,13 @@ QString TPlaybackTreeView::CellText(const TListNode& node, int column) {
     }
     case colDuration: {
         if (Supports<IBreakPlaylistItem>(item)) {
-            if (!m_guiOptions.Contains(plgoBreakDuration) || !metadata)
+            // The first break has no break above it: its time since one is unknown.
+            const TDateTime since =
+                metadata ? metadata->GetStartTime(sttSinceLastBreak) : TDateTime(-1);
+            if (!m_guiOptions.Contains(plgoBreakDuration) || since.Value < 0)
                 return {};
-            return ToQString(FormatTimeValue(
-                m_durationFormat, truncate,
-                metadata->GetStartTime(sttSinceLastBreak).Value * 86400.0));
+            return ToQString(FormatTimeValue(m_durationFormat, truncate,
+                                             DateTimeToTimeValue(since)));
         }
         if (m_guiOptions.Contains(plgoShowPosition) && player) {
             TRef<IAudioSource> source = player->GetSource();
