@@ -4,11 +4,16 @@
 #include "playback_view_fixture.h"
 
 #include "core/date_time.h"
+#include "core/enum_names.h"
+#include "gui/icons/png_store.h"
 #include "gui/qt_colors.h"
 
 #include <QHeaderView>
 
 #include <QPaintEvent>
+
+#include <filesystem>
+#include <functional>
 
 namespace kestrova::test {
 namespace {
@@ -68,6 +73,10 @@ protected:
         for (const auto& [key, value] : keys)
             config->WriteString("skin", "Playlist0", key, value);
         view.LoadSkin({"Playlist", "Playlist0"});
+    }
+    static TRef<IPlaylistItem> Titled(const TRef<IPlaylistItem>& item, const std::string& title) {
+        item->SetTitle(title);
+        return item;
     }
     void Play(int32_t player, int32_t item) {
         LoadInto(player, ItemAt(item));
@@ -277,6 +286,70 @@ TEST_F(PlaybackViewSkin, OneRefreshRepaintsOnlyThePlayingRowsLiveCells) {
     for (int column : {PV::colTitle, PV::colDuration, PV::colRamp})
         EXPECT_TRUE(paints.painted.intersects(view.visualRect(view.Model().IndexOf(row, column))))
             << column;
+}
+
+TEST_F(PlaybackViewSkin, EveryPictureOfTheViewLoadsAtTheRowsIconSize) {
+    MakeWithItems(1);
+    PV& view = View();
+    const int size = PlaybackNodeOf(*Row(view, 0)).iconSize;
+    ASSERT_GT(size, 0);
+    std::vector<std::string> names = {"timing_normal",   "timing_hard",       "timing_soft",
+                                      "timing_backtimed", "timing_excluded",  "timing_warning",
+                                      "icon_history",    "icon_error",        "prebuffer_error",
+                                      "prebuffer_running", "prebuffer_ok",    "icon_linked",
+                                      "icon_endofchain", "icon_notlinked"};
+    for (size_t type = 0; type < EnumCount<TPlaylistItemType>(); ++type)
+        names.push_back("itemtype_" + std::string(TEnumTable<TPlaylistItemType>::Names[type]));
+    ASSERT_EQ(names.size(), 44u);
+    for (const std::string& name : names) {
+        const QImage& image = GetImage(name, size, false, false);
+        EXPECT_FALSE(image.isNull()) << name;
+        EXPECT_EQ(image.height(), size) << name;
+    }
+    EXPECT_EQ(CellText(view, Row(view, 0), PV::colTitle, PV::kImageRole),
+              "itemtype_" + GetEnumNameWithoutPrefix(ItemAt(0)->GetItemType()));
+}
+
+TEST_F(PlaybackViewSkin, ALookAtEightRows) {
+    Make("[Playlist0]\nPrebufferCount=0\nLiveBacktiming=on\n");
+    AddItems(6);
+    ItemAt(1)->SetCuePosition(ptRamp1, 25);
+    ItemAt(1)->SetTitle("On air with a ramp");
+    ItemAt(1)->SetItemType(pitMusic);
+    ItemAt(2)->SetTitle("Next up");
+    TRef<IContainerPlaylistItem> box = factory->CreateContainerPlaylistItem();
+    box->GetPlaylist()->Add(IBaseList::TItem(Titled(Silence(20), "Inside the container").get()));
+    control->Insert(4, IBaseList::TItem(static_cast<IPlaylistItem*>(box.get())));
+    TDateTime fixed;
+    ASSERT_TRUE(TryEncodeTime(8, 4, 0, 0, fixed));
+    ItemAt(5)->SetTiming(timHard);
+    ItemAt(5)->SetFixTime(fixed);
+    ItemAt(5)->SetTitle("Hard fixed at 08:04");
+    Settle();
+    PV& view = View(800, 600);
+    control->MoveToHistory(ItemAt(0));
+    Play(0, 1);
+    LoadInto(1, ItemAt(2));
+    Step(5000);
+    view.UpdateOverlay();
+    ASSERT_FALSE(view.OverlayText().empty());
+    int shown = 0;
+    std::function<void(TListNode*)> count = [&](TListNode* parent) {
+        for (auto& child : parent->children) {
+            if (!view.isRowHidden(child->row, view.Model().IndexOf(parent)))
+                ++shown;
+            count(child.get());
+        }
+    };
+    count(view.Model().Root());
+    EXPECT_EQ(shown, 8) << "the played row is hidden";
+    EXPECT_EQ(CellText(view, Row(view, 1), PV::colTime, PV::kStateTextRole).substr(0, 6), "ON AIR");
+    EXPECT_EQ(CellText(view, Row(view, 2), PV::colTime, PV::kStateTextRole).substr(0, 4), "NEXT");
+    const QImage picture = Grab(view);
+    std::filesystem::create_directories(KESTROVA_SCREENSHOT_DIR);
+    const std::string file = std::string(KESTROVA_SCREENSHOT_DIR) + "/playlist_view.png";
+    ASSERT_TRUE(view.grab().save(QString::fromStdString(file)));
+    EXPECT_FALSE(picture.isNull());
 }
 
 } // namespace
