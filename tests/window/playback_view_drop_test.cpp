@@ -237,5 +237,30 @@ TEST_F(PlaybackViewDrops, OnlyItemRowsDragAndOnlyPlaylistsAreGiven) {
     }
 }
 
+// A drag source whose data cannot be had.
+class TBrokenDragSource final : public IDragDataProvider {
+public:
+    bool SupportsDragData(const TGUID& iid) override { return iid == IPlaylist::IID; }
+    TRef<IInterface> GetDragData(const TGUID&) override {
+        throw Exception("the source's list is gone");
+    }
+    int32_t GetDragDataLevel(const TRef<IInterface>&) override { return -1; }
+};
+
+TEST_F(PlaybackViewDrops, AnErrorDuringADropIsLoggedAndNotThrownThroughTheEventLoop) {
+    MakeWithItems(2);
+    PV& view = View();
+    TBrokenDragSource source;
+    QMimeData data;
+    source.MarkDragData(data);
+    EXPECT_NO_THROW(PlaybackDrop(view, data, SpotOf(view, Row(view, 1), TDropSpot::Above)));
+    EXPECT_EQ(control->GetCount(), 2);
+    bool logged = false;
+    for (const auto& entry : instance->Logger().Entries())
+        logged = logged || (entry.category == lcError &&
+                            entry.message.find("the source's list is gone") != std::string::npos);
+    EXPECT_TRUE(logged);
+}
+
 } // namespace
 } // namespace kestrova::test
