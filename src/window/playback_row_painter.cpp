@@ -2,6 +2,7 @@
 
 #include "window/playback_tree_view.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 
 namespace kestrova {
@@ -36,6 +37,24 @@ QSize TPlaybackRowDelegate::sizeHint(const QStyleOptionViewItem& option,
         m_view.LogHandlerError("measure");
     }
     return {m_view.columnWidth(index.column()), height};
+}
+
+bool TPlaybackRowDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
+                                       const QStyleOptionViewItem& option,
+                                       const QModelIndex& index) {
+    if (index.column() != TPlaybackTreeView::colTitle ||
+        !(model->flags(index) & Qt::ItemIsUserCheckable))
+        return false;
+    if (event->type() != QEvent::MouseButtonRelease && event->type() != QEvent::MouseButtonDblClick)
+        return false;
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->button() != Qt::LeftButton ||
+        !m_view.CommentButtonRect(option.rect).contains(mouse->position().toPoint()))
+        return false;
+    if (event->type() == QEvent::MouseButtonDblClick)
+        return true; // the second click of a double click toggles nothing more
+    const bool checked = model->data(index, Qt::CheckStateRole).toInt() == Qt::Checked;
+    return model->setData(index, checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
 }
 
 } // namespace kestrova

@@ -1304,6 +1304,11 @@ void TPlaybackTreeView::PaintTimeCell(QPainter& painter, const QRect& rect, cons
                      time);
 }
 
+QRect TPlaybackTreeView::CommentButtonRect(const QRect& titleCell) const {
+    const int box = style()->pixelMetric(QStyle::PM_IndicatorWidth);
+    return {titleCell.left() + 2, titleCell.top() + 4, box, box};
+}
+
 void TPlaybackTreeView::PaintTitleCell(QPainter& painter, const QRect& rect, const TListNode& node,
                                        bool) {
     const auto item = PlaybackItemOf(node);
@@ -1315,9 +1320,8 @@ void TPlaybackTreeView::PaintTitleCell(QPainter& painter, const QRect& rect, con
     if (m_guiOptions.Contains(plgoCommentButtons)) {
         QStyleOptionViewItem check;
         check.initFrom(this);
-        const int box = style()->pixelMetric(QStyle::PM_IndicatorWidth);
         if (data.hasCommentButton) {
-            check.rect = QRect(area.left(), area.top() + 2, box, box);
+            check.rect = CommentButtonRect(rect);
             check.state = (data.commentExpanded ? QStyle::State_On : QStyle::State_Off) |
                           QStyle::State_Enabled;
             style()->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &check, &painter, this);

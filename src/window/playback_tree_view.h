@@ -108,6 +108,8 @@ public:
     std::string RowIconName(const TListNode& node);
     std::string LinkIconName(const TListNode& node);
 
+    // Where the comment button of a row lies in its title cell.
+    QRect CommentButtonRect(const QRect& titleCell) const;
     // Painting, called by the row delegate.
     void PaintCell(QPainter& painter, const QRect& rect, const TListNode& node, int column,
                    bool selected);

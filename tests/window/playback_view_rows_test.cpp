@@ -173,6 +173,12 @@ TEST_F(PlaybackViewRows, ACommentChangeAddsTheCommentButtonAndMeasuresTheRowAgai
     QCoreApplication::processEvents();
     EXPECT_EQ(view.Model().data(title, Qt::CheckStateRole).toInt(), Qt::Checked);
     EXPECT_EQ(RowRect(view, Row(view, 1)).height(), expanded);
+    // A click on the button does the same.
+    const QRect cell = view.visualRect(title);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.CommentButtonRect(cell).center());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.Model().data(title, Qt::CheckStateRole).toInt(), Qt::Unchecked);
+    EXPECT_EQ(RowRect(view, Row(view, 1)).height(), before);
 }
 
 TEST_F(PlaybackViewRows, AVolumeChangeOfAPlayerChangesNothing) {

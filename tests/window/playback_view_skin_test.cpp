@@ -201,7 +201,7 @@ TEST_F(PlaybackViewSkin, ColumnWidthsHideAndOrderColumns) {
     EXPECT_EQ(view.columnWidth(PV::colTime), time) << "fixed widths are not computed again";
 }
 
-TEST_F(PlaybackViewSkin, RowHeightsForOneAndTwoLinesAProgressBarAndAComment) {
+TEST_F(PlaybackViewSkin, RowHeightsForOneAndTwoLinesAndAProgressBar) {
     MakeWithItems(3);
     PV& view = View();
     TListNode* row = Row(view, 0);
