@@ -285,7 +285,14 @@ void TPlaybackTreeView::LoadSkin(const TStringArray& sections) {
         QColorToColor(palette().color(QPalette::Inactive, QPalette::Highlight));
     treeColors.HotColor = QColorToColor(palette().color(QPalette::Highlight));
     treeColors.DisabledColor = QColorToColor(palette().color(QPalette::Disabled, QPalette::Text));
+    treeColors.GridLineColor = m_gridColor;
     ReadTreeColors(*config, skin, sections, treeColors);
+    m_gridColor = treeColors.GridLineColor;
+    m_gridLines = config->ReadOnOffEx(skin, sections, "GridLines", true);
+    m_vertGridLines = config->ReadOnOffEx(skin, sections, "VertGridLines", false);
+    m_gridSolid = QString::compare(ToQString(config->ReadStringEx(skin, sections, "GridLineStyle",
+                                                                  "dotted")),
+                                   QStringLiteral("solid"), Qt::CaseInsensitive) == 0;
     QPalette colors = palette();
     ApplyTreeColors(treeColors, colors);
     colors.setColor(QPalette::Base, ColorToQColor(m_backgroundColor));
@@ -1160,6 +1167,21 @@ void TPlaybackTreeView::PaintIcon(QPainter& painter, const QRect& rect, const st
 
 void TPlaybackTreeView::PaintCell(QPainter& painter, const QRect& rect, const TListNode& node,
                                   int column, bool selected) {
+    PaintCellContent(painter, rect, node, column, selected);
+    if (!m_gridLines && !m_vertGridLines)
+        return;
+    QPen pen(ColorToQColor(m_gridColor));
+    pen.setStyle(m_gridSolid ? Qt::SolidLine : Qt::DotLine);
+    painter.setPen(pen);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    if (m_gridLines)
+        painter.drawLine(rect.bottomLeft(), rect.bottomRight());
+    if (m_vertGridLines)
+        painter.drawLine(rect.topRight(), rect.bottomRight());
+}
+
+void TPlaybackTreeView::PaintCellContent(QPainter& painter, const QRect& rect,
+                                         const TListNode& node, int column, bool selected) {
     const bool focused = hasFocus();
     if (selected && (focused || !m_hideSelection))
         painter.fillRect(rect, palette().color(focused ? QPalette::Active : QPalette::Inactive,
@@ -1442,7 +1464,7 @@ void TPlaybackTreeView::PaintTitleCell(QPainter& painter, const QRect& rect, con
 
 // --- Selection and positions
 
-TRef<IPlaylistItem> TPlaybackTreeView::GetFocusedPlaylistItem() {
+TRef<IPlaylistItem> TPlaybackTreeView::GetFocusedItem() {
     TListNode* node = FocusedNode();
     return node && node->kind == kNodeKindItem ? PlaybackItemOf(*node) : nullptr;
 }

@@ -73,7 +73,8 @@ public:
     void ReinitAllRows();
 
     // Selection and positions
-    TRef<IPlaylistItem> GetFocusedPlaylistItem();
+    // The focused row's item; null for no row, a region row or an underrun row.
+    TRef<IPlaylistItem> GetFocusedItem();
     TRef<IPlaylist> GetSelectedList();
     TRef<IPlaylist> GetSelectedItems();
     TRef<IPlaylist> DeleteSelectedItems();
@@ -161,6 +162,8 @@ private:
     int TimeColumnWidth();
     int CommentHeight(const TListNode& node);
     bool RowShowsProgressBar(const TListNode& node);
+    void PaintCellContent(QPainter& painter, const QRect& rect, const TListNode& node, int column,
+                          bool selected);
     void PaintTimeCell(QPainter& painter, const QRect& rect, const TListNode& node, bool selected);
     void PaintTitleCell(QPainter& painter, const QRect& rect, const TListNode& node, bool selected);
     void PaintIcon(QPainter& painter, const QRect& rect, const std::string& name, bool blended);
@@ -185,6 +188,10 @@ private:
     TColor m_selectedFontColor = 0xFFFFFF;
     TColor m_backgroundColor = 0xFFFFFF;
     bool m_hideSelection = false;
+    bool m_gridLines = true;
+    bool m_vertGridLines = false;
+    bool m_gridSolid = false;
+    TColor m_gridColor = 0xA0A0A0;
     int m_titlePercentage = 50;
     bool m_columnWidthsFixed = false;
     bool m_mainColumnFixed = false;

@@ -22,14 +22,6 @@ protected:
     std::string Time(PV& view, int row) {
         return CellText(view, Row(view, row), PV::colTime, PV::kTimeTextRole);
     }
-    // Item index of the playlist on a fixed time of day (08:00:00 is the clock's start).
-    void FixAt(int32_t index, int hour, int minute, int second) {
-        TDateTime time;
-        ASSERT_TRUE(TryEncodeTime(hour, minute, second, 0, time));
-        ItemAt(index)->SetTiming(timHard);
-        ItemAt(index)->SetFixTime(time);
-        Settle();
-    }
 };
 
 TEST_F(PlaybackViewCells, TheStateTextFollowsTheRealPlayersOfTheRow) {

@@ -41,13 +41,14 @@ protected:
         item->SetTitle(title);
         return item;
     }
-    void Select(PV& view, std::initializer_list<int> rows) {
+    // Selections stay among siblings of the current row: it moves first.
+    void Select(PV& view, std::initializer_list<int> rows, TListNode* parent = nullptr) {
+        view.selectionModel()->setCurrentIndex(
+            view.Model().IndexOf(Row(view, *rows.begin(), parent)), QItemSelectionModel::NoUpdate);
         view.selectionModel()->clearSelection();
         for (int row : rows)
-            view.selectionModel()->select(view.Model().IndexOf(Row(view, row)),
+            view.selectionModel()->select(view.Model().IndexOf(Row(view, row, parent)),
                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        view.selectionModel()->setCurrentIndex(view.Model().IndexOf(Row(view, *rows.begin())),
-                                               QItemSelectionModel::NoUpdate);
     }
 };
 
@@ -62,11 +63,7 @@ TEST_F(PlaybackViewDrops, InsertPositionsFollowTheirEightRules) {
     regions->GetContent(1)->Add(IBaseList::TItem(Titled(Silence(5), "n1").get()));
     regions->GetContent(1)->Add(IBaseList::TItem(Titled(Silence(5), "n2").get()));
     control->Add(IBaseList::TItem(static_cast<IPlaylistItem*>(regions.get())));
-    TDateTime fixed;
-    ASSERT_TRUE(TryEncodeTime(8, 2, 0, 0, fixed));
-    ItemAt(2)->SetTiming(timHard);
-    ItemAt(2)->SetFixTime(fixed);
-    Settle();
+    FixAt(2, 8, 2, 0);
     PV& view = View();
     ASSERT_EQ(RowTitles(view), (TDropTitles{"1", "2", "<underrun>", "3", "Container", "Region Container"}));
     TListNode* boxRow = Row(view, 4);
@@ -209,11 +206,7 @@ TEST_F(PlaybackViewDrops, OnlyItemRowsDragAndOnlyPlaylistsAreGiven) {
     AddItems(3);
     TRef<IRegionContainerPlaylistItem> regions = factory->CreateRegionContainerPlaylistItem();
     control->Add(IBaseList::TItem(static_cast<IPlaylistItem*>(regions.get())));
-    TDateTime fixed;
-    ASSERT_TRUE(TryEncodeTime(8, 2, 0, 0, fixed));
-    ItemAt(2)->SetTiming(timHard);
-    ItemAt(2)->SetFixTime(fixed);
-    Settle();
+    FixAt(2, 8, 2, 0);
     PV& view = View();
     auto draggable = [&](TListNode* node) {
         return (view.Model().flags(view.Model().IndexOf(node)) & Qt::ItemIsDragEnabled) != 0;
@@ -235,6 +228,37 @@ TEST_F(PlaybackViewDrops, OnlyItemRowsDragAndOnlyPlaylistsAreGiven) {
     } catch (const Exception& e) {
         EXPECT_STREQ(e.what(), "Invalid data type");
     }
+}
+
+TEST_F(PlaybackViewDrops, SelectionHelpersNameTheFocusedItemTheSelectedListAndItsItems) {
+    MakeWithItems(3);
+    TRef<IContainerPlaylistItem> box = factory->CreateContainerPlaylistItem();
+    box->GetPlaylist()->Add(IBaseList::TItem(Titled(Silence(5), "c1").get()));
+    box->GetPlaylist()->Add(IBaseList::TItem(Titled(Silence(5), "c2").get()));
+    control->Add(IBaseList::TItem(static_cast<IPlaylistItem*>(box.get())));
+    TRef<IRegionContainerPlaylistItem> regions = factory->CreateRegionContainerPlaylistItem();
+    control->Add(IBaseList::TItem(static_cast<IPlaylistItem*>(regions.get())));
+    Settle();
+    PV& view = View();
+    view.selectionModel()->clearSelection();
+    EXPECT_FALSE(view.GetSelectedList());
+    Select(view, {1});
+    EXPECT_EQ(view.GetFocusedItem().get(), ItemAt(1).get());
+    view.selectionModel()->setCurrentIndex(view.Model().IndexOf(Row(view, 0, Row(view, 4))),
+                                           QItemSelectionModel::NoUpdate);
+    EXPECT_FALSE(view.GetFocusedItem()) << "a region row has no item of its own";
+    Select(view, {0, 2});
+    EXPECT_EQ(dynamic_cast<void*>(view.GetSelectedList().get()),
+              dynamic_cast<void*>(static_cast<IPlaylist*>(control.get())));
+    EXPECT_EQ(Titles(*view.GetSelectedItems()), (TDropTitles{"1", "3"}));
+    Select(view, {1}, Row(view, 3));
+    EXPECT_EQ(view.GetSelectedList().get(), box->GetPlaylist().get());
+    EXPECT_EQ(Titles(*view.GetSelectedItems()), (TDropTitles{"c2"}));
+    Select(view, {0, 2});
+    TRef<IPlaylist> removed = view.DeleteSelectedItems();
+    Settle();
+    EXPECT_EQ(Titles(*removed), (TDropTitles{"1", "3"}));
+    EXPECT_EQ(Titles(*control), (TDropTitles{"2", "Container", "Region Container"}));
 }
 
 // A drag source whose data cannot be had.

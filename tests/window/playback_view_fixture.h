@@ -4,15 +4,18 @@
 // view's queue is emptied in the GUI thread, as the event loop would.
 
 #include "core/contracts/playlist_item_kinds.h"
+#include "core/date_time.h"
 #include "core/ini_file_configuration.h"
 #include "support/playback_control_fixture.h"
 #include "support/test_files.h"
+#include "support/view_drag_events.h"
 #include "window/playback_tree_view.h"
 
 #include <QApplication>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QPaintEvent>
 #include <QTest>
 
 #include <memory>
@@ -99,29 +102,42 @@ protected:
     }
 
     TRef<IPlaylistItem> ItemAt(int32_t index) { return control->GetItem(index); }
+    // The item at index waits for a hard fixed time of day (the clock starts at 08:00:00).
+    void FixAt(int32_t index, int hour, int minute, int second) {
+        TDateTime time;
+        ASSERT_TRUE(TryEncodeTime(hour, minute, second, 0, time));
+        ItemAt(index)->SetTiming(timHard);
+        ItemAt(index)->SetFixTime(time);
+        Settle();
+    }
 
     std::vector<std::unique_ptr<TPlaybackTreeView>> views;
 };
 
-// Sends a drag over the view's viewport; answers whether the view took it.
 inline bool PlaybackDragOver(TPlaybackTreeView& view, const QMimeData& data, QPoint pos,
                              Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    const auto actions = Qt::CopyAction | Qt::MoveAction;
-    QDragEnterEvent enter(pos, actions, &data, Qt::LeftButton, modifiers);
-    QApplication::sendEvent(view.viewport(), &enter);
-    QDragMoveEvent move(pos, actions, &data, Qt::LeftButton, modifiers);
-    QApplication::sendEvent(view.viewport(), &move);
-    return move.isAccepted();
+    return SendListDragOver(view, data, pos, modifiers);
 }
-
 inline bool PlaybackDrop(TPlaybackTreeView& view, const QMimeData& data, QPoint pos,
                          Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    if (!PlaybackDragOver(view, data, pos, modifiers))
-        return false;
-    QDropEvent drop(QPointF(pos), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
-                    modifiers);
-    QApplication::sendEvent(view.viewport(), &drop);
-    return drop.isAccepted();
+    return SendListDrop(view, data, pos, modifiers);
 }
+
+// Records what a widget's paints cover.
+class TPlaybackPaintRecorder : public QObject {
+public:
+    explicit TPlaybackPaintRecorder(QWidget* target) : m_target(target) {
+        target->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_target && event->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+    QRegion painted;
+
+private:
+    QWidget* m_target;
+};
 
 } // namespace kestrova::test

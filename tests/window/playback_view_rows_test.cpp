@@ -20,22 +20,6 @@ namespace {
 using PV = TPlaybackTreeView;
 using TRowTitles = std::vector<std::string>;
 
-// Records the region each paint of a widget covers.
-class TPlaybackPaintRecorder : public QObject {
-public:
-    explicit TPlaybackPaintRecorder(QWidget* target) : m_target(target) {
-        target->installEventFilter(this);
-    }
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == m_target && event->type() == QEvent::Paint)
-            painted += static_cast<QPaintEvent*>(event)->region();
-        return false;
-    }
-    QRegion painted;
-
-private:
-    QWidget* m_target;
-};
 
 // Counts rows the model inserts and removes.
 struct TPlaybackRowChanges {

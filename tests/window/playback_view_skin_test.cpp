@@ -20,22 +20,6 @@ namespace {
 
 using PV = TPlaybackTreeView;
 
-// Records what a widget's paints cover.
-class TSkinPaintRecorder : public QObject {
-public:
-    explicit TSkinPaintRecorder(QWidget* target) : m_target(target) {
-        target->installEventFilter(this);
-    }
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == m_target && event->type() == QEvent::Paint)
-            painted += static_cast<QPaintEvent*>(event)->region();
-        return false;
-    }
-    QRegion painted;
-
-private:
-    QWidget* m_target;
-};
 
 class PlaybackViewSkin : public PlaybackViewFixture {
 protected:
@@ -166,11 +150,7 @@ TEST_F(PlaybackViewSkin, UnderrunAndRegionRowsTakeTheirOwnStates) {
     AddItems(3);
     TRef<IRegionContainerPlaylistItem> regions = factory->CreateRegionContainerPlaylistItem();
     control->Add(IBaseList::TItem(static_cast<IPlaylistItem*>(regions.get())));
-    TDateTime fixed;
-    ASSERT_TRUE(TryEncodeTime(8, 2, 0, 0, fixed));
-    ItemAt(2)->SetTiming(timHard);
-    ItemAt(2)->SetFixTime(fixed);
-    Settle();
+    FixAt(2, 8, 2, 0);
     PV& view = View();
     ASSERT_EQ(Row(view, 2)->kind, kNodeKindUnderrun);
     TListNode* region = Row(view, 0, Row(view, 4));
@@ -182,6 +162,21 @@ TEST_F(PlaybackViewSkin, UnderrunAndRegionRowsTakeTheirOwnStates) {
     picture = Grab(view);
     EXPECT_EQ(Background(view, picture, Row(view, 2)), QColor(0, 0, 255));
     EXPECT_EQ(Background(view, picture, region), QColor(0, 255, 0));
+}
+
+TEST_F(PlaybackViewSkin, GridLinesAreDrawnUnlessTheSkinTurnsThemOff) {
+    MakeWithItems(2);
+    WriteSkin("[Playlist0]\nGridLineColor=#FF0000\nGridLineStyle=solid\n");
+    PV& view = View();
+    const QRect cell = view.visualRect(view.Model().IndexOf(Row(view, 0), PV::colEnd));
+    QImage picture = Grab(view);
+    EXPECT_EQ(picture.pixelColor(cell.center().x(), cell.bottom()), QColor(255, 0, 0));
+    EXPECT_NE(picture.pixelColor(cell.right(), cell.center().y()), QColor(255, 0, 0));
+    Reskin(view, {{"GridLineColor", "#FF0000"}, {"GridLines", "off"}, {"VertGridLines", "on"},
+                  {"GridLineStyle", "solid"}});
+    picture = Grab(view);
+    EXPECT_EQ(picture.pixelColor(cell.center().x(), cell.bottom()), QColor(255, 255, 255));
+    EXPECT_EQ(picture.pixelColor(cell.right(), cell.center().y()), QColor(255, 0, 0));
 }
 
 TEST_F(PlaybackViewSkin, ColumnWidthsHideAndOrderColumns) {
@@ -273,7 +268,7 @@ TEST_F(PlaybackViewSkin, OneRefreshRepaintsOnlyThePlayingRowsLiveCells) {
     Play(0, 1);
     view.UpdateOverlay();
     QCoreApplication::processEvents();
-    TSkinPaintRecorder paints(view.viewport());
+    TPlaybackPaintRecorder paints(view.viewport());
     view.UpdateOverlay();
     QCoreApplication::processEvents();
     TListNode* row = Row(view, 1);
@@ -320,10 +315,7 @@ TEST_F(PlaybackViewSkin, ALookAtEightRows) {
     TRef<IContainerPlaylistItem> box = factory->CreateContainerPlaylistItem();
     box->GetPlaylist()->Add(IBaseList::TItem(Titled(Silence(20), "Inside the container").get()));
     control->Insert(4, IBaseList::TItem(static_cast<IPlaylistItem*>(box.get())));
-    TDateTime fixed;
-    ASSERT_TRUE(TryEncodeTime(8, 4, 0, 0, fixed));
-    ItemAt(5)->SetTiming(timHard);
-    ItemAt(5)->SetFixTime(fixed);
+    FixAt(5, 8, 4, 0);
     ItemAt(5)->SetTitle("Hard fixed at 08:04");
     Settle();
     PV& view = View(800, 600);
