@@ -132,7 +132,7 @@ TEST_F(PlaybackViewDrops, AudioFilesOfOtherProgramsBecomeItemsOrOneContainerWith
                   QUrl(QStringLiteral("http://127.0.0.1/elsewhere.wav")),
                   QUrl::fromLocalFile(QString::fromStdString(files[1]))});
     PV& view = View();
-    ASSERT_TRUE(PlaybackDrop(view, data, SpotOf(view, Row(view, 2), TDropSpot::Above)));
+    ASSERT_TRUE(SendListDrop(view, data, SpotOf(view, Row(view, 2), TDropSpot::Above)));
     Settle();
     ASSERT_EQ(control->GetCount(), 5);
     for (int i = 0; i < 2; ++i) {
@@ -143,7 +143,7 @@ TEST_F(PlaybackViewDrops, AudioFilesOfOtherProgramsBecomeItemsOrOneContainerWith
     EXPECT_EQ(ItemAt(4)->GetTitle(), "3");
     EXPECT_EQ(RowTitles(view).size(), 5u);
 
-    ASSERT_TRUE(PlaybackDrop(view, data, SpotOf(view, Row(view, 0), TDropSpot::Above),
+    ASSERT_TRUE(SendListDrop(view, data, SpotOf(view, Row(view, 0), TDropSpot::Above),
                              Qt::ShiftModifier));
     Settle();
     ASSERT_EQ(control->GetCount(), 6);
@@ -154,7 +154,7 @@ TEST_F(PlaybackViewDrops, AudioFilesOfOtherProgramsBecomeItemsOrOneContainerWith
     // Data that names no local file is taken but inserts nothing.
     QMimeData remote;
     remote.setUrls({QUrl(QStringLiteral("http://127.0.0.1/elsewhere.wav"))});
-    PlaybackDrop(view, remote, SpotOf(view, Row(view, 0), TDropSpot::Above));
+    SendListDrop(view, remote, SpotOf(view, Row(view, 0), TDropSpot::Above));
     EXPECT_EQ(control->GetCount(), 6);
 }
 
@@ -172,13 +172,13 @@ TEST_F(PlaybackViewDrops, RowsOfAnotherViewArriveAsCopiesWithMetadataOrInOneCont
     PV& view = View();
     std::unique_ptr<QMimeData> data(source.CreateDragMimeData());
     ASSERT_TRUE(data);
-    ASSERT_TRUE(PlaybackDrop(view, *data, SpotOf(view, Row(view, 1), TDropSpot::Above)));
+    ASSERT_TRUE(SendListDrop(view, *data, SpotOf(view, Row(view, 1), TDropSpot::Above)));
     Settle();
     EXPECT_EQ(Titles(*control), (TDropTitles{"1", "x", "y", "2"}));
     EXPECT_NE(ItemAt(1).get(), other->GetItem(0).get()) << "a copy, not the same item";
     EXPECT_EQ(MetadataOf(2)->GetUniqueID(), "log-42") << "the metadata came along";
     EXPECT_EQ(other->GetCount(), 2) << "the source keeps its rows";
-    ASSERT_TRUE(PlaybackDrop(view, *data, SpotOf(view, Row(view, 3), TDropSpot::Below),
+    ASSERT_TRUE(SendListDrop(view, *data, SpotOf(view, Row(view, 3), TDropSpot::Below),
                              Qt::ShiftModifier));
     Settle();
     ASSERT_EQ(control->GetCount(), 5);
@@ -193,20 +193,16 @@ TEST_F(PlaybackViewDrops, AMoveInsideTheViewKeepsTheOtherRowsInOrder) {
     Select(view, {1});
     std::unique_ptr<QMimeData> data(view.CreateDragMimeData());
     ASSERT_TRUE(data);
-    EXPECT_FALSE(PlaybackDragOver(view, *data, SpotOf(view, Row(view, 1), TDropSpot::On)))
+    EXPECT_FALSE(SendListDragOver(view, *data, SpotOf(view, Row(view, 1), TDropSpot::On)))
         << "not onto a selected row";
-    ASSERT_TRUE(PlaybackDrop(view, *data, SpotOf(view, Row(view, 3), TDropSpot::Below)));
+    ASSERT_TRUE(SendListDrop(view, *data, SpotOf(view, Row(view, 3), TDropSpot::Below)));
     Settle();
     EXPECT_EQ(Titles(*control), (TDropTitles{"1", "3", "4", "2", "5"}));
     EXPECT_EQ(RowTitles(view), (TDropTitles{"1", "3", "4", "2", "5"}));
 }
 
 TEST_F(PlaybackViewDrops, OnlyItemRowsDragAndOnlyPlaylistsAreGiven) {
-    Make("[Playlist0]\nPrebufferCount=0\nLiveBacktiming=on\n");
-    AddItems(3);
-    TRef<IRegionContainerPlaylistItem> regions = factory->CreateRegionContainerPlaylistItem();
-    control->Add(IBaseList::TItem(static_cast<IPlaylistItem*>(regions.get())));
-    FixAt(2, 8, 2, 0);
+    MakeUnderrunAndRegionRows();
     PV& view = View();
     auto draggable = [&](TListNode* node) {
         return (view.Model().flags(view.Model().IndexOf(node)) & Qt::ItemIsDragEnabled) != 0;
@@ -277,7 +273,7 @@ TEST_F(PlaybackViewDrops, AnErrorDuringADropIsLoggedAndNotThrownThroughTheEventL
     TBrokenDragSource source;
     QMimeData data;
     source.MarkDragData(data);
-    EXPECT_NO_THROW(PlaybackDrop(view, data, SpotOf(view, Row(view, 1), TDropSpot::Above)));
+    EXPECT_NO_THROW(SendListDrop(view, data, SpotOf(view, Row(view, 1), TDropSpot::Above)));
     EXPECT_EQ(control->GetCount(), 2);
     bool logged = false;
     for (const auto& entry : instance->Logger().Entries())

@@ -102,6 +102,16 @@ protected:
     }
 
     TRef<IPlaylistItem> ItemAt(int32_t index) { return control->GetItem(index); }
+    // Three items (the third fixed at 08:02:00, a minute after its natural start, so an underrun
+    // row stands above it) and a region container (its region row "North").
+    TRef<IRegionContainerPlaylistItem> MakeUnderrunAndRegionRows() {
+        Make("[Playlist0]\nPrebufferCount=0\nLiveBacktiming=on\n");
+        AddItems(3);
+        TRef<IRegionContainerPlaylistItem> regions = factory->CreateRegionContainerPlaylistItem();
+        control->Add(IBaseList::TItem(static_cast<IPlaylistItem*>(regions.get())));
+        FixAt(2, 8, 2, 0);
+        return regions;
+    }
     // The item at index waits for a hard fixed time of day (the clock starts at 08:00:00).
     void FixAt(int32_t index, int hour, int minute, int second) {
         TDateTime time;
@@ -113,15 +123,6 @@ protected:
 
     std::vector<std::unique_ptr<TPlaybackTreeView>> views;
 };
-
-inline bool PlaybackDragOver(TPlaybackTreeView& view, const QMimeData& data, QPoint pos,
-                             Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    return SendListDragOver(view, data, pos, modifiers);
-}
-inline bool PlaybackDrop(TPlaybackTreeView& view, const QMimeData& data, QPoint pos,
-                         Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    return SendListDrop(view, data, pos, modifiers);
-}
 
 // Records what a widget's paints cover.
 class TPlaybackPaintRecorder : public QObject {

@@ -146,11 +146,7 @@ TEST_F(PlaybackViewSkin, AColouredBreakKeepsItsColourOnlyWithFixedItemColours) {
 }
 
 TEST_F(PlaybackViewSkin, UnderrunAndRegionRowsTakeTheirOwnStates) {
-    Make("[Playlist0]\nPrebufferCount=0\nLiveBacktiming=on\n");
-    AddItems(3);
-    TRef<IRegionContainerPlaylistItem> regions = factory->CreateRegionContainerPlaylistItem();
-    control->Add(IBaseList::TItem(static_cast<IPlaylistItem*>(regions.get())));
-    FixAt(2, 8, 2, 0);
+    MakeUnderrunAndRegionRows();
     PV& view = View();
     ASSERT_EQ(Row(view, 2)->kind, kNodeKindUnderrun);
     TListNode* region = Row(view, 0, Row(view, 4));
