@@ -24,6 +24,7 @@ public:
     static constexpr TChangeFlags kDataChanged = 0x8;
     static constexpr TChangeFlags kCommentChanged = 0x400;
     static constexpr TChangeFlags kColorChanged = 0x1000;
+    static constexpr TChangeFlags kMetadataChanged = 0x8000; // the item's tags or metadata
     static constexpr TChangeFlags kIconChanged = 0x10000;
     static constexpr TChangeFlags kEnvelopeChanged = 0x20000;
 

@@ -5,6 +5,7 @@
 #include "gui/views/persistent_list_tree_view.h"
 #include "gui_test_support.h"
 #include "playlist_gui_fixture.h"
+#include "support/view_drag_events.h"
 
 #include <QDragMoveEvent>
 #include <QDropEvent>
@@ -85,25 +86,13 @@ protected:
         }
         return {};
     }
-    // Enters and moves over the view as a drag does; answers whether the view took it.
     static bool DragOver(TBaseListTreeView& view, const QMimeData& data, QPoint pos,
                          Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        const auto actions = Qt::CopyAction | Qt::MoveAction;
-        QDragEnterEvent enter(pos, actions, &data, Qt::LeftButton, modifiers);
-        QApplication::sendEvent(view.viewport(), &enter);
-        QDragMoveEvent move(pos, actions, &data, Qt::LeftButton, modifiers);
-        QApplication::sendEvent(view.viewport(), &move);
-        return move.isAccepted();
+        return SendListDragOver(view, data, pos, modifiers);
     }
-    // Drags over and drops when the view takes the drag; answers whether it did.
     static bool Drop(TBaseListTreeView& view, const QMimeData& data, QPoint pos,
                      Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        if (!DragOver(view, data, pos, modifiers))
-            return false;
-        QDropEvent drop(QPointF(pos), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
-                        modifiers);
-        QApplication::sendEvent(view.viewport(), &drop);
-        return drop.isAccepted();
+        return SendListDrop(view, data, pos, modifiers);
     }
     static std::unique_ptr<QMimeData> DragData(TPersistentListTreeView& view) {
         return std::unique_ptr<QMimeData>(view.CreateDragMimeData());

@@ -7,7 +7,7 @@
 #include "audio/audio_registration.h"
 #include "core/feature_modules.h"
 #include "core/module_list.h"
-#include "playback_control_fixture.h"
+#include "support/playback_control_fixture.h"
 #include "playlist/break_playlist_item.h"
 #include "playlist/command_playlist_item.h"
 #include "playlist/dummy_playlist_item.h"

@@ -2,7 +2,7 @@
 
 #include "playout/on_air_source_control.h"
 #include "playout/pfl_source_control.h"
-#include "source_control_fixture.h"
+#include "support/source_control_fixture.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 // Players of a playout playlist: their settings section, captions, command IDs, device nodes and
 // the lock they share with the playlist.
 
-#include "player_fixture.h"
+#include "support/player_fixture.h"
 #include "playout/ordinary_player_control.h"
 
 #include <optional>

@@ -2,7 +2,7 @@
 // loading on demand while the build runs, the history operations, and deletion next to a linked
 // item.
 
-#include "playback_control_fixture.h"
+#include "support/playback_control_fixture.h"
 
 namespace kestrova::test {
 namespace {

@@ -2,7 +2,7 @@
 // operations and list hooks.
 
 #include "core/exceptions.h"
-#include "playback_control_fixture.h"
+#include "support/playback_control_fixture.h"
 #include "playlist/break_playlist_item.h"
 
 namespace kestrova::test {

@@ -2,7 +2,7 @@
 // and hands deleted items to the recycle bin.
 
 #include "core/factory.h"
-#include "playback_control_fixture.h"
+#include "support/playback_control_fixture.h"
 #include "playlist/break_playlist_item.h"
 
 namespace kestrova::test {

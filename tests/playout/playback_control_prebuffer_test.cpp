@@ -1,7 +1,7 @@
 // The prebuffer thread of a playout playlist: which items it builds, where, and what becomes of
 // a build that fails or whose item changed meanwhile.
 
-#include "playback_control_fixture.h"
+#include "support/playback_control_fixture.h"
 #include "playlist/break_playlist_item.h"
 
 namespace kestrova::test {

@@ -1,7 +1,7 @@
 // A playout playlist's players, settings, playback states and the automation switch.
 
 #include "core/base_message.h"
-#include "playback_control_fixture.h"
+#include "support/playback_control_fixture.h"
 
 #include <atomic>
 #include <chrono>

@@ -2,7 +2,7 @@
 // the command words and the option switches.
 
 #include "core/enum_names.h"
-#include "player_fixture.h"
+#include "support/player_fixture.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 // Loading a player: at once, on the loader thread on the manual clock, failing builds, late
 // answers, refusals, and prebuffered source controls that move or refuse to move.
 
-#include "player_fixture.h"
+#include "support/player_fixture.h"
 
 namespace kestrova::test {
 namespace {

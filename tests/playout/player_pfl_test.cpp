@@ -1,7 +1,7 @@
 // Pre-listening and devices: when PFL may switch, which output it takes, the end monitor, the
 // failures, the device nodes of a player and sources that follow a new assignment.
 
-#include "player_fixture.h"
+#include "support/player_fixture.h"
 
 namespace kestrova::test {
 namespace {

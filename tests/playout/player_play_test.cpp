@@ -3,7 +3,7 @@
 
 #include "core/enum_names.h"
 #include "playlist/infinite_stream_playlist_item.h"
-#include "player_fixture.h"
+#include "support/player_fixture.h"
 
 namespace kestrova::test {
 namespace {

@@ -1,7 +1,7 @@
 // How a playing item ends without a cue: the source runs to its own end, or a fade runs out.
 // The end of an item at its cue-out is in source_control_test.cpp.
 
-#include "source_control_fixture.h"
+#include "support/source_control_fixture.h"
 
 namespace kestrova::test {
 namespace {

@@ -6,7 +6,7 @@
 #include "core/ini_file_configuration.h"
 #include "playlist/infinite_stream_playlist_item.h"
 #include "playlist/cue_data/track_cue_data_item.h"
-#include "source_control_fixture.h"
+#include "support/source_control_fixture.h"
 #include "support/test_files.h"
 
 #include <algorithm>

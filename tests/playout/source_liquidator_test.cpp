@@ -3,7 +3,7 @@
 
 #include "playout/on_air_source_control.h"
 #include "playout/source_liquidator.h"
-#include "player_fixture.h"
+#include "support/player_fixture.h"
 
 namespace kestrova::test {
 namespace {

@@ -17,12 +17,18 @@ namespace kestrova {
 
 inline constexpr int kNodeKindItem = 1;
 
+// What a view keeps per row beyond the two free words (caches, drawing state); freed with the row.
+struct TListNodeData {
+    virtual ~TListNodeData() = default;
+};
+
 struct TListNode {
     int kind = kNodeKindItem;
     TRef<IInterface> item;
     TRef<IInterface> metadata;
     uint32_t word1 = 0; // free for subclasses
     uint32_t word2 = 0; // free for subclasses
+    std::unique_ptr<TListNodeData> data; // free for subclasses
     TListNode* parent = nullptr;
     int row = 0; // position among the parent's children, kept current by the model
     std::vector<std::unique_ptr<TListNode>> children;

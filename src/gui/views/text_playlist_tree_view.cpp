@@ -1,12 +1,10 @@
 #include "gui/views/text_playlist_tree_view.h"
 
-#include "core/container_items.h"
 #include "core/contracts/configuration.h"
 #include "core/contracts/factory.h"
 #include "core/contracts/playlist_item_kinds.h"
 #include "core/exceptions.h"
 #include "core/format_date_time.h"
-#include "core/strings_adapter.h"
 #include "core/time_text.h"
 #include "core/translate.h"
 #include "gui/clipboard.h"
@@ -30,8 +28,6 @@ namespace {
 
 constexpr const char* kDurationFormat = "hh:n!n:ss";
 constexpr TColor kUnderrunColor = 255; // red
-const TFileImportTasks kAllImportTasks{fitKMD,     fitTags,    fitNativeTags,    fitDuration,
-                                       fitTilde,   fitAutoCue, fitDatabaseLookup};
 
 QString DurationText(TTimeValue seconds) {
     return ToQString(FormatTimeValue(kDurationFormat, true, seconds));
@@ -256,7 +252,7 @@ void TTextPlaylistTreeView::HandleMessage(const TMessageRef& message) {
 void TTextPlaylistTreeView::RebuildNodes() {
     TPersistentListTreeView::RebuildNodes();
     if (m_options & kOptionSubtrees)
-        SyncContainerNodes(Model().Root());
+        SyncPlaylistSubtrees(Model(), selectionModel(), Model().Root(), m_regions.get());
     UpdateUnderrunNodes();
 }
 
@@ -267,68 +263,8 @@ void TTextPlaylistTreeView::ItemChanged(const TRef<IInterface>& item, TListNode&
 }
 
 void TTextPlaylistTreeView::UpdateUnderrunNodes() {
-    if (!(m_options & kOptionUnderruns))
-        return;
-    auto& rows = Model().Root()->children;
-    for (auto& row : rows)
-        if (row->kind == kNodeKindUnderrun)
-            row->word1 = 1; // stale until an item claims it
-    for (size_t i = 0; i < rows.size(); ++i) {
-        TListNode* node = rows[i].get();
-        const auto metadata = NodeMetadata(*node);
-        if (node->kind != kNodeKindItem || !metadata ||
-            metadata->GetCalculatedDuration(cdtUnderrun) <= 0)
-            continue;
-        if (i == 0 || rows[i - 1]->kind != kNodeKindUnderrun) {
-            Model().InsertNode(Model().Root(), static_cast<int>(i), kNodeKindUnderrun, node->item,
-                               node->metadata);
-            ++i;
-        }
-        TListNode* underrun = rows[i - 1].get();
-        underrun->item = node->item;
-        underrun->metadata = node->metadata;
-        underrun->word1 = 0;
-        Model().NodeChanged(underrun);
-    }
-    for (size_t i = rows.size(); i-- > 0;)
-        if (rows[i]->kind == kNodeKindUnderrun && rows[i]->word1 != 0)
-            Model().RemoveNode(rows[i].get());
-}
-
-void TTextPlaylistTreeView::SyncContainerNodes(TListNode* parent) {
-    for (size_t i = 0; i < parent->children.size(); ++i) {
-        TListNode* node = parent->children[i].get();
-        if (node->kind != kNodeKindItem)
-            continue;
-        if (auto container = Supports<IContainerPlaylistItem>(node->item)) {
-            if (TRef<IPlaylist> inner = container->GetPlaylist()) {
-                SyncListNodes(Model(), selectionModel(), node, *inner, false);
-                SyncContainerNodes(node);
-            }
-            continue;
-        }
-        auto regions = Supports<IRegionContainerPlaylistItem>(node->item);
-        if (!regions)
-            continue;
-        const int32_t regionCount = m_regions ? m_regions->GetCount() : 0;
-        if (node->children.empty()) {
-            for (int32_t region = 1; region < regionCount && region <= 255; ++region) {
-                TListNode* row = Model().InsertNode(node, static_cast<int>(node->children.size()),
-                                                    kNodeKindRegion, node->item, nullptr);
-                row->word2 = static_cast<uint32_t>(region);
-            }
-        }
-        for (auto& row : node->children) {
-            if (row->kind != kNodeKindRegion || row->word2 > 255)
-                continue;
-            const auto region = static_cast<TRegion>(row->word2);
-            if (regions->HasContent(region))
-                SyncListNodes(Model(), selectionModel(), row.get(), *regions->GetContent(region),
-                              false);
-            else
-                Model().RemoveChildren(row.get());
-        }
-    }
+    if (m_options & kOptionUnderruns)
+        UpdatePlaylistUnderrunRows(Model(), [this](TListNode* row) { Model().NodeChanged(row); });
 }
 
 void TTextPlaylistTreeView::RemoveSubtrees() {
@@ -337,68 +273,14 @@ void TTextPlaylistTreeView::RemoveSubtrees() {
 }
 
 TRef<IBaseList> TTextPlaylistTreeView::GetNodeList(TListNode* node) {
-    if (!node || node == Model().Root() || node->kind != kNodeKindItem)
-        return nullptr;
-    TListNode* parent = node->parent;
-    if (parent == Model().Root())
-        return TRef<IBaseList>(m_playlist.get());
-    if (parent->kind == kNodeKindItem) {
-        if (auto container = Supports<IContainerPlaylistItem>(parent->item))
-            return TRef<IBaseList>(container->GetPlaylist().get());
-    } else if (parent->kind == kNodeKindRegion) {
-        if (parent->word2 > 255)
-            throw ERangeError("Range check error");
-        if (auto regions = Supports<IRegionContainerPlaylistItem>(parent->item))
-            return TRef<IBaseList>(regions->GetContent(static_cast<TRegion>(parent->word2)).get());
-    }
-    throw Exception(_("Invalid parent."));
+    return PlaylistRowList(Model(), m_playlist, node);
 }
 
 bool TTextPlaylistTreeView::GetInsertPosition(TListNode* node, TDropMode mode, int32_t& index,
                                               TRef<IBaseList>& targetList) {
-    targetList = nullptr;
-    if (!m_playlist)
-        return false;
-    auto endOf = [&](const TRef<IPlaylist>& playlist) {
-        targetList = TRef<IBaseList>(playlist.get());
-        index = playlist ? playlist->GetCount() : 0;
-        return static_cast<bool>(playlist);
-    };
-    if (!node)
-        return endOf(m_playlist);
-    if (node->kind == kNodeKindItem) {
-        auto container = Supports<IContainerPlaylistItem>(node->item);
-        if (mode == dmOnNode && (m_options & kOptionSubtrees) && container)
-            return endOf(container->GetPlaylist());
-        const int parentKind = node->parent ? node->parent->kind : 0;
-        if (node->parent != Model().Root() && parentKind != kNodeKindItem &&
-            parentKind != kNodeKindRegion)
-            return false;
-        targetList = GetNodeList(node);
-        if (!targetList)
-            return false;
-        TReadBracket<IBaseList> read(targetList.get());
-        index = targetList->IndexOf(node->item);
-        if (index < 0)
-            index = targetList->GetCount();
-        else if (mode == dmBelow)
-            ++index;
-        return true;
-    }
-    if (node->kind == kNodeKindRegion && (mode == dmOnNode || mode == dmBelow)) {
-        auto regions = Supports<IRegionContainerPlaylistItem>(node->item);
-        if (!regions || node->word2 > 255)
-            return false;
-        return endOf(regions->GetContent(static_cast<TRegion>(node->word2)));
-    }
-    if (node->kind == kNodeKindUnderrun) {
-        targetList = TRef<IBaseList>(m_playlist.get());
-        index = m_playlist->IndexOf(node->item);
-        if (index < 0)
-            index = m_playlist->GetCount();
-        return true;
-    }
-    return false;
+    TPlaylistInsertRules rules;
+    rules.subtrees = (m_options & kOptionSubtrees) != 0;
+    return PlaylistInsertPosition(Model(), m_playlist, node, mode, rules, index, targetList);
 }
 
 void TTextPlaylistTreeView::CopyToClipboard(const TRef<IPersistentList>& list) {
@@ -411,7 +293,7 @@ void TTextPlaylistTreeView::GetClipboardList(TRef<IPersistentList>& list) {
     if ((list && list->GetCount() > 0) || !ClipboardHasFiles())
         return;
     TRef<IPlaylist> playlist;
-    FilesToPlaylist(Instance(), GetClipboardFiles(), kAllImportTasks, playlist);
+    FilesToPlaylist(Instance(), GetClipboardFiles(), AllFileImportTasks(), playlist);
     if (playlist)
         list = Supports<IPersistentList>(playlist);
 }
@@ -423,46 +305,20 @@ bool TTextPlaylistTreeView::CanPaste() {
 void TTextPlaylistTreeView::InsertList(const TRef<IPersistentList>& target, int32_t index,
                                        Qt::KeyboardModifiers shift,
                                        const TRef<IPersistentList>& source) {
-    if (!(shift & Qt::ShiftModifier)) {
-        TPersistentListTreeView::InsertList(target, index, shift, source);
-        return;
-    }
-    if (!target || !source)
-        return;
     // Held Shift: the items arrive wrapped in one container.
-    TRef<IPlaylist> wrapper = Instance()->GetFactory()->CreateTemporaryPlaylist();
-    auto container = CreateContainerItem(Instance(), TRef<IInterface>(source->Clone(true).get()),
-                                         true);
-    wrapper->Add(IBaseList::TItem(static_cast<IPlaylistItem*>(container.get())));
-    target->InsertList(index, TRef<IBaseList>(wrapper.get()), true);
-}
-
-TRef<IPlaylist> TTextPlaylistTreeView::FilesPlaylist(const QList<QUrl>& urls) {
-    // Local files only, each name whole however long it is.
-    TRef<IStrings> files = TStringsAdapter::Create();
-    for (const QUrl& url : urls)
-        if (url.isLocalFile())
-            files->Add(FromQString(url.toLocalFile()));
-    TRef<IPlaylist> playlist;
-    if (files->GetCount() > 0)
-        FilesToPlaylist(Instance(), files, kAllImportTasks, playlist);
-    return playlist;
+    InsertPlaylistCopy(Instance(), TRef<IBaseList>(target.get()), index,
+                       (shift & Qt::ShiftModifier) != 0, TRef<IBaseList>(source.get()));
 }
 
 bool TTextPlaylistTreeView::AcceptsForeignDrop(const QMimeData& data) {
-    if (!(m_options & kOptionOutsideDrops) || !List() || !data.hasUrls())
-        return false;
-    for (const QUrl& url : data.urls())
-        if (url.isLocalFile())
-            return true;
-    return false;
+    return (m_options & kOptionOutsideDrops) && List() && data.hasUrls() && HasLocalFile(data.urls());
 }
 
 void TTextPlaylistTreeView::ForeignDrop(const QMimeData& data, const TRef<IBaseList>& target,
                                         int32_t index, Qt::KeyboardModifiers shift) {
     if (!data.hasUrls())
         return;
-    if (TRef<IPlaylist> playlist = FilesPlaylist(data.urls()))
+    if (TRef<IPlaylist> playlist = LocalFilesPlaylist(Instance(), data.urls()))
         InsertList(Supports<IPersistentList>(target), index, shift,
                    Supports<IPersistentList>(playlist));
 }

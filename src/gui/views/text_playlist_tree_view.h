@@ -8,13 +8,11 @@
 #include "core/contracts/playlist_item.h"
 #include "core/contracts/playlist_item_metadata.h"
 #include "gui/views/persistent_list_tree_view.h"
+#include "gui/views/playlist_rows.h"
 
 #include <functional>
 
 namespace kestrova {
-
-inline constexpr int kNodeKindUnderrun = 2; // item and metadata: the item after the gap
-inline constexpr int kNodeKindRegion = 3;   // item: the region container; word2: the region
 
 class TTextPlaylistTreeView : public TPersistentListTreeView {
 public:
@@ -86,9 +84,7 @@ protected:
 
 private:
     void UpdateUnderrunNodes();
-    void SyncContainerNodes(TListNode* parent);
     void RemoveSubtrees();
-    TRef<IPlaylist> FilesPlaylist(const QList<QUrl>& urls);
     static TRef<IPlaylistItem> NodeItem(const TListNode& node);
     static TRef<IPlaylistItemMetadata> NodeMetadata(const TListNode& node);
 
