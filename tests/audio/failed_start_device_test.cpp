@@ -11,7 +11,10 @@
 #include "sound/sound.h"
 #include "sound_card_fixture.h"
 
+#include <atomic>
+#include <chrono>
 #include <optional>
+#include <thread>
 
 namespace kestrova::test {
 namespace {
@@ -96,6 +99,48 @@ TEST_P(FailedStartDeviceTest, ARefusedStartRaisesTheLayersErrorAndTheNextStartPl
         sources.push_back(source);
     }
     EXPECT_TRUE(source->GetIsPlaying());
+    EXPECT_EQ(SinkInputs(), inputsBefore + 1);
+}
+
+// A live input on the direct device plays from its build on: there the refusal fails the build.
+class FailedStartLiveInputTest : public TSoundCardFixture {
+protected:
+    // The build waits for the input on the program's clock: it runs on a thread of its own while
+    // the clock runs. The error text of the build, none when it succeeds.
+    std::optional<std::string> BuildLiveInput(const TRef<IRecordDevice>& input, TRef<IAudioSource>& oSource) {
+        std::optional<std::string> error;
+        std::atomic<bool> built{false};
+        std::thread builder([&] {
+            try {
+                oSource = Device("BASS:1:0")->BuildRecordDeviceSource(TRef<IPlaylistItem>(item.get()), input, 0);
+            } catch (const EBassAudio& e) {
+                error = e.what();
+            }
+            built = true;
+        });
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!built && std::chrono::steady_clock::now() < giveUp) {
+            clock.Advance(10);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        builder.join();
+        return error;
+    }
+};
+
+TEST_F(FailedStartLiveInputTest, ALiveInputTheSinkRefusesIsNotBuilt) {
+    KESTROVA_REQUIRE_PULSE();
+    MakeCards("HardwareMixing", 1);
+    const TRef<IRecordDevice> input(New<TBassNoRecordDevice>(Inst()).get());
+    const int inputsBefore = SinkInputs();
+    sound::internal::RefuseSinkStreams(1, 1);
+    TRef<IAudioSource> source;
+    const std::optional<std::string> error = BuildLiveInput(input, source);
+    ASSERT_TRUE(error) << "the refused live input was built";
+    EXPECT_EQ(*error, "BASS_ChannelPlay: " + BassErrorText(sound::ERROR_INIT));
+    EXPECT_EQ(SinkInputs(), inputsBefore);
+    ASSERT_FALSE(BuildLiveInput(input, source));
+    sources.push_back(source);
     EXPECT_EQ(SinkInputs(), inputsBefore + 1);
 }
 

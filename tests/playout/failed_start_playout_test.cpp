@@ -5,26 +5,18 @@
 // third heard right after the first. The silent device has no sink, so nothing refuses it there:
 // its row checks that its item still plays through.
 
-#include "audio/audio_registration.h"
 #include "core/base_message.h"
 #include "core/contracts/factory.h"
 #include "core/contracts/log_entry.h"
 #include "core/contracts/logger.h"
 #include "core/contracts/playlist_item_kinds.h"
-#include "core/core_registration.h"
 #include "core/format.h"
 #include "core/kestrova_instance.h"
 #include "core/message_queue.h"
-#include "core/module_catalogue.h"
-#include "core/standard_creators.h"
-#include "playlist/file_types/audio_file_probe.h"
-#include "playlist/playlist_registration.h"
+#include "headless_playout_instance.h"
 #include "playout/playback_control.h"
-#include "playout/playout_registration.h"
 #include "sound/bass_errors.h"
 #include "sound/graph/playback.h"
-#include "sound/graph/sync_dispatcher.h"
-#include "sound/sound_file_probe.h"
 #include "sound/sound.h"
 #include "support/pulse_test_server.h"
 #include "support/test_files.h"
@@ -77,12 +69,7 @@ protected:
         control = nullptr;
         m_playerQueues.clear();
         m_queue.reset();
-        if (instance) instance->Finalize();
-        sound::internal::TSyncDispatcher::Instance().WaitIdle();
-        instance = nullptr;
-        RemoveDefaultCreators("playlist");
-        RemoveDefaultCreators("playout");
-        SetAudioFileProbe(nullptr);
+        EndHeadlessPlayoutInstance(instance);
         if (m_sinkUnloaded) {
             TPulseTestServer::Instance().ReloadSink("kestrova_six");
             TPulseTestServer::Instance().RestoreSinkOrder();
@@ -110,17 +97,7 @@ protected:
         std::string playlist = Format("[Playlist0]\nCleanUpHistory=0\nPlayerCount=%d\n", playerCount);
         if (row.failure == TStartFailure::MixerStreamRefused) playlist += "PrebufferCount=0\n";
         WriteBytes(root + "/config/Kestrova.ini", playlist);
-        RegisterCoreInterfaces();
-        RegisterPlaylistLibrary();
-        RegisterSoundLibrary();
-        RegisterAudioLibrary();
-        RegisterPlayoutLibrary();
-        TModuleCatalogue catalogue;
-        RegisterCoreModules(catalogue);
-        RegisterPlaylistModules(catalogue);
-        RegisterAudioModules(catalogue);
-        instance = TInstanceData::Create<TKestrovaInstance>(root, "playout", catalogue);
-        instance->Initialize();
+        instance = StartHeadlessPlayoutInstance(root);
         const TInstanceRef inst(instance.get());
         control = New<TPlaybackControl>(inst, 0);
         m_queue = std::make_unique<TDefaultMessageQueue>(inst, nullptr);
