@@ -48,7 +48,7 @@ void TBaseBassSharedStreamSource::WaitForPrebuffer(TClockSleeper& sleeper) {
     const sound::QWORD prebufferBytes = sound::ChannelSeconds2Bytes(Channel(), m_prebuffer / 1000.0);
     sleeper.Sleep(kSettleMs);
     if (prebufferBytes == 0) {
-        sound::ChannelPlay(Channel(), true);
+        PlayClient(true);
         return;
     }
     auto available = [this] {
@@ -65,7 +65,12 @@ void TBaseBassSharedStreamSource::WaitForPrebuffer(TClockSleeper& sleeper) {
         }
         sleeper.Sleep(1);
     }
-    sound::ChannelPlay(Channel(), false);
+    PlayClient(false);
+}
+
+void TBaseBassSharedStreamSource::PlayClient(bool iRestart) {
+    if (!sound::ChannelPlay(Channel(), iRestart) && sound::ErrorGetCode() != sound::ERROR_DECODE)
+        RaiseBassError("BASS_ChannelPlay");
 }
 
 void TBaseBassSharedStreamSource::ApplyDelay() {

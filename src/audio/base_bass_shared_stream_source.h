@@ -40,6 +40,9 @@ private:
     static constexpr int kSettleMs = 1000;
 
     void WaitForPrebuffer(TClockSleeper& sleeper);
+    // Plays the client. One its output refuses is never heard and never ends: that fails the
+    // build. A decoding client is not played but pulled by its mixer.
+    void PlayClient(bool iRestart);
     void ApplyDelay();
 
     TRef<IBassSharedStream> m_sharedStream;

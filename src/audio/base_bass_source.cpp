@@ -61,7 +61,8 @@ void TBaseBassSource::HandleMessage(const TMessageRef& iMessage) {
 void TBaseBassSource::DoStart() {
     sound::ChannelSetAttribute(m_channel, sound::ATTRIB_VOL,
                                static_cast<float>(DBToLinear(GetVolume())));
-    sound::ChannelPlay(m_channel, false);
+    // A channel that did not start is never heard and never ends: the caller must know.
+    CheckBass("BASS_ChannelPlay", sound::ChannelPlay(m_channel, false));
 }
 
 void TBaseBassSource::DoPause() {

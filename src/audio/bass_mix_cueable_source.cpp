@@ -82,7 +82,8 @@ bool TBassMixCueableSource::GetIsPlaying() { return LockedGetBoolean(m_inMixer);
 uint32_t TBassMixCueableSource::MixerFlags() const { return SpeakerFlags(m_speakers) | sound::MIXER_BUFFER; }
 
 void TBassMixCueableSource::AddToMixer() {
-    sound::Mixer_StreamAddChannel(m_mixer->GetChannel(), Channel(), MixerFlags());
+    CheckBass("BASS_Mixer_StreamAddChannel",
+              sound::Mixer_StreamAddChannel(m_mixer->GetChannel(), Channel(), MixerFlags()));
     m_inMixer = true;
 }
 

@@ -67,7 +67,7 @@ void TBassNativeSeparateMixPlaybackDevice::AcquireMixer() {
                                    sound::MIXER_NONSTOP | SpeakerFlags(m_speakers);
             m_mixer = sound::Mixer_StreamCreate(static_cast<uint32_t>(m_physical->GetSampleRate()), 2, flags);
             CheckBass("BASS_Mixer_StreamCreate", m_mixer != 0);
-            sound::ChannelPlay(m_mixer, false);
+            StartDeviceMixer(m_mixer);
         });
 }
 

@@ -202,7 +202,7 @@ void TBassNativePhysicalPlaybackDevice::AcquireMixer() {
             const uint32_t flags = PlaybackDeviceOptionsToStreamFlags(m_options) | sound::MIXER_NONSTOP;
             m_mixer = sound::Mixer_StreamCreate(static_cast<uint32_t>(m_sampleRate), m_info.speakers, flags);
             CheckBass("BASS_Mixer_StreamCreate", m_mixer != 0);
-            sound::ChannelPlay(m_mixer, false);
+            StartDeviceMixer(m_mixer);
         });
 }
 

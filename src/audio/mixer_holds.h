@@ -3,6 +3,8 @@
 // holder takes the card and creates the mixer; a failure on the way gives back what was taken,
 // so the next holder starts afresh. The last holder frees the mixer and lets go of the card.
 
+#include "core/format.h"
+#include "sound/bass_errors.h"
 #include "sound/sound.h"
 
 #include <cstdint>
@@ -25,6 +27,16 @@ void HoldMixer(int32_t& ioCount, TAcquireCard iAcquireCard, TReleaseCard iReleas
         iReleaseCard();
         throw;
     }
+}
+
+// Starts a device mixer just made. One that does not start (its sink stream cannot connect) would
+// take sources that are never heard and never end: it is freed and the layer's error raised.
+inline void StartDeviceMixer(sound::HSTREAM& ioMixer) {
+    if (sound::ChannelPlay(ioMixer, false)) return;
+    const int32_t code = sound::ErrorGetCode();
+    sound::StreamFree(ioMixer);
+    ioMixer = 0;
+    throw EBassAudio(Format("%s: %s", "BASS_ChannelPlay", BassErrorText(code)));
 }
 
 template <class TReleaseCard> void LetGoOfMixer(int32_t& ioCount, sound::HSTREAM& ioMixer, TReleaseCard iReleaseCard) {

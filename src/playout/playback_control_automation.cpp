@@ -119,13 +119,15 @@ bool TPlaybackControl::StartNext() {
             EmptyPlayer(player);
             player.LoadItem(item, false, metadata->GetSourceControl());
         }
-        const TPlayerState state = player.GetState();
-        if (InState(state, {psLoaded, psPaused})) {
+        if (InState(player.GetState(), {psLoaded, psPaused})) {
             if (player.DoStart()) MarkItemStarted(IndexOfItem(item));
-            FadeOutOthers(item);
-            return true;
+            // An item that could not start is skipped like one that could not load, at once.
+            if (player.GetState() != psError) {
+                FadeOutOthers(item);
+                return true;
+            }
         }
-        if (state == psError) {
+        if (player.GetState() == psError) {
             Warn(Format(_("Skipping erroneous item \"%s\": %s"), item->GetTitle(), player.GetErrorMessage()));
             ToHistory(item);
             player.Unload();

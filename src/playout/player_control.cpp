@@ -1,6 +1,7 @@
 #include "playout/player_control.h"
 
 #include "core/contracts/audio_device_config.h"
+#include "core/contracts/logger.h"
 #include "core/contracts/remote_controller.h"
 #include "core/format.h"
 #include "core/translate.h"
@@ -272,17 +273,27 @@ void TPlayerControl::ExecutePlayerCommand(TPlayerCommand iCommand) {
 
 // --- Devices
 
+void TPlayerControl::HoldDevice(const TRef<IPlaybackDevice>& iDevice, std::vector<TRef<IInterface>>& ioLockers) {
+    try {
+        ioLockers.push_back(iDevice->GetLocker());
+    } catch (const std::exception& e) {
+        // An output that cannot start now is not held; each load tries it again and shows the
+        // error on the player, and the player itself stays usable.
+        if (TRef<ILogger> logger = Instance()->GetLogger())
+            logger->SystemLog(lcError, Format("%s: %s", iDevice->GetID(), e.what()));
+    }
+}
+
 TPlayerControl::TDeviceSet TPlayerControl::TakeDevices(const std::string& iNode) {
     TRef<IAudioDeviceConfig> config = Instance()->GetDeviceConfig();
     TDeviceSet set;
     if (!config) return set;
     set.Device = config->GetPlaybackDevice(iNode);
-    if (set.Device) set.Lockers.push_back(set.Device->GetLocker());
+    if (set.Device) HoldDevice(set.Device, set.Lockers);
     set.Regions = config->GetRegionDevices(iNode);
     if (set.Regions)
         for (int32_t i = 0; i < set.Regions->GetCount(); ++i)
-            if (TRef<IPlaybackDevice> region = set.Regions->GetItem(i))
-                set.Lockers.push_back(region->GetLocker());
+            if (TRef<IPlaybackDevice> region = set.Regions->GetItem(i)) HoldDevice(region, set.Lockers);
     return set;
 }
 
@@ -447,7 +458,14 @@ bool TPlayerControl::DoStart() {
     if (m_pfl && !m_options.Contains(poIndependentPFL)) return false;
     if ((m_state != psLoaded && m_state != psPaused) || !m_onAirControl) return false;
     m_hookFlag = m_options.Contains(poHookMode);
-    m_onAirControl->Play();
+    try {
+        m_onAirControl->Play();
+    } catch (const std::exception& e) {
+        // Nothing sounds: the player shows the error as for a failed load, and its owner moves on.
+        m_errorMessage = e.what();
+        SetState(psError);
+        return false;
+    }
     SetState(psPlaying);
     TVariantArray data = Origin();
     data.push_back(TVariant(m_item));

@@ -176,6 +176,8 @@ private:
         std::vector<TRef<IInterface>> Lockers; // keep the devices open
     };
     TDeviceSet TakeDevices(const std::string& iNode);
+    // Adds the device's locker; a device whose locker fails is logged and left unheld.
+    void HoldDevice(const TRef<IPlaybackDevice>& iDevice, std::vector<TRef<IInterface>>& ioLockers);
     static void MoveSource(const TRef<ISourceControl>& iControl, const TDeviceSet& iDevices);
     bool TakeOverPrebuffered(const TRef<ISourceControl>& iSourceControl);
     void FinishAsyncLoad();

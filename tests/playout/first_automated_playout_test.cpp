@@ -4,22 +4,14 @@
 // card, and the card's monitor recorded until the playlist runs empty. The recording tells how
 // long each item was heard and how far each start-next was from its cue point.
 
-#include "audio/audio_registration.h"
 #include "audio/bass_native_direct_playback_device.h"
 #include "audio/bass_native_mix_playback_device.h"
 #include "core/contracts/factory.h"
 #include "core/contracts/playlist_item_kinds.h"
-#include "core/core_registration.h"
 #include "core/kestrova_instance.h"
 #include "core/message_queue.h"
-#include "core/module_catalogue.h"
-#include "core/standard_creators.h"
-#include "playlist/file_types/audio_file_probe.h"
-#include "playlist/playlist_registration.h"
+#include "headless_playout_instance.h"
 #include "playout/playback_control.h"
-#include "playout/playout_registration.h"
-#include "sound/graph/sync_dispatcher.h"
-#include "sound/sound_file_probe.h"
 #include "support/pulse_test_server.h"
 #include "support/test_files.h"
 #include "support/tone_analysis.h"
@@ -70,14 +62,7 @@ protected:
         }
         control = nullptr;
         queue.reset();
-        if (instance) instance->Finalize();
-        sound::internal::TSyncDispatcher::Instance().WaitIdle();
-        instance = nullptr;
-        // What start-up installed for every factory and file item of the process goes again,
-        // so the other tests of this program meet the world they expect.
-        RemoveDefaultCreators("playlist");
-        RemoveDefaultCreators("playout");
-        SetAudioFileProbe(nullptr);
+        EndHeadlessPlayoutInstance(instance);
     }
 
     // A 5 s stereo tone at amplitude 0.25 in the format given: WAV by sox, FLAC by flac from it,
@@ -106,17 +91,7 @@ protected:
         WriteBytes(root + "/config/devices.ini", "[Playback]\nPlayer0_0=BASS:1:0\nPlayer0_1=BASS:1:0\n");
         // Card 1 is the stereo sink, whatever order the server lists its sinks in.
         WriteBytes(root + "/config/bass.ini", "[Device 1]\nName=kestrova_stereo\nMode=" + mode + "\n");
-        RegisterCoreInterfaces();
-        RegisterPlaylistLibrary();
-        RegisterSoundLibrary();
-        RegisterAudioLibrary();
-        RegisterPlayoutLibrary();
-        TModuleCatalogue catalogue;
-        RegisterCoreModules(catalogue);
-        RegisterPlaylistModules(catalogue);
-        RegisterAudioModules(catalogue);
-        instance = TInstanceData::Create<TKestrovaInstance>(root, "playout", catalogue);
-        instance->Initialize();
+        instance = StartHeadlessPlayoutInstance(root);
     }
 
     // The playlist with the three items, observed until it runs empty.

@@ -122,6 +122,27 @@ TEST_F(PlaybackControlAutomationTest, ErroneousAndSkippedItemsArePassedOver) {
     EXPECT_TRUE(Starts()[0].starts_with("good@0/")) << Starts()[0];
 }
 
+TEST_F(PlaybackControlAutomationTest, AnItemThatCannotStartIsSkippedAtOnceWithOneWarning) {
+    device->FailingStartTitles["2"] = "BASS_ChannelPlay: refused";
+    MakeAutomation("[Playlist0]\nCleanUpHistory=off\n");
+    auto items = AppendItems(3);
+    LetPrebufferRun(3);
+    t0 = clock.TickCount64();
+    control->AutomationPlay();
+    clock.WaitUntilSettled();
+    RunTo(28100, 10);
+    // The third starts where the second was due, on the player the second left.
+    EXPECT_EQ(Starts(), (std::vector<std::string>{"1@0/0", "3@28000/1"}));
+    EXPECT_EQ(StateOfItem(items[1]), pisHistory);
+    EXPECT_FALSE(
+        control->GetActivePlaylistItemMetadata(IndexOf(items[1]))->GetStatusFlags().Contains(pisfWasStarted));
+    EXPECT_EQ(StateOfItem(items[2]), pisPlaying);
+    EXPECT_EQ(LogCount(lcWarning, "Skipping erroneous item \"2\": BASS_ChannelPlay: refused"), 1);
+    int naming = 0;
+    for (const std::string& warning : Warnings()) naming += warning.find("\"2\"") != std::string::npos;
+    EXPECT_EQ(naming, 1);
+}
+
 TEST_F(PlaybackControlAutomationTest, RunningEmptyIsReportedOnceUntilAnInsert) {
     WriteActionList(folder.File("config/PlaylistEmptyActions.kva"), "empty");
     MakeAutomation("[Playlist0]\nCleanUpHistory=off\nPrebufferCount=0\n");

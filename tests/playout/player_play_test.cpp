@@ -67,6 +67,30 @@ TEST_F(PlayerPlayTest, StartPostsTheStartWithTheItem) {
     EXPECT_EQ(starts[0][3].AsInterface().get(), static_cast<IInterface*>(player.GetItem().get()));
 }
 
+TEST_F(PlayerPlayTest, AStartTheOutputRefusesShowsTheErrorAndPostsNoStart) {
+    TRef<IPlaylistItem> item = Silence(10);
+    item->SetTitle("Refused");
+    device->FailingStartTitles["Refused"] = "BASS_ChannelPlay: refused";
+    TTestPlayerControl& player = LoadedPlayer(item);
+    ASSERT_EQ(player.GetState(), psLoaded);
+    ClearPosted();
+    EXPECT_FALSE(player.DoStart());
+    EXPECT_EQ(player.GetState(), psError);
+    EXPECT_EQ(player.GetErrorMessage(), "BASS_ChannelPlay: refused");
+    EXPECT_EQ(CountOf("PLAYERCONTROL_START"), 0);
+    auto changes = DataOf("PLAYERCONTROL_STATECHANGE");
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0][3].AsInteger(), psLoaded);
+    EXPECT_EQ(changes[0][4].AsInteger(), psError);
+    EXPECT_EQ(player.GetOnAirSourceControl()->GetState(), scsStopped);
+    // As after a failed load, the player takes a new item.
+    player.LoadItem(Silence(10), false);
+    clock.WaitUntilSettled();
+    EXPECT_EQ(player.GetState(), psLoaded);
+    EXPECT_TRUE(player.DoStart());
+    EXPECT_EQ(player.GetState(), psPlaying);
+}
+
 TEST_F(PlayerPlayTest, CommandsOutsideTheirStatesDoNothing) {
     struct TCase {
         TPlayerState from;

@@ -181,6 +181,9 @@ public:
     TTimeValue SourceDuration = 0;
     // Builds for an item of one of these titles raise EMessage with the text given.
     std::map<std::string, std::string> FailingTitles;
+    // Silence sources built for an item of one of these titles (BuildSilenceOn) raise Exception
+    // with the text given when they are started, as a source whose output refuses it.
+    std::map<std::string, std::string> FailingStartTitles;
     // Milliseconds a build takes on the process clock (a manual clock lets the test see it load).
     int BuildMilliseconds = 0;
     // Silence sources built from now on refuse CanChangeDevice.

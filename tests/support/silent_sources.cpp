@@ -1,6 +1,7 @@
 #include "support/silent_sources.h"
 
 #include "core/contracts/cue_data.h"
+#include "core/exceptions.h"
 #include "core/contracts/playlist.h"
 #include "core/contracts/playlist_item.h"
 
@@ -13,8 +14,13 @@ KESTROVA_CLASS_IMPL(TTestInfiniteSilenceSource)
 TRef<TTestSilenceSource> TTestSilenceSource::Create(const TInstanceRef& iInstance,
                                                     TTimeValue iDuration,
                                                     const TRef<IPlaylistItem>& iItem,
-                                                    bool iRefuseDeviceChange) {
-    return New<TTestSilenceSource>(iInstance, iDuration, iItem, iRefuseDeviceChange);
+                                                    bool iRefuseDeviceChange, std::string iStartError) {
+    return New<TTestSilenceSource>(iInstance, iDuration, iItem, iRefuseDeviceChange, std::move(iStartError));
+}
+
+void TTestSilenceSource::DoStart() {
+    if (!m_startError.empty()) throw Exception(m_startError);
+    TSilenceAudioSource::DoStart();
 }
 
 void TTestSilenceSource::ChangeDevice(const TRef<IPlaybackDevice>& iDevice,
@@ -113,8 +119,13 @@ void BuildSilenceOn(TFakePlaybackDevice& device, const TInstanceRef& iInstance) 
             return TRef<IAudioSource>(
                 TTestMultiSilenceSource::Create(instance, call.Item, call.Items, refuse).get());
         TTimeValue duration = call.Item ? call.Item->GetDuration() : 0.0;
+        std::string startError;
+        if (call.Item)
+            if (auto failing = owner->FailingStartTitles.find(call.Item->GetTitle());
+                failing != owner->FailingStartTitles.end())
+                startError = failing->second;
         return TRef<IAudioSource>(
-            TTestSilenceSource::Create(instance, duration, call.Item, refuse).get());
+            TTestSilenceSource::Create(instance, duration, call.Item, refuse, startError).get());
     };
 }
 

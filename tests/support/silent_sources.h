@@ -18,9 +18,10 @@ namespace kestrova::test {
 class TTestSilenceSource : public TSilenceAudioSource {
     KESTROVA_CLASS(TTestSilenceSource)
 public:
+    // iStartError: when not empty, Start raises Exception with it and the source stays stopped.
     static TRef<TTestSilenceSource> Create(const TInstanceRef& iInstance, TTimeValue iDuration,
                                            const TRef<IPlaylistItem>& iItem,
-                                           bool iRefuseDeviceChange);
+                                           bool iRefuseDeviceChange, std::string iStartError = {});
 
     bool CanChangeDevice(const TRef<IPlaybackDevice>& iDevice,
                          const TRef<IPlaybackDeviceList>& iRegionDevices) override {
@@ -36,17 +37,19 @@ public:
     std::vector<TTimeValue> Fades();
 
 protected:
+    void DoStart() override;
     void DoFadeOut(TTimeValue iDuration) override;
     void ApplyVolume(float iValue) override;
 
     TTestSilenceSource(const TInstanceRef& iInstance, TTimeValue iDuration,
-                       const TRef<IPlaylistItem>& iItem, bool iRefuseDeviceChange)
+                       const TRef<IPlaylistItem>& iItem, bool iRefuseDeviceChange, std::string iStartError = {})
         : TSilenceAudioSource(iInstance, iDuration, iItem),
-          m_refuseDeviceChange(iRefuseDeviceChange) {}
+          m_refuseDeviceChange(iRefuseDeviceChange), m_startError(std::move(iStartError)) {}
     template <class U, class... A> friend TRef<U> kestrova::New(A&&...);
 
 private:
     const bool m_refuseDeviceChange;
+    const std::string m_startError;
     TRef<IPlaybackDevice> m_movedTo;
     std::vector<TTimeValue> m_fades;
 };

@@ -34,6 +34,26 @@ TPlaybackRegistry& Registry() {
     return registry;
 }
 
+// The test switch of RefuseSinkStreams.
+struct TSinkStreamRefusal {
+    std::mutex lock;
+    uint32_t device = 0;
+    uint32_t count = 0;
+};
+
+TSinkStreamRefusal& SinkStreamRefusal() {
+    static TSinkStreamRefusal refusal;
+    return refusal;
+}
+
+bool RefusesSinkStream(uint32_t device) {
+    TSinkStreamRefusal& refusal = SinkStreamRefusal();
+    std::lock_guard guard(refusal.lock);
+    if (refusal.count == 0 || refusal.device != device) return false;
+    --refusal.count;
+    return true;
+}
+
 // The channel of handle for a playing call: null with ERROR_HANDLE or ERROR_DECODE set.
 std::shared_ptr<TChannel> FindPlayable(HSTREAM handle) {
     std::shared_ptr<TChannel> channel = FindHandle(handle);
@@ -143,6 +163,13 @@ int32_t OpenOwnSinkOutput(const TChannel& channel, uint32_t device, std::shared_
                : pulse::OpenChannelOutput(device, channel.Info().freq, output);
 }
 
+void RefuseSinkStreams(uint32_t device, uint32_t count) {
+    TSinkStreamRefusal& refusal = SinkStreamRefusal();
+    std::lock_guard guard(refusal.lock);
+    refusal.device = device;
+    refusal.count = count;
+}
+
 void PrefillForOwnStream(TChannel& channel) {
     const TChannel::TSinkHome& home = channel.SinkHome();
     const uint32_t bufferMs = home.device != 0 ? home.bufferMs : GetConfig(CONFIG_BUFFER);
@@ -161,6 +188,8 @@ std::shared_ptr<pulse::TSinkStreamOutput> OwnSinkStream(const TChannel& channel)
 // A channel played on a sink device gets a stream of its own there (started by the caller).
 int32_t OpenOnSinkDevice(const std::shared_ptr<TChannel>& channel, uint32_t device,
                          std::shared_ptr<pulse::TSinkStreamOutput>& stream) {
+    // The code a stream that cannot connect gives below.
+    if (RefusesSinkStream(device)) return ERROR_INIT;
     std::shared_ptr<IOutput> output;
     if (const int32_t opened = OpenOwnSinkOutput(*channel, device, output); opened != 0) return opened;
     if (const int32_t error = MoveToOutput(channel, output); error != 0 && error != ERROR_ALREADY) return error;

@@ -27,5 +27,8 @@ int32_t OpenOwnSinkOutput(const TChannel& channel, uint32_t device, std::shared_
 // Buffers the channel's decoder as far ahead as its stream holds, so a new or emptied stream
 // starts with the whole sound.
 void PrefillForOwnStream(TChannel& channel);
+// Test switch: the next `count` streams opened for channels on sink device `device` fail to
+// connect, as when the sink is gone after the card was set up (count 0 lets them connect).
+void RefuseSinkStreams(uint32_t device, uint32_t count);
 
 } // namespace kestrova::sound::internal
