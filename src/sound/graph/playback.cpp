@@ -3,6 +3,7 @@
 #include "sound/graph/playback.h"
 
 #include "sound/device.h"
+#include "sound/graph/mixer_channel.h"
 #include "sound/graph/output_graph.h"
 #include "sound/internal/handle_table.h"
 #include "sound/internal/last_error.h"
@@ -10,10 +11,12 @@
 #include "sound/pulse/sink_stream_output.h"
 #include "sound/sound.h"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace kestrova::sound {
 
@@ -143,6 +146,11 @@ int32_t OpenOwnSinkOutput(const TChannel& channel, uint32_t device, std::shared_
                : pulse::OpenChannelOutput(device, channel.Info().freq, output);
 }
 
+bool OutputLost(const TChannel& channel) {
+    auto stream = std::dynamic_pointer_cast<pulse::TSinkStreamOutput>(OutputOf(channel));
+    return stream && stream->IsLost();
+}
+
 void PrefillForOwnStream(TChannel& channel) {
     const TChannel::TSinkHome& home = channel.SinkHome();
     const uint32_t bufferMs = home.device != 0 ? home.bufferMs : GetConfig(CONFIG_BUFFER);
@@ -158,9 +166,108 @@ std::shared_ptr<pulse::TSinkStreamOutput> OwnSinkStream(const TChannel& channel)
     return std::dynamic_pointer_cast<pulse::TSinkStreamOutput>(OutputOf(channel));
 }
 
+// What a lost sound server does to the channels playing on streams of their own: they stall at
+// once (SYNC_STALL 0), and end (stopped, SYNC_END) when the server is not back within the grace,
+// so their sources end and automation goes on. A mixer of a device only stalls: it plays on when
+// the server is back. Channels still playing then, and those started meanwhile (which wait for
+// the server), play on new streams of the new connection; the stalled ones tell SYNC_STALL 1.
+struct TPlaybackServerLoss {
+    std::mutex lock;
+    std::vector<HSTREAM> stalled; // to end when the grace is over
+};
+
+TPlaybackServerLoss& PlaybackServerLoss() {
+    static TPlaybackServerLoss loss;
+    return loss;
+}
+
+struct TPlayingOnSink {
+    std::shared_ptr<TChannel> channel;
+    std::shared_ptr<pulse::TSinkStreamOutput> stream;
+};
+
+std::vector<TPlayingOnSink> ChannelsPlayingOnSinks() {
+    std::vector<std::pair<HSTREAM, std::shared_ptr<pulse::TSinkStreamOutput>>> found;
+    {
+        std::lock_guard guard(Registry().lock);
+        for (const auto& [channel, graph] : Registry().playingOn) {
+            auto stream = graph ? std::dynamic_pointer_cast<pulse::TSinkStreamOutput>(graph->SharedOutput()) : nullptr;
+            if (stream && channel->PlayState() == ACTIVE_PLAYING) found.emplace_back(channel->Handle(), stream);
+        }
+    }
+    // Looked up outside the registry's lock: freeing a handle takes the table's lock first.
+    std::vector<TPlayingOnSink> playing;
+    for (auto& [handle, stream] : found)
+        if (std::shared_ptr<TChannel> channel = FindHandle(handle)) playing.push_back({channel, std::move(stream)});
+    return playing;
+}
+
+void OnPlaybackServerLost() {
+    std::vector<HSTREAM> stalled;
+    for (const TPlayingOnSink& playing : ChannelsPlayingOnSinks()) {
+        playing.stream->MarkLost();
+        playing.channel->Syncs().Raise(SYNC_STALL, 0, 0, nullptr);
+        if (!dynamic_cast<TMixerChannel*>(playing.channel.get())) stalled.push_back(playing.channel->Handle());
+    }
+    std::lock_guard guard(PlaybackServerLoss().lock);
+    PlaybackServerLoss().stalled.insert(PlaybackServerLoss().stalled.end(), stalled.begin(), stalled.end());
+}
+
+// Stops a played channel that can play no more and tells its end.
+void EndOnLostServer(TChannel& channel, pulse::TSinkStreamOutput& stream) {
+    channel.SetPlayState(ACTIVE_STOPPED);
+    stream.Stop();
+    channel.Syncs().Raise(SYNC_END, 0, 0, nullptr);
+}
+
+void OnPlaybackServerGraceOver() {
+    std::vector<HSTREAM> stalled;
+    {
+        std::lock_guard guard(PlaybackServerLoss().lock);
+        stalled.swap(PlaybackServerLoss().stalled);
+    }
+    for (const TPlayingOnSink& playing : ChannelsPlayingOnSinks())
+        if (std::find(stalled.begin(), stalled.end(), playing.channel->Handle()) != stalled.end() &&
+            playing.stream->IsLost())
+            EndOnLostServer(*playing.channel, *playing.stream);
+}
+
+void OnPlaybackServerBack() {
+    std::vector<HSTREAM> stalled;
+    {
+        std::lock_guard guard(PlaybackServerLoss().lock);
+        stalled.swap(PlaybackServerLoss().stalled);
+    }
+    for (const TPlayingOnSink& playing : ChannelsPlayingOnSinks()) {
+        if (!playing.stream->IsLost()) continue;
+        PrefillForOwnStream(*playing.channel);
+        if (!playing.stream->Resume()) {
+            EndOnLostServer(*playing.channel, *playing.stream);
+            continue;
+        }
+        if (std::find(stalled.begin(), stalled.end(), playing.channel->Handle()) != stalled.end() ||
+            dynamic_cast<TMixerChannel*>(playing.channel.get()))
+            playing.channel->Syncs().Raise(SYNC_STALL, 1, 0, nullptr);
+    }
+}
+
+void ListenToSoundServer() {
+    static std::once_flag listening;
+    std::call_once(listening, [] {
+        pulse::TPulseConnection::Instance().AddListener([](pulse::TServerEvent event, const std::string&) {
+            switch (event) {
+            case pulse::TServerEvent::seLost: OnPlaybackServerLost(); break;
+            case pulse::TServerEvent::seGraceOver: OnPlaybackServerGraceOver(); break;
+            case pulse::TServerEvent::seBack: OnPlaybackServerBack(); break;
+            }
+        });
+    });
+}
+
 // A channel played on a sink device gets a stream of its own there (started by the caller).
 int32_t OpenOnSinkDevice(const std::shared_ptr<TChannel>& channel, uint32_t device,
                          std::shared_ptr<pulse::TSinkStreamOutput>& stream) {
+    ListenToSoundServer();
     std::shared_ptr<IOutput> output;
     if (const int32_t opened = OpenOwnSinkOutput(*channel, device, output); opened != 0) return opened;
     if (const int32_t error = MoveToOutput(channel, output); error != 0 && error != ERROR_ALREADY) return error;

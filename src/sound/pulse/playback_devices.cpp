@@ -75,6 +75,21 @@ void SetConnectionLostHandler(std::function<void(const std::string&)> handler) {
     pulse::TPulseConnection::Instance().SetLostHandler(std::move(handler));
 }
 
+void SetConnectionBackHandler(std::function<void()> handler) {
+    static std::mutex lock;
+    static uint64_t listener = 0;
+    std::lock_guard guard(lock);
+    pulse::TPulseConnection& connection = pulse::TPulseConnection::Instance();
+    if (listener != 0) connection.RemoveListener(listener);
+    listener = 0;
+    if (!handler) return;
+    listener = connection.AddListener([handler = std::move(handler)](pulse::TServerEvent event, const std::string&) {
+        if (event == pulse::TServerEvent::seBack) handler();
+    });
+}
+
+void WatchForSoundServer() { pulse::TPulseConnection::Instance().WatchForServer(); }
+
 void SetPlaybackDeviceNameStore(std::shared_ptr<IDeviceNameStore> store) {
     TSinkState& state = State();
     std::lock_guard guard(state.lock);
