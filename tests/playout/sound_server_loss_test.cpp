@@ -84,12 +84,12 @@ protected:
         return file;
     }
 
-    // Card 1 is the stereo sink in the direct mode; both players of playlist 0 are assigned to it.
-    void StartInstance() {
+    // Card 1 is the stereo sink in the mode given; both players of playlist 0 are assigned to it.
+    void StartInstance(const std::string& mode = "") {
         const std::string root = folder.File("root");
         std::filesystem::create_directories(root + "/config");
         WriteBytes(root + "/config/devices.ini", "[Playback]\nPlayer0_0=BASS:1:0\nPlayer0_1=BASS:1:0\n");
-        WriteBytes(root + "/config/bass.ini", "[Device 1]\nName=kestrova_stereo\n");
+        WriteBytes(root + "/config/bass.ini", "[Device 1]\nName=kestrova_stereo\nMode=" + mode + "\n");
         RegisterCoreInterfaces();
         RegisterPlaylistLibrary();
         RegisterSoundLibrary();
@@ -170,13 +170,22 @@ private:
     bool m_empty = false;
 };
 
-TEST_F(SoundServerLossTest, OnAirItemEndsWithinTheGraceAndTheNextIsHeardOnTheNewServer) {
+struct TLossModeRow {
+    const char* mode; // "Mode" of card 1
+    const char* name;
+};
+
+// The direct device ends the item's own channel; the pair's mixer waits for the server and ends
+// the sources it mixed.
+class SoundServerLossModesTest : public SoundServerLossTest, public ::testing::WithParamInterface<TLossModeRow> {};
+
+TEST_P(SoundServerLossModesTest, OnAirItemEndsWithinTheGraceAndTheNextIsHeardOnTheNewServer) {
     KESTROVA_REQUIRE_PULSE();
     KESTROVA_REQUIRE_TOOLS("sox", "parecord");
     TPulseTestServer& server = TPulseTestServer::Instance();
     const std::string longTone = MakeTone(kLossLongTone, 20.0);
     const std::string nextTone = MakeTone(kLossNextTone, kLossNextSeconds);
-    StartInstance();
+    StartInstance(GetParam().mode);
     MakeControl();
     ASSERT_NO_FATAL_FAILURE(AddItem(longTone, "1"));
     ASSERT_NO_FATAL_FAILURE(AddItem(nextTone, "2"));
@@ -193,7 +202,7 @@ TEST_F(SoundServerLossTest, OnAirItemEndsWithinTheGraceAndTheNextIsHeardOnTheNew
     ASSERT_TRUE(server.Kill());
     ASSERT_TRUE(WaitUntil([&] { return PlayerOnAir("1") < 0; }, 10000)) << "the on-air item never ended";
     const double endAfter = LossSecondsBetween(killed, TLossClock::now());
-    std::printf("the on-air item ended %.3f s after the server was killed\n", endAfter);
+    std::printf("%s: the on-air item ended %.3f s after the server was killed\n", GetParam().name, endAfter);
     EXPECT_LE(endAfter, std::chrono::duration<double>(sound::pulse::kServerGrace).count() + 0.5);
 
     // The next item starts while the server is away: it waits for it.
@@ -216,7 +225,8 @@ TEST_F(SoundServerLossTest, OnAirItemEndsWithinTheGraceAndTheNextIsHeardOnTheNew
         MeasureToneSpan(ToneAmplitudes(samples, 2, kLossRate, 0, kLossNextTone), kLossAmplitude / 4);
     ASSERT_TRUE(span.heard) << "the next item was never heard on the new server";
     const double heardAfter = LossSecondsBetween(nextStarted, recordingStarted) + span.onsetSeconds;
-    std::printf("the next item was heard %.3f s after its start, for %.3f s\n", heardAfter, span.Seconds());
+    std::printf("%s: the next item was heard %.3f s after its start, for %.3f s\n", GetParam().name, heardAfter,
+                span.Seconds());
     EXPECT_LE(heardAfter, 5.0);
     EXPECT_NEAR(span.level, kLossAmplitude, 0.02);
     EXPECT_NEAR(span.Seconds(), kLossNextSeconds, 0.1) << "heard whole, from its start";
@@ -225,6 +235,11 @@ TEST_F(SoundServerLossTest, OnAirItemEndsWithinTheGraceAndTheNextIsHeardOnTheNew
     EXPECT_EQ(LogCount(lcError, "PulseAudio connection lost"), 1);
     EXPECT_EQ(LogCount(lcInfo, "PulseAudio connection restored"), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, SoundServerLossModesTest,
+                         ::testing::Values(TLossModeRow{"", "HardwareMixing"},
+                                           TLossModeRow{"SoftwareMixing", "SoftwareMixing"}),
+                         [](const ::testing::TestParamInfo<TLossModeRow>& row) { return std::string(row.param.name); });
 
 TEST_F(SoundServerLossTest, StartedWithoutServerListsTheCardsWhenOneAppears) {
     KESTROVA_REQUIRE_PULSE();

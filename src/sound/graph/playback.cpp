@@ -168,9 +168,10 @@ std::shared_ptr<pulse::TSinkStreamOutput> OwnSinkStream(const TChannel& channel)
 
 // What a lost sound server does to the channels playing on streams of their own: they stall at
 // once (SYNC_STALL 0), and end (stopped, SYNC_END) when the server is not back within the grace,
-// so their sources end and automation goes on. A mixer of a device only stalls: it plays on when
-// the server is back. Channels still playing then, and those started meanwhile (which wait for
-// the server), play on new streams of the new connection; the stalled ones tell SYNC_STALL 1.
+// so their sources end and automation goes on. A mixer of a device plays on when the server is
+// back; its sources stall and end in its place. Channels still playing then, and those started
+// meanwhile (which wait for the server), play on new streams of the new connection; the stalled
+// ones tell SYNC_STALL 1.
 struct TPlaybackServerLoss {
     std::mutex lock;
     std::vector<HSTREAM> stalled; // to end when the grace is over
@@ -202,12 +203,27 @@ std::vector<TPlayingOnSink> ChannelsPlayingOnSinks() {
     return playing;
 }
 
+// The channel's sources that hear what happens to it: a mixer's plugged-in sources, else itself.
+std::vector<std::shared_ptr<TChannel>> ServerLossListeners(const std::shared_ptr<TChannel>& channel) {
+    auto* mixer = dynamic_cast<TMixerChannel*>(channel.get());
+    if (!mixer) return {channel};
+    std::vector<std::shared_ptr<TChannel>> sources;
+    for (const auto& input : mixer->Inputs()) sources.push_back(input->Source());
+    return sources;
+}
+
+bool WasStalled(const std::vector<HSTREAM>& stalled, const TChannel& channel) {
+    return std::find(stalled.begin(), stalled.end(), channel.Handle()) != stalled.end();
+}
+
 void OnPlaybackServerLost() {
     std::vector<HSTREAM> stalled;
     for (const TPlayingOnSink& playing : ChannelsPlayingOnSinks()) {
         playing.stream->MarkLost();
-        playing.channel->Syncs().Raise(SYNC_STALL, 0, 0, nullptr);
-        if (!dynamic_cast<TMixerChannel*>(playing.channel.get())) stalled.push_back(playing.channel->Handle());
+        for (const auto& source : ServerLossListeners(playing.channel)) {
+            source->Syncs().Raise(SYNC_STALL, 0, 0, nullptr);
+            stalled.push_back(source->Handle());
+        }
     }
     std::lock_guard guard(PlaybackServerLoss().lock);
     PlaybackServerLoss().stalled.insert(PlaybackServerLoss().stalled.end(), stalled.begin(), stalled.end());
@@ -226,10 +242,16 @@ void OnPlaybackServerGraceOver() {
         std::lock_guard guard(PlaybackServerLoss().lock);
         stalled.swap(PlaybackServerLoss().stalled);
     }
-    for (const TPlayingOnSink& playing : ChannelsPlayingOnSinks())
-        if (std::find(stalled.begin(), stalled.end(), playing.channel->Handle()) != stalled.end() &&
-            playing.stream->IsLost())
-            EndOnLostServer(*playing.channel, *playing.stream);
+    for (const TPlayingOnSink& playing : ChannelsPlayingOnSinks()) {
+        if (!playing.stream->IsLost()) continue;
+        if (!dynamic_cast<TMixerChannel*>(playing.channel.get())) {
+            if (WasStalled(stalled, *playing.channel)) EndOnLostServer(*playing.channel, *playing.stream);
+            continue;
+        }
+        // The mixer waits for the server; what it mixed ends, and its sources' owners take it out.
+        for (const auto& source : ServerLossListeners(playing.channel))
+            if (WasStalled(stalled, *source)) source->Syncs().Raise(SYNC_END, 0, 0, nullptr);
+    }
 }
 
 void OnPlaybackServerBack() {
@@ -245,9 +267,8 @@ void OnPlaybackServerBack() {
             EndOnLostServer(*playing.channel, *playing.stream);
             continue;
         }
-        if (std::find(stalled.begin(), stalled.end(), playing.channel->Handle()) != stalled.end() ||
-            dynamic_cast<TMixerChannel*>(playing.channel.get()))
-            playing.channel->Syncs().Raise(SYNC_STALL, 1, 0, nullptr);
+        for (const auto& source : ServerLossListeners(playing.channel))
+            if (WasStalled(stalled, *source)) source->Syncs().Raise(SYNC_STALL, 1, 0, nullptr);
     }
 }
 
