@@ -140,7 +140,7 @@ void TBassAudioModule::Initialize() {
         CreateSilentDevices();
     }
     // Cards come with a server that appears later or comes back: they are listed again then.
-    sound::SetConnectionBackHandler([this] { SoundServerBack(); });
+    m_serverBackHandler = sound::AddConnectionBackHandler([this] { SoundServerBack(); });
     if (!serverReachable) sound::WatchForSoundServer();
 }
 
@@ -252,7 +252,8 @@ void TBassAudioModule::CreateSilentDevices() {
 }
 
 void TBassAudioModule::Finalize() {
-    sound::SetConnectionBackHandler(nullptr);
+    if (m_serverBackHandler != 0) sound::RemoveConnectionBackHandler(m_serverBackHandler);
+    m_serverBackHandler = 0;
     sound::SetSyncWarningHandler(nullptr);
     if (TRef<IInstanceData> instance = Instance()) {
         if (TRef<IClientList> clients = instance->GetClients())

@@ -81,6 +81,7 @@ private:
 
     std::mutex m_recordLock;
     std::mutex m_listingLock; // over a listing of the cards, at start or when the server is back
+    uint64_t m_serverBackHandler = 0;
     TBassOptions m_options;
     int32_t m_playbackDeviceCount = 0;
     std::vector<TRef<IBassNativePhysicalPlaybackDevice>> m_physicalDevices;

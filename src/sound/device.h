@@ -40,9 +40,10 @@ bool Free();
 // and then half as long again each time, at most 10 s apart. Null: nobody.
 void SetConnectionLostHandler(std::function<void(const std::string&)> handler);
 // Told on the watch thread each time the server answers again after a loss, or after
-// WatchForSoundServer. Initialised devices keep their numbers and play on it. Setting another
-// (or null) waits for a running call of the old one.
-void SetConnectionBackHandler(std::function<void()> handler);
+// WatchForSoundServer. Initialised devices keep their numbers and play on it. Removing a handler
+// waits for its running call.
+uint64_t AddConnectionBackHandler(std::function<void()> handler);
+void RemoveConnectionBackHandler(uint64_t id);
 // When the server cannot be reached now: looks for it as after a loss, until it answers.
 void WatchForSoundServer();
 

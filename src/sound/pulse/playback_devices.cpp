@@ -75,18 +75,14 @@ void SetConnectionLostHandler(std::function<void(const std::string&)> handler) {
     pulse::TPulseConnection::Instance().SetLostHandler(std::move(handler));
 }
 
-void SetConnectionBackHandler(std::function<void()> handler) {
-    static std::mutex lock;
-    static uint64_t listener = 0;
-    std::lock_guard guard(lock);
-    pulse::TPulseConnection& connection = pulse::TPulseConnection::Instance();
-    if (listener != 0) connection.RemoveListener(listener);
-    listener = 0;
-    if (!handler) return;
-    listener = connection.AddListener([handler = std::move(handler)](pulse::TServerEvent event, const std::string&) {
-        if (event == pulse::TServerEvent::seBack) handler();
-    });
+uint64_t AddConnectionBackHandler(std::function<void()> handler) {
+    return pulse::TPulseConnection::Instance().AddListener(
+        [handler = std::move(handler)](pulse::TServerEvent event, const std::string&) {
+            if (event == pulse::TServerEvent::seBack) handler();
+        });
 }
+
+void RemoveConnectionBackHandler(uint64_t id) { pulse::TPulseConnection::Instance().RemoveListener(id); }
 
 void WatchForSoundServer() { pulse::TPulseConnection::Instance().WatchForServer(); }
 
