@@ -5,37 +5,20 @@
 // device without a restart. And an instance started while no server runs finds the cards once
 // one appears.
 
-#include "audio/audio_registration.h"
 #include "core/contracts/audio_device_list.h"
-#include "core/contracts/factory.h"
 #include "core/contracts/log_entry.h"
 #include "core/contracts/logger.h"
-#include "core/contracts/playlist_item_kinds.h"
-#include "core/core_registration.h"
-#include "core/kestrova_instance.h"
-#include "core/message_queue.h"
-#include "core/module_catalogue.h"
-#include "core/standard_creators.h"
-#include "playlist/file_types/audio_file_probe.h"
-#include "playlist/playlist_registration.h"
-#include "playout/playback_control.h"
-#include "playout/playout_registration.h"
-#include "sound/graph/sync_dispatcher.h"
+#include "heard_playout_fixture.h"
 #include "sound/pulse/pulse_connection.h"
-#include "sound/sound_file_probe.h"
 #include "support/pulse_test_server.h"
-#include "support/test_files.h"
 #include "support/tone_analysis.h"
 #include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
-#include <filesystem>
-#include <mutex>
 #include <thread>
 
 namespace kestrova::test {
@@ -53,21 +36,10 @@ double LossSecondsBetween(TLossClock::time_point from, TLossClock::time_point to
     return std::chrono::duration<double>(to - from).count();
 }
 
-class SoundServerLossTest : public ::testing::Test {
+class SoundServerLossTest : public THeardPlayoutFixture {
 protected:
     void TearDown() override {
-        if (control) {
-            control->SetAutomation(false);
-            if (queue) control->RemoveObserver(queue->Handle());
-        }
-        control = nullptr;
-        queue.reset();
-        if (instance) instance->Finalize();
-        sound::internal::TSyncDispatcher::Instance().WaitIdle();
-        instance = nullptr;
-        RemoveDefaultCreators("playlist");
-        RemoveDefaultCreators("playout");
-        SetAudioFileProbe(nullptr);
+        THeardPlayoutFixture::TearDown();
         // The other tests of this program play on the server: one that a failed check left dead
         // comes back.
         TPulseTestServer& server = TPulseTestServer::Instance();
@@ -84,61 +56,22 @@ protected:
         return file;
     }
 
-    // Card 1 is the stereo sink in the mode given; both players of playlist 0 are assigned to it.
-    void StartInstance(const std::string& mode = "") {
-        const std::string root = folder.File("root");
-        std::filesystem::create_directories(root + "/config");
-        WriteBytes(root + "/config/devices.ini", "[Playback]\nPlayer0_0=BASS:1:0\nPlayer0_1=BASS:1:0\n");
-        WriteBytes(root + "/config/bass.ini", "[Device 1]\nName=kestrova_stereo\nMode=" + mode + "\n");
-        RegisterCoreInterfaces();
-        RegisterPlaylistLibrary();
-        RegisterSoundLibrary();
-        RegisterAudioLibrary();
-        RegisterPlayoutLibrary();
-        TModuleCatalogue catalogue;
-        RegisterCoreModules(catalogue);
-        RegisterPlaylistModules(catalogue);
-        RegisterAudioModules(catalogue);
-        instance = TInstanceData::Create<TKestrovaInstance>(root, "playout", catalogue);
-        instance->Initialize();
-    }
-
-    void MakeControl() {
-        const TInstanceRef inst(instance.get());
-        control = New<TPlaybackControl>(inst, 0);
-        queue = std::make_unique<TDefaultMessageQueue>(inst, nullptr);
-        queue->SetOnMessage([this](const TMessageRef& m) {
-            if (m->GetMessageType() != "PLAYBACKCONTROL_PLAYLISTEMPTY") return;
-            std::lock_guard guard(m_lock);
-            m_empty = true;
-            m_emptied.notify_all();
-        });
-        control->AddObserver(queue->Handle());
-    }
-
     void AddItem(const std::string& file, const std::string& title) {
-        TRef<IPlaylistItem> item(
-            instance->GetFactory()->CreateFilePlaylistItem(file, TFileImportTasks{fitDuration}).get());
+        TRef<IPlaylistItem> item = FileItem(file, title);
         ASSERT_TRUE(item) << file;
-        item->SetTitle(title);
         control->Add(IBaseList::TItem(item.get()));
     }
 
     // The player that plays the item of that title on air now, or -1.
     int32_t PlayerOnAir(const std::string& title) {
         for (int32_t player = 0; player < control->GetPlayerCount(); ++player) {
-            TOrdinaryPlayerControl& control_ = control->GetPlayer(player);
-            const TPlayerState state = control_.GetState();
-            if ((state == psPlaying || state == psFading) && control_.GetItem() &&
-                control_.GetItem()->GetTitle() == title)
+            TOrdinaryPlayerControl& playerControl = control->GetPlayer(player);
+            const TPlayerState state = playerControl.GetState();
+            if ((state == psPlaying || state == psFading) && playerControl.GetItem() &&
+                playerControl.GetItem()->GetTitle() == title)
                 return player;
         }
         return -1;
-    }
-
-    bool WaitUntilEmpty(std::chrono::seconds timeout) {
-        std::unique_lock guard(m_lock);
-        return m_emptied.wait_for(guard, timeout, [this] { return m_empty; });
     }
 
     // System log entries of that category beginning with start.
@@ -158,16 +91,6 @@ protected:
         for (int32_t i = 0; i < list->GetCount(); ++i) ids.push_back(list->GetAudioDevice(i)->GetID());
         return ids;
     }
-
-    TTempFolder folder;
-    TRef<TKestrovaInstance> instance;
-    TRef<TPlaybackControl> control;
-    std::unique_ptr<TDefaultMessageQueue> queue;
-
-private:
-    std::mutex m_lock;
-    std::condition_variable m_emptied;
-    bool m_empty = false;
 };
 
 struct TLossModeRow {
@@ -247,7 +170,7 @@ TEST_F(SoundServerLossTest, StartedWithoutServerListsTheCardsWhenOneAppears) {
     TPulseTestServer& server = TPulseTestServer::Instance();
     const std::string tone = MakeTone(kLossNextTone, 3.0);
     ASSERT_TRUE(server.Kill());
-    StartInstance();
+    StartInstance("");
     EXPECT_EQ(PlaybackDeviceIDs(), std::vector<std::string>{"NOAUDIO"});
     EXPECT_EQ(LogCount(lcWarning, "No sound server: "), 1);
     MakeControl();

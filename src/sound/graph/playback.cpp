@@ -236,12 +236,14 @@ void EndOnLostServer(TChannel& channel, pulse::TSinkStreamOutput& stream) {
     channel.Syncs().Raise(SYNC_END, 0, 0, nullptr);
 }
 
+// The channels the loss stalled, and none from now on.
+std::vector<HSTREAM> TakeStalledOnLoss() {
+    std::lock_guard guard(PlaybackServerLoss().lock);
+    return std::exchange(PlaybackServerLoss().stalled, {});
+}
+
 void OnPlaybackServerGraceOver() {
-    std::vector<HSTREAM> stalled;
-    {
-        std::lock_guard guard(PlaybackServerLoss().lock);
-        stalled.swap(PlaybackServerLoss().stalled);
-    }
+    const std::vector<HSTREAM> stalled = TakeStalledOnLoss();
     for (const TPlayingOnSink& playing : ChannelsPlayingOnSinks()) {
         if (!playing.stream->IsLost()) continue;
         if (!dynamic_cast<TMixerChannel*>(playing.channel.get())) {
@@ -255,11 +257,7 @@ void OnPlaybackServerGraceOver() {
 }
 
 void OnPlaybackServerBack() {
-    std::vector<HSTREAM> stalled;
-    {
-        std::lock_guard guard(PlaybackServerLoss().lock);
-        stalled.swap(PlaybackServerLoss().stalled);
-    }
+    const std::vector<HSTREAM> stalled = TakeStalledOnLoss();
     for (const TPlayingOnSink& playing : ChannelsPlayingOnSinks()) {
         if (!playing.stream->IsLost()) continue;
         PrefillForOwnStream(*playing.channel);

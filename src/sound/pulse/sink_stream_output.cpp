@@ -57,7 +57,8 @@ bool TSinkStreamOutput::Open(uint32_t sampleRate, uint32_t channels) {
     if (!m_connection.Acquire()) return false;
     m_connected = true;
     TPulseLock lock(m_connection);
-    if (pa_context_get_state(m_connection.Context()) == PA_CONTEXT_READY) return NewStream();
+    if (m_connection.Context() && pa_context_get_state(m_connection.Context()) == PA_CONTEXT_READY)
+        return NewStream();
     // The server is away and looked for: the stream is made once it is back.
     if (!m_connection.Down()) return false;
     MarkLost();
