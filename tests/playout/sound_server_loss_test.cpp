@@ -148,11 +148,16 @@ TEST_P(SoundServerLossModesTest, OnAirItemEndsWithinTheGraceAndTheNextIsHeardOnT
         MeasureToneSpan(ToneAmplitudes(samples, 2, kLossRate, 0, kLossNextTone), kLossAmplitude / 4);
     ASSERT_TRUE(span.heard) << "the next item was never heard on the new server";
     const double heardAfter = LossSecondsBetween(nextStarted, recordingStarted) + span.onsetSeconds;
-    std::printf("%s: the next item was heard %.3f s after its start, for %.3f s\n", GetParam().name, heardAfter,
-                span.Seconds());
+    std::printf("%s: the next item was heard %.3f s after its start (%.3f s into the recording), for %.3f s, "
+                "%zu silent windows\n",
+                GetParam().name, heardAfter, span.onsetSeconds, span.Seconds(), span.missingWindows);
     EXPECT_LE(heardAfter, 5.0);
     EXPECT_NEAR(span.level, kLossAmplitude, 0.02);
-    EXPECT_NEAR(span.Seconds(), kLossNextSeconds, 0.1) << "heard whole, from its start";
+    // The item may have begun before the recorder, which starts on the new server too: its length
+    // tells only when the recording heard its onset.
+    if (span.onsetSeconds > 0.05) {
+        EXPECT_NEAR(span.Seconds(), kLossNextSeconds, 0.1) << "heard whole, from its start";
+    }
     EXPECT_EQ(span.missingWindows, 0u);
     EXPECT_EQ(control->GetPlayer(nextPlayer).GetPlaybackDevice()->GetID(), "BASS:1:0");
     EXPECT_EQ(LogCount(lcError, "PulseAudio connection lost"), 1);

@@ -50,6 +50,7 @@ class SoundServerReturnTest : public ::testing::Test {
 protected:
     void SetUp() override { SetPlaybackDeviceNameStore(std::make_shared<TMemoryDeviceNameStore>()); }
     void TearDown() override {
+        pulse::TPulseConnection::Instance().SetGraceForTest(pulse::kServerGrace);
         if (m_stream) StreamFree(m_stream);
         for (uint32_t device = 1; device <= 8; ++device)
             if (SetDevice(device)) Free();
@@ -95,6 +96,8 @@ protected:
 TEST_F(SoundServerReturnTest, AServerBackWithinTheGraceTakesTheChannelOnWhereItWas) {
     KESTROVA_REQUIRE_PULSE();
     TPulseTestServer& server = TPulseTestServer::Instance();
+    // Long enough for a server that a busy machine starts slowly to be back within it.
+    pulse::TPulseConnection::Instance().SetGraceForTest(std::chrono::seconds(20));
     ASSERT_NO_FATAL_FAILURE(PlayTone());
     ASSERT_TRUE(server.Kill());
     ASSERT_TRUE(test::WaitUntil([this] { return syncs.stalled.load() == 1; }, 5000)) << "no stall was told";

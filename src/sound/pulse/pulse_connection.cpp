@@ -102,7 +102,7 @@ void TPulseConnection::WatchLoop() {
             m_lostPending = false;
             const std::string text = m_lostText;
             const TClock::time_point now = TClock::now();
-            graceEnd = now + kServerGrace;
+            graceEnd = now + std::chrono::milliseconds(m_grace.load(std::memory_order_relaxed));
             graceOpen = true;
             delay = kFirstRetry;
             nextTry = now + delay;

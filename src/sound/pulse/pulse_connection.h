@@ -80,6 +80,8 @@ public:
     void RemoveListener(uint64_t id);
     // Without a server now: looks for it as after a loss, so that seBack tells when it appears.
     void WatchForServer();
+    // Tests: the grace of the next losses (kServerGrace by default).
+    void SetGraceForTest(std::chrono::milliseconds grace) { m_grace.store(grace.count(), std::memory_order_relaxed); }
 
     // Valid between Acquire and Release, under TPulseLock.
     pa_threaded_mainloop* Mainloop() const { return m_mainloop; }
@@ -116,6 +118,7 @@ private:
     pa_threaded_mainloop* m_mainloop = nullptr;
     pa_context* m_context = nullptr;
     std::atomic<uint64_t> m_generation{0};
+    std::atomic<int64_t> m_grace{kServerGrace.count()}; // ms
 
     // The watch thread and what it works on.
     std::mutex m_watchLock;
