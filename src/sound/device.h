@@ -37,7 +37,7 @@ bool Free();
 // Told once, on the connection's watch thread, when the sound server goes away while connected
 // (the server library's error text). The channels playing on it stall, and end when it is not
 // back within the grace (2 s); the connection is looked for again, from 0.5 s after the loss
-// and then half as long again each time, at most 10 s apart. Null: nobody.
+// and then a quarter longer each time, at most 10 s apart. Null: nobody.
 void SetConnectionLostHandler(std::function<void(const std::string&)> handler);
 // Told on the watch thread each time the server answers again after a loss, or after
 // WatchForSoundServer. Initialised devices keep their numbers and play on it. Removing a handler

@@ -132,9 +132,9 @@ void TPulseConnection::WatchLoop() {
         lock.lock();
         if (m_lostPending) continue; // gone again at once: a loss of its own
         if (!back) {
-            // Half as long again each time: a server back a few seconds later is found within
+            // A quarter longer each time: a server restarted a few seconds later is found within
             // about a second of it, a long absence costs a look every 10 s.
-            delay = std::min(delay * 3 / 2, kLongestRetry);
+            delay = std::min(delay * 5 / 4, kLongestRetry);
             nextTry = TClock::now() + delay;
             continue;
         }

@@ -5,8 +5,8 @@
 // main loop's lock (TPulseLock) and never run on the main loop's own thread.
 //
 // A server that goes away while connected is looked for again by a watch thread of the
-// connection: a new context on the same main loop, first after kFirstRetry, then after one and
-// a half times the last wait, at most kLongestRetry. Listeners hear, on that thread, the loss, the end of
+// connection: a new context on the same main loop, first after kFirstRetry, then after a wait a
+// quarter longer than the last, at most kLongestRetry. Listeners hear, on that thread, the loss, the end of
 // the grace (kServerGrace after the loss, when the server is not back by then) and the return.
 
 #include <pulse/pulseaudio.h>
@@ -37,7 +37,7 @@ struct TSinkEntry {
 
 // How long the channels of a lost server stay stalled before they end.
 inline constexpr std::chrono::milliseconds kServerGrace{2000};
-// The first wait before looking for the server again, growing by half after each miss up to the
+// The first wait before looking for the server again, a quarter longer after each miss up to the
 // longest.
 inline constexpr std::chrono::milliseconds kFirstRetry{500};
 inline constexpr std::chrono::milliseconds kLongestRetry{10000};
