@@ -2,6 +2,7 @@
 
 #include "audio/bass_no_audio_devices.h"
 #include "audio/config_device_name_store.h"
+#include "core/contracts/audio_device_config.h"
 #include "core/contracts/audio_device_list.h"
 #include "core/contracts/client_list.h"
 #include "core/contracts/configuration.h"
@@ -16,6 +17,7 @@
 #include "sound/device.h"
 #include "sound/sound.h"
 
+#include <algorithm>
 #include <array>
 
 namespace kestrova {
@@ -130,10 +132,29 @@ void TBassAudioModule::Initialize() {
     if (TRef<IClientList> clients = Instance()->GetClients())
         clients->Add(TRef<IInterface>(static_cast<IBassManager*>(this)));
 
+    {
+        std::lock_guard listing(m_listingLock);
+        CreatePhysicalDevices();
+        AddFileExtensions();
+        if (serverReachable) CreateRecordDevices();
+        CreateSilentDevices();
+    }
+    // Cards come with a server that appears later or comes back: they are listed again then.
+    m_serverBackHandler = sound::AddConnectionBackHandler([this] { SoundServerBack(); });
+    if (!serverReachable) sound::WatchForSoundServer();
+}
+
+void TBassAudioModule::SoundServerBack() {
+    LogSystem(Instance(), lcInfo, _("PulseAudio connection restored"));
+    std::lock_guard listing(m_listingLock);
+    int32_t count = 0;
+    sound::TDeviceInfo info;
+    while (sound::GetDeviceInfo(static_cast<uint32_t>(count + 1), info)) ++count;
+    if (count > GetPlaybackDeviceCount()) LockedSetInteger(m_playbackDeviceCount, count, cdAll);
     CreatePhysicalDevices();
-    AddFileExtensions();
-    if (serverReachable) CreateRecordDevices();
-    CreateSilentDevices();
+    if (GetRecordDeviceCount() == 0) CreateRecordDevices();
+    // Players assigned to a card that is new in the list take it from their next load on.
+    if (TRef<IAudioDeviceConfig> config = Instance()->GetDeviceConfig()) config->UpdateDevices();
 }
 
 bool TBassAudioModule::GiveLayerNameStores() {
@@ -176,8 +197,14 @@ void TBassAudioModule::SetOptions(TBassOptions iValue) {
 void TBassAudioModule::CreatePhysicalDevices() {
     const int32_t count = GetPlaybackDeviceCount();
     TRef<IConfiguration> config = Instance()->GetConfig();
-    std::vector<TRef<IBassNativePhysicalPlaybackDevice>> devices(static_cast<size_t>(count) + 1);
+    std::vector<TRef<IBassNativePhysicalPlaybackDevice>> devices;
+    {
+        TReadBracket bracket(this);
+        devices = m_physicalDevices;
+    }
+    devices.resize(std::max(devices.size(), static_cast<size_t>(count) + 1));
     for (int32_t i = 1; i <= count; ++i) {
+        if (devices[static_cast<size_t>(i)]) continue;
         if (config && config->ReadOnOff(ccDevices, "IgnoreDevice", Format("BASS:%d", i), false)) continue;
         try {
             devices[static_cast<size_t>(i)] =
@@ -225,6 +252,8 @@ void TBassAudioModule::CreateSilentDevices() {
 }
 
 void TBassAudioModule::Finalize() {
+    if (m_serverBackHandler != 0) sound::RemoveConnectionBackHandler(m_serverBackHandler);
+    m_serverBackHandler = 0;
     sound::SetSyncWarningHandler(nullptr);
     if (TRef<IInstanceData> instance = Instance()) {
         if (TRef<IClientList> clients = instance->GetClients())

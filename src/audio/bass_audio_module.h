@@ -69,7 +69,10 @@ private:
     void ApplyGeneralSettings();
     void ReadOptions();
     bool GiveLayerNameStores();
+    // Makes the cards of the numbers that have none yet (all at start).
     void CreatePhysicalDevices();
+    // The sound server answers again (or for the first time): its cards are listed anew.
+    void SoundServerBack();
     void AddFileExtensions();
     void CreateRecordDevices();
     void CreateSilentDevices();
@@ -77,6 +80,8 @@ private:
     bool CheckRecordDevice(int32_t iDevice);
 
     std::mutex m_recordLock;
+    std::mutex m_listingLock; // over a listing of the cards, at start or when the server is back
+    uint64_t m_serverBackHandler = 0;
     TBassOptions m_options;
     int32_t m_playbackDeviceCount = 0;
     std::vector<TRef<IBassNativePhysicalPlaybackDevice>> m_physicalDevices;

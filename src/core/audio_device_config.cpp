@@ -211,7 +211,14 @@ TRef<INoAudioDevice> TAudioDeviceConfig::GetNoAudioDevice(TAudioDeviceType iDevi
 
 void TAudioDeviceConfig::UpdateDevices() {
     TUpdateBracket bracket(this);
+    std::vector<IAudioDevice*> before;
+    for (const TNode& node : m_nodes) before.push_back(node.Device.get());
     Resolve();
+    for (size_t i = 0; i < m_nodes.size(); ++i)
+        if (m_nodes[i].Device.get() != before[i]) {
+            AddChangeFlags(cdADCDevices);
+            break;
+        }
 }
 
 void TAudioDeviceConfig::UpdateFinishing() {

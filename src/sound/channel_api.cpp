@@ -171,6 +171,8 @@ uint32_t ChannelIsActive(HSTREAM handle) {
     const uint32_t state = channel->PlayState();
     // Playing, but the source has run dry for now (a network or push stream).
     if (state == ACTIVE_PLAYING && channel->IsActive() == ACTIVE_STALLED) return Succeed(ACTIVE_STALLED);
+    // Playing, but its sound server is away.
+    if (state == ACTIVE_PLAYING && OutputLost(*channel)) return Succeed(ACTIVE_STALLED);
     return Succeed(state);
 }
 

@@ -34,10 +34,18 @@ bool GetInfo(TBassInfo& info);
 // Frees the calling thread's current device; channels still playing on it go on until stopped.
 bool Free();
 
-// Told once, on the server connection's own thread, when the sound server goes away while
-// connected (the server library's error text). Streams stop; after the last Free a new Init
-// connects again. Null: nobody.
+// Told once, on the connection's watch thread, when the sound server goes away while connected
+// (the server library's error text). The channels playing on it stall, and end when it is not
+// back within the grace (2 s); the connection is looked for again, from 0.5 s after the loss
+// and then a quarter longer each time, at most 10 s apart. Null: nobody.
 void SetConnectionLostHandler(std::function<void(const std::string&)> handler);
+// Told on the watch thread each time the server answers again after a loss, or after
+// WatchForSoundServer. Initialised devices keep their numbers and play on it. Removing a handler
+// waits for its running call.
+uint64_t AddConnectionBackHandler(std::function<void()> handler);
+void RemoveConnectionBackHandler(uint64_t id);
+// When the server cannot be reached now: looks for it as after a loss, until it answers.
+void WatchForSoundServer();
 
 // Whether the sound server answers now; when not, error gets the server library's reason.
 bool CheckSoundServer(std::string& error);

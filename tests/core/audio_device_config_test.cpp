@@ -216,6 +216,32 @@ TEST_F(AudioDeviceConfigTest, ChangesPostTheirDetails) {
     EXPECT_EQ(Dev(config->GetPlaybackDevice("Player_Region2")), Dev(d2));
 }
 
+// A card that appears later (a sound server found after start) is added to the device list; the
+// node assigned to it resolves to it once the devices are updated, and only then are the
+// observers told, so an update that changes nothing stays quiet.
+TEST_F(AudioDeviceConfigTest, UpdatingDevicesTellsOnlyWhenANodeResolvesAnew) {
+    auto late = MakeRef<TFakePlaybackDevice>("Late");
+    AddPlayer();
+    config->SetSingleAssignment(adtPlayback, "Player", "Late");
+    EXPECT_EQ(Dev(config->GetPlaybackDevice("Player")), Dev(d1)) << "not there yet: the default";
+    TRecorder recorder;
+    TDefaultMessageQueue observer(Inst(), nullptr);
+    observer.SetOnMessage([&](const TMessageRef& m) { recorder.Record(m); });
+    observer.Observe(config.get());
+    config->UpdateDevices();
+    instance->GetPlaybackDevices()->Add(TRef<IInterface>(late.get()));
+    config->UpdateDevices();
+    ASSERT_TRUE(recorder.WaitFor(1));
+    EXPECT_EQ(Dev(config->GetPlaybackDevice("Player")), Dev(late));
+    EXPECT_EQ(Dev(config->GetPlaybackDevice("Player_Region1")), Dev(late));
+    config->UpdateDevices();
+    observer.StopObserving(config.get());
+    const auto received = recorder.Received();
+    ASSERT_EQ(received.size(), 1u) << "the updates that changed nothing were quiet";
+    EXPECT_EQ(received[0].type, "AUDIODEVICECONFIG_CHANGE");
+    EXPECT_EQ(received[0].data[0].AsLongWord(), cdADCDevices);
+}
+
 TEST_F(AudioDeviceConfigTest, ReadersNeverSeeAHalfResolvedSet) {
     AddPlayer();
     std::atomic<bool> done{false};

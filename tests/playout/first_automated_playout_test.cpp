@@ -6,23 +6,15 @@
 
 #include "audio/bass_native_direct_playback_device.h"
 #include "audio/bass_native_mix_playback_device.h"
-#include "core/contracts/factory.h"
 #include "core/contracts/playlist_item_kinds.h"
-#include "core/kestrova_instance.h"
-#include "core/message_queue.h"
-#include "headless_playout_instance.h"
-#include "playout/playback_control.h"
+#include "heard_playout_fixture.h"
 #include "support/pulse_test_server.h"
-#include "support/test_files.h"
 #include "support/tone_analysis.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
-#include <filesystem>
-#include <mutex>
 #include <thread>
 
 namespace kestrova::test {
@@ -53,18 +45,8 @@ struct TTone {
 };
 constexpr TTone kTones[] = {{440, "wav"}, {1000, "flac"}, {2200, "mp3"}};
 
-class FirstAutomatedPlayoutTest : public ::testing::TestWithParam<TPlayoutRow> {
+class FirstAutomatedPlayoutTest : public THeardPlayoutFixture, public ::testing::WithParamInterface<TPlayoutRow> {
 protected:
-    void TearDown() override {
-        if (control) {
-            control->SetAutomation(false);
-            if (queue) control->RemoveObserver(queue->Handle());
-        }
-        control = nullptr;
-        queue.reset();
-        EndHeadlessPlayoutInstance(instance);
-    }
-
     // A 5 s stereo tone at amplitude 0.25 in the format given: WAV by sox, FLAC by flac from it,
     // MP3 by lame from it (with its LAME header, so the decoder knows the exact length).
     std::string MakeToneFile(const TTone& tone) {
@@ -83,54 +65,17 @@ protected:
         ASSERT_EQ(RunTool(commandLine + " 2>&1").exitCode, 0) << commandLine;
     }
 
-    // The root folder with its configuration, and the instance started on it with the modules
-    // the headless program has.
-    void StartInstance(const std::string& mode) {
-        const std::string root = folder.File("root");
-        std::filesystem::create_directories(root + "/config");
-        WriteBytes(root + "/config/devices.ini", "[Playback]\nPlayer0_0=BASS:1:0\nPlayer0_1=BASS:1:0\n");
-        // Card 1 is the stereo sink, whatever order the server lists its sinks in.
-        WriteBytes(root + "/config/bass.ini", "[Device 1]\nName=kestrova_stereo\nMode=" + mode + "\n");
-        instance = StartHeadlessPlayoutInstance(root);
-    }
-
     // The playlist with the three items, observed until it runs empty.
     void MakePlaylist(const std::vector<std::string>& files) {
-        const TInstanceRef inst(instance.get());
-        control = New<TPlaybackControl>(inst, 0);
-        queue = std::make_unique<TDefaultMessageQueue>(inst, nullptr);
-        queue->SetOnMessage([this](const TMessageRef& m) {
-            if (m->GetMessageType() != "PLAYBACKCONTROL_PLAYLISTEMPTY") return;
-            std::lock_guard guard(m_lock);
-            m_empty = true;
-            m_emptied.notify_all();
-        });
-        control->AddObserver(queue->Handle());
+        MakeControl();
         for (size_t i = 0; i < files.size(); ++i) {
-            TRef<IPlaylistItem> item(
-                instance->GetFactory()->CreateFilePlaylistItem(files[i], TFileImportTasks{fitDuration}).get());
+            TRef<IPlaylistItem> item = FileItem(files[i], std::to_string(i + 1));
             ASSERT_TRUE(item) << files[i];
             EXPECT_NEAR(item->GetDuration(), kItemSeconds, 0.001) << files[i];
-            item->SetTitle(std::to_string(i + 1));
             if (i + 1 < files.size()) item->SetCuePosition(ptStartNext, kStartNext);
             control->Add(IBaseList::TItem(item.get()));
         }
     }
-
-    bool WaitUntilEmpty(std::chrono::seconds timeout) {
-        std::unique_lock guard(m_lock);
-        return m_emptied.wait_for(guard, timeout, [this] { return m_empty; });
-    }
-
-    TTempFolder folder;
-    TRef<TKestrovaInstance> instance;
-    TRef<TPlaybackControl> control;
-    std::unique_ptr<TDefaultMessageQueue> queue;
-
-private:
-    std::mutex m_lock;
-    std::condition_variable m_emptied;
-    bool m_empty = false;
 };
 
 TEST_P(FirstAutomatedPlayoutTest, ThreeItemsAreHeardWholeAndOverlapFromTheirStartNext) {

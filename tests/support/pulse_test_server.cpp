@@ -83,6 +83,13 @@ bool TPulseTestServer::Start() {
         return false;
     }
     m_dir = pattern;
+    if (!Launch()) return false;
+    setenv("PULSE_SERVER", Server().c_str(), 1);
+    m_started = true;
+    return true;
+}
+
+bool TPulseTestServer::Launch() {
     // The script's watchdog holds the read end of this pipe; we hold the write end for as long
     // as the server is wanted. Close-on-exec keeps it out of every other program we start.
     int watch[2];
@@ -110,10 +117,39 @@ bool TPulseTestServer::Start() {
         m_error = "pulseaudio did not start (see " + log + ")";
         return false;
     }
-    m_watch = watch[1];
-    setenv("PULSE_SERVER", Server().c_str(), 1);
-    m_started = true;
+    m_watches.push_back(watch[1]);
     return true;
+}
+
+int TPulseTestServer::Pid() const {
+    std::ifstream pidFile(m_dir + "/pulseaudio.pid");
+    int pid = -1;
+    if (!(pidFile >> pid)) return -1;
+    return pid;
+}
+
+namespace {
+
+// Gone, or a zombie nobody has reaped yet: either way it serves no more.
+bool ServerProcessGone(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    if (!std::getline(stat, text)) return true;
+    const size_t close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
+}
+
+} // namespace
+
+bool TPulseTestServer::Kill() {
+    const int pid = Pid();
+    if (!m_started || pid <= 0 || kill(pid, SIGKILL) != 0) return false;
+    return WaitUntil([pid] { return ServerProcessGone(pid); }, 10000);
+}
+
+bool TPulseTestServer::Restart() {
+    if (!m_started) return false;
+    return Launch();
 }
 
 void TPulseTestServer::Stop() {
@@ -123,8 +159,8 @@ void TPulseTestServer::Stop() {
     m_started = false;
     std::error_code ignored; // the watchdog may be removing it too
     std::filesystem::remove_all(m_dir, ignored);
-    close(m_watch);
-    m_watch = -1;
+    for (const int watch : m_watches) close(watch);
+    m_watches.clear();
 }
 
 int TPulseTestServer::Pactl(const std::string& arguments) const {

@@ -34,14 +34,23 @@ public:
     void RestoreSinkOrder() const;
     // Plays an audio file into the sink with paplay and waits until it has been played out.
     int Play(const std::string& sink, const std::string& file) const;
+    // The server's process ID; -1 when it is not running.
+    int Pid() const;
+    // Ends the server with SIGKILL by its PID, as a crash would, and waits until it is gone.
+    bool Kill();
+    // Starts a new server on the same folder and socket (after Kill); returns once it answers.
+    bool Restart();
     // The PULSE_SERVER value, "unix:<dir>/native".
     std::string Server() const { return "unix:" + m_dir + "/native"; }
 
 private:
+    // Runs the start script with a watchdog on a new pipe; false with m_error set.
+    bool Launch();
+
     std::string m_dir;
     std::string m_error;
     bool m_started = false;
-    int m_watch = -1; // write end of the watchdog's pipe
+    std::vector<int> m_watches; // write ends of the watchdogs' pipes, one per server started
 };
 
 // One run of a server tool (parecord, pacat) on raw float32le samples at 44100 Hz with the

@@ -17,6 +17,7 @@ namespace kestrova {
 // Change details of "AUDIODEVICECONFIG_CHANGE".
 inline constexpr TChangeFlags cdADCNodes = 1;      // nodes added or removed
 inline constexpr TChangeFlags cdADCAssignment = 2; // assignment changed
+inline constexpr TChangeFlags cdADCDevices = 4;    // a node resolves to another device now
 
 class IAudioDeviceConfig : public virtual IUpdateObject {
 public:
@@ -42,7 +43,8 @@ public:
     // nil for an empty list.
     virtual TRef<IAudioDevice> GetDefaultDevice(TAudioDeviceType iDeviceType) = 0;
     virtual TRef<INoAudioDevice> GetNoAudioDevice(TAudioDeviceType iDeviceType) = 0;
-    // Resolves every node again (after devices came or went).
+    // Resolves every node again (after devices came or went); observers are told when a node's
+    // device changed.
     virtual void UpdateDevices() = 0;
     // The resolved device of that node; the type's default device when there is no such node.
     virtual TRef<IAudioDevice> GetAudioDevice(TAudioDeviceType iDeviceType, S iID) = 0;

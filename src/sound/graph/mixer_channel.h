@@ -35,6 +35,8 @@ public:
         std::lock_guard guard(m_lock);
         m_retirer.Retire(change(input));
     }
+    // The inputs plugged in now. Control side.
+    std::vector<std::shared_ptr<TMixerInput>> Inputs() const;
     // Frees the inputs plugged in with STREAM_AUTOFREE that have ended. Control side.
     void FreeEndedInputs();
 
@@ -55,7 +57,6 @@ protected:
 private:
     int32_t Plug(const std::shared_ptr<TChannel>& source, uint32_t flags, int64_t delayFrom, int64_t delayFrames,
                  int64_t lengthFrames);
-    std::vector<std::shared_ptr<TMixerInput>> Inputs() const;
     // Takes the input of slot out (m_lock held).
     void Vacate(size_t slot);
     // Takes source's input out of the render path and waits until no pass sees it.

@@ -3,6 +3,7 @@
 #include "sound/graph/playback.h"
 
 #include "sound/device.h"
+#include "sound/graph/mixer_channel.h"
 #include "sound/graph/output_graph.h"
 #include "sound/internal/handle_table.h"
 #include "sound/internal/last_error.h"
@@ -10,10 +11,12 @@
 #include "sound/pulse/sink_stream_output.h"
 #include "sound/sound.h"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace kestrova::sound {
 
@@ -170,6 +173,11 @@ void RefuseSinkStreams(uint32_t device, uint32_t count) {
     refusal.count = count;
 }
 
+bool OutputLost(const TChannel& channel) {
+    auto stream = std::dynamic_pointer_cast<pulse::TSinkStreamOutput>(OutputOf(channel));
+    return stream && stream->IsLost();
+}
+
 void PrefillForOwnStream(TChannel& channel) {
     const TChannel::TSinkHome& home = channel.SinkHome();
     const uint32_t bufferMs = home.device != 0 ? home.bufferMs : GetConfig(CONFIG_BUFFER);
@@ -185,9 +193,127 @@ std::shared_ptr<pulse::TSinkStreamOutput> OwnSinkStream(const TChannel& channel)
     return std::dynamic_pointer_cast<pulse::TSinkStreamOutput>(OutputOf(channel));
 }
 
+// What a lost sound server does to the channels playing on streams of their own: they stall at
+// once (SYNC_STALL 0), and end (stopped, SYNC_END) when the server is not back within the grace,
+// so their sources end and automation goes on. A mixer of a device plays on when the server is
+// back; its sources stall and end in its place. Channels still playing then, and those started
+// meanwhile (which wait for the server), play on new streams of the new connection; the stalled
+// ones tell SYNC_STALL 1.
+struct TPlaybackServerLoss {
+    std::mutex lock;
+    std::vector<HSTREAM> stalled; // to end when the grace is over
+};
+
+TPlaybackServerLoss& PlaybackServerLoss() {
+    static TPlaybackServerLoss loss;
+    return loss;
+}
+
+struct TPlayingOnSink {
+    std::shared_ptr<TChannel> channel;
+    std::shared_ptr<pulse::TSinkStreamOutput> stream;
+};
+
+std::vector<TPlayingOnSink> ChannelsPlayingOnSinks() {
+    std::vector<std::pair<HSTREAM, std::shared_ptr<pulse::TSinkStreamOutput>>> found;
+    {
+        std::lock_guard guard(Registry().lock);
+        for (const auto& [channel, graph] : Registry().playingOn) {
+            auto stream = graph ? std::dynamic_pointer_cast<pulse::TSinkStreamOutput>(graph->SharedOutput()) : nullptr;
+            if (stream && channel->PlayState() == ACTIVE_PLAYING) found.emplace_back(channel->Handle(), stream);
+        }
+    }
+    // Looked up outside the registry's lock: freeing a handle takes the table's lock first.
+    std::vector<TPlayingOnSink> playing;
+    for (auto& [handle, stream] : found)
+        if (std::shared_ptr<TChannel> channel = FindHandle(handle)) playing.push_back({channel, std::move(stream)});
+    return playing;
+}
+
+// The channel's sources that hear what happens to it: a mixer's plugged-in sources, else itself.
+std::vector<std::shared_ptr<TChannel>> ServerLossListeners(const std::shared_ptr<TChannel>& channel) {
+    auto* mixer = dynamic_cast<TMixerChannel*>(channel.get());
+    if (!mixer) return {channel};
+    std::vector<std::shared_ptr<TChannel>> sources;
+    for (const auto& input : mixer->Inputs()) sources.push_back(input->Source());
+    return sources;
+}
+
+bool WasStalled(const std::vector<HSTREAM>& stalled, const TChannel& channel) {
+    return std::find(stalled.begin(), stalled.end(), channel.Handle()) != stalled.end();
+}
+
+void OnPlaybackServerLost() {
+    std::vector<HSTREAM> stalled;
+    for (const TPlayingOnSink& playing : ChannelsPlayingOnSinks()) {
+        playing.stream->MarkLost();
+        for (const auto& source : ServerLossListeners(playing.channel)) {
+            source->Syncs().Raise(SYNC_STALL, 0, 0, nullptr);
+            stalled.push_back(source->Handle());
+        }
+    }
+    std::lock_guard guard(PlaybackServerLoss().lock);
+    PlaybackServerLoss().stalled.insert(PlaybackServerLoss().stalled.end(), stalled.begin(), stalled.end());
+}
+
+// Stops a played channel that can play no more and tells its end.
+void EndOnLostServer(TChannel& channel, pulse::TSinkStreamOutput& stream) {
+    channel.SetPlayState(ACTIVE_STOPPED);
+    stream.Stop();
+    channel.Syncs().Raise(SYNC_END, 0, 0, nullptr);
+}
+
+// The channels the loss stalled, and none from now on.
+std::vector<HSTREAM> TakeStalledOnLoss() {
+    std::lock_guard guard(PlaybackServerLoss().lock);
+    return std::exchange(PlaybackServerLoss().stalled, {});
+}
+
+void OnPlaybackServerGraceOver() {
+    const std::vector<HSTREAM> stalled = TakeStalledOnLoss();
+    for (const TPlayingOnSink& playing : ChannelsPlayingOnSinks()) {
+        if (!playing.stream->IsLost()) continue;
+        if (!dynamic_cast<TMixerChannel*>(playing.channel.get())) {
+            if (WasStalled(stalled, *playing.channel)) EndOnLostServer(*playing.channel, *playing.stream);
+            continue;
+        }
+        // The mixer waits for the server; what it mixed ends, and its sources' owners take it out.
+        for (const auto& source : ServerLossListeners(playing.channel))
+            if (WasStalled(stalled, *source)) source->Syncs().Raise(SYNC_END, 0, 0, nullptr);
+    }
+}
+
+void OnPlaybackServerBack() {
+    const std::vector<HSTREAM> stalled = TakeStalledOnLoss();
+    for (const TPlayingOnSink& playing : ChannelsPlayingOnSinks()) {
+        if (!playing.stream->IsLost()) continue;
+        PrefillForOwnStream(*playing.channel);
+        if (!playing.stream->Resume()) {
+            EndOnLostServer(*playing.channel, *playing.stream);
+            continue;
+        }
+        for (const auto& source : ServerLossListeners(playing.channel))
+            if (WasStalled(stalled, *source)) source->Syncs().Raise(SYNC_STALL, 1, 0, nullptr);
+    }
+}
+
+void ListenToSoundServer() {
+    static std::once_flag listening;
+    std::call_once(listening, [] {
+        pulse::TPulseConnection::Instance().AddListener([](pulse::TServerEvent event, const std::string&) {
+            switch (event) {
+            case pulse::TServerEvent::seLost: OnPlaybackServerLost(); break;
+            case pulse::TServerEvent::seGraceOver: OnPlaybackServerGraceOver(); break;
+            case pulse::TServerEvent::seBack: OnPlaybackServerBack(); break;
+            }
+        });
+    });
+}
+
 // A channel played on a sink device gets a stream of its own there (started by the caller).
 int32_t OpenOnSinkDevice(const std::shared_ptr<TChannel>& channel, uint32_t device,
                          std::shared_ptr<pulse::TSinkStreamOutput>& stream) {
+    ListenToSoundServer();
     // The code a stream that cannot connect gives below.
     if (RefusesSinkStream(device)) return ERROR_INIT;
     std::shared_ptr<IOutput> output;

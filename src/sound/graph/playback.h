@@ -24,6 +24,8 @@ int64_t OutputLatencyFrames(const TChannel& channel);
 // Opens a stream of the channel's own on a sink device, with the buffer settings of the device
 // the channel was made for, else those of the calling thread: 0 or the error code.
 int32_t OpenOwnSinkOutput(const TChannel& channel, uint32_t device, std::shared_ptr<IOutput>& output);
+// True while the channel plays on a stream of its own whose sound server is away.
+bool OutputLost(const TChannel& channel);
 // Buffers the channel's decoder as far ahead as its stream holds, so a new or emptied stream
 // starts with the whole sound.
 void PrefillForOwnStream(TChannel& channel);

@@ -75,6 +75,17 @@ void SetConnectionLostHandler(std::function<void(const std::string&)> handler) {
     pulse::TPulseConnection::Instance().SetLostHandler(std::move(handler));
 }
 
+uint64_t AddConnectionBackHandler(std::function<void()> handler) {
+    return pulse::TPulseConnection::Instance().AddListener(
+        [handler = std::move(handler)](pulse::TServerEvent event, const std::string&) {
+            if (event == pulse::TServerEvent::seBack) handler();
+        });
+}
+
+void RemoveConnectionBackHandler(uint64_t id) { pulse::TPulseConnection::Instance().RemoveListener(id); }
+
+void WatchForSoundServer() { pulse::TPulseConnection::Instance().WatchForServer(); }
+
 void SetPlaybackDeviceNameStore(std::shared_ptr<IDeviceNameStore> store) {
     TSinkState& state = State();
     std::lock_guard guard(state.lock);

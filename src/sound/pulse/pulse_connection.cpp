@@ -1,10 +1,21 @@
 #include "sound/pulse/pulse_connection.h"
 
+#include <algorithm>
+
 namespace kestrova::sound::pulse {
 
 TPulseConnection& TPulseConnection::Instance() {
     static TPulseConnection connection;
     return connection;
+}
+
+TPulseConnection::~TPulseConnection() {
+    {
+        std::lock_guard guard(m_watchLock);
+        m_quit = true;
+    }
+    m_watchWake.notify_all();
+    if (m_watch.joinable()) m_watch.join();
 }
 
 bool TPulseConnection::Acquire() {
@@ -26,9 +37,15 @@ void TPulseConnection::OnContextState(pa_context* context, void* user) {
     if (state == PA_CONTEXT_READY) self->m_ready = true;
     if (!PA_CONTEXT_IS_GOOD(state) && self->m_ready) {
         self->m_ready = false;
-        self->ConnectionLost();
+        const char* text = pa_strerror(pa_context_errno(context));
+        std::lock_guard guard(self->m_watchLock);
+        self->m_lostText = text ? text : "";
+        self->m_lostPending = true;
+        self->m_down = true;
+        self->StartWatch();
+        self->m_watchWake.notify_all();
     }
-    pa_threaded_mainloop_signal(self->m_mainloopForState, 0);
+    pa_threaded_mainloop_signal(self->m_mainloop, 0);
 }
 
 void TPulseConnection::SetLostHandler(std::function<void(const std::string&)> handler) {
@@ -36,31 +53,137 @@ void TPulseConnection::SetLostHandler(std::function<void(const std::string&)> ha
     m_lostHandler = std::move(handler);
 }
 
-void TPulseConnection::ConnectionLost() {
-    const char* text = pa_strerror(pa_context_errno(m_contextForState));
-    std::lock_guard guard(m_handlerLock);
-    if (m_lostHandler) m_lostHandler(text ? text : "");
+uint64_t TPulseConnection::AddListener(TListener listener) {
+    std::lock_guard guard(m_listenerLock);
+    const uint64_t id = m_nextListener++;
+    m_listeners[id] = std::move(listener);
+    return id;
 }
 
-bool TPulseConnection::Connect() {
-    m_connectError.clear();
-    m_mainloop = pa_threaded_mainloop_new();
-    if (!m_mainloop) return false;
+void TPulseConnection::RemoveListener(uint64_t id) {
+    std::lock_guard guard(m_listenerLock);
+    m_listeners.erase(id);
+}
+
+void TPulseConnection::Tell(TServerEvent event, const std::string& text) {
+    if (event == TServerEvent::seLost) {
+        std::lock_guard guard(m_handlerLock);
+        if (m_lostHandler) m_lostHandler(text);
+    }
+    std::lock_guard guard(m_listenerLock);
+    for (const auto& [id, listener] : m_listeners) listener(event, text);
+}
+
+bool TPulseConnection::Down() {
+    std::lock_guard guard(m_watchLock);
+    return m_down;
+}
+
+void TPulseConnection::WatchForServer() {
+    std::lock_guard guard(m_watchLock);
+    m_down = true;
+    StartWatch();
+    m_watchWake.notify_all();
+}
+
+void TPulseConnection::StartWatch() {
+    if (!m_watch.joinable()) m_watch = std::thread([this] { WatchLoop(); });
+}
+
+void TPulseConnection::WatchLoop() {
+    using TClock = std::chrono::steady_clock;
+    std::unique_lock lock(m_watchLock);
+    std::chrono::milliseconds delay = kFirstRetry;
+    TClock::time_point nextTry{};
+    TClock::time_point graceEnd{};
+    bool graceOpen = false;
+    while (!m_quit) {
+        if (m_lostPending) {
+            m_lostPending = false;
+            const std::string text = m_lostText;
+            const TClock::time_point now = TClock::now();
+            graceEnd = now + std::chrono::milliseconds(m_grace.load(std::memory_order_relaxed));
+            graceOpen = true;
+            delay = kFirstRetry;
+            nextTry = now + delay;
+            lock.unlock();
+            Tell(TServerEvent::seLost, text);
+            lock.lock();
+            continue;
+        }
+        if (!m_down) {
+            m_watchWake.wait(lock);
+            continue;
+        }
+        if (nextTry == TClock::time_point{}) nextTry = TClock::now() + delay;
+        const TClock::time_point wake = graceOpen ? std::min(nextTry, graceEnd) : nextTry;
+        if (m_watchWake.wait_until(lock, wake, [this] { return m_quit || m_lostPending; })) continue;
+        const TClock::time_point now = TClock::now();
+        if (graceOpen && now >= graceEnd) {
+            graceOpen = false;
+            lock.unlock();
+            Tell(TServerEvent::seGraceOver, "");
+            lock.lock();
+            continue;
+        }
+        if (now < nextTry) continue;
+        lock.unlock();
+        const bool back = TryServer();
+        lock.lock();
+        if (m_lostPending) continue; // gone again at once: a loss of its own
+        if (!back) {
+            // A quarter longer each time: a server restarted a few seconds later is found within
+            // about a second of it, a long absence costs a look every 10 s.
+            delay = std::min(delay * 5 / 4, kLongestRetry);
+            nextTry = TClock::now() + delay;
+            continue;
+        }
+        m_down = false;
+        graceOpen = false;
+        delay = kFirstRetry;
+        nextTry = {};
+        lock.unlock();
+        Tell(TServerEvent::seBack, "");
+        lock.lock();
+    }
+}
+
+bool TPulseConnection::TryServer() {
+    std::lock_guard guard(m_lock);
+    if (m_users == 0) {
+        // Nobody holds the connection: a look is enough, the next Acquire connects.
+        if (!Connect()) return false;
+        Disconnect();
+        return true;
+    }
+    pa_threaded_mainloop_lock(m_mainloop);
+    const bool back = (m_context && pa_context_get_state(m_context) == PA_CONTEXT_READY) || Reconnect();
+    pa_threaded_mainloop_unlock(m_mainloop);
+    return back;
+}
+
+bool TPulseConnection::Reconnect() {
+    if (m_context) {
+        pa_context_set_state_callback(m_context, nullptr, nullptr);
+        pa_context_disconnect(m_context);
+        // The streams made on it keep it until they are closed.
+        pa_context_unref(m_context);
+        m_context = nullptr;
+    }
+    return ConnectContext();
+}
+
+bool TPulseConnection::ConnectContext() {
+    m_ready = false;
     m_context = pa_context_new(pa_threaded_mainloop_get_api(m_mainloop), "Kestrova");
     if (!m_context) {
-        pa_threaded_mainloop_free(m_mainloop);
-        m_mainloop = nullptr;
+        m_connectError = pa_strerror(PA_ERR_INTERNAL);
         return false;
     }
-    m_mainloopForState = m_mainloop;
-    m_contextForState = m_context;
-    m_ready = false;
     pa_context_set_state_callback(m_context, &OnContextState, this);
     bool ready = false;
     // A null server is libpulse's own choice: PULSE_SERVER, else the user's default server.
-    if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0 &&
-        pa_threaded_mainloop_start(m_mainloop) >= 0) {
-        pa_threaded_mainloop_lock(m_mainloop);
+    if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0) {
         for (;;) {
             const pa_context_state_t state = pa_context_get_state(m_context);
             if (state == PA_CONTEXT_READY) {
@@ -70,13 +193,27 @@ bool TPulseConnection::Connect() {
             if (!PA_CONTEXT_IS_GOOD(state)) break;
             pa_threaded_mainloop_wait(m_mainloop);
         }
-        pa_threaded_mainloop_unlock(m_mainloop);
     }
-    if (!ready) {
+    if (ready) {
+        m_generation.fetch_add(1, std::memory_order_acq_rel);
+    } else {
         const char* text = pa_strerror(pa_context_errno(m_context));
         m_connectError = text ? text : "";
-        Disconnect();
     }
+    return ready;
+}
+
+bool TPulseConnection::Connect() {
+    m_connectError.clear();
+    m_mainloop = pa_threaded_mainloop_new();
+    if (!m_mainloop) return false;
+    bool ready = false;
+    if (pa_threaded_mainloop_start(m_mainloop) >= 0) {
+        pa_threaded_mainloop_lock(m_mainloop);
+        ready = ConnectContext();
+        pa_threaded_mainloop_unlock(m_mainloop);
+    }
+    if (!ready) Disconnect();
     return ready;
 }
 
@@ -163,7 +300,8 @@ std::vector<TSourceEntry> TPulseConnection::ListSources() {
     if (!m_context) return {};
     TSourceListing listing{m_mainloop, {}};
     pa_threaded_mainloop_lock(m_mainloop);
-    WaitFor(pa_context_get_source_info_list(m_context, &OnSourceInfo, &listing));
+    if (pa_context_get_state(m_context) == PA_CONTEXT_READY)
+        WaitFor(pa_context_get_source_info_list(m_context, &OnSourceInfo, &listing));
     pa_threaded_mainloop_unlock(m_mainloop);
     return listing.entries;
 }

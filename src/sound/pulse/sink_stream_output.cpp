@@ -25,14 +25,15 @@ TSinkStreamOutput::TSinkStreamOutput(uint32_t device, std::string sink, const pa
     : m_device(device), m_connection(TPulseConnection::Instance()), m_sink(std::move(sink)), m_map(map), m_buffering(buffering) {}
 
 TSinkStreamOutput::~TSinkStreamOutput() {
-    if (m_stream) {
+    if (m_connected) {
         TPulseLock lock(m_connection);
-        CloseStream();
+        if (m_stream) CloseStream();
     }
     if (m_connected) m_connection.Release();
 }
 
 bool TSinkStreamOutput::NewStream() {
+    m_generation = m_connection.Generation();
     m_stream = pa_stream_new(m_connection.Context(), "Kestrova playback", &m_spec, &m_map);
     if (!m_stream) return false;
     pa_stream_set_write_callback(m_stream, &OnWrite, this);
@@ -56,12 +57,16 @@ bool TSinkStreamOutput::Open(uint32_t sampleRate, uint32_t channels) {
     if (!m_connection.Acquire()) return false;
     m_connected = true;
     TPulseLock lock(m_connection);
-    if (pa_context_get_state(m_connection.Context()) != PA_CONTEXT_READY) return false;
-    return NewStream();
+    if (m_connection.Context() && pa_context_get_state(m_connection.Context()) == PA_CONTEXT_READY)
+        return NewStream();
+    // The server is away and looked for: the stream is made once it is back.
+    if (!m_connection.Down()) return false;
+    MarkLost();
+    return true;
 }
 
 void TSinkStreamOutput::SetSource(IRenderSource* source) {
-    if (!m_stream) {
+    if (!m_connected) {
         m_source.store(source, std::memory_order_release);
         return;
     }
@@ -72,8 +77,34 @@ void TSinkStreamOutput::SetSource(IRenderSource* source) {
 }
 
 bool TSinkStreamOutput::Start() {
-    if (!m_stream) return false;
+    std::lock_guard control(m_control);
+    return StartLocked();
+}
+
+bool TSinkStreamOutput::Resume() {
+    std::lock_guard control(m_control);
+    if (!m_playing) return false;
+    return StartLocked();
+}
+
+bool TSinkStreamOutput::StartLocked() {
+    if (!m_connected) return false;
     TPulseLock lock(m_connection);
+    if (!m_connection.Context() || pa_context_get_state(m_connection.Context()) != PA_CONTEXT_READY) {
+        // Without the server the start waits for it; a failed stream that is not lost is a fault.
+        if (!m_connection.Down()) return false;
+        MarkLost();
+        m_playing = true;
+        return true;
+    }
+    if (m_stream && m_generation != m_connection.Generation()) {
+        // Made on a connection that is gone: a new one in its place.
+        CloseStream();
+        m_flushed = false;
+        m_held.store(false, std::memory_order_relaxed);
+    }
+    if (!m_stream && !NewStream()) return false;
+    m_lost.store(false, std::memory_order_release);
     if (m_flushed) {
         // An emptied stream that starts again is heard in pieces on a sink that cannot rewind;
         // a fresh stream in its place starts clean.
@@ -120,10 +151,13 @@ bool TSinkStreamOutput::Start() {
         pa_threaded_mainloop_lock(m_connection.Mainloop());
     }
     UpdateLatency();
+    m_playing = true;
     return true;
 }
 
 int64_t TSinkStreamOutput::Hold(bool flush, bool count) {
+    std::lock_guard control(m_control);
+    m_playing = false;
     if (!m_stream) return 0;
     TPulseLock lock(m_connection);
     if (pa_stream_get_state(m_stream) != PA_STREAM_READY || (m_flushed && flush)) return 0;
@@ -144,8 +178,9 @@ int64_t TSinkStreamOutput::Hold(bool flush, bool count) {
 
 pa_buffer_attr TSinkStreamOutput::GrantedBuffer() {
     pa_buffer_attr attr{};
-    if (!m_stream) return attr;
+    if (!m_connected) return attr;
     TPulseLock lock(m_connection);
+    if (!m_stream) return attr;
     if (const pa_buffer_attr* granted = pa_stream_get_buffer_attr(m_stream)) attr = *granted;
     return attr;
 }

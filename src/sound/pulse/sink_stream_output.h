@@ -5,11 +5,14 @@
 // channel on its speaker pair and gives zeros elsewhere) inside a real-time mark. Start connects
 // corked, lets the server fill the buffer and then uncorks, so the sound starts at once; Pause
 // and Stop cork it again, so the stream stays open for the next Start.
+// While the sound server is away the output is lost: a Start then waits (and answers true) until
+// the connection is back, when Resume makes a new stream on the new connection and starts it.
 
 #include "sound/output/output.h"
 #include "sound/pulse/pulse_connection.h"
 
 #include <atomic>
+#include <mutex>
 #include <string>
 
 namespace kestrova::sound::pulse {
@@ -44,6 +47,14 @@ public:
     // never heard. The sink plays out what it took.
     int64_t StopAndCountDropped() { return Hold(true, true); }
 
+    // The server went away: the stream plays no more until Resume (or the next Start once the
+    // connection is back).
+    void MarkLost() { m_lost.store(true, std::memory_order_release); }
+    bool IsLost() const { return m_lost.load(std::memory_order_acquire); }
+    // The connection is back: a stream that was playing (or was started meanwhile) plays on a
+    // new stream; false when it was not to play or could not start.
+    bool Resume();
+
     uint32_t Device() const { return m_device; }
     // The buffer attributes asked for and those the server granted. With the latency adjusted,
     // the server keeps part of the asked length in the sink, so the granted tlength is shorter.
@@ -58,6 +69,8 @@ private:
     void UpdateLatency();
     // The frames dropped unheard when flushing, when asked to count them.
     int64_t Hold(bool flush, bool count);
+    // Start with m_control held.
+    bool StartLocked();
     // Under the main loop's lock.
     bool NewStream();
     void CloseStream();
@@ -78,6 +91,12 @@ private:
     std::atomic<bool> m_held{false};
     std::atomic<int> m_renderLocks{0};
     bool m_flushed = false; // held and emptied; under the main loop's lock
+    // Over the stream's making, starting and holding, which wait on the main loop without its
+    // lock: a Resume from the connection's watch thread and a control call take turns.
+    std::mutex m_control;
+    uint64_t m_generation = 0; // the connection's generation m_stream was made in
+    bool m_playing = false;    // under m_control: started and not held since
+    std::atomic<bool> m_lost{false};
 };
 
 } // namespace kestrova::sound::pulse
