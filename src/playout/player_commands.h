@@ -31,6 +31,23 @@ struct TPlayerCommandRequest {
     float VolumeFrom(float iCurrentDB) const;
 };
 
+// The four volume forms of a command ID ("n%", "+n%", "-n%" and "x" dB), which the cart wall
+// also takes for all its pads under its own ID.
+class TVolumeCommandPatterns {
+public:
+    explicit TVolumeCommandPatterns(const std::string& iCommandID);
+
+    // Whether a form matched; oRequest is then its volume, or ckNone for a number no volume can
+    // be made of.
+    bool Parse(const std::string& iCommand, TPlayerCommandRequest& oRequest);
+
+private:
+    TKestrovaRegExpr m_percent;
+    TKestrovaRegExpr m_up;
+    TKestrovaRegExpr m_down;
+    TKestrovaRegExpr m_dB;
+};
+
 class TPlayerCommandPatterns {
 public:
     explicit TPlayerCommandPatterns(const std::string& iCommandID);
@@ -40,10 +57,7 @@ public:
     TPlayerCommandRequest Parse(const std::string& iCommand);
 
 private:
-    TKestrovaRegExpr m_volumePercent;
-    TKestrovaRegExpr m_volumeUp;
-    TKestrovaRegExpr m_volumeDown;
-    TKestrovaRegExpr m_volumeDB;
+    TVolumeCommandPatterns m_volume;
     TKestrovaRegExpr m_volumeFader;
     TKestrovaRegExpr m_volumeScaled;
     TKestrovaRegExpr m_option;
