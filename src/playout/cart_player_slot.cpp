@@ -21,7 +21,6 @@ XmlElement TCartPlayerControl::SaveAsXML(const TRef<XmlDocument>& iDocument) {
     XmlElement slot = iDocument->CreateElement("CartSlot");
     slot.AppendChild(m_stack->SaveAsXMLRenamed(iDocument, "Stack", false));
     XmlElement triggers = slot.AddElement("Triggers");
-    triggers.SetText("");
     const std::vector<bool>* kinds[] = {&m_startTriggers, &m_stopTriggers, &m_fadeTriggers};
     for (size_t player = 0; player < m_playerCount; ++player)
         for (size_t kind = 0; kind < 3; ++kind)
