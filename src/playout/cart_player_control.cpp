@@ -14,15 +14,9 @@ KESTROVA_CLASS_IMPL(TCartPlayerControl)
 
 namespace {
 
-bool CartStateIsOneOf(TPlayerState iState, std::initializer_list<TPlayerState> iStates) {
-    for (TPlayerState state : iStates)
-        if (state == iState) return true;
-    return false;
-}
-
 // Not on air: the loaded item may leave the stack, and another may be opened.
 bool CartStateIsIdle(TPlayerState iState) {
-    return CartStateIsOneOf(iState, {psEmpty, psLoaded, psError, psPaused, psStopped});
+    return PlayerStateIn(iState, {psEmpty, psLoaded, psError, psPaused, psStopped});
 }
 
 } // namespace
@@ -238,7 +232,7 @@ void TCartPlayerControl::ExecutePlayerCommand(TPlayerCommand iCommand) {
         break;
     case pcStartPause:
         if (m_pflMode) TogglePFL();
-        else if (CartStateIsOneOf(state, {psPlaying, psEOF})) DoPause();
+        else if (PlayerStateIn(state, {psPlaying, psEOF})) DoPause();
         else StartPad();
         break;
     case pcPauseStop:
@@ -248,18 +242,18 @@ void TCartPlayerControl::ExecutePlayerCommand(TPlayerCommand iCommand) {
         break;
     case pcStartPauseStop:
         if (m_pflMode) TogglePFL();
-        else if (CartStateIsOneOf(state, {psLoaded, psPaused})) StartPad();
+        else if (PlayerStateIn(state, {psLoaded, psPaused})) StartPad();
         else if (state == psPlaying) DoPause();
         else StopOrFadeOut();
         break;
     case pcStartStop:
         if (m_pflMode) TogglePFL();
-        else if (CartStateIsOneOf(state, {psPlaying, psEOF, psError, psPaused})) StopOrFadeOut();
+        else if (PlayerStateIn(state, {psPlaying, psEOF, psError, psPaused})) StopOrFadeOut();
         else StartPad();
         break;
     case pcStartFadeOut:
         if (m_pflMode) TogglePFL();
-        else if (CartStateIsOneOf(state, {psPlaying, psEOF, psError, psPaused})) DoFadeOut();
+        else if (PlayerStateIn(state, {psPlaying, psEOF, psError, psPaused})) DoFadeOut();
         else StartPad();
         break;
     case pcPFLOn:
@@ -293,7 +287,7 @@ void TCartPlayerControl::HandleMessage(const TMessageRef& iMessage) {
     // Only an end of what plays: a late one of an item rewound meanwhile moves nothing on.
     const bool endOnAir = iMessage->GetMessageType() == "SOURCECONTROL_EOF" && onAir &&
                           iMessage->GetSender() == onAir->GetObjectID() &&
-                          CartStateIsOneOf(GetState(), {psPlaying, psFading});
+                          PlayerStateIn(GetState(), {psPlaying, psFading});
     TPlayerControl::HandleMessage(iMessage);
     // A cart that played to its end rewinds, and a stack moves on to its next item.
     if (endOnAir) Stop();

@@ -153,14 +153,8 @@ void TPlayerControl::ExecuteCommand(const std::string& iCommand) {
         SetVolume(request.VolumeFrom(m_volume));
         break;
     case TPlayerCommandRequest::ckOption:
-        if (auto option = FindPlayerOption(request.OptionName, m_runtimeOptions)) {
-            TPlayerControlOptions options = m_options;
-            const bool on = request.Switch == "ON" ||
-                            (request.Switch == "ON/OFF" && !options.Contains(*option));
-            if (on) options.Include(*option);
-            else options.Exclude(*option);
-            SetOptions(options);
-        }
+        if (auto option = FindPlayerOption(request.OptionName, m_runtimeOptions))
+            SetOptions(SwitchedByCommand(m_options, *option, request.Switch));
         break;
     case TPlayerCommandRequest::ckCommand:
         ExecutePlayerCommand(request.Command);

@@ -64,6 +64,15 @@ private:
     std::vector<TKestrovaRegExpr> m_words; // one per command from pcStart on
 };
 
+// iOptions with iOption switched as an "OPTION" command says: "ON" adds it, "OFF" removes it,
+// "ON/OFF" toggles it.
+template <class TSet, class TOption>
+TSet SwitchedByCommand(TSet iOptions, TOption iOption, const std::string& iSwitch) {
+    if (iSwitch == "ON" || (iSwitch == "ON/OFF" && !iOptions.Contains(iOption))) iOptions.Include(iOption);
+    else iOptions.Exclude(iOption);
+    return iOptions;
+}
+
 // The player options whose name (without "po") equals iName ignoring case, among iAllowed.
 std::optional<TPlayerControlOption> FindPlayerOption(const std::string& iName,
                                                      TPlayerControlOptions iAllowed);

@@ -11,6 +11,7 @@
 #include "core/text_compare.h"
 #include "core/translate.h"
 #include "playout/playback_control.h"
+#include "playout/player_commands.h"
 
 #include <filesystem>
 
@@ -120,14 +121,8 @@ void TPlaybackControl::ExecuteCommand(const std::string& iCommand) {
         SwapPlayers(request.Player1, request.Player2);
         break;
     case R::ckOption:
-        if (auto option = FindPlaylistCommandOption(request.Word)) {
-            TPlaybackControlOptions options = m_options;
-            const bool on = request.Switch == "ON" ||
-                            (request.Switch == "ON/OFF" && !options.Contains(*option));
-            if (on) options.Include(*option);
-            else options.Exclude(*option);
-            SetOptions(options);
-        }
+        if (auto option = FindPlaylistCommandOption(request.Word))
+            SetOptions(SwitchedByCommand(m_options, *option, request.Switch));
         break;
     case R::ckCheck:
         if (ErrorCheck()) CommandLog(lcInfo, _("No errors found."));

@@ -21,12 +21,7 @@ protected:
         PlaybackControlFixture::SetUp();
         Make("[Playlist0]\nPrebufferCount=0\n[Playlist1]\nPrebufferCount=0\n");
         second = New<TPlaybackControl>(Inst(), 1);
-        second->SetOptions(second->GetOptions() - TPlaybackControlOptions{plcoCleanUpHistory});
-        for (int32_t i = 0; i < second->GetPlayerCount(); ++i) {
-            TOrdinaryPlayerControl& player = second->GetPlayer(i);
-            player.SetOptions(player.GetOptions() - TPlayerControlOptions{poAutoLoad, poAutoUnloadEOF,
-                                                                          poAutoStopOnEOF, poAutoUnloadSTOP});
-        }
+        Quieten(*second);
         clock.WaitUntilSettled();
     }
     void RegisterCreators(TFactory& target) override {
