@@ -13,6 +13,7 @@
 #include "core/persistent_list_item_metadata.h"
 #include "core/translate.h"
 #include "playout/on_air_source_control.h"
+#include "playout/playlist_commands.h"
 
 namespace kestrova {
 
@@ -112,6 +113,10 @@ void TPlaybackControl::HandleMessage(const TMessageRef& iMessage) {
     if (type == kFixedTimeDue && iMessage->GetSender() == GetObjectID()) {
         m_fixedTimeWaitPending = false;
         Invalidate();
+        return;
+    }
+    if (type == "EXECUTE") {
+        if (iMessage->GetDataCount() > 0) ExecuteCommand(iMessage->GetData(0).AsString());
         return;
     }
     if (type == "EVENTLIST_EVENT" && m_eventList && iMessage->GetSender() == m_eventList->GetObjectID()) {

@@ -8,6 +8,7 @@
 // metadata and every player. The players are owned here and freed explicitly.
 
 #include "core/contracts/event_list.h"
+#include "core/instance_enums.h"
 #include "core/contracts/playback_control.h"
 #include "core/simple_thread.h"
 #include "playout/base_playback_control.h"
@@ -20,6 +21,8 @@
 #include <vector>
 
 namespace kestrova {
+
+class TPlaylistCommandPatterns;
 
 class TPlaybackControl : public TBasePlaybackControl, public virtual IPlaybackControl {
     KESTROVA_CLASS(TPlaybackControl)
@@ -85,6 +88,10 @@ public:
     void SetMaxHistoryCount(int32_t iValue);
     TTimeValue GetGracePeriod() { return LockedGet(m_gracePeriod); }
     TTimeValue GetRemainingDuration() { return LockedGet(m_timeToEnd); }
+
+    // Parses one remote command text addressed to this playlist (or to all players) and
+    // executes it; texts for other playlists or of other forms are ignored.
+    void ExecuteCommand(const std::string& iCommand);
 
     // Operator operations
     TRef<IPlaylistItem> FindItem(const std::vector<TGUID>& iInterfaces, const TItemSearchFilter& iFilter);
@@ -184,6 +191,10 @@ private:
     int32_t NearestActive(int32_t iIndex, int32_t iStep) const;
     bool FollowsLinked(int32_t iIndex) const;
     void Warn(const std::string& iText);
+    // Parts of ExecuteCommand.
+    void ExecuteAutomationWord(const std::string& iWord);
+    void ExecuteFileCommand(uint8_t iKind, const std::string& iFilename);
+    void CommandLog(TLogCategory iCategory, const std::string& iText);
     static bool InState(TPlayerState iState, std::initializer_list<TPlayerState> iStates) {
         for (TPlayerState state : iStates)
             if (state == iState) return true;
@@ -211,6 +222,7 @@ private:
     // A delayed invalidation is on its way for a fixed-time start less than half a second off.
     bool m_fixedTimeWaitPending = false;
     std::unique_ptr<TSimpleThread> m_updateThread;
+    std::unique_ptr<TPlaylistCommandPatterns> m_commandPatterns; // made with the first command
 };
 
 } // namespace kestrova

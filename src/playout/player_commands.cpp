@@ -55,12 +55,30 @@ float TPlayerCommandRequest::VolumeFrom(float iCurrentDB) const {
     return static_cast<float>(LinearToDB(gain));
 }
 
-TPlayerCommandPatterns::TPlayerCommandPatterns(const std::string& iCommandID) {
+TVolumeCommandPatterns::TVolumeCommandPatterns(const std::string& iCommandID) {
     const std::string prefix = Prefix(iCommandID);
-    m_volumePercent.SetExpression(prefix + " VOLUME\\s+(\\d+)%$");
-    m_volumeUp.SetExpression(prefix + " VOLUME\\s+\\+(\\d+)%$");
-    m_volumeDown.SetExpression(prefix + " VOLUME\\s+\\-(\\d+)%$");
-    m_volumeDB.SetExpression(prefix + " VOLUME\\s+((\\-)?\\d+(\\.\\d+)?)$");
+    m_percent.SetExpression(prefix + " VOLUME\\s+(\\d+)%$");
+    m_up.SetExpression(prefix + " VOLUME\\s+\\+(\\d+)%$");
+    m_down.SetExpression(prefix + " VOLUME\\s+\\-(\\d+)%$");
+    m_dB.SetExpression(prefix + " VOLUME\\s+((\\-)?\\d+(\\.\\d+)?)$");
+}
+
+bool TVolumeCommandPatterns::Parse(const std::string& iCommand, TPlayerCommandRequest& oRequest) {
+    auto matches = [&](TKestrovaRegExpr& pattern) {
+        pattern.SetInputString(iCommand);
+        return pattern.Exec();
+    };
+    if (matches(m_percent)) oRequest = Volume(LinearToDB(Number(m_percent.Match(1)) / 100));
+    else if (matches(m_up)) oRequest = VolumeStep(Number(m_up.Match(1)) / 100);
+    else if (matches(m_down)) oRequest = VolumeStep(-Number(m_down.Match(1)) / 100);
+    else if (matches(m_dB)) oRequest = Volume(Number(m_dB.Match(1)));
+    else return false;
+    return true;
+}
+
+TPlayerCommandPatterns::TPlayerCommandPatterns(const std::string& iCommandID)
+    : m_volume(iCommandID) {
+    const std::string prefix = Prefix(iCommandID);
     m_volumeFader.SetExpression(prefix + " VOLUME\\s+(\\d+)/(\\d+)$");
     // Not anchored at the end: whatever follows the recognised part is ignored.
     m_volumeScaled.SetExpression(prefix +
@@ -78,11 +96,7 @@ TPlayerCommandRequest TPlayerCommandPatterns::Parse(const std::string& iCommand)
         pattern.SetInputString(iCommand);
         return pattern.Exec();
     };
-    if (matches(m_volumePercent))
-        return Volume(LinearToDB(Number(m_volumePercent.Match(1)) / 100));
-    if (matches(m_volumeUp)) return VolumeStep(Number(m_volumeUp.Match(1)) / 100);
-    if (matches(m_volumeDown)) return VolumeStep(-Number(m_volumeDown.Match(1)) / 100);
-    if (matches(m_volumeDB)) return Volume(Number(m_volumeDB.Match(1)));
+    if (TPlayerCommandRequest volume; m_volume.Parse(iCommand, volume)) return volume;
     if (matches(m_volumeFader)) {
         double divisor = Number(m_volumeFader.Match(2));
         if (divisor == 0) return {};
@@ -139,14 +153,8 @@ void TPlayerControl::ExecuteCommand(const std::string& iCommand) {
         SetVolume(request.VolumeFrom(m_volume));
         break;
     case TPlayerCommandRequest::ckOption:
-        if (auto option = FindPlayerOption(request.OptionName, m_runtimeOptions)) {
-            TPlayerControlOptions options = m_options;
-            const bool on = request.Switch == "ON" ||
-                            (request.Switch == "ON/OFF" && !options.Contains(*option));
-            if (on) options.Include(*option);
-            else options.Exclude(*option);
-            SetOptions(options);
-        }
+        if (auto option = FindPlayerOption(request.OptionName, m_runtimeOptions))
+            SetOptions(SwitchedByCommand(m_options, *option, request.Switch));
         break;
     case TPlayerCommandRequest::ckCommand:
         ExecutePlayerCommand(request.Command);

@@ -31,6 +31,23 @@ struct TPlayerCommandRequest {
     float VolumeFrom(float iCurrentDB) const;
 };
 
+// The four volume forms of a command ID ("n%", "+n%", "-n%" and "x" dB), which the cart wall
+// also takes for all its pads under its own ID.
+class TVolumeCommandPatterns {
+public:
+    explicit TVolumeCommandPatterns(const std::string& iCommandID);
+
+    // Whether a form matched; oRequest is then its volume, or ckNone for a number no volume can
+    // be made of.
+    bool Parse(const std::string& iCommand, TPlayerCommandRequest& oRequest);
+
+private:
+    TKestrovaRegExpr m_percent;
+    TKestrovaRegExpr m_up;
+    TKestrovaRegExpr m_down;
+    TKestrovaRegExpr m_dB;
+};
+
 class TPlayerCommandPatterns {
 public:
     explicit TPlayerCommandPatterns(const std::string& iCommandID);
@@ -40,15 +57,21 @@ public:
     TPlayerCommandRequest Parse(const std::string& iCommand);
 
 private:
-    TKestrovaRegExpr m_volumePercent;
-    TKestrovaRegExpr m_volumeUp;
-    TKestrovaRegExpr m_volumeDown;
-    TKestrovaRegExpr m_volumeDB;
+    TVolumeCommandPatterns m_volume;
     TKestrovaRegExpr m_volumeFader;
     TKestrovaRegExpr m_volumeScaled;
     TKestrovaRegExpr m_option;
     std::vector<TKestrovaRegExpr> m_words; // one per command from pcStart on
 };
+
+// iOptions with iOption switched as an "OPTION" command says: "ON" adds it, "OFF" removes it,
+// "ON/OFF" toggles it.
+template <class TSet, class TOption>
+TSet SwitchedByCommand(TSet iOptions, TOption iOption, const std::string& iSwitch) {
+    if (iSwitch == "ON" || (iSwitch == "ON/OFF" && !iOptions.Contains(iOption))) iOptions.Include(iOption);
+    else iOptions.Exclude(iOption);
+    return iOptions;
+}
 
 // The player options whose name (without "po") equals iName ignoring case, among iAllowed.
 std::optional<TPlayerControlOption> FindPlayerOption(const std::string& iName,

@@ -16,15 +16,9 @@ KESTROVA_CLASS_IMPL(TPlayerControl)
 
 namespace {
 
-bool IsOneOf(TPlayerState iState, std::initializer_list<TPlayerState> iStates) {
-    for (TPlayerState state : iStates)
-        if (state == iState) return true;
-    return false;
-}
-
 // Not on air: the item may be rewound or pre-listened on the player's own output.
 bool IsOffAir(TPlayerState iState) {
-    return IsOneOf(iState, {psLoaded, psPaused, psStopped});
+    return PlayerStateIn(iState, {psLoaded, psPaused, psStopped});
 }
 
 void FollowOption(TSourceControlOptions& ioOptions, TSourceControlOption iOption, bool iOn) {
@@ -247,20 +241,20 @@ void TPlayerControl::ExecutePlayerCommand(TPlayerCommand iCommand) {
     TPlayerCommand command = iCommand;
     switch (iCommand) {
     case pcStartPause:
-        command = IsOneOf(m_state, {psPlaying, psEOF}) ? pcPause : pcStart;
+        command = PlayerStateIn(m_state, {psPlaying, psEOF}) ? pcPause : pcStart;
         break;
     case pcPauseStop:
         command = m_state == psPlaying ? pcPause : pcStop;
         break;
     case pcStartPauseStop:
-        if (IsOneOf(m_state, {psEmpty, psLoaded, psPaused})) command = pcStart;
+        if (PlayerStateIn(m_state, {psEmpty, psLoaded, psPaused})) command = pcStart;
         else command = m_state == psPlaying ? pcPause : pcStop;
         break;
     case pcStartStop:
-        command = IsOneOf(m_state, {psPlaying, psEOF, psError, psPaused}) ? pcStop : pcStart;
+        command = PlayerStateIn(m_state, {psPlaying, psEOF, psError, psPaused}) ? pcStop : pcStart;
         break;
     case pcStartFadeOut:
-        command = IsOneOf(m_state, {psPlaying, psEOF, psError, psPaused}) ? pcFadeOut : pcStart;
+        command = PlayerStateIn(m_state, {psPlaying, psEOF, psError, psPaused}) ? pcFadeOut : pcStart;
         break;
     case pcPFLOnOff:
         command = m_pfl ? pcPFLOff : pcPFLOn;
@@ -482,7 +476,7 @@ void TPlayerControl::PostStop(TTimeValue iDuration) {
 
 void TPlayerControl::DoStop() {
     TUpdateBracket bracket(this);
-    if (!IsOneOf(m_state, {psPlaying, psFading, psEOF, psPaused}) || !m_onAirControl) return;
+    if (!PlayerStateIn(m_state, {psPlaying, psFading, psEOF, psPaused}) || !m_onAirControl) return;
     TTimeValue duration = m_onAirControl->GetPlaybackDuration();
     m_onAirControl->Stop();
     if (m_state == psPlaying || m_state == psFading) PostStop(duration);
@@ -501,7 +495,7 @@ bool TPlayerControl::DoPause() {
 
 void TPlayerControl::DoReset() {
     TUpdateBracket bracket(this);
-    if (!IsOneOf(m_state, {psEOF, psPaused, psStopped}) || !m_onAirControl) return;
+    if (!PlayerStateIn(m_state, {psEOF, psPaused, psStopped}) || !m_onAirControl) return;
     m_onAirControl->Stop();
     SetState(psLoaded);
 }
@@ -521,7 +515,7 @@ TRef<ISourceControl> TPlayerControl::GetPFLSourceControl() {
     if (!m_item) throw EMessage(_("No item"));
     // Off air, the player's own output is free for pre-listening.
     const bool ownOutput = m_options.Contains(poPFLOutputPlayback) &&
-                           IsOneOf(m_state, {psLoaded, psEOF, psPaused, psStopped});
+                           PlayerStateIn(m_state, {psLoaded, psEOF, psPaused, psStopped});
     try {
         m_pflControl = TPFLSourceControl::Create(Instance(), m_item,
                                                  ownOutput ? m_device : m_pflDevice,

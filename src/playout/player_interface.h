@@ -11,9 +11,17 @@
 #include "core/player_enums.h"
 #include "playout/source_control.h"
 
+#include <initializer_list>
 #include <string>
 
 namespace kestrova {
+
+// Whether iState is one of iStates.
+inline bool PlayerStateIn(TPlayerState iState, std::initializer_list<TPlayerState> iStates) {
+    for (TPlayerState state : iStates)
+        if (state == iState) return true;
+    return false;
+}
 
 class IPlayerControl : public virtual IUpdateObject {
 public:

@@ -21,18 +21,20 @@ protected:
     TPlaybackControl& Make(const std::string& settings = "") {
         if (!settings.empty()) WriteSettings(settings);
         control = New<TPlaybackControl>(Inst(), 0);
-        if (quietPasses) {
-            // The operator's world: no player loads by itself, ends are left as they are and
-            // played items stay, so the assist pass leaves the players to the test.
-            control->SetOptions(control->GetOptions() - TPlaybackControlOptions{plcoCleanUpHistory});
-            for (int32_t i = 0; i < control->GetPlayerCount(); ++i) {
-                TOrdinaryPlayerControl& player = control->GetPlayer(i);
-                player.SetOptions(player.GetOptions() - TPlayerControlOptions{poAutoLoad, poAutoUnloadEOF,
-                                                                              poAutoStopOnEOF, poAutoUnloadSTOP});
-            }
-        }
+        if (quietPasses) Quieten(*control);
         clock.WaitUntilSettled();
         return *control;
+    }
+
+    // The operator's world: no player loads by itself, ends are left as they are and played
+    // items stay, so the assist pass leaves the players to the test.
+    static void Quieten(TPlaybackControl& target) {
+        target.SetOptions(target.GetOptions() - TPlaybackControlOptions{plcoCleanUpHistory});
+        for (int32_t i = 0; i < target.GetPlayerCount(); ++i) {
+            TOrdinaryPlayerControl& player = target.GetPlayer(i);
+            player.SetOptions(player.GetOptions() -
+                              TPlayerControlOptions{poAutoLoad, poAutoUnloadEOF, poAutoStopOnEOF, poAutoUnloadSTOP});
+        }
     }
 
     // Items of 30 s titled "1", "2", ... appended to the playlist.
