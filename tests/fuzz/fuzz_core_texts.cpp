@@ -119,23 +119,24 @@ void FuzzTimeValueRoundTrip(std::string_view text, bool compat) {
     instance->SetOptions(compat ? TGlobalOptions{goCompat3x} : TGlobalOptions{});
     TTimeValue first;
     try {
-        first = StrToTimeValue(TRef<IInstanceData>(instance.get()), text);
+        first = StrToTimeValue(instance, text);
     } catch (const Exception&) {
         instance->SetOptions({});
         return;
     }
-    const std::string written = TimeValueToStr(TRef<IInstanceData>(instance.get()), first);
+    const std::string written = TimeValueToStr(instance, first);
+    TTimeValue second;
     std::string again;
     try {
-        again = TimeValueToStr(TRef<IInstanceData>(instance.get()),
-                               StrToTimeValue(TRef<IInstanceData>(instance.get()), written));
+        second = StrToTimeValue(instance, written);
+        again = TimeValueToStr(instance, second);
     } catch (const Exception& error) {
         instance->SetOptions({});
         FuzzFailure("texts: the time written as \"" + written + "\" does not read back: " +
                     error.what());
     }
     instance->SetOptions({});
-    if (again != written)
+    if (again != written || !FuzzSameTime(first, second))
         FuzzFailure("texts: the time \"" + std::string(text) + "\" is written \"" + written +
                     "\", then \"" + again + "\"");
 }

@@ -33,6 +33,17 @@ void FuzzExpectStableSave(const TRef<IPlaylist>& playlist, const std::string& ki
         FuzzFailure(kind + ": a saved playlist does not load again: " + error.what());
     }
     reloaded->SaveToFile(second);
+    if (reloaded->GetCount() != playlist->GetCount())
+        FuzzFailure(kind + ": a saved playlist reloads with another number of items");
+    for (int32_t i = 0; i < playlist->GetCount(); ++i) {
+        const TRef<IPlaylistItem> before = playlist->GetItem(i), after = reloaded->GetItem(i);
+        if (after->GetTitle() != before->GetTitle() ||
+            !FuzzSameTime(after->GetDuration(), before->GetDuration()))
+            FuzzFailure(kind + ": item " + std::to_string(i) + " reloads as \"" +
+                        after->GetTitle() + "\" of " + std::to_string(after->GetDuration()) +
+                        " s, saved as \"" + before->GetTitle() + "\" of " +
+                        std::to_string(before->GetDuration()) + " s");
+    }
     if (ReadFuzzFile(first) != ReadFuzzFile(second))
         FuzzFailure(kind + ": the second save differs from the first:\n" + ReadFuzzFile(first) +
                     "\n---\n" + ReadFuzzFile(second));

@@ -18,6 +18,8 @@
 #include "support/test_files.h"
 #include "support/test_instance.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -181,6 +183,14 @@ std::string ReadFuzzFile(const std::string& path) {
     std::stringstream buffer;
     buffer << in.rdbuf();
     return buffer.str();
+}
+
+bool FuzzSameTime(double a, double b) {
+    if (std::isnan(a) || std::isnan(b))
+        return std::isnan(a) && std::isnan(b);
+    if (a == b)
+        return true;
+    return std::abs(a - b) <= 0.0006 + 1e-14 * std::max(std::abs(a), std::abs(b));
 }
 
 } // namespace kestrova::fuzz

@@ -29,5 +29,7 @@ std::string FuzzFile(const std::string& name);
 std::string WriteFuzzFile(const std::string& name, const uint8_t* data, size_t size);
 std::string WriteFuzzFile(const std::string& name, const std::string& bytes);
 std::string ReadFuzzFile(const std::string& path);
+// Time values equal as far as a stored text keeps them: milliseconds, or 15 digits of a huge one.
+bool FuzzSameTime(double a, double b);
 
 } // namespace kestrova::fuzz
