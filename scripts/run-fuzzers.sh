@@ -4,7 +4,9 @@
 # are), findings to build/fuzz/findings/<target>. Ends with one line per target: runs, coverage
 # and what was found.
 #   scripts/run-fuzzers.sh [target...]   every target when none is named
-# FUZZ_SECONDS (default 600) per target, FUZZ_PARALLEL (default 4) programs at once.
+# FUZZ_SECONDS (default 600) per target, FUZZ_PARALLEL (default 4) programs at once. With
+# FUZZ_SECONDS=0 every seed and kept finding (tests/fuzz/regressions/<target>) is run once: the
+# clang build's sanitizers also check float-to-integer conversions, which GCC's do not.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -29,8 +31,11 @@ run_one() {
     mkdir -p "$corpus" "$findings"
     # -timeout=1: an input that takes longer than a second is a hang; -rss_limit_mb and
     # -malloc_limit_mb catch unbounded allocations.
-    "$programs/fuzz_$target" "$corpus" "tests/fuzz/corpus/$target" \
-        -max_total_time="$seconds" -timeout=1 -rss_limit_mb=2048 -malloc_limit_mb=1024 \
+    local limit=-max_total_time="$seconds"
+    [ "$seconds" = 0 ] && limit=-runs=0
+    mkdir -p "tests/fuzz/regressions/$target"
+    "$programs/fuzz_$target" "$corpus" "tests/fuzz/corpus/$target" "tests/fuzz/regressions/$target" \
+        "$limit" -timeout=1 -rss_limit_mb=2048 -malloc_limit_mb=1024 \
         -artifact_prefix="$findings/" -print_final_stats=1 \
         >"build/fuzz/$target.log" 2>&1
     local rc=$?
@@ -46,3 +51,5 @@ mkdir -p build/fuzz
 export -f run_one
 export programs seconds
 printf '%s\n' "${targets[@]}" | xargs -P "$parallel" -I{} bash -c 'run_one {}' | tee build/fuzz/summary.txt
+# A program that ended with an error code found something.
+! grep -q ' exit [1-9]' build/fuzz/summary.txt
