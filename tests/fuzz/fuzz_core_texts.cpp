@@ -396,7 +396,8 @@ int FuzzValueTree(const uint8_t* data, size_t size) {
     TRef<IPersistentStorage> tree = TFuzzTreeReader(FuzzText(data, size)).Read();
     if (!tree)
         return 0;
-    if (TRef<IPersistentObject> object = tree->AsObject()) {
+    if (tree->GetType() == ptObject) {
+        const TRef<IPersistentObject> object = tree->AsObject();
         TRef<IPlaylistItem> item;
         try {
             item = FuzzFactory().CreatePlaylistItemFromPersistentObject(object);
