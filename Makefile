@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 DEPS_STAMP := build/.deps-installed
 
-.PHONY: run test test-sound-tsan test-tsan bench lint deps clean
+.PHONY: run test test-sound-tsan test-tsan bench fuzz lint deps clean
 
 deps: $(DEPS_STAMP)
 
@@ -36,6 +36,15 @@ bench: deps
 	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTROVA_BUILD_BENCH=ON
 	cmake --build build/bench -j $(JOBS)
 	for b in build/bench/bench/bench_*; do $$b; done
+
+# The parsers' libFuzzer programs (build/fuzz/tests/fuzz/fuzz_<target>), built by clang with the
+# address and undefined-behaviour sanitizers, each run once on its seeds and kept findings;
+# scripts/run-fuzzers.sh (FUZZ_SECONDS per target) fuzzes with them.
+fuzz: deps
+	cmake -S . -B build/fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" -DKESTROVA_FUZZ=ON -DKESTROVA_BUILD_TESTS=OFF
+	cmake --build build/fuzz -j $(JOBS) --target fuzz_all
+	FUZZ_SECONDS=0 bash scripts/run-fuzzers.sh
 
 lint: deps
 	cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKESTROVA_SANITIZE=ON

@@ -3,18 +3,27 @@
 set_property(GLOBAL PROPERTY KESTROVA_HEADLESS_TARGETS "")
 
 function(kestrova_target_defaults target)
-    target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow=local
-        -Wnon-virtual-dtor -Woverloaded-virtual -Wno-unused-parameter -Werror
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic
+        $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local> -Wnon-virtual-dtor -Woverloaded-virtual -Wno-unused-parameter -Werror
         # GCC 12 reports std::string concatenation at -O2/-O3 as overlapping memcpy (a known
         # false positive of its -Wrestrict); it would fail every optimised build.
         $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)
-    if(KESTROVA_SANITIZE)
+    if(KESTROVA_FUZZ AND target MATCHES "^kestrova_(audio|sound)$")
+        # The sound engine reads no outside text: built plain, it halves the fuzzers' build.
+    elseif(KESTROVA_FUZZ)
+        # Coverage hooks for the fuzzer in the parsers' libraries; the fuzzer's main is linked by
+        # its targets alone. A finding of UBSan ends the run like one of ASan.
+        target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link,address,undefined
+            -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+        target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+    elseif(KESTROVA_SANITIZE)
         # Without the null and alignment checks: they share one record of data per pointer use,
         # which made the programs' writable data 160 MB, registered at each start and scanned for
         # leaks at each exit. The address sanitizer still stops at a null dereference, with its
-        # stack; x86 takes misaligned loads.
-        target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-sanitize=null,alignment
-            -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+        # stack; x86 takes misaligned loads. GCC leaves float-to-integer overflow out of
+        # "undefined": a number text of 9e99 read into an integer is asked for by name.
+        target_compile_options(${target} PRIVATE -fsanitize=address,undefined,float-cast-overflow
+            -fno-sanitize=null,alignment -fno-omit-frame-pointer -fno-sanitize-recover=all)
         target_link_options(${target} PRIVATE -fsanitize=address,undefined)
     elseif(KESTROVA_TSAN)
         target_compile_options(${target} PRIVATE -fsanitize=thread -fno-omit-frame-pointer)

@@ -7,6 +7,9 @@ packages=(
     g++ cmake ninja-build ccache make pkg-config git
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev clang-tidy
+    # make fuzz: clang-14 comes with clang-tidy; libFuzzer's runtime (libclang_rt.fuzzer) is only
+    # recommended by it, and recommendations are not installed
+    libclang-rt-14-dev
     # tests: a load for the heard tests (ctest -L heard beside stress-ng)
     stress-ng
     # core

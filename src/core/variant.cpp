@@ -24,8 +24,10 @@ double ParseNumber(const std::string& text) {
 }
 
 template <class F> auto Numeric(const TVariant& v, F convert) {
+    // Named outside the visitor: clang 14 crashes on a capture in a lambda's return type.
+    using TResult = decltype(convert(0.0));
     return std::visit(
-        [&](const auto& x) -> decltype(convert(0.0)) {
+        [&](const auto& x) -> TResult {
             using X = std::decay_t<decltype(x)>;
             if constexpr (std::is_same_v<X, std::monostate>) return convert(0.0);
             else if constexpr (std::is_same_v<X, TVarNull> || std::is_same_v<X, TRef<IInterface>>)

@@ -10,7 +10,6 @@ namespace {
 
 using namespace std::chrono;
 
-constexpr sys_days kDayOrigin = sys_days(year(1899) / December / 30);
 constexpr TDateTime kNone(-1.0);
 
 int64_t Milliseconds(TDateTime t) { return std::llround(t.Value * static_cast<double>(kMSecsPerDay)); }
