@@ -5,7 +5,7 @@
 
 #include "core/factory_class_adapter.h"
 #include "core/ini_file_configuration.h"
-#include "player_fixture.h"
+#include "support/player_fixture.h"
 #include "playlist/silence_playlist_item.h"
 #include "playout/cart_wall_control.h"
 

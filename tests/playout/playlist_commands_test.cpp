@@ -7,7 +7,7 @@
 #include "core/factory_class_adapter.h"
 #include "core/format.h"
 #include "core/text_file.h"
-#include "playback_control_fixture.h"
+#include "support/playback_control_fixture.h"
 #include "playlist/kvp_storage.h"
 
 #include <filesystem>
