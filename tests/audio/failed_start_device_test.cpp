@@ -11,8 +11,8 @@
 #include "sound/sound.h"
 #include "sound_card_fixture.h"
 
-#include <atomic>
 #include <chrono>
+#include <future>
 #include <optional>
 #include <thread>
 
@@ -109,20 +109,20 @@ protected:
     // the clock runs. The error text of the build, none when it succeeds.
     std::optional<std::string> BuildLiveInput(const TRef<IRecordDevice>& input, TRef<IAudioSource>& oSource) {
         std::optional<std::string> error;
-        std::atomic<bool> built{false};
+        std::promise<void> built;
+        std::future<void> done = built.get_future();
         std::thread builder([&] {
             try {
                 oSource = Device("BASS:1:0")->BuildRecordDeviceSource(TRef<IPlaylistItem>(item.get()), input, 0);
             } catch (const EBassAudio& e) {
                 error = e.what();
             }
-            built = true;
+            built.set_value();
         });
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!built && std::chrono::steady_clock::now() < giveUp) {
+        // The build waits on the manual clock: move it on until the build is done.
+        for (int step = 0; step < 30000 && done.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready;
+             ++step)
             clock.Advance(10);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
         builder.join();
         return error;
     }

@@ -238,7 +238,7 @@ TEST_P(FailedStartPlayoutTest, TheSecondIsSkippedWithOneWarningAndTheThirdFollow
     }
     const bool emptied = WaitUntilEmpty(std::chrono::seconds(30));
     // The end is told when the last item's end is mixed: let the rest reach the sink.
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    ASSERT_TRUE(recording.RecordFor(0.7));
     const std::vector<float> samples = recording.Stop();
     ASSERT_TRUE(emptied) << "the playlist never ran empty: automation waits on the second item, its player in state "
                          << static_cast<int>(control->GetPlayer(1).GetState()) << " (psPlaying is "

@@ -140,7 +140,7 @@ TEST_P(SoundServerLossModesTest, OnAirItemEndsWithinTheGraceAndTheNextIsHeardOnT
     const TLossClock::time_point recordingStarted = TLossClock::now();
     const bool emptied = WaitUntilEmpty(std::chrono::seconds(30));
     // The end is reported when the item's end is heard: let the rest reach the sink.
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    ASSERT_TRUE(recording.RecordFor(0.7));
     const std::vector<float> samples = recording.Stop();
     ASSERT_TRUE(emptied) << "the playlist never ran empty";
 
@@ -199,7 +199,7 @@ TEST_F(SoundServerLossTest, StartedWithoutServerListsTheCardsWhenOneAppears) {
     ASSERT_TRUE(recording.Start());
     control->AutomationPlay();
     const bool emptied = WaitUntilEmpty(std::chrono::seconds(30));
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    ASSERT_TRUE(recording.RecordFor(0.7));
     const std::vector<float> samples = recording.Stop();
     ASSERT_TRUE(emptied) << "the playlist never ran empty";
     const TToneSpan span = MeasureToneSpan(ToneAmplitudes(samples, 2, kLossRate, 0, kLossNextTone), kLossAmplitude / 4);

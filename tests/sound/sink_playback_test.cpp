@@ -183,9 +183,9 @@ TEST_F(SinkPlaybackTest, PauseAndStopCorkTheChannelsStream) {
     ASSERT_NE(stream, 0u);
     // Until the channel has played out, then as long again as its stream's buffer for the last
     // of it to be heard.
-    auto playOut = [&] {
+    auto playOut = [&](TMonitorRecording& into) {
         EXPECT_TRUE(test::WaitUntil([&] { return ChannelIsActive(stream) == ACTIVE_STOPPED; }, 15000));
-        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        EXPECT_TRUE(into.RecordFor(0.8));
     };
     TMonitorRecording recording("kestrova_stereo", 2, "front-left,front-right", folder.File("stereo.raw"));
     ASSERT_TRUE(recording.Start());
@@ -200,7 +200,7 @@ TEST_F(SinkPlaybackTest, PauseAndStopCorkTheChannelsStream) {
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
     ASSERT_TRUE(ChannelPlay(stream, false));
     EXPECT_EQ(SinkInputState(), "running");
-    playOut();
+    playOut(recording);
     const std::vector<float> paused = recording.Stop();
     const test::TSoundingWindows heard = test::MeasureSoundingWindows(paused, 2, 44100, {0, 1}, 0.25);
     // Rendering silence while paused would have let the buffered half second play on.
@@ -214,7 +214,7 @@ TEST_F(SinkPlaybackTest, PauseAndStopCorkTheChannelsStream) {
     ASSERT_TRUE(again.Start());
     ASSERT_TRUE(ChannelPlay(stream, true));
     EXPECT_EQ(SinkInputState(), "running");
-    playOut();
+    playOut(again);
     const std::vector<float> restartedSamples = again.Stop();
     const test::TToneMeasure restarted = test::MeasureTone(restartedSamples, 2, 44100, 0);
     EXPECT_NEAR(restarted.peak, 0.5, 0.001);

@@ -84,7 +84,7 @@ protected:
     double HeardPeak() {
         TMonitorRecording recording("kestrova_stereo", 2, "front-left,front-right", folder.File("monitor.raw"));
         if (!recording.Start()) return -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        if (!recording.RecordFor(0.5)) return -1;
         return test::MeasureTone(recording.Stop(), 2, 44100, 0).peak;
     }
 

@@ -280,6 +280,21 @@ bool TSinkFeed::Start() {
     });
 }
 
+bool TMonitorRecording::RecordFor(double seconds, int timeoutMs) {
+    // parecord records at 44100 Hz, 32-bit float.
+    const auto wanted = static_cast<std::uintmax_t>(seconds * 44100) * m_channels * sizeof(float);
+    std::error_code error;
+    const std::uintmax_t from = std::filesystem::file_size(m_file, error);
+    if (error) return false;
+    return WaitUntil(
+        [&] {
+            std::error_code sizeError;
+            const std::uintmax_t now = std::filesystem::file_size(m_file, sizeError);
+            return !sizeError && now >= from + wanted;
+        },
+        timeoutMs);
+}
+
 std::vector<float> TMonitorRecording::Stop() {
     if (m_pid <= 0) return {};
     End(SIGINT);

@@ -79,6 +79,9 @@ public:
     TMonitorRecording(std::string sink, uint32_t channels, std::string channelMap, std::string file)
         : TPulseToolRun(sink + ".monitor", channels, std::move(channelMap), std::move(file)) {}
     bool Start();
+    // Returns once the monitor has recorded seconds more than it held at the call (false after
+    // timeoutMs): what was still on its way to the sink is in the file, however busy the machine.
+    bool RecordFor(double seconds, int timeoutMs = 15000);
     // Ends the recording and returns the samples, interleaved.
     std::vector<float> Stop();
     uint32_t Channels() const { return m_channels; }
