@@ -15,14 +15,13 @@
 
 #include <chrono>
 #include <cstdio>
-#include <thread>
 
 namespace kestrova::test {
 namespace {
 
 constexpr uint32_t kRate = 44100;
-constexpr double kItemSeconds = 5.0;
-constexpr double kStartNext = 3.5;
+constexpr double kItemSeconds = 3.0;
+constexpr double kStartNext = 2.0;
 constexpr double kAmplitude = 0.25;
 
 struct TPlayoutRow {
@@ -47,7 +46,7 @@ constexpr TTone kTones[] = {{440, "wav"}, {1000, "flac"}, {2200, "mp3"}};
 
 class FirstAutomatedPlayoutTest : public THeardPlayoutFixture, public ::testing::WithParamInterface<TPlayoutRow> {
 protected:
-    // A 5 s stereo tone at amplitude 0.25 in the format given: WAV by sox, FLAC by flac from it,
+    // A 3 s stereo tone at amplitude 0.25 in the format given: WAV by sox, FLAC by flac from it,
     // MP3 by lame from it (with its LAME header, so the decoder knows the exact length).
     std::string MakeToneFile(const TTone& tone) {
         const std::string base = folder.File("tone" + std::to_string(int(tone.frequency)));
@@ -98,7 +97,7 @@ TEST_P(FirstAutomatedPlayoutTest, ThreeItemsAreHeardWholeAndOverlapFromTheirStar
     control->AutomationPlay();
     const bool emptied = WaitUntilEmpty(std::chrono::seconds(60));
     // The end is reported when the last item's end is heard (or mixed): let the rest reach the sink.
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    ASSERT_TRUE(recording.RecordFor(0.7));
     const std::vector<float> samples = recording.Stop();
     ASSERT_TRUE(emptied) << "the playlist never ran empty";
 

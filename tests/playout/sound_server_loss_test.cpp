@@ -30,7 +30,7 @@ constexpr uint32_t kLossRate = 44100;
 constexpr double kLossAmplitude = 0.25;
 constexpr double kLossLongTone = 440;
 constexpr double kLossNextTone = 1000;
-constexpr double kLossNextSeconds = 5.0;
+constexpr double kLossNextSeconds = 3.0;
 
 double LossSecondsBetween(TLossClock::time_point from, TLossClock::time_point to) {
     return std::chrono::duration<double>(to - from).count();
@@ -120,7 +120,8 @@ TEST_P(SoundServerLossModesTest, OnAirItemEndsWithinTheGraceAndTheNextIsHeardOnT
     control->AutomationPlay();
     ASSERT_TRUE(WaitUntil([&] { return PlayerOnAir("1") >= 0; }, 5000)) << "the 20 s tone never went on air";
 
-    std::this_thread::sleep_until(start + std::chrono::seconds(5));
+    // It plays a while before the server goes.
+    std::this_thread::sleep_until(start + std::chrono::milliseconds(1500));
     const TLossClock::time_point killed = TLossClock::now();
     ASSERT_TRUE(server.Kill());
     ASSERT_TRUE(WaitUntil([&] { return PlayerOnAir("1") < 0; }, 10000)) << "the on-air item never ended";
@@ -133,7 +134,8 @@ TEST_P(SoundServerLossModesTest, OnAirItemEndsWithinTheGraceAndTheNextIsHeardOnT
     const TLossClock::time_point nextStarted = TLossClock::now();
     const int32_t nextPlayer = PlayerOnAir("2");
 
-    std::this_thread::sleep_until(start + std::chrono::seconds(8));
+    // The next item waits a second for the server to come back.
+    std::this_thread::sleep_until(nextStarted + std::chrono::seconds(1));
     ASSERT_TRUE(server.Restart());
     TMonitorRecording recording("kestrova_stereo", 2, "front-left,front-right", folder.File("monitor.raw"));
     ASSERT_TRUE(recording.Start());
