@@ -122,7 +122,9 @@ std::string FloatToStrDot3(double value) {
 std::string TimeValueToStr(const TRef<IInstanceData>& instance, TTimeValue value) {
     if (!Compat3x(instance))
         return FloatToStrDot3(value);
-    const double units = std::trunc(value * kUnitsPer100ns);
+    // To the nearest unit: a count read from a file is written back as it stood, not one lower
+    // where the division by ten million left it a hair below.
+    const double units = std::round(value * kUnitsPer100ns);
     // Beyond 64 bits the count is written out as the double holds it; it reads back the same.
     // A count no double holds is written as seconds, which this mode reads too.
     if (std::abs(units) < 0x1p63)

@@ -30,8 +30,12 @@ XmlElement TPlaylistItem::DoSaveAsFilteredXML(const TRef<XmlDocument>& iDocument
         addText("Comment", m_comment);
     if (m_itemType != pitUnknown && wanted(pidItemType))
         addText("Type", PlaylistItemTypeToStr(m_itemType));
-    if (m_duration > 0 && wanted(pidDuration))
-        addText("Duration", TimeValueToStr(Instance(), m_duration));
+    if (m_duration > 0 && wanted(pidDuration)) {
+        // A duration shorter than the text keeps would be written as zero and read back as none:
+        // the next save would then differ from this one.
+        const std::string duration = TimeValueToStr(Instance(), m_duration);
+        if (StrToTimeValue(Instance(), duration) > 0) addText("Duration", duration);
+    }
     if (!m_endType.empty() && wanted(pidEndType))
         addText("EndType", m_endType);
     if (!m_database.empty() && !m_persistentDatabaseID.empty() && wanted(pidDatabaseLink)) {

@@ -75,6 +75,9 @@ TEST_F(TimeTextTest, TimeValueToStrWritesThreeDecimalsWithADotInEveryLocale) {
 TEST_F(TimeTextTest, TimeValueToStrWritesHundredNanosecondUnitsInCompatibilityMode) {
     SetCompat3x(true);
     EXPECT_EQ(TimeValueToStr(Instance(), 1.5), "15000000");
+    // Counts whose seconds no double holds exactly are written back as they were read.
+    for (const char* units : {"2466", "1", "333", "86399999"})
+        EXPECT_EQ(TimeValueToStr(Instance(), StrToTimeValue(Instance(), units)), units) << units;
 }
 
 // Whatever finite time is written is read back, in both stored forms and however long its text.
@@ -86,9 +89,9 @@ TEST_F(TimeTextTest, EveryFiniteTimeValueReadsBackAsWritten) {
         for (double value : values) {
             const std::string text = TimeValueToStr(Instance(), value);
             SCOPED_TRACE((compat ? "compatible: " : "") + text);
-            // The compatible form keeps whole 100-ns units; anything finer is cut off.
+            // The compatible form keeps whole 100-ns units, to the nearest one.
             const double expected =
-                compat && std::abs(value) < 1e290 ? std::trunc(value * 1e7) / 1e7 : value;
+                compat && std::abs(value) < 1e290 ? std::round(value * 1e7) / 1e7 : value;
             EXPECT_DOUBLE_EQ(StrToTimeValue(Instance(), text), expected);
         }
     }
