@@ -39,7 +39,8 @@ protected:
     // The action the factory makes for a class ID, as a list loading a file makes it.
     TRef<IStringAction> Make(const std::string& classID) {
         for (const TRef<IFactoryClass>& kind : factory->GetClasses(IAction::IID))
-            if (kind->GetClassID() == classID) return Supports<IStringAction>(kind->CreateInstance(Ref()));
+            if (kind->GetClassID() == classID)
+                return Supports<IStringAction>(kind->CreateInstance(Ref()));
         ADD_FAILURE() << "the factory has no action " << classID;
         return nullptr;
     }
@@ -48,7 +49,8 @@ protected:
         std::vector<std::vector<std::string>> result;
         for (const XmlElement& action : LoadXMLFile(fileName)->DocumentElement().ChildElements()) {
             std::vector<std::string> names{action.NodeName() + " " + action.GetAttribute("Class")};
-            for (const XmlElement& child : action.ChildElements()) names.push_back(child.NodeName());
+            for (const XmlElement& child : action.ChildElements())
+                names.push_back(child.NodeName());
             result.push_back(names);
         }
         return result;
@@ -76,11 +78,14 @@ TEST_F(ActionKindsStorageTest, TheCoreModuleRegistersTheKindsWithTheirNamesAndTe
         {"InsertFile", "Insert file", "File", "Filename", audioFilter},
     };
     std::vector<std::string> registered;
-    for (const TRef<IFactoryClass>& kind : factory->GetClasses(IAction::IID)) registered.push_back(kind->GetClassID());
+    for (const TRef<IFactoryClass>& kind : factory->GetClasses(IAction::IID))
+        registered.push_back(kind->GetClassID());
     std::vector<std::string> ours;
     for (const std::string& id : registered)
-        if (id == "ComPortSend" || id == "ExecuteCommand" || id == "PlayFile" || id == "InsertFile") ours.push_back(id);
-    EXPECT_EQ(ours, (std::vector<std::string>{"ComPortSend", "ExecuteCommand", "PlayFile", "InsertFile"}))
+        if (id == "ComPortSend" || id == "ExecuteCommand" || id == "PlayFile" || id == "InsertFile")
+            ours.push_back(id);
+    EXPECT_EQ(ours,
+              (std::vector<std::string>{"ComPortSend", "ExecuteCommand", "PlayFile", "InsertFile"}))
         << "the order of the core module's table";
 
     for (const TCase& c : cases) {
@@ -93,7 +98,8 @@ TEST_F(ActionKindsStorageTest, TheCoreModuleRegistersTheKindsWithTheirNamesAndTe
         EXPECT_EQ(kind.GetClassTypeDescription(), "Action");
         EXPECT_EQ(action->GetDataCaption(), c.dataCaption);
         action->SetData("x y");
-        EXPECT_EQ(action->GetCaption(), c.classID == "ComPortSend" ? c.description + " (, x y)" : c.description + " (x y)");
+        EXPECT_EQ(action->GetCaption(), c.classID == "ComPortSend" ? c.description + " (, x y)"
+                                                                   : c.description + " (x y)");
         auto file = Supports<IFileAction>(action);
         EXPECT_EQ(file ? file->GetFileFilter() : "", c.filter);
         EXPECT_EQ(SupportsIntf<IComPortAction>(action), c.classID == "ComPortSend");
@@ -171,11 +177,13 @@ TEST_F(ActionKindsStorageTest, TheValueTreeOfEveryKindHoldsItsTextUnderItsElemen
         action->SetData("$0D0A; %h");
         action->SetTitle("T");
         action->SetPlaylist(2);
-        if (auto port = Supports<IComPortAction>(action)) port->SetPort("/dev/ttyUSB0");
+        if (auto port = Supports<IComPortAction>(action))
+            port->SetPort("/dev/ttyUSB0");
         TRef<IPersistentObject> tree = action->Save();
         EXPECT_EQ(tree->FindString("Class", ""), c.classID);
         EXPECT_EQ(tree->FindString(c.key, "?"), "$0D0A; %h");
-        EXPECT_EQ(tree->FindString("Port", "(none)"), c.classID == "ComPortSend" ? "/dev/ttyUSB0" : "(none)");
+        EXPECT_EQ(tree->FindString("Port", "(none)"),
+                  c.classID == "ComPortSend" ? "/dev/ttyUSB0" : "(none)");
 
         TRef<IStringAction> loaded = Make(c.classID);
         loaded->Load(tree);

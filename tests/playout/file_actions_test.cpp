@@ -43,8 +43,10 @@ protected:
     }
     void TearDown() override {
         clock.WaitUntilSettled();
-        if (engine) clients->Remove(TRef<IInterface>(static_cast<IEngine*>(engine.get())));
-        for (auto& playlist : others) playlist->SetAutomation(false);
+        if (engine)
+            clients->Remove(TRef<IInterface>(static_cast<IEngine*>(engine.get())));
+        for (auto& playlist : others)
+            playlist->SetAutomation(false);
         clock.WaitUntilSettled();
         engine = nullptr;
         others.clear();
@@ -66,6 +68,16 @@ protected:
         }
         clock.WaitUntilSettled();
         clients->Add(TRef<IInterface>(static_cast<IEngine*>(engine.get())));
+    }
+
+    // Automation plays item "1" of "1" to "3" for 5 s.
+    void PlayFirstOfThree() {
+        MakeEngine(true);
+        AppendItems(3);
+        control->AutomationPlay();
+        RunTo(5000);
+        ASSERT_EQ(Starts().size(), 1u);
+        ASSERT_TRUE(control->IsPlaying());
     }
 
     // A WAV file of seconds of silence, written by sox.
@@ -101,7 +113,8 @@ protected:
     std::vector<std::string> ErrorLines() {
         std::vector<std::string> lines;
         for (const auto& entry : instance->Logger().Entries())
-            if (entry.category == lcError) lines.push_back(entry.message);
+            if (entry.category == lcError)
+                lines.push_back(entry.message);
         return lines;
     }
     std::string TitleOfPlayer(int32_t player) {
@@ -153,12 +166,7 @@ TEST_F(FileActionsTest, PlayFileStartsAStoppedAutomationWithTheFile) {
 TEST_F(FileActionsTest, PlayFileOnAPlayingAutomationStartsTheFileAtOnce) {
     KESTROVA_REQUIRE_TOOL("sox");
     const std::string wav = WriteWav("jingle.wav");
-    MakeEngine(true);
-    AppendItems(3);
-    control->AutomationPlay();
-    RunTo(5000);
-    ASSERT_EQ(Starts().size(), 1u);
-    ASSERT_TRUE(control->IsPlaying());
+    PlayFirstOfThree();
 
     RunInList(FileAction<TPlayFileAction>(wav));
     EXPECT_EQ(FileOf(*control, 1), wav) << "right after the playing item";
@@ -172,10 +180,7 @@ TEST_F(FileActionsTest, PlayFileOnAPlayingAutomationStartsTheFileAtOnce) {
 TEST_F(FileActionsTest, InsertFileOnAPlayingAutomationOnlyInserts) {
     KESTROVA_REQUIRE_TOOL("sox");
     const std::string wav = WriteWav("jingle.wav");
-    MakeEngine(true);
-    AppendItems(3);
-    control->AutomationPlay();
-    RunTo(5000);
+    PlayFirstOfThree();
     const int32_t next = control->GetNextIndex();
 
     RunInList(FileAction<TInsertFileAction>(wav));
@@ -184,7 +189,8 @@ TEST_F(FileActionsTest, InsertFileOnAPlayingAutomationOnlyInserts) {
     RunTo(29000); // item 1's start-next point is at 28 s
     const auto starts = Starts();
     ASSERT_EQ(starts.size(), 2u) << ::testing::PrintToString(starts);
-    EXPECT_EQ(starts[1].substr(0, starts[1].find('/')), control->GetItem(next)->GetTitle() + "@28000");
+    EXPECT_EQ(starts[1].substr(0, starts[1].find('/')),
+              control->GetItem(next)->GetTitle() + "@28000");
 }
 
 TEST_F(FileActionsTest, AnInvalidPlaylistChangesNothingAndTheListTurnsToItsEmergencyActions) {
@@ -202,8 +208,8 @@ TEST_F(FileActionsTest, AnInvalidPlaylistChangesNothingAndTheListTurnsToItsEmerg
         TActionJournal::Clear();
         RunInList(FileAction<TInsertFileAction>(wav, c.playlist), c.iPlaylist);
         ASSERT_FALSE(ErrorLines().empty());
-        EXPECT_EQ(ErrorLines().back(),
-                  "Error executing action Insert file (" + wav + "): Invalid playlist " + std::to_string(c.invalid));
+        EXPECT_EQ(ErrorLines().back(), "Error executing action Insert file (" + wav +
+                                           "): Invalid playlist " + std::to_string(c.invalid));
         EXPECT_EQ(TActionJournal::Titles(), std::vector<std::string>{"emergency"});
     }
     EXPECT_EQ(control->GetCount(), 2);
@@ -228,17 +234,19 @@ TEST_F(FileActionsTest, AMissingFileFailsAfterTheBracketIsClosedAndLeavesThePlay
     // action has closed its bracket.
     bool lockFree = false;
     TActionJournal::SetOnExecute([&](const std::string& title) {
-        if (title != "emergency") return;
+        if (title != "emergency")
+            return;
         auto other = std::async(std::launch::async, [&] { TUpdateBracket bracket(control.get()); });
         lockFree = other.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
     });
     RunInList(FileAction<TPlayFileAction>(missing));
     EXPECT_TRUE(lockFree);
     EXPECT_EQ(Titles(), before);
-    EXPECT_FALSE(control->GetAutomationPlaying()) << "the file action stopped before AutomationPlay";
+    EXPECT_FALSE(control->GetAutomationPlaying())
+        << "the file action stopped before AutomationPlay";
     ASSERT_FALSE(ErrorLines().empty());
-    EXPECT_EQ(ErrorLines().back(),
-              "Error executing action Play file (" + missing + "): Cannot open file \"" + missing + "\".");
+    EXPECT_EQ(ErrorLines().back(), "Error executing action Play file (" + missing +
+                                       "): Cannot open file \"" + missing + "\".");
     EXPECT_EQ(TActionJournal::Titles(), std::vector<std::string>{"emergency"});
 }
 

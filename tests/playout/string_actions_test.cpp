@@ -5,9 +5,9 @@
 #include "core/date_time.h"
 #include "core/gui_thread_pump.h"
 #include "core/message_queue.h"
+#include "core/peer_process.h"
 #include "core/remote_controller.h"
 #include "core/serial/serial_port_manager.h"
-#include "core/peer_process.h"
 #include "playout/string_actions.h"
 #include "support/message_recorder.h"
 #include "support/wait_until.h"
@@ -24,8 +24,10 @@ namespace fs = std::filesystem;
 class StringActionsTest : public ActionFixture {
 protected:
     void TearDown() override {
-        if (farEnd >= 0) ::close(farEnd);
-        if (remotes) remotes->RemoveObserver(remoteQueue->Handle());
+        if (farEnd >= 0)
+            ::close(farEnd);
+        if (remotes)
+            remotes->RemoveObserver(remoteQueue->Handle());
         remoteQueue.reset();
         remotes = nullptr;
         instance->SetRemoteController(nullptr);
@@ -39,17 +41,21 @@ protected:
     // Starts a socat pty pair: the near end ("/dev/pts/N") is what the action's Port names, the
     // far end is read here. The instance gets a serial port manager over an empty sysfs tree.
     bool StartPtyPair() {
-        if (!ProgramExists("/usr/bin/socat")) return false;
-        const std::string a = folder.File("pty_a"), b = folder.File("pty_b");
-        if (!socat.Start({"/usr/bin/socat", "-d", "-d", "pty,raw,echo=0,link=" + a, "pty,raw,echo=0,link=" + b}))
+        if (!ProgramExists("/usr/bin/socat"))
             return false;
-        if (!WaitUntil([&] { return fs::exists(a) && fs::exists(b); })) return false;
+        const std::string a = folder.File("pty_a"), b = folder.File("pty_b");
+        if (!socat.Start({"/usr/bin/socat", "-d", "-d", "pty,raw,echo=0,link=" + a,
+                          "pty,raw,echo=0,link=" + b}))
+            return false;
+        if (!WaitUntil([&] { return fs::exists(a) && fs::exists(b); }))
+            return false;
         nearEnd = fs::canonical(a).string();
         farEnd = ::open(fs::canonical(b).c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (farEnd < 0) return false;
+        if (farEnd < 0)
+            return false;
         fs::create_directory(folder.File("sys"));
-        ports = New<TSerialPortManager>(Ref(), TSerialSystem{.sysClassTty = folder.File("sys"),
-                                                             .devRoot = folder.File("dev")});
+        ports = New<TSerialPortManager>(
+            Ref(), TSerialSystem{.sysClassTty = folder.File("sys"), .devRoot = folder.File("dev")});
         instance->SetSerialPortManager(TRef<ISerialPortManager>(ports.get()));
         return true;
     }
@@ -60,16 +66,19 @@ protected:
         ports->GetPort(nearEnd)->SendStr(marker);
         GetManualGuiThreadPump().ProcessWakeUps();
         std::string text;
-        WaitUntil([&] {
-            pollfd p{farEnd, POLLIN, 0};
-            while (::poll(&p, 1, 0) > 0) {
-                char buffer[256];
-                ssize_t got = ::read(farEnd, buffer, sizeof buffer);
-                if (got <= 0) break;
-                text.append(buffer, static_cast<size_t>(got));
-            }
-            return text.ends_with(marker);
-        }, 10000);
+        WaitUntil(
+            [&] {
+                pollfd p{farEnd, POLLIN, 0};
+                while (::poll(&p, 1, 0) > 0) {
+                    char buffer[256];
+                    ssize_t got = ::read(farEnd, buffer, sizeof buffer);
+                    if (got <= 0)
+                        break;
+                    text.append(buffer, static_cast<size_t>(got));
+                }
+                return text.ends_with(marker);
+            },
+            10000);
         EXPECT_TRUE(text.ends_with(marker)) << "the marker never arrived: " << text;
         return text.substr(0, text.size() - std::min(text.size(), marker.size()));
     }
@@ -86,7 +95,8 @@ protected:
         EXPECT_TRUE(remoteRecord.WaitFor(count));
         std::vector<std::string> texts;
         for (const TReceived& received : remoteRecord.Received())
-            if (received.type == "EXECUTE") texts.push_back(received.data.at(0).AsString());
+            if (received.type == "EXECUTE")
+                texts.push_back(received.data.at(0).AsString());
         return texts;
     }
     void UseRemoteController() {
@@ -107,7 +117,8 @@ protected:
 };
 
 TEST_F(StringActionsTest, SerialDataReachesTheLineAsItsPayloadSays) {
-    if (!StartPtyPair()) KESTROVA_PEER_MISSING("socat could not make a pty pair (Debian package socat)");
+    if (!StartPtyPair())
+        KESTROVA_PEER_MISSING("socat could not make a pty pair (Debian package socat)");
     // The action neither opens nor configures the port: whoever owns the line does.
     ports->GetPort(nearEnd)->Open();
     struct TCase {
@@ -117,9 +128,9 @@ TEST_F(StringActionsTest, SerialDataReachesTheLineAsItsPayloadSays) {
     };
     const TCase cases[] = {
         {"$0D0A", std::string("\r\n"), ""},
-        {"$41B", "A", ""},          // the lone digit is dropped
-        {"$$41", "$41", ""},        // "$$" sends the text after the first "$"
-        {"$", "", ""},              // an empty payload
+        {"$41B", "A", ""},   // the lone digit is dropped
+        {"$$41", "$41", ""}, // "$$" sends the text after the first "$"
+        {"$", "", ""},       // an empty payload
         {"AT", "AT", ""},
         {"$ff00", std::string("\xFF\x00", 2), ""},
         {"$4G", "", "'$4G' is not a valid integer value"},
@@ -140,8 +151,8 @@ TEST_F(StringActionsTest, SerialDataReachesTheLineAsItsPayloadSays) {
         }
         ASSERT_EQ(log.size(), logBefore + 1);
         EXPECT_EQ(log.back().category, lcError);
-        EXPECT_EQ(log.back().message,
-                  "Error executing action Send data to serial port (" + nearEnd + ", " + c.data + "): " + c.error);
+        EXPECT_EQ(log.back().message, "Error executing action Send data to serial port (" +
+                                          nearEnd + ", " + c.data + "): " + c.error);
         EXPECT_EQ(TActionJournal::Titles(), std::vector<std::string>{"emergency"});
     }
 }
@@ -159,15 +170,16 @@ TEST_F(StringActionsTest, EmptyDataTouchesNoPortAndAMissingManagerIsAnError) {
 
 TEST_F(StringActionsTest, APortStoredAsItsNumberIsReadAsCOMAndTheTreeKeepsDataAndPort) {
     auto document = LoadXMLString(
-        "<Action Class=\"ComPortSend\"><Title>Lights</Title><Data>AT</Data><Port>3</Port></Action>");
+        "<Action "
+        "Class=\"ComPortSend\"><Title>Lights</Title><Data>AT</Data><Port>3</Port></Action>");
     TRef<TComPortAction> action = New<TComPortAction>(Ref());
     action->LoadFromXML(document->DocumentElement());
     EXPECT_EQ(action->GetPort(), "COM3");
     EXPECT_EQ(action->GetData(), "AT");
     EXPECT_EQ(action->GetCaption(), "Send data to serial port (COM3, AT)");
-    EXPECT_EQ(action->GetXMLUTF8(ofNone),
-              "<?xml version=\"1.0\" encoding=\"utf-8\"?><Action Class=\"ComPortSend\"><Title>Lights</Title>"
-              "<Data>AT</Data><Port>COM3</Port></Action>");
+    EXPECT_EQ(action->GetXMLUTF8(ofNone), "<?xml version=\"1.0\" encoding=\"utf-8\"?><Action "
+                                          "Class=\"ComPortSend\"><Title>Lights</Title>"
+                                          "<Data>AT</Data><Port>COM3</Port></Action>");
 
     TRef<IPersistentObject> tree = action->Save();
     EXPECT_EQ(tree->FindString("Data", "?"), "AT");
@@ -178,8 +190,11 @@ TEST_F(StringActionsTest, APortStoredAsItsNumberIsReadAsCOMAndTheTreeKeepsDataAn
 
     // A port that is a name stays as it is, and an element left out is empty.
     for (const auto& [stored, expected] : std::vector<std::pair<std::string, std::string>>{
-             {"<Port>/dev/ttyUSB0</Port>", "/dev/ttyUSB0"}, {"<Port>com2</Port>", "com2"}, {"", ""}}) {
-        action->LoadFromXML(LoadXMLString("<Action><Data>x</Data>" + stored + "</Action>")->DocumentElement());
+             {"<Port>/dev/ttyUSB0</Port>", "/dev/ttyUSB0"},
+             {"<Port>com2</Port>", "com2"},
+             {"", ""}}) {
+        action->LoadFromXML(
+            LoadXMLString("<Action><Data>x</Data>" + stored + "</Action>")->DocumentElement());
         EXPECT_EQ(action->GetPort(), expected) << stored;
     }
     action->LoadFromXML(LoadXMLString("<Action><Port>1</Port></Action>")->DocumentElement());
@@ -192,10 +207,12 @@ TEST_F(StringActionsTest, ACommandTextGoesToTheRemoteControllerCommandByCommand)
     action->SetData("PLAYLIST 1 NEXT ; PLAYLIST 2 NEXT");
     NewList({action})->Execute(0, 0);
     // The controller keeps blanks before a ";" with the command; the parsers' patterns allow them.
-    EXPECT_EQ(ExecutedCommands(2), (std::vector<std::string>{"PLAYLIST 1 NEXT ", "PLAYLIST 2 NEXT"}));
+    EXPECT_EQ(ExecutedCommands(2),
+              (std::vector<std::string>{"PLAYLIST 1 NEXT ", "PLAYLIST 2 NEXT"}));
     EXPECT_EQ(action->GetCaption(), "Execute command (PLAYLIST 1 NEXT ; PLAYLIST 2 NEXT)");
-    EXPECT_EQ(action->GetXMLUTF8(ofNone), "<?xml version=\"1.0\" encoding=\"utf-8\"?><Action Class=\"ExecuteCommand\">"
-                                          "<Command>PLAYLIST 1 NEXT ; PLAYLIST 2 NEXT</Command></Action>");
+    EXPECT_EQ(action->GetXMLUTF8(ofNone),
+              "<?xml version=\"1.0\" encoding=\"utf-8\"?><Action Class=\"ExecuteCommand\">"
+              "<Command>PLAYLIST 1 NEXT ; PLAYLIST 2 NEXT</Command></Action>");
     EXPECT_EQ(action->Save()->FindString("Command", "?"), "PLAYLIST 1 NEXT ; PLAYLIST 2 NEXT");
 }
 
@@ -210,10 +227,11 @@ TEST_F(StringActionsTest, ACommandWithVariablesIsExpandedForTheClockPlusTheOffse
     NewList({action})->Execute(0, 0);
     action->SetUseVariables(true);
     NewList({action})->Execute(0, 0);
-    NewList({action})->Execute(0, 1800); // the caller's offset adds: 15:40
+    NewList({action})->Execute(0, 1800);        // the caller's offset adds: 15:40
     NewList({action})->Execute(0, -3600 - 660); // 13:59
-    EXPECT_EQ(ExecutedCommands(4), (std::vector<std::string>{"PLAYLIST %h NEXT", "PLAYLIST 15 NEXT",
-                                                             "PLAYLIST 15 NEXT", "PLAYLIST 13 NEXT"}));
+    EXPECT_EQ(ExecutedCommands(4),
+              (std::vector<std::string>{"PLAYLIST %h NEXT", "PLAYLIST 15 NEXT", "PLAYLIST 15 NEXT",
+                                        "PLAYLIST 13 NEXT"}));
 }
 
 TEST_F(StringActionsTest, ACommandWithoutARemoteControllerFailsInTheList) {
@@ -221,8 +239,8 @@ TEST_F(StringActionsTest, ACommandWithoutARemoteControllerFailsInTheList) {
     action->SetData("AUTOMATION 1 ON");
     NewList({action, NewAction<TTestEmergencyAction>("emergency")})->Execute(0, 0);
     ASSERT_FALSE(Log().empty());
-    EXPECT_EQ(Log().back().message,
-              "Error executing action Execute command (AUTOMATION 1 ON): No remote controller attached to instance.");
+    EXPECT_EQ(Log().back().message, "Error executing action Execute command (AUTOMATION 1 ON): No "
+                                    "remote controller attached to instance.");
     EXPECT_EQ(TActionJournal::Titles(), std::vector<std::string>{"emergency"});
 }
 
