@@ -5,13 +5,9 @@
 
 namespace kestrova {
 
-namespace {
-
-std::string AllFiles() {
+std::string GetAllFilesFileFilter() {
     return _("All files") + "|*.*";
 }
-
-} // namespace
 
 std::string GetAudioFileFilter(const std::vector<std::string>& extensions) {
     std::string patterns;
@@ -20,7 +16,7 @@ std::string GetAudioFileFilter(const std::vector<std::string>& extensions) {
             patterns += ';';
         patterns += "*" + extension;
     }
-    return _("Audio files") + " (" + patterns + ")|" + patterns + "|" + AllFiles();
+    return _("Audio files") + " (" + patterns + ")|" + patterns + "|" + GetAllFilesFileFilter();
 }
 
 std::string GetAudioFileFilter(const TRef<IInstanceData>& instance) {
@@ -34,20 +30,20 @@ std::string GetAudioFileFilter(const TRef<IInstanceData>& instance) {
 std::string GetDesktopFileFilter() {
     return _("All supported files") + "|*.kvd;*.kvt|" + _("Kestrova desktop or template") +
            " (*.kvd;*.kvt)|*.kvd;*.kvt|" + _("Kestrova desktop") + " (*.kvd)|*.kvd|" +
-           _("Kestrova desktop template") + " (*.kvt)|*.kvt|" + AllFiles();
+           _("Kestrova desktop template") + " (*.kvt)|*.kvt|" + GetAllFilesFileFilter();
 }
 
 std::string GetDesktopSaveFileFilter() {
     return _("Kestrova desktop") + " (*.kvd)|*.kvd|" + _("Kestrova desktop template") +
-           " (*.kvt)|*.kvt|" + AllFiles();
+           " (*.kvt)|*.kvt|" + GetAllFilesFileFilter();
 }
 
 std::string GetScriptFileFilter() {
-    return _("KestrovaScript files") + " (*.kvs)|*.kvs|" + AllFiles();
+    return _("KestrovaScript files") + " (*.kvs)|*.kvs|" + GetAllFilesFileFilter();
 }
 
 std::string GetActionListFileFilter() {
-    return _("Kestrova Action List") + " (*.kva)|*.kva|" + AllFiles();
+    return _("Kestrova Action List") + " (*.kva)|*.kva|" + GetAllFilesFileFilter();
 }
 
 } // namespace kestrova

@@ -15,6 +15,8 @@ class IInstanceData;
 std::string GetAudioFileFilter(const std::vector<std::string>& extensions);
 // The same over the instance's supported file extensions.
 std::string GetAudioFileFilter(const TRef<IInstanceData>& instance);
+// "All files|*.*", caption translated.
+std::string GetAllFilesFileFilter();
 std::string GetDesktopFileFilter();
 std::string GetDesktopSaveFileFilter();
 std::string GetScriptFileFilter();

@@ -54,9 +54,9 @@ public:
 
     // Automation operations; outside automation they do nothing (AutomationForceNext still
     // marks the next start to ignore a fixed-time wait).
-    void AutomationPlay();
+    void AutomationPlay() override;
     void AutomationStop();
-    void AutomationNext();
+    void AutomationNext() override;
     void AutomationForceNext();
     // Halts without a fade: what plays plays to its end.
     void AutomationBreak();
@@ -78,7 +78,7 @@ public:
     // Raises the range error outside the players.
     TOrdinaryPlayerControl& GetPlayer(int32_t iIndex);
     int32_t GetPlayerOfItem(const TRef<IPlaylistItem>& iItem);
-    bool IsPlaying();
+    bool IsPlaying() override;
     int32_t GetNextPlayer() { return LockedGet(m_nextPlayer); }
 
     // Settings
@@ -100,7 +100,7 @@ public:
     void SwapPlayers(int32_t iPlayer1, int32_t iPlayer2);
     void PlayItemDetached(const TRef<IPlaylistItem>& iItem, const TRef<IPlaybackDevice>& iDevice);
     void ReleaseBackgroundSources();
-    int32_t GetNextIndex();
+    int32_t GetNextIndex() override;
     void MoveToHistory(const TRef<IPlaylistItem>& iItem);
     void RecycleFromHistory(const TRef<IPlaylistItem>& iItem);
     void SkipTo(const TRef<IPlaylistItem>& iItem);

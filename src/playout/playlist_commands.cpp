@@ -10,18 +10,13 @@
 #include "core/number_text.h"
 #include "core/text_compare.h"
 #include "core/translate.h"
+#include "playout/existing_file_item.h"
 #include "playout/playback_control.h"
 #include "playout/player_commands.h"
-
-#include <filesystem>
 
 namespace kestrova {
 
 namespace {
-
-// Every task a file item can be imported with: a command names only the file.
-constexpr TFileImportTasks kPlaylistCommandImportTasks{
-    fitKMD, fitTags, fitNativeTags, fitDuration, fitTilde, fitAutoCue, fitDatabaseLookup};
 
 // A player number of more digits than an integer holds names no player.
 int32_t PlaylistCommandPlayerIndex(const std::string& iNumber) {
@@ -192,13 +187,7 @@ void TPlaybackControl::ExecuteFileCommand(uint8_t iKind, const std::string& iFil
             break;
         }
         default: {
-            // The import makes an item of any name; a command naming no file is an error, not
-            // an item that fails when it comes to play.
-            std::error_code error;
-            if (!std::filesystem::is_regular_file(iFilename, error))
-                throw EInOutError(Format(_("Cannot open file \"%s\"."), iFilename));
-            TRef<IPlaylistItem> item =
-                factory->CreatePlaylistItemFromFile(iFilename, kPlaylistCommandImportTasks);
+            TRef<IPlaylistItem> item = CreateItemOfExistingFile(*factory, iFilename);
             if (iKind == R::ckInsertFile) Insert(GetNextIndex(), IBaseList::TItem(item.get()));
             else Add(IBaseList::TItem(item.get()));
             break;

@@ -1,9 +1,13 @@
 #include "playout/playout_registration.h"
 
+#include "core/contracts/action.h"
 #include "core/factory.h"
+#include "core/known_classes.h"
 #include "core/standard_creators.h"
 #include "playout/action_list.h"
 #include "playout/event_list.h"
+#include "playout/file_actions.h"
+#include "playout/string_actions.h"
 
 namespace kestrova {
 
@@ -24,6 +28,15 @@ void RegisterPlayoutCreators(TFactory& iFactory) {
 
 void RegisterPlayoutLibrary() {
     AddDefaultCreators("playout", FillPlayoutCreators);
+    TInterfaceRegistry::Register<IStringAction>();
+    TInterfaceRegistry::Register<IComPortAction>();
+    TInterfaceRegistry::Register<IExecuteCommandAction>();
+    TInterfaceRegistry::Register<IFileAction>();
+    // The core module registers the action kinds from its table, by these names.
+    TKnownClasses::Add<TComPortAction>();
+    TKnownClasses::Add<TExecuteCommandAction>();
+    TKnownClasses::Add<TPlayFileAction>();
+    TKnownClasses::Add<TInsertFileAction>();
 }
 
 } // namespace kestrova

@@ -9,7 +9,7 @@ class TFactory;
 // CreateEventList) and of the events (CreateEventListItem).
 void RegisterPlayoutCreators(TFactory& iFactory);
 // What the program's start-up calls once, before any instance exists: the creators every new
-// factory starts with.
+// factory starts with, and the action kinds the core module registers by name.
 void RegisterPlayoutLibrary();
 
 } // namespace kestrova

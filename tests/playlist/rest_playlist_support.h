@@ -35,6 +35,11 @@ public:
         oPlayerIndex = playback.player;
         oPosition = playback.position;
     }
+    // The REST renderers only read the list: nothing here plays.
+    bool IsPlaying() override { return false; }
+    int32_t GetNextIndex() override { return 0; }
+    void AutomationPlay() override {}
+    void AutomationNext() override {}
 
 private:
     std::map<IPlaylistItem*, TFakePlayback> m_playback;

@@ -168,6 +168,11 @@ public:
         oPlayerIndex = -1;
         oPosition = -1;
     }
+    // The base's helpers only hand the playlist out: nothing here plays.
+    bool IsPlaying() override { return false; }
+    int32_t GetNextIndex() override { return 0; }
+    void AutomationPlay() override {}
+    void AutomationNext() override {}
 
 private:
     int32_t m_index = 0;

@@ -28,12 +28,11 @@ namespace {
 // them until the library that builds them is part of the program. Grouped by that library.
 const std::vector<std::pair<std::string, std::vector<std::string>>> kLeftForLaterLibraries = {
     {"the standard actions come with the action library",
-     {"TActionListAction", "TComPortAction", "TAppendPlaylistAction", "TAutomationNextAction",
+     {"TActionListAction", "TAppendPlaylistAction", "TAutomationNextAction",
       "TAutomationOffAction", "TAutomationOnAction", "TAutomationPlayAction",
       "TAutomationStopAction", "TDummyAction", "TEmergencyActionListAction",
-      "TExecuteCommandAction", "TInsertAndPlayPlaylistAction", "TInsertFileAction",
-      "TInsertNetworkFileAction", "TInsertPlaylistAction", "TInsertStreamAction",
-      "TLoadAndPlayPlaylistAction", "TLoadPlaylistAction", "TPlayFileAction",
+      "TInsertAndPlayPlaylistAction", "TInsertNetworkFileAction", "TInsertPlaylistAction",
+      "TInsertStreamAction", "TLoadAndPlayPlaylistAction", "TLoadPlaylistAction",
       "TPlayNetworkFileAction", "TPlayStreamAction"}},
     {"the database actions, exporters and templates come with the database library",
      {"TDatabaseAppendPlaylistAction", "TDatabaseInsertAndPlayPlaylistAction",

@@ -176,6 +176,14 @@ TRef<IEngine> TTestInstance::GetEngine() {
     return nullptr;
 }
 
+void TTestInstance::SetSerialPortManager(TRef<ISerialPortManager> value) {
+    std::lock_guard guard(m_lock);
+    m_serialPortManager = std::move(value);
+}
+TRef<ISerialPortManager> TTestInstance::GetSerialPortManager() {
+    std::lock_guard guard(m_lock);
+    return m_serialPortManager;
+}
 TRef<IRemoteController> TTestInstance::GetRemoteController() {
     std::lock_guard guard(m_lock);
     return m_remoteController;
@@ -204,6 +212,7 @@ TRef<IRecordDeviceList> TTestInstance::GetRecordDevices() {
 void TTestInstance::ReleaseParts() {
     // Released outside the lock: an ending part may ask the instance for another.
     TRef<IRemoteController> remoteController;
+    TRef<ISerialPortManager> serialPortManager;
     TRef<IDatabaseList> databases;
     TRef<IPlaybackDeviceList> playbackDevices;
     TRef<IRecordDeviceList> recordDevices;
@@ -224,6 +233,7 @@ void TTestInstance::ReleaseParts() {
     fileManager = std::move(m_fileManager);
     repositoryItems.swap(m_repositoryItems);
     remoteController = std::move(m_remoteController);
+    serialPortManager = std::move(m_serialPortManager);
     databases = std::move(m_databases);
     playbackDevices = std::move(m_playbackDevices);
     recordDevices = std::move(m_recordDevices);

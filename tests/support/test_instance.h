@@ -9,6 +9,7 @@
 #include "core/contracts/file_manager.h"
 #include "core/contracts/module.h"
 #include "core/contracts/remote_controller.h"
+#include "core/contracts/serial_port_manager.h"
 #include "core/contracts/instance_data.h"
 #include "core/contracts/playlist_item.h"
 #include "core/contracts/recycle_bin_playlist.h"
@@ -41,6 +42,7 @@ public:
     void SetClients(TRef<IClientList> clients) { m_clients = std::move(clients); }
     void SetModules(TRef<IModuleList> modules) { m_modules = std::move(modules); }
     void SetRemoteController(TRef<IRemoteController> value) { m_remoteController = std::move(value); }
+    void SetSerialPortManager(TRef<ISerialPortManager> value);
     void SetDatabases(TRef<IDatabaseList> value) { m_databases = std::move(value); }
     void SetRegions(TRef<IStrings> value) { m_regions = std::move(value); }
     void SetPlaybackDevices(TRef<IPlaybackDeviceList> value) { m_playbackDevices = std::move(value); }
@@ -83,7 +85,7 @@ public:
     void SetOptions(TGlobalOptions iValue) override;
     TRef<IPlaylistItem> GetRepositoryItem(TRepositoryItem) override;
     TRef<IStrings> GetSupportedFileExtensions() override { return m_extensions; }
-    TRef<ISerialPortManager> GetSerialPortManager() override { return nullptr; }
+    TRef<ISerialPortManager> GetSerialPortManager() override;
     TRef<IClientList> GetClients() override { return m_clients; }
     TRef<IModuleList> GetModules() override { return m_modules; }
     TRef<IRemoteController> GetRemoteController() override;
@@ -134,6 +136,7 @@ private:
     TRef<IModuleList> m_modules;
     TRef<IStrings> m_extensions;
     TRef<IRemoteController> m_remoteController;
+    TRef<ISerialPortManager> m_serialPortManager;
     std::string m_kmdFolder;
     TRef<IFileManager> m_fileManager;
     TRef<IDatabaseList> m_databases;

@@ -31,6 +31,35 @@ public:
     KESTROVA_INTERFACE("{C8FE9B7B-898B-4FDA-8A7C-82AEFEBC896E}");
 };
 
+// An action whose work is driven by one text: serial data, a command or a file name.
+class IStringAction : public virtual IAction {
+public:
+    KESTROVA_INTERFACE("{67866AC5-55D3-48E8-99BA-894E40B76E41}");
+    virtual std::string GetData() = 0;
+    // The label of the text in the configuration dialog.
+    virtual std::string GetDataCaption() = 0;
+    virtual void SetData(const std::string& iValue) = 0;
+};
+
+class IComPortAction : public virtual IStringAction {
+public:
+    KESTROVA_INTERFACE("{542AE19B-63BA-4754-A048-D0A4B2BAEE89}");
+    virtual std::string GetPort() = 0; // "COM1", or a "/dev/" path
+    virtual void SetPort(const std::string& iValue) = 0;
+};
+
+class IExecuteCommandAction : public virtual IStringAction {
+public:
+    KESTROVA_INTERFACE("{2E60CD79-BAF7-4DB0-A5DA-3386332E05F5}");
+};
+
+class IFileAction : public virtual IStringAction {
+public:
+    KESTROVA_INTERFACE("{91C470E8-D1A1-4BB0-9EBC-38701381B3C8}");
+    // The open dialog's filter for the file name.
+    virtual std::string GetFileFilter() = 0;
+};
+
 class IActionList : public virtual IPersistentList {
 public:
     KESTROVA_INTERFACE("{FAD87D2D-108D-4C0F-87EA-B949DB7DB0A6}");
