@@ -2,10 +2,8 @@
 // Playout stand-ins for the REST renderers: a real playlist that also answers where each entry
 // stands in playback (set by the test per item), and an engine holding such playlists.
 
-#include "core/contracts/playback_control.h"
-#include "core/contracts/engine.h"
-#include "core/ref_counted.h"
-#include "playlist/playlist.h"
+#include "support/stub_engine.h"
+#include "support/stub_playback_control.h"
 
 #include <map>
 #include <vector>
@@ -18,10 +16,10 @@ struct TFakePlayback {
     TTimeValue position = -1;
 };
 
-class TFakePlaybackControl final : public TPlaylist, public virtual IPlaybackControl {
+class TFakePlaybackControl final : public TStubPlaybackControl {
     KESTROVA_CLASS(TFakePlaybackControl)
 public:
-    using TPlaylist::TPlaylist;
+    using TStubPlaybackControl::TStubPlaybackControl;
 
     // Before the playlist is shared with other threads.
     void SetPlayback(const TRef<IPlaylistItem>& iItem, TFakePlayback iPlayback) { m_playback[iItem.get()] = iPlayback; }
@@ -41,7 +39,7 @@ private:
 };
 inline KESTROVA_CLASS_IMPL(TFakePlaybackControl)
 
-class TFakePlayoutEngine final : public TRefCounted, public IEngine, public IEngineInfo {
+class TFakePlayoutEngine final : public TStubEngine, public IEngineInfo {
 public:
     std::vector<TRef<TFakePlaybackControl>> controls;
 
