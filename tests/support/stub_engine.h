@@ -31,7 +31,8 @@ public:
     // IEngine
     int32_t GetPlaybackControlCount() override { return 0; }
     TRef<IPlaybackControl> GetPlaybackControl(int32_t) override { return nullptr; }
-    TRef<ICartWallControl> GetCartwallControl() override { return nullptr; }
+    // The wall's type is the playout's, unknown here: a double that has a wall overrides this.
+    TRef<ICartWallControl> GetCartwallControl() override { throw ELogicError("stub engine has no cart wall"); }
     TInterfaceList GetActivePlayers() override { return {}; }
     std::string GetDesktopFilename() override { return ""; }
     bool GetModified() override { return false; }

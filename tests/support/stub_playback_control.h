@@ -27,8 +27,11 @@ public:
     void AutomationStop() override {}
     void AutomationNext() override {}
     void AutomationForceNext() override {}
-    TRef<ISourceControl> GetSourceControl(int32_t) override { return nullptr; }
-    TRef<IActivePlaylistItemMetadata> GetActivePlaylistItemMetadata(int32_t) override { return nullptr; }
+    // The playout's own types are unknown here: a double that builds sources overrides these.
+    TRef<ISourceControl> GetSourceControl(int32_t) override { throw ELogicError("stub playlist builds no sources"); }
+    TRef<IActivePlaylistItemMetadata> GetActivePlaylistItemMetadata(int32_t) override {
+        throw ELogicError("stub playlist keeps no playout metadata");
+    }
 
     // IPlaybackControl
     int32_t GetIndex() override { return 0; }
