@@ -81,46 +81,56 @@ void TPlaybackEngine::Initialize() {
     ObserveAll();
 }
 
+TPlaybackEngine::TParts TPlaybackEngine::Parts() {
+    TReadBracket lock(this);
+    return {m_controls, m_cartWall, m_plugins};
+}
+
 void TPlaybackEngine::ObserveAll() {
-    TUpdateBracket bracket(this);
-    if (m_observing) return;
+    {
+        TUpdateBracket bracket(this);
+        if (m_observing) return;
+        m_observing = true;
+    }
+    const TParts parts = Parts();
     const TMessageHandle handle = GetMessageHandle();
     if (TRef<IRemoteController> remotes = Instance()->GetRemoteController()) {
         remotes->AddObserver(handle);
         m_observingRemotes = true;
     }
-    for (const auto& control : m_controls) {
+    for (const auto& control : parts.Controls) {
         control->AddObserver(handle);
         for (int32_t i = 0; i < control->GetPlayerCount(); ++i) control->GetPlayer(i).AddObserver(handle);
     }
-    if (m_cartWall) {
-        m_cartWall->AddObserver(handle);
-        for (int32_t i = 0; i < m_cartWall->GetPlayerCount(); ++i) m_cartWall->GetPlayer(i).AddObserver(handle);
+    if (parts.Wall) {
+        parts.Wall->AddObserver(handle);
+        for (int32_t i = 0; i < parts.Wall->GetPlayerCount(); ++i) parts.Wall->GetPlayer(i).AddObserver(handle);
     }
     if (TRef<IClientList> clients = Instance()->GetClients())
         clients->Add(TRef<IInterface>(static_cast<IEngine*>(this)));
-    m_observing = true;
 }
 
 void TPlaybackEngine::UnobserveAll() {
-    TUpdateBracket bracket(this);
-    if (!m_observing) return;
-    m_observing = false;
+    {
+        TUpdateBracket bracket(this);
+        if (!m_observing) return;
+        m_observing = false;
+    }
     if (TRef<IClientList> clients = Instance()->GetClients())
         clients->Remove(TRef<IInterface>(static_cast<IEngine*>(this)));
+    const TParts parts = Parts();
     const TMessageHandle handle = GetMessageHandle();
     if (m_observingRemotes)
         if (TRef<IRemoteController> remotes = Instance()->GetRemoteController()) remotes->RemoveObserver(handle);
     m_observingRemotes = false;
     // Players taken out by SetPlayerCount since are gone already; the current ones are asked.
-    for (const auto& control : m_controls) {
+    for (const auto& control : parts.Controls) {
         control->RemoveObserver(handle);
         for (int32_t i = 0; i < control->GetPlayerCount(); ++i) control->GetPlayer(i).RemoveObserver(handle);
     }
-    if (m_cartWall) {
-        m_cartWall->RemoveObserver(handle);
-        for (int32_t i = 0; i < m_cartWall->GetPlayerCount(); ++i)
-            m_cartWall->GetPlayer(i).RemoveObserver(handle);
+    if (parts.Wall) {
+        parts.Wall->RemoveObserver(handle);
+        for (int32_t i = 0; i < parts.Wall->GetPlayerCount(); ++i) parts.Wall->GetPlayer(i).RemoveObserver(handle);
     }
 }
 
@@ -136,8 +146,7 @@ void TPlaybackEngine::Finalize() {
         m_cartWall = nullptr;
     }
     SaveEventLists(controls);
-    // Released outside the engine's lock: a playlist waits for its threads as it goes, and they
-    // may be waiting for a message this engine is handling.
+    // Released outside the engine's lock: a playlist waits for its threads as it goes.
     controls.clear();
     wall = nullptr;
 }
@@ -192,8 +201,8 @@ int32_t TPlaybackEngine::GetPlayerCount(int32_t iPlaybackControl) {
 }
 
 int32_t TPlaybackEngine::GetCartPlayerCount() {
-    TReadBracket lock(this);
-    return m_cartWall ? m_cartWall->GetPlayerCount() : 0;
+    TRef<TCartWallControl> wall = Parts().Wall;
+    return wall ? wall->GetPlayerCount() : 0;
 }
 
 void TPlaybackEngine::SetCartPlayerCount(int32_t) {
@@ -206,24 +215,24 @@ void TPlaybackEngine::SetModified(bool iValue) {
 
 // --- Active players
 
-IPlayerControl* TPlaybackEngine::Resolve(const TActivePlayer& iEntry) {
-    IPlayerControl* player = nullptr;
+TRef<IInterface> TPlaybackEngine::Resolve(const TParts& iParts, const TActivePlayer& iEntry) {
     try {
         if (iEntry.Type == ptOrdinaryPlayer) {
-            if (iEntry.Playlist < 0 || static_cast<size_t>(iEntry.Playlist) >= m_controls.size()) return nullptr;
-            TPlaybackControl& control = *m_controls[static_cast<size_t>(iEntry.Playlist)];
-            player = &control.GetPlayer(iEntry.Player);
-        } else if (iEntry.Type == ptCartPlayer && m_cartWall) {
-            player = &m_cartWall->GetPlayer(iEntry.Player);
+            if (iEntry.Playlist < 0 || static_cast<size_t>(iEntry.Playlist) >= iParts.Controls.size()) return nullptr;
+            TOrdinaryPlayerControl& player = iParts.Controls[static_cast<size_t>(iEntry.Playlist)]->GetPlayer(iEntry.Player);
+            // Another player at the same place is not the one that started.
+            if (player.GetObjectID() != iEntry.ObjectID) return nullptr;
+            return TRef<IInterface>(static_cast<IPlaylistPlayerControl*>(&player));
+        }
+        if (iEntry.Type == ptCartPlayer && iParts.Wall) {
+            TCartPlayerControl& player = iParts.Wall->GetPlayer(iEntry.Player);
+            if (player.GetObjectID() != iEntry.ObjectID) return nullptr;
+            return TRef<IInterface>(static_cast<ICartPlayerControl*>(&player));
         }
     } catch (const EListError&) {
-        return nullptr;
     } catch (const ERangeError&) {
-        return nullptr;
     }
-    // Another player at the same place is not the one that started.
-    if (player && player->GetObjectID() != iEntry.ObjectID) return nullptr;
-    return player;
+    return nullptr;
 }
 
 TPlaybackEngine::TActivePlayer TPlaybackEngine::SenderOf(const TMessageRef& iMessage) {
@@ -233,10 +242,9 @@ TPlaybackEngine::TActivePlayer TPlaybackEngine::SenderOf(const TMessageRef& iMes
     return {type, iMessage->GetData(1).AsInteger(), iMessage->GetData(2).AsInteger(), iMessage->GetSender()};
 }
 
+// Only the identity is kept here; whether the player still exists is asked in GetActivePlayers.
 void TPlaybackEngine::PlayerStarted(const TMessageRef& iMessage) {
     const TActivePlayer entry = SenderOf(iMessage);
-    // A player gone by the time its start is handled never plays for the list.
-    if (!Resolve(entry)) return;
     auto same = [&](const TActivePlayer& e) { return e.ObjectID == entry.ObjectID; };
     // A player started again (after a pause) is listed once, at the top.
     m_activePlayers.erase(std::remove_if(m_activePlayers.begin(), m_activePlayers.end(), same),
@@ -252,20 +260,25 @@ void TPlaybackEngine::PlayerStopped(const TMessageRef& iMessage) {
 }
 
 TInterfaceList TPlaybackEngine::GetActivePlayers() {
-    TUpdateBracket bracket(this);
-    TInterfaceList result;
-    std::vector<TActivePlayer> live;
-    for (const TActivePlayer& entry : m_activePlayers) {
-        IPlayerControl* player = Resolve(entry);
-        if (!player) continue;
-        live.push_back(entry);
-        if (entry.Type == ptCartPlayer)
-            result.push_back(TRef<IInterface>(static_cast<ICartPlayerControl*>(&m_cartWall->GetPlayer(entry.Player))));
-        else
-            result.push_back(TRef<IInterface>(static_cast<IPlaylistPlayerControl*>(
-                &m_controls[static_cast<size_t>(entry.Playlist)]->GetPlayer(entry.Player))));
+    std::vector<TActivePlayer> entries;
+    TParts parts;
+    {
+        TReadBracket lock(this);
+        entries = m_activePlayers;
+        parts = {m_controls, m_cartWall, {}};
     }
-    m_activePlayers.swap(live);
+    TInterfaceList result;
+    std::vector<TObjectID> gone;
+    for (const TActivePlayer& entry : entries) {
+        if (TRef<IInterface> player = Resolve(parts, entry)) result.push_back(player);
+        else gone.push_back(entry.ObjectID);
+    }
+    if (!gone.empty()) {
+        TUpdateBracket bracket(this);
+        auto isGone = [&](const TActivePlayer& e) { return std::find(gone.begin(), gone.end(), e.ObjectID) != gone.end(); };
+        m_activePlayers.erase(std::remove_if(m_activePlayers.begin(), m_activePlayers.end(), isGone),
+                              m_activePlayers.end());
+    }
     return result;
 }
 
@@ -307,45 +320,44 @@ bool TPlaybackEngine::IsTemplateName(const std::string& iFilename) {
 }
 
 XmlElement TPlaybackEngine::SaveAsXML(const TRef<XmlDocument>& iDocument, bool iAsTemplate) {
-    TReadBracket lock(this);
+    const TParts parts = Parts();
     XmlElement root = iDocument->CreateElement("Kestrova");
     root.SetAttribute("Version", "5");
     root.SetAttribute("ProgramVersion", GetFileVersionText(true, true));
-    for (const auto& control : m_controls) root.AppendChild(control->SaveAsXMLEx(iDocument));
-    if (m_cartWall) {
-        const TCartwallControlOptions options = m_cartWall->GetOptions();
-        if (options.Contains(iAsTemplate ? cwcoSaveWithTemplate : cwcoSaveWithDesktop))
-            root.AppendChild(m_cartWall->SaveAsXML(iDocument));
-    }
-    for (const auto& plugin : m_plugins) plugin->SaveDesktopContents(iDocument, root, iAsTemplate);
+    // Each playlist writes itself under its own lock.
+    for (const auto& control : parts.Controls) root.AppendChild(control->SaveAsXMLEx(iDocument));
+    if (parts.Wall && parts.Wall->GetOptions().Contains(iAsTemplate ? cwcoSaveWithTemplate : cwcoSaveWithDesktop))
+        root.AppendChild(parts.Wall->SaveAsXML(iDocument));
+    for (const auto& plugin : parts.Plugins) plugin->SaveDesktopContents(iDocument, root, iAsTemplate);
     return root;
 }
 
 void TPlaybackEngine::LoadFromXML(const XmlNode& iXML) {
-    TUpdateBracket bracket(this);
+    const TParts parts = Parts();
     size_t next = 0;
     for (const XmlElement& child : iXML.ChildElements()) {
         const std::string name = child.NodeName();
         if (name == "PlaybackControl") {
-            if (next < m_controls.size()) m_controls[next++]->LoadFromXMLEx(child);
-        } else if (name == "CartWall" && m_cartWall) {
-            m_cartWall->LoadFromXML(child);
+            if (next < parts.Controls.size()) parts.Controls[next++]->LoadFromXMLEx(child);
+        } else if (name == "CartWall" && parts.Wall) {
+            parts.Wall->LoadFromXML(child);
         }
     }
-    for (const auto& plugin : m_plugins) plugin->LoadDesktopContents(iXML);
+    for (const auto& plugin : parts.Plugins) plugin->LoadDesktopContents(iXML);
 }
 
 void TPlaybackEngine::LoadDesktop(const std::string& iFilename) {
-    TUpdateBracket bracket(this);
     try {
         TRef<XmlDocument> document = LoadXMLFile(iFilename);
         LoadFromXML(document->DocumentElement());
     } catch (const std::exception& e) {
         throw EMessage(Format(_("Error opening %s: %s"), iFilename, e.what()));
     }
+    TUpdateBracket bracket(this);
     m_desktopFilename = IsTemplateName(iFilename) ? "" : iFilename;
     m_modified = false;
     AddChangeFlags(kEngineAllChanges);
+    // After the playlists' brackets have closed, so behind their change messages.
     PostDesktopNotChanged();
 }
 
@@ -360,21 +372,22 @@ void TPlaybackEngine::SaveDesktop() {
 }
 
 void TPlaybackEngine::SaveDesktopAs(const std::string& iFilename) {
-    TUpdateBracket bracket(this);
     TRef<XmlDocument> document = XmlDocument::Create();
     document->SetDocumentElement(SaveAsXML(document, IsTemplateName(iFilename)));
     WriteFileBytes(iFilename, XMLToUTF8Text(document, ofIndent));
+    TUpdateBracket bracket(this);
     m_desktopFilename = iFilename;
     m_modified = false;
     AddChangeFlags(kEngineAllChanges);
 }
 
 void TPlaybackEngine::NewDesktop() {
-    TUpdateBracket bracket(this);
+    const TParts parts = Parts();
     // The deletion hook keeps what a player is busy with.
-    for (const auto& control : m_controls) control->Clear();
-    if (m_cartWall && !m_cartWall->GetOptions().Contains(cwcoKeepOpen)) m_cartWall->CloseAll();
-    for (const auto& plugin : m_plugins) plugin->ClearDesktopContents();
+    for (const auto& control : parts.Controls) control->Clear();
+    if (parts.Wall && !parts.Wall->GetOptions().Contains(cwcoKeepOpen)) parts.Wall->CloseAll();
+    for (const auto& plugin : parts.Plugins) plugin->ClearDesktopContents();
+    TUpdateBracket bracket(this);
     m_desktopFilename.clear();
     m_modified = false;
     PostDesktopNotChanged();

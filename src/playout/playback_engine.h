@@ -32,6 +32,7 @@ public:
     int32_t GetPlaybackControlCount() override;
     TRef<IPlaybackControl> GetPlaybackControl(int32_t iIndex) override;
     TRef<ICartWallControl> GetCartwallControl() override;
+    // Resolved when asked; entries whose player is gone are dropped.
     TInterfaceList GetActivePlayers() override;
     std::string GetDesktopFilename() override { return LockedGet(m_desktopFilename); }
     bool GetModified() override { return LockedGet(m_modified); }
@@ -71,10 +72,20 @@ private:
         int32_t Player;
         TObjectID ObjectID;
     };
-    // The live player the entry names, or none when it is gone (another object at its place).
-    IPlayerControl* Resolve(const TActivePlayer& iEntry);
+    // What the engine owns, taken under its lock and used after letting go of it: playlists
+    // run actions inside their own brackets, and an action may ask the engine for a playlist,
+    // so the engine never waits for a playlist while it holds its own lock.
+    struct TParts {
+        std::vector<TRef<TPlaybackControl>> Controls;
+        TRef<TCartWallControl> Wall;
+        std::vector<TRef<IEngineDesktopPlugin>> Plugins;
+    };
+    TParts Parts();
+    // The live player the entry names, as its IPlaylistPlayerControl or ICartPlayerControl, or
+    // none when it is gone (or another player took its place).
+    static TRef<IInterface> Resolve(const TParts& iParts, const TActivePlayer& iEntry);
     // The player a start or stop message comes from; raises "Invalid sender".
-    TActivePlayer SenderOf(const TMessageRef& iMessage);
+    static TActivePlayer SenderOf(const TMessageRef& iMessage);
     void PlayerStarted(const TMessageRef& iMessage);
     void PlayerStopped(const TMessageRef& iMessage);
     void PostDesktopNotChanged();

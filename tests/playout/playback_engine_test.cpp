@@ -9,6 +9,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace kestrova::test {
 namespace {
@@ -465,6 +468,50 @@ TEST_F(PlaybackEngineTest, FinalizeSavesTheEventListsAndGoesOnPastOneThatFails) 
     // Playlist 1 reads its file back when it is made.
     MakeEngine(EngineSettings(2));
     EXPECT_EQ(EventsOf(*Playlist(1).GetEventList()), (std::vector<std::string>{"one a", "one b"}));
+}
+
+// A plug-in that, while the desktop loads, has another thread ask the engine for a playlist, as
+// an action run inside a playlist's bracket does.
+class TEngineAskingPlugin final : public TRefCounted, public IEngineDesktopPlugin {
+public:
+    explicit TEngineAskingPlugin(IEngine& iEngine) : m_engine(iEngine) {}
+    ~TEngineAskingPlugin() override { Join(); }
+    void LoadDesktopContents(const XmlNode&) override {
+        m_asking = std::thread([this] {
+            m_engine.GetPlaybackControl(0);
+            std::lock_guard guard(m_lock);
+            m_done = true;
+            m_answer.notify_all();
+        });
+        std::unique_lock guard(m_lock);
+        answered = m_answer.wait_for(guard, std::chrono::seconds(5), [this] { return m_done; });
+    }
+    void SaveDesktopContents(const TRef<XmlDocument>&, const XmlNode&, bool) override {}
+    void ClearDesktopContents() override {}
+    void Join() {
+        if (m_asking.joinable()) m_asking.join();
+    }
+    bool answered = false;
+
+private:
+    IEngine& m_engine;
+    std::mutex m_lock;
+    std::condition_variable m_answer;
+    bool m_done = false;
+    std::thread m_asking;
+};
+
+TEST_F(PlaybackEngineTest, TheEngineAnswersOtherThreadsWhileADesktopLoads) {
+    KESTROVA_REQUIRE_TOOL("xmllint");
+    MakeEngine(EngineSettings(1));
+    const std::string desktop = folder.File("asked.kvd");
+    engine->SaveDesktopAs(desktop);
+    auto plugin = MakeRef<TEngineAskingPlugin>(*engine);
+    engine->AddDesktopPlugin(TRef<IEngineDesktopPlugin>(plugin.get()));
+    engine->LoadDesktop(desktop);
+    plugin->Join();
+    EXPECT_TRUE(plugin->answered);
+    engine->RemoveDesktopPlugin(TRef<IEngineDesktopPlugin>(plugin.get()));
 }
 
 } // namespace
