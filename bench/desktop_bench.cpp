@@ -5,6 +5,7 @@
 // 150 ms a cold load of a 10,000-item list may take, and the desktop with 1.1 times the .kvp.
 
 #include "core/audio_device_config.h"
+#include "core/audio_device_list.h"
 #include "core/factory.h"
 #include "core/feature_modules.h"
 #include "core/ini_file_configuration.h"
@@ -16,6 +17,8 @@
 #include "playout/event_list_item.h"
 #include "playout/playback_engine.h"
 #include "playout/playout_registration.h"
+#include "support/fake_playback_device.h"
+#include "support/silent_sources.h"
 #include "support/test_files.h"
 #include "support/test_instance.h"
 
@@ -56,6 +59,12 @@ public:
         }
         test::WriteBytes(folder.File("Kestrova.ini"), settings.str());
         instance->SetConfig(TIniFileConfiguration::Create(folder.Path()));
+        // The pads load their first cart: onto silence.
+        device = MakeRef<test::TFakePlaybackDevice>("TEST:1", TPlaybackDeviceCapabilities{}, "Test 1");
+        test::BuildSilenceOn(*device, Inst());
+        devices = New<TPlaybackDeviceList>(Inst());
+        devices->Add(TRef<IInterface>(device.get()));
+        instance->SetPlaybackDevices(TRef<IPlaybackDeviceList>(devices.get()));
         deviceConfig = New<TAudioDeviceConfig>(Inst());
         instance->SetDeviceConfig(TRef<IAudioDeviceConfig>(deviceConfig.get()));
 
@@ -91,6 +100,8 @@ public:
         engine = nullptr;
         instance->ReleaseParts();
         deviceConfig = nullptr;
+        devices = nullptr;
+        device = nullptr;
         modules = nullptr;
         instance->WaitUntilSoleReference(5000);
         instance->SetFactory(nullptr);
@@ -112,6 +123,8 @@ public:
     TFactory factory;
     test::TTempFolder folder;
     TRef<TModuleList> modules;
+    TRef<test::TFakePlaybackDevice> device;
+    TRef<TPlaybackDeviceList> devices;
     TRef<TAudioDeviceConfig> deviceConfig;
     TRef<TPlaybackEngine> engine;
     std::string desktop;
