@@ -131,6 +131,7 @@ TEST_F(PlaybackEngineTest, InitializeBuildsWhatTheSettingsAskAndJoinsTheInstance
     // Update threads ("TPlaybackControl UpdateThread n"), prebuffer threads and loader threads.
     EXPECT_EQ(EngineThreadsNamed("TPlaybackContro"), 0);
     EXPECT_EQ(EngineThreadsNamed("PlaybackControl"), 0);
+    EXPECT_EQ(EngineThreadsNamed("PlayerSourceLoa"), 0);
 }
 
 TEST_F(PlaybackEngineTest, PlaylistNumbersOutsideTheEngineRaiseTheRangeError) {
