@@ -1,8 +1,9 @@
 // What storing the whole playout costs: a desktop of four playout playlists of 2,500 file items
 // each (item metadata, and one playlist's event list of 50 events) and a 6 x 4 cart wall with one
 // item per pad, saved and loaded through the engine, beside the same 10,000 items saved and
-// loaded as one .kvp. Starting the playout waits for the desktop's load, so compare it with the
-// 150 ms a cold load of a 10,000-item list may take, and the desktop with 1.1 times the .kvp.
+// loaded as one .kvp. Starting the playout waits for the desktop's load (into empty playlists),
+// so compare it with the 150 ms a cold load of a 10,000-item list may take, and the desktop with
+// 1.1 times the .kvp. Replace is a desktop loaded over a full one, as the operator does.
 
 #include "core/audio_device_config.h"
 #include "core/audio_device_list.h"
@@ -138,6 +139,21 @@ TDesktopBenchWorld& DesktopWorld() {
 
 void BM_DesktopLoad(benchmark::State& state) {
     TDesktopBenchWorld& world = DesktopWorld();
+    for (auto _ : state) {
+        // As at start-up: the load finds empty playlists and closed pads.
+        state.PauseTiming();
+        world.engine->NewDesktop();
+        world.engine->GetCartwallControl()->CloseAll();
+        state.ResumeTiming();
+        world.engine->LoadDesktop(world.desktop);
+    }
+    state.SetItemsProcessed(state.iterations() * kDesktopItems);
+}
+
+// A desktop loaded over a full one: every entry of the playlists goes through the deletion hook.
+void BM_DesktopReplace(benchmark::State& state) {
+    TDesktopBenchWorld& world = DesktopWorld();
+    world.engine->LoadDesktop(world.desktop);
     for (auto _ : state) world.engine->LoadDesktop(world.desktop);
     state.SetItemsProcessed(state.iterations() * kDesktopItems);
 }
@@ -170,6 +186,7 @@ void BM_KvpSave(benchmark::State& state) {
 
 BENCHMARK(BM_DesktopLoad)->Name("Desktop10000/Load")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KvpLoad)->Name("Kvp10000/Load")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DesktopReplace)->Name("Desktop10000/Replace")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DesktopSave)->Name("Desktop10000/Save")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KvpSave)->Name("Kvp10000/Save")->Unit(benchmark::kMillisecond);
 

@@ -166,6 +166,14 @@ TEST_F(PlaybackEngineTest, ActivePlayersListTheLatestStartFirstAndDropWhatIsGone
         EXPECT_TRUE(Supports<ICartPlayerControl>(active.at(1)));
     }
 
+    // A start from a player of another kind is refused and changes nothing.
+    instance->Dispatcher().PostMessage(
+        engine->GetMessageHandle(),
+        NewMessage("PLAYERCONTROL_START", 7, {TVariant(static_cast<uint8_t>(ptPFLPlayer)), TVariant(0), TVariant(0)}));
+    Deliver();
+    EXPECT_TRUE(HasError("Invalid sender"));
+    EXPECT_EQ(ActivePlayers(), (std::vector<IPlayerControl*>{&player, &pad}));
+
     pad.DoStop();
     Deliver();
     EXPECT_EQ(ActivePlayers(), (std::vector<IPlayerControl*>{&player}));
