@@ -123,6 +123,10 @@ TEST(EngineRestartTest, AHeadlessInstanceFindsItsDesktopAgainAfterARestart) {
     auto engine = New<TPlaybackEngine>(TInstanceRef(instance.get()), false);
     engine->Initialize();
     EXPECT_TRUE(instance->GetEngine() == TRef<IEngine>(engine.get()));
+    // The instance answers the counts from the running engine now.
+    engine->GetPlaybackControl(1)->SetPlayerCount(3);
+    EXPECT_EQ(instance->GetEngineInfo()->GetCartPlayerCount(), 3);
+    EXPECT_EQ(instance->GetEngineInfo()->GetPlayerCount(1), 3);
     engine->LoadDesktop(desktop);
     const TRestartPlayout after = RestartSnapshot(*engine);
     EXPECT_EQ(after.titles, before.titles);
