@@ -90,6 +90,7 @@ void RegisterCoreInterfaces() {
     TInterfaceRegistry::Register<IEngine>();
     TInterfaceRegistry::Register<IPlaybackControl>();
     TInterfaceRegistry::Register<IEngineInfo>();
+    TInterfaceRegistry::Register<IEngineDesktopPlugin>();
     TInterfaceRegistry::Register<IActivePlaylist>();
     TInterfaceRegistry::Register<IRESTPlugin>();
     TInterfaceRegistry::Register<IModule>();

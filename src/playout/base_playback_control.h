@@ -30,8 +30,8 @@ public:
     ~TBasePlaybackControl() override;
 
     // IActivePlaylist: the prebuffered source control of an item, under the lock.
-    TRef<ISourceControl> GetSourceControl(int32_t iIndex);
-    TRef<IActivePlaylistItemMetadata> GetActivePlaylistItemMetadata(int32_t iIndex);
+    TRef<ISourceControl> GetSourceControl(int32_t iIndex) override;
+    TRef<IActivePlaylistItemMetadata> GetActivePlaylistItemMetadata(int32_t iIndex) override;
     // The same for a caller holding the lock.
     TRef<IActivePlaylistItemMetadata> GetActiveMetadata(int32_t iIndex) const;
 

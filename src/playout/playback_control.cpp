@@ -268,4 +268,25 @@ void TPlaybackControl::Warn(const std::string& iText) {
     if (TRef<ILogger> logger = Instance()->GetLogger()) logger->SystemLog(lcWarning, iText);
 }
 
+// --- Desktop element
+
+XmlElement TPlaybackControl::SaveAsXMLEx(const TRef<XmlDocument>& iDocument) {
+    TReadBracket lock(this);
+    XmlElement element = iDocument->CreateElement("PlaybackControl");
+    element.AppendChild(SaveAsXML(iDocument, true));
+    if (m_eventList && m_options.Contains(plcoSaveEvents))
+        element.AppendChild(m_eventList->SaveAsXML(iDocument, false));
+    return element;
+}
+
+void TPlaybackControl::LoadFromXMLEx(const XmlNode& iXML) {
+    TUpdateBracket bracket(this);
+    for (const XmlElement& child : iXML.ChildElements()) {
+        const std::string name = child.NodeName();
+        // Replacing the entries runs the deletion hook, so an entry a player is busy with stays.
+        if (name == "Playlist") LoadFromXML(child);
+        else if (name == "EventList" && m_eventList) m_eventList->LoadFromXML(child);
+    }
+}
+
 } // namespace kestrova

@@ -48,20 +48,20 @@ public:
     // IActivePlaylist
     void GetItemPlaybackState(int32_t iIndex, TPlaybackState& oState, int32_t& oPlayerIndex,
                               TTimeValue& oPosition) override;
-    bool GetAutomation() { return LockedGet(m_automation); }
-    void SetAutomation(bool iValue);
-    bool GetAutomationPlaying() { return LockedGet(m_automationPlaying); }
+    bool GetAutomation() override { return LockedGet(m_automation); }
+    void SetAutomation(bool iValue) override;
+    bool GetAutomationPlaying() override { return LockedGet(m_automationPlaying); }
 
     // Automation operations; outside automation they do nothing (AutomationForceNext still
     // marks the next start to ignore a fixed-time wait).
     void AutomationPlay() override;
-    void AutomationStop();
+    void AutomationStop() override;
     void AutomationNext() override;
-    void AutomationForceNext();
+    void AutomationForceNext() override;
     // Halts without a fade: what plays plays to its end.
-    void AutomationBreak();
-    void AutomationJump(const TRef<IPlaylistItem>& iItem) { DoAutomationJump(iItem, false); }
-    void AutomationJumpSoft(const TRef<IPlaylistItem>& iItem) { DoAutomationJump(iItem, true); }
+    void AutomationBreak() override;
+    void AutomationJump(const TRef<IPlaylistItem>& iItem) override { DoAutomationJump(iItem, false); }
+    void AutomationJumpSoft(const TRef<IPlaylistItem>& iItem) override { DoAutomationJump(iItem, true); }
     // Everything before iItem goes to the history; unless iSoft what plays fades out. Raises
     // "AutomationJump: Invalid item" for an item not in this playlist.
     void DoAutomationJump(const TRef<IPlaylistItem>& iItem, bool iSoft);
@@ -69,25 +69,26 @@ public:
     void FadeOutOthers(const TRef<IPlaylistItem>& iItem);
 
     // The scheduled events of this playlist; none without the events module.
-    TRef<IEventList> GetEventList() { return LockedGet(m_eventList); }
+    TRef<IEventList> GetEventList() override { return LockedGet(m_eventList); }
 
     // Players
     int32_t GetIndex() const { return m_index; }
-    int32_t GetPlayerCount();
-    void SetPlayerCount(int32_t iValue);
+    int32_t GetIndex() override { return m_index; }
+    int32_t GetPlayerCount() override;
+    void SetPlayerCount(int32_t iValue) override;
     // Raises the range error outside the players.
-    TOrdinaryPlayerControl& GetPlayer(int32_t iIndex);
-    int32_t GetPlayerOfItem(const TRef<IPlaylistItem>& iItem);
+    TOrdinaryPlayerControl& GetPlayer(int32_t iIndex) override;
+    int32_t GetPlayerOfItem(const TRef<IPlaylistItem>& iItem) override;
     bool IsPlaying() override;
     int32_t GetNextPlayer() { return LockedGet(m_nextPlayer); }
 
     // Settings
-    TPlaybackControlOptions GetOptions() { return LockedGet(m_options); }
-    void SetOptions(TPlaybackControlOptions iValue);
-    int32_t GetMaxHistoryCount() { return LockedGet(m_maxHistoryCount); }
-    void SetMaxHistoryCount(int32_t iValue);
+    TPlaybackControlOptions GetOptions() override { return LockedGet(m_options); }
+    void SetOptions(TPlaybackControlOptions iValue) override;
+    int32_t GetMaxHistoryCount() override { return LockedGet(m_maxHistoryCount); }
+    void SetMaxHistoryCount(int32_t iValue) override;
     TTimeValue GetGracePeriod() { return LockedGet(m_gracePeriod); }
-    TTimeValue GetRemainingDuration() { return LockedGet(m_timeToEnd); }
+    TTimeValue GetRemainingDuration() override { return LockedGet(m_timeToEnd); }
 
     // Parses one remote command text addressed to this playlist (or to all players) and
     // executes it; texts for other playlists or of other forms are ignored.
@@ -95,15 +96,19 @@ public:
 
     // Operator operations
     TRef<IPlaylistItem> FindItem(const std::vector<TGUID>& iInterfaces, const TItemSearchFilter& iFilter);
-    bool PlayerAutoLoad(int32_t iPlayer, bool iAsync);
-    void AssistNext();
-    void SwapPlayers(int32_t iPlayer1, int32_t iPlayer2);
-    void PlayItemDetached(const TRef<IPlaylistItem>& iItem, const TRef<IPlaybackDevice>& iDevice);
-    void ReleaseBackgroundSources();
+    bool PlayerAutoLoad(int32_t iPlayer, bool iAsync) override;
+    void AssistNext() override;
+    void SwapPlayers(int32_t iPlayer1, int32_t iPlayer2) override;
+    void PlayItemDetached(const TRef<IPlaylistItem>& iItem, const TRef<IPlaybackDevice>& iDevice) override;
+    void ReleaseBackgroundSources() override;
     int32_t GetNextIndex() override;
-    void MoveToHistory(const TRef<IPlaylistItem>& iItem);
-    void RecycleFromHistory(const TRef<IPlaylistItem>& iItem);
-    void SkipTo(const TRef<IPlaylistItem>& iItem);
+    void MoveToHistory(const TRef<IPlaylistItem>& iItem) override;
+    void RecycleFromHistory(const TRef<IPlaylistItem>& iItem) override;
+    void SkipTo(const TRef<IPlaylistItem>& iItem) override;
+
+    // The desktop element: loaded inside the playlist's bracket, saved under its read lock.
+    void LoadFromXMLEx(const XmlNode& iXML) override;
+    XmlElement SaveAsXMLEx(const TRef<XmlDocument>& iDocument) override;
     void UnloadPlayersFrom(int32_t iIndex);
 
     // Used by the routine and the commands.

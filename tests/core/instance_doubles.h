@@ -12,6 +12,7 @@
 #include "core/contracts/remote_controller.h"
 #include "core/instance_data.h"
 #include "core/module.h"
+#include "support/stub_engine.h"
 
 #include <functional>
 #include <memory>
@@ -123,7 +124,7 @@ protected:
 };
 
 // A running engine as the playout registers it among the instance's clients.
-class TFakeEngine final : public TRefCounted, public IEngine, public IEngineInfo {
+class TFakeEngine final : public TStubEngine, public IEngineInfo {
 public:
     explicit TFakeEngine(int32_t playlists) : m_playlists(playlists) {}
     int32_t GetPlaybackControlCount() override { return m_playlists; }

@@ -2,10 +2,8 @@
 // Playout stand-ins for the REST renderers: a real playlist that also answers where each entry
 // stands in playback (set by the test per item), and an engine holding such playlists.
 
-#include "core/contracts/playback_control.h"
-#include "core/contracts/engine.h"
-#include "core/ref_counted.h"
-#include "playlist/playlist.h"
+#include "support/stub_engine.h"
+#include "support/stub_playback_control.h"
 
 #include <map>
 #include <vector>
@@ -18,10 +16,10 @@ struct TFakePlayback {
     TTimeValue position = -1;
 };
 
-class TFakePlaybackControl final : public TPlaylist, public virtual IPlaybackControl {
+class TFakePlaybackControl final : public TStubPlaybackControl {
     KESTROVA_CLASS(TFakePlaybackControl)
 public:
-    using TPlaylist::TPlaylist;
+    using TStubPlaybackControl::TStubPlaybackControl;
 
     // Before the playlist is shared with other threads.
     void SetPlayback(const TRef<IPlaylistItem>& iItem, TFakePlayback iPlayback) { m_playback[iItem.get()] = iPlayback; }
@@ -35,18 +33,13 @@ public:
         oPlayerIndex = playback.player;
         oPosition = playback.position;
     }
-    // The REST renderers only read the list: nothing here plays.
-    bool IsPlaying() override { return false; }
-    int32_t GetNextIndex() override { return 0; }
-    void AutomationPlay() override {}
-    void AutomationNext() override {}
 
 private:
     std::map<IPlaylistItem*, TFakePlayback> m_playback;
 };
 inline KESTROVA_CLASS_IMPL(TFakePlaybackControl)
 
-class TFakePlayoutEngine final : public TRefCounted, public IEngine, public IEngineInfo {
+class TFakePlayoutEngine final : public TStubEngine, public IEngineInfo {
 public:
     std::vector<TRef<TFakePlaybackControl>> controls;
 

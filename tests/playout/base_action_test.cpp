@@ -8,6 +8,8 @@
 #include "core/ref_counted.h"
 #include "core/xml.h"
 #include "playlist/playlist.h"
+#include "support/stub_engine.h"
+#include "support/stub_playback_control.h"
 
 namespace kestrova::test {
 namespace {
@@ -156,30 +158,19 @@ TEST_F(BaseActionTest, TheValueTreeCarriesTheFourPropertiesAndLoadsBackEqual) {
 // --- Helpers ------------------------------------------------------------------------------------
 
 // A playout playlist that only knows its index: no entry of it is ever in a player.
-class TTestPlaybackControl final : public TPlaylist, public virtual IPlaybackControl {
+class TTestPlaybackControl final : public TStubPlaybackControl {
     KESTROVA_CLASS(TTestPlaybackControl)
 public:
-    using TPlaylist::TPlaylist;
+    using TStubPlaybackControl::TStubPlaybackControl;
     void SetIndex(int32_t iIndex) { m_index = iIndex; }
     int32_t Index() const { return m_index; }
-    void GetItemPlaybackState(int32_t, TPlaybackState& oState, int32_t& oPlayerIndex,
-                              TTimeValue& oPosition) override {
-        oState = pbsNone;
-        oPlayerIndex = -1;
-        oPosition = -1;
-    }
-    // The base's helpers only hand the playlist out: nothing here plays.
-    bool IsPlaying() override { return false; }
-    int32_t GetNextIndex() override { return 0; }
-    void AutomationPlay() override {}
-    void AutomationNext() override {}
 
 private:
     int32_t m_index = 0;
 };
 KESTROVA_CLASS_IMPL(TTestPlaybackControl)
 
-class TTestEngine final : public TRefCounted, public IEngine {
+class TTestEngine final : public TStubEngine {
 public:
     TTestEngine(const TInstanceRef& iInstance, int32_t playlists) {
         for (int32_t i = 0; i < playlists; ++i) {

@@ -10,6 +10,7 @@
 #include "playlist/file_types/bass_file_type_handler.h"
 #include "playout/file_actions.h"
 #include "sound/sound_file_probe.h"
+#include "support/stub_engine.h"
 #include "support/test_files.h"
 
 #include <future>
@@ -18,7 +19,7 @@ namespace kestrova::test {
 namespace {
 
 // The engine the actions find among the instance's clients: it hands out the fixture's playlists.
-class TFileActionsTestEngine final : public TRefCounted, public IEngine {
+class TFileActionsTestEngine final : public TStubEngine {
 public:
     std::vector<TRef<TPlaybackControl>> playlists;
 

@@ -38,7 +38,7 @@ void TPlaylistReadRESTPlugin::HandleGet(const TRESTRequest& iRequest, TRESTRespo
     const TInstanceRef& instance = Instance();
     TRef<IEngine> engine = instance ? instance->GetEngine() : nullptr;
     if (!engine) return; // no playout here (tag editor, database manager ...)
-    // The engine does not check the index itself.
+    // A number past the playlists is no resource here, not an error.
     if (index >= engine->GetPlaybackControlCount()) return;
     TRef<IPlaybackControl> control = engine->GetPlaybackControl(index);
     if (!control) return;
