@@ -1,5 +1,7 @@
 #include "window/playback_control_bar.h"
 
+#include "core/ascii_text.h"
+#include "core/enum_names.h"
 #include "core/format.h"
 #include "core/format_date_time.h"
 #include "core/translate.h"
@@ -34,6 +36,7 @@ std::string ControlBarClock(TDateTime time) { return FormatDateTimeEx("hh:nn:ss"
 struct TControlBarImageLists {
     std::unique_ptr<TPNGImageList> normal;
     std::unique_ptr<TPNGImageList> disabled;
+    std::unique_ptr<TPNGImageList> disabledTiming;
 };
 
 TControlBarImageLists& ControlBarLists() {
@@ -147,5 +150,20 @@ const std::array<const char*, 8>& ControlBarImageNames() { return kControlBarIma
 const TPNGImageList& ControlBarImages() { return *ControlBarLists().normal; }
 
 const TPNGImageList& ControlBarDisabledImages() { return *ControlBarLists().disabled; }
+
+const TPNGImageList& DisabledTimingImages() {
+    TControlBarImageLists& lists = ControlBarLists();
+    if (!lists.disabledTiming) {
+        std::vector<std::string> names;
+        for (size_t i = 0; i < EnumCount<TTiming>(); ++i) {
+            std::string name(TEnumTable<TTiming>::Names[i]);
+            for (char& c : name)
+                c = AsciiLower(c);
+            names.push_back("timing_" + name);
+        }
+        lists.disabledTiming = CreatePNGImageList(kControlBarImageSize, nullptr, names, true, true);
+    }
+    return *lists.disabledTiming;
+}
 
 } // namespace kestrova

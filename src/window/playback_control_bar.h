@@ -91,5 +91,7 @@ const std::array<const char*, 8>& ControlBarImageNames();
 // Built from the icon store on first use (GUI thread).
 const TPNGImageList& ControlBarImages();
 const TPNGImageList& ControlBarDisabledImages();
+// The timing button's greyed glyphs (22 pixels), beside the timing image list.
+const TPNGImageList& DisabledTimingImages();
 
 } // namespace kestrova

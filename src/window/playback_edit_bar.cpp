@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace kestrova {
 
@@ -35,6 +36,7 @@ QTimeEdit* NewEditBarTimeField(QWidget* parent) {
     auto* field = new QTimeEdit(parent);
     field->setDisplayFormat(QStringLiteral("HH:mm:ss"));
     field->setKeyboardTracking(false);
+    field->setMinimumTime(QTime(0, 0, 0));
     return field;
 }
 
@@ -106,9 +108,7 @@ TPlaybackEditBar::TPlaybackEditBar(QWidget* parent) : QWidget(parent) {
     connect(m_endType, &QLineEdit::textChanged, this,
             [this] { Guarded("end type", [&] { WriteEndType(); }); });
 
-    SetEditItem(nullptr, nullptr, nullptr, false);
-    // An empty bar starts cleared even though nothing changed.
-    m_fixTime->clear();
+    ClearFixTime();
     for (QWidget* control : std::initializer_list<QWidget*>{
              m_timing, m_fixTime, m_hourly, m_duration, m_comment, m_endType, m_up, m_down})
         control->setEnabled(false);
@@ -147,7 +147,7 @@ bool TPlaybackEditBar::SetEditItem(const TRef<IPlaylistItem>& item,
         for (QWidget* control : std::initializer_list<QWidget*>{
                  m_timing, m_fixTime, m_hourly, m_duration, m_comment, m_endType, m_up, m_down})
             control->setEnabled(false);
-        m_fixTime->clear();
+        ClearFixTime();
         m_comment->clear();
         m_endType->clear();
         m_timing->SetImageIndex(-1);
@@ -158,6 +158,14 @@ bool TPlaybackEditBar::SetEditItem(const TRef<IPlaylistItem>& item,
     m_hourly->update();
     m_up->update();
     return true;
+}
+
+void TPlaybackEditBar::ClearFixTime() {
+    // A time field always holds a time: at its minimum it shows the blank instead.
+    const bool filling = std::exchange(m_filling, true);
+    m_fixTime->setSpecialValueText(QStringLiteral(" "));
+    m_fixTime->setTime(m_fixTime->minimumTime());
+    m_filling = filling;
 }
 
 int32_t TPlaybackEditBar::EditIndex() {
@@ -184,6 +192,7 @@ void TPlaybackEditBar::FillEditBar() {
         m_hourly->setEnabled(fixed);
         m_hourly->SetActive(m_item->GetOptions().Contains(pioHourlyFixTime));
         const double fix = m_item->GetFixTime().Value;
+        m_fixTime->setSpecialValueText(QString());
         m_fixTime->setTime(EditBarTimeOfDay((fix - std::floor(fix)) * kSecondsPerDay));
         const QString comment = ToQString(m_item->GetComment());
         if (m_comment->text() != comment)

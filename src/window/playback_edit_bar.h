@@ -58,6 +58,7 @@ public:
     std::function<void(const char* where)> OnError;
 
 private:
+    void ClearFixTime();
     void WriteFixTime();
     void WriteDuration();
     void WriteComment();

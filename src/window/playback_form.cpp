@@ -93,7 +93,8 @@ void TPlaybackForm::FormCreate() {
     m_editBar = new TPlaybackEditBar(this);
     m_editBar->OnError = [this](const char* where) { LogHandlerError(where); };
     m_editBar->OnItemMoved = [this](const TRef<IPlaylistItem>& item) { ItemMoved(item); };
-    m_editBar->TimingButton().SetSkin(&m_skins[cbbEditTiming], &TimingImages(22));
+    m_editBar->TimingButton().SetSkin(&m_skins[cbbEditTiming], &TimingImages(22),
+                                      &DisabledTimingImages());
     m_editBar->HourlyFixTimeButton().SetSkin(&m_skins[cbbEditHourlyFixTime], &ControlBarImages(),
                                              &ControlBarDisabledImages());
     m_editBar->UpButton().SetSkin(&m_skins[cbbEditUp], &ControlBarImages(),
@@ -385,8 +386,14 @@ void TPlaybackForm::UpdateEditBar() {
 void TPlaybackForm::ItemMoved(const TRef<IPlaylistItem>& item) {
     m_view->RebuildRows();
     m_view->UpdateHiddenRows();
-    if (TListNode* node = m_view->FindNodeByItem(TRef<IInterface>(item.get())))
-        m_view->scrollTo(m_view->Model().IndexOf(node));
+    // The moved row is a new row: it takes over the selection, so the item stays in the bar.
+    TListNode* node = m_view->FindNodeByItem(TRef<IInterface>(item.get()));
+    if (!node)
+        return;
+    const QModelIndex index = m_view->Model().IndexOf(node);
+    m_view->selectionModel()->setCurrentIndex(
+        index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    m_view->scrollTo(index);
 }
 
 // --- Messages

@@ -93,7 +93,12 @@ protected:
     }
     static void SelectRows(TPlaybackForm& form, const std::vector<TListNode*>& nodes) {
         TPlaybackTreeView& view = form.View();
+        // As a click does: the first row becomes current, so the view keeps the selection among
+        // its siblings.
         view.selectionModel()->clearSelection();
+        if (!nodes.empty())
+            view.selectionModel()->setCurrentIndex(view.Model().IndexOf(nodes.front()),
+                                                   QItemSelectionModel::NoUpdate);
         for (TListNode* node : nodes)
             view.selectionModel()->select(view.Model().IndexOf(node),
                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
