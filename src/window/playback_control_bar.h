@@ -75,6 +75,11 @@ void DurationButtonText(int mode, const TDurationFacts& facts, std::string& text
 // What the next-event box reads; next is -1 when no event is due.
 void EventButtonText(TDateTime next, std::string& text, std::string& hint);
 
+// The set with member switched: what the bar's on/off buttons do to an option set.
+template <class E> EnumSet<E> WithToggled(EnumSet<E> set, E member) {
+    return set.Contains(member) ? set.Exclude(member) : set.Include(member);
+}
+
 // The 22-pixel glyphs of the bar; the index of each name is its image index.
 enum TControlBarImage : uint8_t {
     cbiAutomationStop,

@@ -1,5 +1,7 @@
 #include "window/playback_edit_bar.h"
 
+#include "window/playback_control_bar.h"
+
 #include "core/base_list.h"
 #include "core/enum_names.h"
 #include "core/observable.h"
@@ -259,11 +261,7 @@ void TPlaybackEditBar::ChooseTiming(TTiming timing) {
 void TPlaybackEditBar::ToggleHourlyFixTime() {
     if (!m_item)
         return;
-    TPlaylistItemOptions options = m_item->GetOptions();
-    if (options.Contains(pioHourlyFixTime))
-        options.Exclude(pioHourlyFixTime);
-    else
-        options.Include(pioHourlyFixTime);
+    const TPlaylistItemOptions options = WithToggled(m_item->GetOptions(), pioHourlyFixTime);
     m_item->SetOptions(options);
     m_hourly->SetActive(options.Contains(pioHourlyFixTime));
 }

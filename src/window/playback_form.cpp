@@ -13,6 +13,7 @@
 #include "gui/widgets/skinned_button.h"
 #include "window/playback_edit_bar.h"
 #include "window/playback_tree_view.h"
+#include "window/window_errors.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -226,16 +227,7 @@ bool TPlaybackForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TPlaybackForm::LogHandlerError(const char* where) {
-    std::string text = std::string("Playlist window (") + where + "): ";
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        text += e.what();
-    } catch (...) {
-        text += "unknown error";
-    }
-    if (TRef<ILogger> logger = Instance()->GetLogger())
-        logger->SystemLog(lcError, text);
+    LogWindowHandlerError(Instance(), "Playlist window", where);
 }
 
 // --- The control bar
@@ -314,11 +306,7 @@ void TPlaybackForm::ButtonClicked(TControlBarButton button) {
         UpdateDurationButton();
         break;
     case cbbHidePlayedItems: {
-        TPlaylistGUIOptions options = m_view->GUIOptions();
-        if (options.Contains(plgoHidePlayedItems))
-            options.Exclude(plgoHidePlayedItems);
-        else
-            options.Include(plgoHidePlayedItems);
+        const TPlaylistGUIOptions options = WithToggled(m_view->GUIOptions(), plgoHidePlayedItems);
         m_view->SetGUIOptions(options);
         m_buttons[cbbHidePlayedItems]->SetActive(!options.Contains(plgoHidePlayedItems));
         break;

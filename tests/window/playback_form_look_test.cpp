@@ -54,6 +54,23 @@ TEST_F(PlaybackFormLook, TheControlBarOptionsDefaultTo125AndBottomPutsTheBarBelo
     }
 }
 
+TEST_F(PlaybackFormLook, TheMainWindowEmbedsTheForm) {
+    MakeWithItems(2);
+    QWidget mainWindow;
+    mainWindow.resize(900, 500);
+    std::unique_ptr<TPlaybackForm> form(TPlaybackForm::Create(nullptr, Inst(), control));
+    EXPECT_TRUE(form->isWindow());
+    form->EmbedIn(&mainWindow);
+    EXPECT_FALSE(form->isWindow());
+    EXPECT_EQ(form->parentWidget(), &mainWindow);
+    EXPECT_EQ(form->Timer().interval(), TPlaybackForm::kTimerInterval);
+    EXPECT_TRUE(form->Timer().isActive());
+    mainWindow.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&mainWindow));
+    EXPECT_TRUE(form->View().isVisibleTo(&mainWindow));
+    form.reset();
+}
+
 TEST_F(PlaybackFormLook, ButtonSkinsStartFromTheirColoursAndReadTheSkinFile) {
     const TColor face = QColorToColor(QApplication::palette().color(QPalette::Button));
     struct TCase {
