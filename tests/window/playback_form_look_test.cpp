@@ -162,6 +162,7 @@ TEST_F(PlaybackFormLook, TheBarsPicturesLoad) {
 }
 
 TEST_F(PlaybackFormLook, TheWindowIsGrabbed) {
+    AddEventsModule();
     MakeWithItems(5);
     TPlaybackForm& form = Form(900, 420);
     Click(form, cbbEditBar);
