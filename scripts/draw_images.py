@@ -137,6 +137,66 @@ def kestrel_mark(cx, cy, s, colour):
     return [(left, colour), (right, colour), (tail, colour), (head, colour)]
 
 
+def arc(cx, cy, r1, r2, start, end):
+    """A ring's part from angle start to end (degrees, counter-clockwise from +x, y upwards)."""
+    def inside(x, y):
+        dx, dy = x - cx, cy - y
+        if not r1 * r1 <= dx * dx + dy * dy <= r2 * r2:
+            return False
+        a = math.degrees(math.atan2(dy, dx)) % 360
+        return (a - start) % 360 <= (end - start) % 360
+    return inside
+
+
+def draw_playlist_window_icons():
+    """The playlist window's control bar: automation stop, play and next, and the edit bar's
+    pencil, hourly repeat, up, down and the full trash can of played items."""
+    s = 32
+    red = (200, 48, 40, 255)
+    green = (40, 150, 60, 255)
+    blue = (44, 100, 190, 255)
+    outline = (30, 30, 30, 255)
+    draw("automation_stop", s, s, [(rounded(5, 5, 27, 27, 3.5), outline),
+                                   (rounded(6.5, 6.5, 25.5, 25.5, 2.5), red)])
+    draw("automation_play", s, s, [(polygon([(7, 3.5), (29, 16), (7, 28.5)]), outline),
+                                   (polygon([(8.6, 6.3), (26, 16), (8.6, 25.7)]), green)])
+    draw("automation_next", s, s, [(polygon([(3, 4), (22, 16), (3, 28)]), outline),
+                                   (polygon([(4.6, 6.9), (19.2, 16), (4.6, 25.1)]), blue),
+                                   (rect(22.5, 4, 28.5, 28), outline),
+                                   (rect(24, 5.5, 27, 26.5), blue)])
+    # A pencil lying from the lower left to the upper right.
+    body = polygon([(9.5, 27.5), (4.5, 22.5), (22, 5), (27, 10)])
+    draw("controlbar_edit", s, s, [(segment(6.5, 25.5, 25, 7, 8.6), outline),
+                                   (body, (240, 190, 50, 255)),
+                                   (polygon([(4.5, 22.5), (9.5, 27.5), (3, 29)]), (235, 210, 170, 255)),
+                                   (polygon([(3.1, 26.7), (5.3, 28.9), (3, 29)]), outline),
+                                   (polygon([(22, 5), (27, 10), (29.5, 7.5), (24.5, 2.5)]), (230, 130, 150, 255)),
+                                   (segment(7.2, 25, 24.6, 7.6, 1.0), (200, 150, 30, 255))])
+    draw("controlbar_reload", s, s, [(arc(16, 16, 8, 13, 110, 40), outline),
+                                     (arc(16, 16, 9.2, 11.8, 112, 38), green),
+                                     (polygon([(21, 3.5), (31, 13), (18.5, 15.5)]), outline),
+                                     (polygon([(21.8, 6.3), (28, 12.3), (20.2, 13.8)]), green)])
+    draw("controlbar_up", s, s, [(polygon([(16, 2.5), (29, 16), (21.5, 16), (21.5, 29.5),
+                                           (10.5, 29.5), (10.5, 16), (3, 16)]), outline),
+                                 (polygon([(16, 4.8), (26.6, 15.3), (20.3, 15.3), (20.3, 28.3),
+                                           (11.7, 28.3), (11.7, 15.3), (5.4, 15.3)]), blue)])
+    draw("controlbar_down", s, s, [(polygon([(16, 29.5), (29, 16), (21.5, 16), (21.5, 2.5),
+                                             (10.5, 2.5), (10.5, 16), (3, 16)]), outline),
+                                   (polygon([(16, 27.2), (26.6, 16.7), (20.3, 16.7), (20.3, 3.7),
+                                             (11.7, 3.7), (11.7, 16.7), (5.4, 16.7)]), blue)])
+    can = (120, 128, 140, 255)
+    paper = (250, 250, 245, 255)
+    draw("controlbar_trash", s, s, [(circle(11, 9.5, 5), outline), (circle(11, 9.5, 4), paper),
+                                    (circle(19.5, 8, 5.5), outline), (circle(19.5, 8, 4.5), paper),
+                                    (polygon([(14, 4), (18, 1.5), (23, 6), (16, 9)]), outline),
+                                    (polygon([(14.8, 4.4), (18, 2.6), (21.8, 6), (16.2, 8)]), (200, 220, 250, 255)),
+                                    (rounded(4, 11, 28, 15, 1.2), outline),
+                                    (rounded(5, 12, 27, 14, 0.8), can),
+                                    (polygon([(6, 15), (26, 15), (24, 30), (8, 30)]), outline),
+                                    (polygon([(7.3, 16), (24.7, 16), (23.1, 29), (8.9, 29)]), can)] +
+         [(segment(x, 18, x + dx, 27, 1.3), (80, 86, 96, 255)) for x, dx in ((11, 0.5), (16, 0), (21, -0.5))])
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     s = 32  # the log and tool icons; the store scales them to the height asked for
@@ -185,6 +245,7 @@ def main():
     sky = gradient((22, 40, 72), (70, 110, 160), 120)
     draw("other__about", 360, 120, [(rect(0, 0, 360, 120), sky)] +
          kestrel_mark(180, 52, 56, (240, 200, 120, 255)))
+    draw_playlist_window_icons()
 
 
 if __name__ == "__main__":

@@ -24,6 +24,7 @@
 #include "playlist/playlist.h"
 #include "playlist/playlist_item.h"
 #include "window/playback_row_painter.h"
+#include "window/window_errors.h"
 
 #include <QApplication>
 #include <QDragMoveEvent>
@@ -140,16 +141,7 @@ TPlaybackTreeView::~TPlaybackTreeView() {
 }
 
 void TPlaybackTreeView::LogHandlerError(const char* where) {
-    std::string text = std::string("Playlist view (") + where + "): ";
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        text += e.what();
-    } catch (...) {
-        text += "unknown error";
-    }
-    if (TRef<ILogger> logger = Instance()->GetLogger())
-        logger->SystemLog(lcError, text);
+    LogWindowHandlerError(Instance(), "Playlist view", where);
 }
 
 void TPlaybackTreeView::DeliverPendingMessages() {
