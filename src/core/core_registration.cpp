@@ -18,6 +18,7 @@
 #include "core/contracts/database.h"
 #include "core/contracts/event_list.h"
 #include "core/contracts/events_module.h"
+#include "core/contracts/graphical_cueing.h"
 #include "core/contracts/multi_instance_module.h"
 #include "core/contracts/playlist.h"
 #include "core/contracts/playlist_item_kinds.h"
@@ -110,6 +111,7 @@ void RegisterCoreInterfaces() {
     TInterfaceRegistry::Register<IMainWindowClass>();
     TInterfaceRegistry::Register<IScriptingModule>();
     TInterfaceRegistry::Register<IEventsModule>();
+    TInterfaceRegistry::Register<IGraphicalCueingModule>();
     TInterfaceRegistry::Register<IMultiInstanceModule>();
     TInterfaceRegistry::Register<IPersistent>();
     TInterfaceRegistry::Register<IPersistentStorage>();
