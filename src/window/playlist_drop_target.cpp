@@ -5,11 +5,13 @@
 #include "core/contracts/playlist.h"
 #include "core/exceptions.h"
 #include "core/format.h"
+#include "core/translate.h"
 #include "gui/clipboard.h"
 #include "gui/qt_text.h"
 #include "gui/views/drag_data_provider.h"
 
 #include <QDragMoveEvent>
+#include <QFileInfo>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QUrl>
@@ -49,10 +51,16 @@ TRef<IPlaylistItem> TPlaylistDropTarget::ItemFromData(const QMimeData& data) {
         playlist->LoadFromXML(document->DocumentElement());
         return playlist->GetCount() > 0 ? playlist->GetItem(0) : nullptr;
     }
-    for (const QUrl& url : data.urls())
-        if (url.isLocalFile())
-            return factory->CreatePlaylistItemFromFile(FromQString(url.toLocalFile()),
-                                                       kDropImportTasks);
+    for (const QUrl& url : data.urls()) {
+        if (!url.isLocalFile())
+            continue;
+        // The factory makes an item of any name; a file that cannot be read gives none.
+        const QFileInfo file(url.toLocalFile());
+        if (!file.isFile() || !file.isReadable())
+            throw EMessage(Format(_("Cannot read file %s"), FromQString(url.toLocalFile())));
+        return factory->CreatePlaylistItemFromFile(FromQString(url.toLocalFile()),
+                                                   kDropImportTasks);
+    }
     return nullptr;
 }
 
