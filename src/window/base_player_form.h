@@ -13,6 +13,7 @@
 #include "gui/views/drag_data_provider.h"
 #include "gui/widgets/button_skin.h"
 #include "playout/player_interface.h"
+#include "window/player_drag_panel.h"
 #include "window/player_state_rules.h"
 #include "window/player_time_text.h"
 
@@ -37,25 +38,6 @@ class TPlaylistDropTarget;
 class TPNGImageList;
 class TSkinnedButton;
 class TWaveformDisplay;
-
-// The hidden drag source of a panel: it offers the player's item as a temporary playlist.
-class TPlayerDragPanel final : public IDragDataProvider {
-public:
-    explicit TPlayerDragPanel(const TInstanceRef& instance, IPlayerControl& player)
-        : m_instance(instance), m_player(player) {}
-    // Only playlists, and only while the player has an item.
-    bool SupportsDragData(const TGUID& iid) override;
-    // Raises "Invalid data type" for any other interface.
-    TRef<IInterface> GetDragData(const TGUID& iid) override;
-    int32_t GetDragDataLevel(const TRef<IInterface>&) override { return -1; }
-    // The drag's data: the playlist's XML in the program's format, marked as this provider's;
-    // null when there is nothing to drag.
-    QMimeData* CreateDragMimeData();
-
-private:
-    TInstanceRef m_instance;
-    IPlayerControl& m_player;
-};
 
 class TBasePlayerForm : public TBaseInstanceForm {
     KESTROVA_FORM(TBasePlayerForm)
