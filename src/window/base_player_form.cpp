@@ -35,13 +35,11 @@
 #include <QDrag>
 #include <QDragMoveEvent>
 #include <QDropEvent>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScreen>
 #include <QSlider>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -74,16 +72,6 @@ constexpr int kPlayerStatusBaseline = 4; // pixels above the bottom
 constexpr int kPlayerStatusGap = 16;     // between the caption and the state text
 // The player's change bits of a volume change and nothing else.
 constexpr TChangeFlags kVolumeChangeOnly = 2;
-
-// Pixels of a font's height at the screen's resolution; 0 for a font that is hidden.
-int PlayerFontPixels(const TFontRecord& font) {
-    if (font.Size < 1)
-        return 0;
-    int dpi = 96;
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        dpi = static_cast<int>(screen->logicalDotsPerInchY());
-    return static_cast<int>(std::lround(font.Size * dpi / 72.0));
-}
 
 QColor PlayerFontColor(const TFontRecord& font) { return ColorToQColor(font.Color); }
 
@@ -157,8 +145,7 @@ void TBasePlayerForm::SetDefaults(TPlayerOptions options, TPlayerButtons buttons
 }
 
 void TBasePlayerForm::SetFontDefaults(TPlayerFontCategory category, const TFontRecord& font) {
-    for (auto& fonts : m_fonts)
-        fonts[category] = font;
+    m_skin.SetFontDefaults(category, font);
 }
 
 void TBasePlayerForm::FormCreate() {
@@ -182,10 +169,10 @@ void TBasePlayerForm::FormCreate() {
     const TColor face = QColorToColor(palette().color(QPalette::Button));
     const TColor own = m_player.GetColor();
     for (size_t state = 0; state < EnumCount<TPlayerState>(); ++state)
-        m_stateColors[state] = face;
+        m_skin.stateColors[state] = face;
     for (TPlayerState state : {psPlaying, psFading, psEOF, psPFL})
-        m_stateColors[state] = own;
-    m_progressBarColors = DefaultProgressBarColors(palette());
+        m_skin.stateColors[state] = own;
+    m_skin.progressBarColors = DefaultProgressBarColors(palette());
 
     CreateParts();
     LoadAppearance();
@@ -193,7 +180,7 @@ void TBasePlayerForm::FormCreate() {
     PlaceParts();
     m_dragPanel = std::make_unique<TPlayerDragPanel>(Instance(), m_player);
     m_progressBar->setVisible(m_progressBarOptions.Contains(pboEnabled));
-    if (!m_xmlLayoutFile.empty())
+    if (!m_skin.xmlLayout.empty())
         LoadXMLLayout();
     MessageQueue()->Observe(&m_player);
     if (TRef<IRemoteController> remotes = Instance()->GetRemoteController())
@@ -300,49 +287,13 @@ void TBasePlayerForm::LoadAppearance() { LoadSkin({"Player"}); }
 
 void TBasePlayerForm::LoadSkin(const TStringArray& sections) {
     IConfiguration& config = *Instance()->GetConfig();
-    for (size_t state = 0; state < EnumCount<TPlayerState>(); ++state)
-        m_stateColors[state] = config.ReadColorEx(
-            kSkinCategory, sections,
-            PlayerStateToStr(static_cast<TPlayerState>(state)) + "Color", m_stateColors[state]);
-    for (size_t button = 0; button < EnumCount<TPlayerButton>(); ++button) {
-        m_buttonSkins[button].LoadConfig(config, kSkinCategory, sections, "Button");
-        m_buttonSkins[button].LoadConfig(
-            config, kSkinCategory, sections,
-            PlayerButtonToStr(static_cast<TPlayerButton>(button)) + "Button");
-    }
-    ReadProgressBarColorsEx(config, kSkinCategory, sections, m_progressBarColors,
-                            m_progressBarColors);
-    const TColor border = config.ReadColorEx(kSkinCategory, sections, "BorderColor",
-                                             QColorToColor(palette().color(QPalette::Window)));
+    m_skin.rampPrefix = m_formats.rampPrefix;
+    m_skin.borderColor = QColorToColor(palette().color(QPalette::Window));
+    m_skin.Load(config, sections);
+    m_formats.rampPrefix = m_skin.rampPrefix;
     QPalette framePalette = palette();
-    framePalette.setColor(QPalette::Window, ColorToQColor(border));
+    framePalette.setColor(QPalette::Window, ColorToQColor(m_skin.borderColor));
     setPalette(framePalette);
-    m_formats.rampPrefix =
-        config.ReadStringEx(kSkinCategory, sections, "RampPrefix", m_formats.rampPrefix);
-    for (size_t state = 0; state < EnumCount<TPlayerState>(); ++state)
-        for (size_t category = 0; category < EnumCount<TPlayerFontCategory>(); ++category) {
-            const std::string name =
-                PlayerFontCategoryToStr(static_cast<TPlayerFontCategory>(category));
-            TFontRecord& font = m_fonts[state][category];
-            config.ReadFontEx(kSkinCategory, sections, name, font);
-            config.ReadFontEx(kSkinCategory, sections,
-                              PlayerStateToStr(static_cast<TPlayerState>(state)) + name, font);
-        }
-    m_buttonSize = config.ReadIntegerEx(kSkinCategory, sections, "ButtonSize", m_buttonSize);
-    m_progressBarHeight =
-        config.ReadIntegerEx(kSkinCategory, sections, "ProgressBarHeight", m_progressBarHeight);
-    m_progressBarMargin =
-        config.ReadIntegerEx(kSkinCategory, sections, "ProgressBarMargin", m_progressBarMargin);
-    m_waveformHeight =
-        config.ReadIntegerEx(kSkinCategory, sections, "WaveformHeight", m_waveformHeight);
-    m_waveformMargin =
-        config.ReadIntegerEx(kSkinCategory, sections, "WaveformMargin", m_waveformMargin);
-    m_volumeSliderWidth =
-        config.ReadIntegerEx(kSkinCategory, sections, "VolumeSliderWidth", m_volumeSliderWidth);
-    m_volumeSliderThumbWidth = config.ReadIntegerEx(kSkinCategory, sections,
-                                                    "VolumeSliderThumbWidth",
-                                                    m_volumeSliderWidth - 15);
-    m_xmlLayoutFile = config.ReadStringEx(kSkinCategory, sections, "XMLLayout", m_xmlLayoutFile);
     if (m_waveform)
         m_waveform->Skin().LoadFromConfig(config, kSkinCategory, "Waveform", sections);
 }
@@ -366,7 +317,7 @@ void TBasePlayerForm::CreateButtons() {
         });
         m_buttons[button] = created;
         static_cast<TAlignLayout*>(m_buttonRow->layout())
-            ->SetControl(created, PlayerAligned(align, m_buttonSize, QMargins(0, 0, 1, 0)));
+            ->SetControl(created, PlayerAligned(align, m_skin.buttonSize, QMargins(0, 0, 1, 0)));
     };
     for (TPlayerButton button : {btnPFL, btnLoop, btnHook, btnPrevious, btnNext})
         create(button, TAlign::Left);
@@ -375,31 +326,22 @@ void TBasePlayerForm::CreateButtons() {
         create(button, TAlign::Right);
 }
 
-int MaxStatusFontPixels(TBasePlayerForm& panel) {
-    int height = 0;
-    for (size_t state = 0; state < EnumCount<TPlayerState>(); ++state)
-        for (TPlayerFontCategory category : {pfcName, pfcState, pfcTime})
-            height = std::max(height,
-                              PlayerFontPixels(panel.Font(static_cast<TPlayerState>(state), category)));
-    return height;
-}
-
 void TBasePlayerForm::PlaceParts() {
     auto& layout = *static_cast<TAlignLayout*>(m_mainPanel->layout());
-    layout.SetControl(m_waveformPanel, PlayerAligned(TAlign::Bottom, m_waveformHeight,
-                                                     QMargins(2, m_waveformMargin, 2, 0)));
-    layout.SetControl(m_progressBar, PlayerAligned(TAlign::Bottom, m_progressBarHeight,
-                                                   QMargins(2, m_progressBarMargin, 2, 0)));
-    layout.SetControl(m_statusLine, PlayerAligned(TAlign::Bottom, MaxStatusFontPixels(*this) + 2,
+    layout.SetControl(m_waveformPanel, PlayerAligned(TAlign::Bottom, m_skin.waveformHeight,
+                                                     QMargins(2, m_skin.waveformMargin, 2, 0)));
+    layout.SetControl(m_progressBar, PlayerAligned(TAlign::Bottom, m_skin.progressBarHeight,
+                                                   QMargins(2, m_skin.progressBarMargin, 2, 0)));
+    layout.SetControl(m_statusLine, PlayerAligned(TAlign::Bottom, m_skin.MaxStatusFontPixels() + 2,
                                                   QMargins(0, 0, 0, 0)));
-    layout.SetControl(m_buttonRow, PlayerAligned(TAlign::Bottom, m_buttonSize,
+    layout.SetControl(m_buttonRow, PlayerAligned(TAlign::Bottom, m_skin.buttonSize,
                                                  QMargins(2, 0, 2, 2)));
-    layout.SetControl(m_volumeSlider, PlayerAligned(TAlign::Right, m_volumeSliderWidth));
+    layout.SetControl(m_volumeSlider, PlayerAligned(TAlign::Right, m_skin.volumeSliderWidth));
     layout.SetControl(m_peakmeterPanel, PlayerAligned(TAlign::Right, 14));
     layout.SetControl(m_innerPanel, PlayerAligned(TAlign::Client, 0));
     m_volumeSlider->setStyleSheet(
         QStringLiteral("QSlider::handle:vertical { height: %1px; }")
-            .arg(std::max(4, m_volumeSliderThumbWidth)));
+            .arg(std::max(4, m_skin.volumeSliderThumbWidth)));
 }
 
 // --- XML layout
@@ -408,7 +350,7 @@ void TBasePlayerForm::LoadXMLLayout() {
     try {
         TRef<XmlDocument> document =
             LoadXMLFile(IncludeTrailingPathDelimiter(Instance()->GetRootFolder()) + "config/" +
-                        m_xmlLayoutFile);
+                        m_skin.xmlLayout);
         XmlElement root = document->DocumentElement();
         TLayoutControls controls = {{"Title", m_titleLabel},       {"Artist", m_artistLabel},
                                     {"Waveform", m_waveformPanel}, {"ProgressBar", m_progressBar},
@@ -467,7 +409,7 @@ int CalcPlayerFormHeight(TBasePlayerForm& panel) {
         if (!part->isHidden())
             height += heightOf(part, main->Settings(part));
     const TAlignSettings status = main->Settings(panel.m_statusLine);
-    return height + status.margins.top() + status.margins.bottom() + MaxStatusFontPixels(panel) +
+    return height + status.margins.top() + status.margins.bottom() + panel.m_skin.MaxStatusFontPixels() +
            2;
 }
 
@@ -556,7 +498,7 @@ TPlayerStateFacts TBasePlayerForm::ReadStateFacts() {
 TColor TBasePlayerForm::GetStateColor() {
     TReadBracket<IPlayerControl> lock(&m_player);
     const TPlayerStateFacts facts = ReadStateFacts();
-    const TColor color = PlayerStateColor(m_stateColors, m_playerOptions, facts);
+    const TColor color = PlayerStateColor(m_skin.stateColors, m_playerOptions, facts);
     if (!m_playerOptions.Contains(poFlashEOFWarning))
         return color;
     TRef<IPlaylistItem> item = m_player.GetItem();
@@ -569,7 +511,7 @@ TColor TBasePlayerForm::GetStateColor() {
         return color;
     if (PlayerFlashPhase(source->GetPosition(), item->GetEffectivePlaybackEnd(),
                          m_player.GetEOFWarning()))
-        return m_stateColors[psFlashEOF];
+        return m_skin.stateColors[psFlashEOF];
     return color;
 }
 
@@ -630,9 +572,9 @@ void TBasePlayerForm::DrawButton(TPlayerButton button) {
     TSkinnedButton* target = m_buttons[button];
     if (!target)
         return;
-    const TPlayerButtonImages& images = PlayerButtonImagesOf(m_buttonSize);
+    const TPlayerButtonImages& images = PlayerButtonImagesOf(m_skin.buttonSize);
     target->setEnabled(m_enabledButtons.Contains(button));
-    target->SetSkin(&m_buttonSkins[button], images.normal.get(), images.disabled.get());
+    target->SetSkin(&m_skin.buttonSkins[button], images.normal.get(), images.disabled.get());
     target->SetActive(m_activeButtons.Contains(button));
     target->update();
 }
@@ -696,7 +638,7 @@ void TBasePlayerForm::ApplyFonts(TPlayerState state) {
                                                               {m_stateLabel, pfcState},
                                                               {m_timeLabel, pfcTime}};
     for (const auto& [label, category] : labels) {
-        const TFontRecord& record = m_fonts[state][category];
+        const TFontRecord& record = m_skin.fonts[state][category];
         label->setFont(FontRecordToQFont(record));
         QPalette labelPalette = label->palette();
         labelPalette.setColor(QPalette::WindowText, PlayerFontColor(record));
@@ -717,7 +659,7 @@ QLabel* TBasePlayerForm::LabelOf(TPlayerFontCategory category) const {
 
 void TBasePlayerForm::SetLabelText(TPlayerFontCategory category, const std::string& text) {
     // A font of size below 1 hides its text.
-    const bool hidden = m_fonts[m_displayState][category].Size < 1;
+    const bool hidden = m_skin.fonts[m_displayState][category].Size < 1;
     LabelOf(category)->setText(hidden ? QString() : ToQString(text));
 }
 
@@ -792,7 +734,7 @@ void TBasePlayerForm::PaintStatus(QPainter& painter, const QRect& rect) {
         painter.drawText(QPoint(x, baseline), ToQString(text));
         return QFontMetrics(font).horizontalAdvance(ToQString(text));
     };
-    const auto& fonts = m_fonts[m_displayState];
+    const auto& fonts = m_skin.fonts[m_displayState];
     if (!m_caption.empty() && m_nameLabel->isHidden()) {
         const int captionWidth = draw(fonts[pfcName], m_caption, 2);
         draw(fonts[pfcState], m_stateText, 2 + captionWidth + kPlayerStatusGap);
@@ -817,7 +759,7 @@ void TBasePlayerForm::PaintProgressBar(QPainter& painter, const QRect& rect) {
     else if (TRef<ISourceControl> control = m_player.GetOnAirSourceControl())
         source = control->GetSource();
     DrawItemProgressBar(m_player.GetItem().get(), Instance().get(), source.get(), false,
-                        m_player.GetHookMode(), m_progressBarOptions, m_progressBarColors, rect,
+                        m_player.GetHookMode(), m_progressBarOptions, m_skin.progressBarColors, rect,
                         painter);
 }
 

@@ -14,6 +14,7 @@
 #include "gui/widgets/button_skin.h"
 #include "playout/player_interface.h"
 #include "window/player_drag_panel.h"
+#include "window/player_panel_skin.h"
 #include "window/player_state_rules.h"
 #include "window/player_time_text.h"
 
@@ -75,10 +76,7 @@ public:
     const TPlayerTimeFormats& TimeFormats() const { return m_formats; }
 
     // Appearance
-    TColor StateColor(TPlayerState state) const { return m_stateColors[state]; }
-    const TFontRecord& Font(TPlayerState state, TPlayerFontCategory category) const {
-        return m_fonts[state][category];
-    }
+    const TPlayerPanelSkin& Skin() const { return m_skin; }
     bool XMLLayoutLoaded() const { return m_xmlLayoutLoaded; }
 
     // What the panel shows, as computed now.
@@ -195,26 +193,13 @@ private:
     TWaveformOptions m_waveformOptions = kPlayerWaveformOptionsDefault;
     TProgressBarOptions m_progressBarOptions = kProgressBarOptionsDefault;
     TPeakmeterOptions m_peakmeterOptions = kPeakmeterOptionsDefault;
-    TProgressBarColors m_progressBarColors;
     TPlayerDisplayMode m_displayMode = kPlayerDisplayModeDefault;
     TPlayerTimeFormats m_formats;
     TPlayerCommand m_clickCommand = pcNone;
-    TPlayerStateColors m_stateColors{};
-    std::array<std::array<TFontRecord, EnumCount<TPlayerFontCategory>()>,
-               EnumCount<TPlayerState>()>
-        m_fonts;
-    std::array<TALButtonSkin, EnumCount<TPlayerButton>()> m_buttonSkins;
+    TPlayerPanelSkin m_skin;
     std::array<TSkinnedButton*, EnumCount<TPlayerButton>()> m_buttons{};
     TPlayerButtons m_activeButtons;
     TPlayerButtons m_enabledButtons;
-    int m_buttonSize = 32;
-    int m_progressBarHeight = 12;
-    int m_progressBarMargin = 4;
-    int m_waveformHeight = 48;
-    int m_waveformMargin = 4;
-    int m_volumeSliderWidth = 30;
-    int m_volumeSliderThumbWidth = 15;
-    std::string m_xmlLayoutFile;
     bool m_xmlLayoutLoaded = false;
     int m_layoutHeight = 0;
     std::string m_dynamicTitle;
