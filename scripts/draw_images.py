@@ -76,6 +76,10 @@ def polygon(points):
     return inside
 
 
+def minus(shape, cut):
+    return lambda x, y: shape(x, y) and not cut(x, y)
+
+
 def ellipse(cx, cy, rx, ry):
     return lambda x, y: ((x - cx) / rx) ** 2 + ((y - cy) / ry) ** 2 <= 1
 
@@ -197,8 +201,40 @@ def draw_playlist_window_icons():
          [(segment(x, 18, x + dx, 27, 1.3), (80, 86, 96, 255)) for x, dx in ((11, 0.5), (16, 0), (21, -0.5))])
 
 
+def draw_player_buttons():
+    """The glyphs of the player panels' buttons ("button_" + the button's name), dark on the
+    button face; the greyed looks come from the icon store."""
+    s = 32
+    ink = (36, 40, 48, 255)
+    go = (40, 150, 70, 255)
+    halt = (190, 50, 45, 255)
+    shapes = {
+        "start": [(polygon([(9, 5), (27, 16), (9, 27)]), go)],
+        "stop": [(rounded(7, 7, 25, 25, 2), halt)],
+        "pause": [(rounded(8, 6, 13.5, 26, 1.5), ink), (rounded(18.5, 6, 24, 26, 1.5), ink)],
+        "close": [(polygon([(16, 5), (27, 18), (5, 18)]), ink), (rounded(5, 21.5, 27, 26, 1.2), ink)],
+        "pfl": [(minus(ring(16, 17, 9, 12), rect(2, 17, 30, 31)), ink),
+                (rounded(3, 16, 9, 28, 2), ink), (rounded(23, 16, 29, 28, 2), ink)],
+        "jump": [(minus(ring(12, 20, 6, 9.5), rect(2, 20, 22, 31)), ink),
+                 (polygon([(16, 20), (26, 20), (21, 27)]), ink)],
+        "loop": [(minus(ring(16, 16, 8, 11.5), polygon([(16, 16), (31, 1), (31, 16)])), ink),
+                 (polygon([(22, 3), (30, 12), (20, 13)]), ink)],
+        "hook": [(segment(21, 4, 21, 19, 3.6), ink),
+                 (minus(ring(14.5, 19, 4.8, 8.4), rect(5, 10, 24, 19)), ink),
+                 (polygon([(5.2, 19.5), (10.4, 19.5), (7.8, 13)]), ink)],
+        "fadeout": [(polygon([(4, 9), (28, 21), (28, 25), (4, 25)]), ink)],
+        "previous": [(rounded(6, 7, 10, 25, 1), ink), (polygon([(26, 7), (11, 16), (26, 25)]), ink)],
+        "next": [(polygon([(6, 7), (21, 16), (6, 25)]), ink), (rounded(22, 7, 26, 25, 1), ink)],
+        "reset": [(rounded(4, 7, 8, 25, 1), ink), (polygon([(18, 7), (9, 16), (18, 25)]), ink),
+                  (polygon([(28, 7), (19, 16), (28, 25)]), ink)],
+    }
+    for name, layers in shapes.items():
+        draw("button_" + name, s, s, layers)
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
+    draw_player_buttons()
     s = 32  # the log and tool icons; the store scales them to the height asked for
     draw("logicon_info", s, s, [(circle(16, 16, 14.5), (52, 120, 200, 255)),
                                 (circle(16, 9.5, 2.4), WHITE), (rounded(13.8, 13.5, 18.2, 25, 1.2), WHITE)])

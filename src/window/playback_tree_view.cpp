@@ -55,21 +55,6 @@ TRef<IPlaylistItemMetadata> PlaybackMetadataOf(const TListNode& node) {
     return Supports<IPlaylistItemMetadata>(node.metadata);
 }
 
-TProgressBarColors PlaybackDefaultBarColors(const QPalette& palette) {
-    TProgressBarColors colors;
-    colors.Idle = QColorToColor(palette.color(QPalette::Button));
-    colors.Border = 0;
-    colors.IdleBorder = 0x808080;
-    colors.Elapsed = 0x808080;
-    colors.Outro = 0x00FF00;
-    colors.Remain = 0x008000;
-    colors.Ramp1 = 0x0000FF;
-    colors.Ramp2 = 0x0066FF;
-    colors.Ramp3 = 0x00FFFF;
-    colors.ElapsedRamp = 0x808080;
-    return colors;
-}
-
 QStringList PlaybackSplitList(const std::string& text) {
     if (text.empty())
         return {};
@@ -94,7 +79,7 @@ TPlaybackTreeView::TPlaybackTreeView(QWidget* parent, const TInstanceRef& instan
     SetListItemChangeMessage("PLAYLIST_ITEMCHANGE");
     SetListMetadataChangeMessage("PLAYLIST_METADATACHANGE");
     m_regions = instance->GetRegions();
-    m_progressBarColors = PlaybackDefaultBarColors(palette());
+    m_progressBarColors = DefaultProgressBarColors(palette());
     m_overlayFont = TFontRecord{"Arial", 144, kPlaylistFontBold, 0x0000FF};
     m_delegate = new TPlaybackRowDelegate(*this, this);
     setItemDelegate(m_delegate);

@@ -83,6 +83,21 @@ TEST_F(PanelLayoutTest, StacksInDocumentOrderWithMarginsAndFill) {
     EXPECT_EQ(Control("Client")->geometry(), QRect(36, 27, 223, 153));
 }
 
+TEST_F(PanelLayoutTest, HiddenControlsTakeNoRoom) {
+    Build(R"(<Layout>
+        <Object Name="Top" Align="Top" Height="20" Margin="0"/>
+        <Object Name="Bottom" Align="Bottom" Height="30" Margin="0"/>
+        <Object Name="Client" Align="Client" Margin="0"/>
+    </Layout>)");
+    Control("Top")->hide();
+    panel.layout()->setGeometry(panel.rect());
+    EXPECT_EQ(Control("Client")->geometry(), QRect(0, 0, 300, 170));
+    Control("Top")->show();
+    Control("Bottom")->hide();
+    panel.layout()->setGeometry(panel.rect());
+    EXPECT_EQ(Control("Client")->geometry(), QRect(0, 20, 300, 180));
+}
+
 TEST_F(PanelLayoutTest, ALabelWithoutSizeSizesItselfAndContainersNest) {
     Build(R"(<Layout>
         <Object Name="Label" Left="10" Top="12"/>

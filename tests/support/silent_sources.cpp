@@ -18,6 +18,24 @@ TRef<TTestSilenceSource> TTestSilenceSource::Create(const TInstanceRef& iInstanc
     return New<TTestSilenceSource>(iInstance, iDuration, iItem, iRefuseDeviceChange, std::move(iStartError));
 }
 
+void TTestSilenceSource::SetDynamicTitle(std::string value) {
+    std::lock_guard guard(m_titleLock);
+    m_dynamicTitle = std::move(value);
+}
+
+TAudioSourceCapabilities TTestSilenceSource::GetCapabilities() {
+    std::lock_guard guard(m_titleLock);
+    TAudioSourceCapabilities capabilities = TSilenceAudioSource::GetCapabilities();
+    if (!m_dynamicTitle.empty())
+        capabilities.Include(ascDynamicTitle);
+    return capabilities;
+}
+
+std::string TTestSilenceSource::DoGetDynamicTitle() {
+    std::lock_guard guard(m_titleLock);
+    return m_dynamicTitle;
+}
+
 void TTestSilenceSource::DoStart() {
     if (!m_startError.empty()) throw Exception(m_startError);
     TSilenceAudioSource::DoStart();

@@ -11,6 +11,8 @@
 #include "audio/silence_audio_source.h"
 #include "support/fake_playback_device.h"
 
+#include <mutex>
+#include <string>
 #include <vector>
 
 namespace kestrova::test {
@@ -35,11 +37,15 @@ public:
     std::vector<TRef<ICueDataItem>> CueItems();
     // Every fade length the source was asked for.
     std::vector<TTimeValue> Fades();
+    // A title as a stream reports one while it plays; with one set the source offers it.
+    void SetDynamicTitle(std::string value);
+    TAudioSourceCapabilities GetCapabilities() override;
 
 protected:
     void DoStart() override;
     void DoFadeOut(TTimeValue iDuration) override;
     void ApplyVolume(float iValue) override;
+    std::string DoGetDynamicTitle() override;
 
     TTestSilenceSource(const TInstanceRef& iInstance, TTimeValue iDuration,
                        const TRef<IPlaylistItem>& iItem, bool iRefuseDeviceChange, std::string iStartError = {})
@@ -52,6 +58,8 @@ private:
     const std::string m_startError;
     TRef<IPlaybackDevice> m_movedTo;
     std::vector<TTimeValue> m_fades;
+    std::mutex m_titleLock;
+    std::string m_dynamicTitle;
 };
 
 // A mix of silence: every entry starts at its offset, the earliest cue-in is 0.

@@ -92,7 +92,9 @@ public:
     TRef<IDatabaseList> GetDatabases() override;
     TRef<IFileManager> GetFileManager() override { return m_fileManager; }
     TRef<IStrings> GetRegions() override;
-    TKestrovaFeatures GetFeatures() override { return {}; }
+    TKestrovaFeatures GetFeatures() override { return m_features.load(); }
+    // What GetFeatures answers; none unless set.
+    void SetFeatures(TKestrovaFeatures value) { m_features = value; }
     TRef<IRecycleBinPlaylist> GetRecycleBin() override { return m_recycleBin; }
     std::string GetRuntimeData(S iKey) override;
     void SetRuntimeData(S iKey, S iValue) override;
@@ -134,6 +136,7 @@ private:
     IFactory* m_factory = nullptr;
     TRef<IClientList> m_clients;
     TRef<IModuleList> m_modules;
+    std::atomic<TKestrovaFeatures> m_features{TKestrovaFeatures{}};
     TRef<IStrings> m_extensions;
     TRef<IRemoteController> m_remoteController;
     TRef<ISerialPortManager> m_serialPortManager;

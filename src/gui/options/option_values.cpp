@@ -105,6 +105,21 @@ void ReadTreeColors(IConfiguration& config, const std::string& category,
         colors.*field = config.ReadColorEx(category, sections, key, colors.*field);
 }
 
+TProgressBarColors DefaultProgressBarColors(const QPalette& palette) {
+    TProgressBarColors colors;
+    colors.Idle = QColorToColor(palette.color(QPalette::Button));
+    colors.Border = 0;
+    colors.IdleBorder = 0x808080;
+    colors.Elapsed = 0x808080;
+    colors.Outro = 0x00FF00;
+    colors.Remain = 0x008000;
+    colors.Ramp1 = 0x0000FF;
+    colors.Ramp2 = 0x0066FF;
+    colors.Ramp3 = 0x00FFFF;
+    colors.ElapsedRamp = 0x808080;
+    return colors;
+}
+
 void ApplyTreeColors(const TTreeColors& colors, QPalette& palette) {
     palette.setColor(QPalette::Active, QPalette::Highlight,
                      ColorToQColor(colors.FocusedSelectionColor));

@@ -40,6 +40,9 @@ struct TProgressBarColors {
     TColor Ramp3 = 0;
     TColor ElapsedRamp = 0;
 };
+// The colours a progress bar has before any skin: the idle face from the palette's button
+// colour, grey elapsed, green remaining and outro, red to yellow ramps.
+TProgressBarColors DefaultProgressBarColors(const QPalette& palette);
 // Colors := iDefault, then each of the ten keys ("ProgressBarIdleColor" ...) over it.
 void ReadProgressBarColors(IConfiguration& config, const std::string& category,
                            const std::string& section, const TProgressBarColors& iDefault,

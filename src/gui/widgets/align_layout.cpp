@@ -72,7 +72,7 @@ void TAlignLayout::setGeometry(const QRect& rect) {
     };
     // Top, downward in order.
     for (const TEntry& entry : m_entries) {
-        if (entry.settings.align != TAlign::Top)
+        if (entry.settings.align != TAlign::Top || entry.item->isEmpty())
             continue;
         const QMargins& m = entry.settings.margins;
         const int outer = SizeOf(entry).height() + m.top() + m.bottom();
@@ -81,7 +81,7 @@ void TAlignLayout::setGeometry(const QRect& rect) {
     }
     // Bottom, upward from the last, so that the order reads top to bottom.
     for (auto it = m_entries.rbegin(); it != m_entries.rend(); ++it) {
-        if (it->settings.align != TAlign::Bottom)
+        if (it->settings.align != TAlign::Bottom || it->item->isEmpty())
             continue;
         const QMargins& m = it->settings.margins;
         const int outer = SizeOf(*it).height() + m.top() + m.bottom();
@@ -90,7 +90,7 @@ void TAlignLayout::setGeometry(const QRect& rect) {
     }
     // Left, rightward in order.
     for (const TEntry& entry : m_entries) {
-        if (entry.settings.align != TAlign::Left)
+        if (entry.settings.align != TAlign::Left || entry.item->isEmpty())
             continue;
         const QMargins& m = entry.settings.margins;
         const int outer = SizeOf(entry).width() + m.left() + m.right();
@@ -99,7 +99,7 @@ void TAlignLayout::setGeometry(const QRect& rect) {
     }
     // Right, leftward from the last, so that the order reads left to right.
     for (auto it = m_entries.rbegin(); it != m_entries.rend(); ++it) {
-        if (it->settings.align != TAlign::Right)
+        if (it->settings.align != TAlign::Right || it->item->isEmpty())
             continue;
         const QMargins& m = it->settings.margins;
         const int outer = SizeOf(*it).width() + m.left() + m.right();

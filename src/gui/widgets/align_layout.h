@@ -3,7 +3,8 @@
 // controls first, full width, downward in their order; then Bottom ones, full width, upward so
 // that their order reads top to bottom; then Left and Right in the height that is left (Right
 // ones so that their order reads left to right); Client controls take the rest. Each control
-// keeps its margins. Controls without alignment keep their own position and size.
+// keeps its margins. Controls without alignment keep their own position and size. Hidden
+// controls take no room.
 
 #include <QLayout>
 #include <QMargins>

@@ -30,6 +30,13 @@ void TSkinnedButton::ApplySkin() {
     m_applying = false;
 }
 
+void TSkinnedButton::SetTransparent(bool value) {
+    if (m_transparent == value)
+        return;
+    m_transparent = value;
+    update();
+}
+
 void TSkinnedButton::SetActive(bool value) {
     if (m_active == value)
         return;
@@ -69,9 +76,11 @@ QSize TSkinnedButton::sizeHint() const {
 void TSkinnedButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QRect area = rect();
-    painter.fillRect(area, ColorToQColor(m_background));
-    painter.setPen(ColorToQColor(m_border));
-    painter.drawRect(area.adjusted(0, 0, -1, -1));
+    if (!m_transparent) {
+        painter.fillRect(area, ColorToQColor(m_background));
+        painter.setPen(ColorToQColor(m_border));
+        painter.drawRect(area.adjusted(0, 0, -1, -1));
+    }
     QRect content = area.adjusted(3, 3, -3, -3);
     QImage glyph = m_images ? m_images->Image(m_imageIndex) : QImage();
     if (!glyph.isNull()) {

@@ -24,6 +24,9 @@ public:
     void SetActive(bool value);
     bool IsMouseOver() const { return m_mouseOver; }
     int ImageIndex() const { return m_imageIndex; }
+    // A transparent button paints neither background nor border: its parent shows through.
+    bool Transparent() const { return m_transparent; }
+    void SetTransparent(bool value);
     void SetImageIndex(int value);
 
     // What ApplyToButton sets.
@@ -50,6 +53,7 @@ private:
     bool m_active = false;
     bool m_mouseOver = false;
     bool m_applying = false;
+    bool m_transparent = false;
     int m_imageIndex = -1;
     TColor m_background = 0xFFFFFF;
     TColor m_border = 0x808080;
