@@ -22,7 +22,7 @@ struct TName {
 // ---- Expressions ----
 
 enum class TExprKind {
-    ekError, ekName, ekInteger, ekReal, ekString, ekNil, ekUnary, ekBinary, ekCall, ekIndex, ekField,
+    ekName, ekInteger, ekReal, ekString, ekNil, ekUnary, ekBinary, ekCall, ekIndex, ekField,
     ekSet
 };
 
@@ -42,9 +42,6 @@ struct TExpr {
 };
 using TExprPtr = std::unique_ptr<TExpr>;
 
-struct TErrorExpr final : TExpr {
-    explicit TErrorExpr(TSourcePos pos) : TExpr(TExprKind::ekError, pos) {}
-};
 struct TNameExpr final : TExpr {
     TNameExpr(TSourcePos pos, std::string name) : TExpr(TExprKind::ekName, pos), Name(std::move(name)) {}
     std::string Name;

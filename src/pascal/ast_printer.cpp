@@ -7,7 +7,7 @@ namespace kestrova::pascal {
 namespace {
 
 // A string literal in Pascal's own notation: quotes doubled, control characters as #codes.
-std::string QuoteString(const std::string& value) {
+std::string AstQuoteString(const std::string& value) {
     std::string out;
     bool open = false;
     for (char c : value) {
@@ -27,19 +27,19 @@ std::string QuoteString(const std::string& value) {
     return out.empty() ? "''" : out;
 }
 
-std::string JoinNames(const std::vector<TName>& names) {
+std::string AstJoinNames(const std::vector<TName>& names) {
     std::string out;
     for (const auto& name : names) out += (out.empty() ? "" : ", ") + name.Text;
     return out;
 }
 
-std::string PrintParams(const std::vector<TParamGroup>& params) {
+std::string AstPrintParams(const std::vector<TParamGroup>& params) {
     static constexpr const char* kModeWords[] = {"", "const ", "var ", "out "};
     std::string out = "(";
     for (size_t i = 0; i < params.size(); ++i) {
         const auto& group = params[i];
         if (i) out += "; ";
-        out += kModeWords[static_cast<int>(group.Mode)] + JoinNames(group.Names);
+        out += kModeWords[static_cast<int>(group.Mode)] + AstJoinNames(group.Names);
         if (group.Type) out += ": " + PrintType(*group.Type);
         if (group.Default) out += " = " + PrintExpr(*group.Default);
     }
@@ -75,7 +75,7 @@ public:
         }
         case TDeclKind::dkVar: {
             const auto& v = static_cast<const TVarDecl&>(decl);
-            Line("var " + JoinNames(v.Names) + ": " + PrintType(*v.Type) +
+            Line("var " + AstJoinNames(v.Names) + ": " + PrintType(*v.Type) +
                  (v.Init ? " = " + PrintExpr(*v.Init) : ""));
             break;
         }
@@ -227,11 +227,10 @@ private:
 
 std::string PrintExpr(const TExpr& expr) {
     switch (expr.Kind) {
-    case TExprKind::ekError: return "<error>";
     case TExprKind::ekName: return static_cast<const TNameExpr&>(expr).Name;
     case TExprKind::ekInteger: return std::to_string(static_cast<const TIntegerExpr&>(expr).Value);
     case TExprKind::ekReal: return static_cast<const TRealExpr&>(expr).Text;
-    case TExprKind::ekString: return QuoteString(static_cast<const TStringExpr&>(expr).Value);
+    case TExprKind::ekString: return AstQuoteString(static_cast<const TStringExpr&>(expr).Value);
     case TExprKind::ekNil: return "nil";
     case TExprKind::ekUnary: {
         const auto& e = static_cast<const TUnaryExpr&>(expr);
@@ -273,7 +272,7 @@ std::string PrintExpr(const TExpr& expr) {
 std::string PrintType(const TTypeExpr& type) {
     switch (type.Kind) {
     case TTypeKind::tkNamed: return static_cast<const TNamedType&>(type).Name;
-    case TTypeKind::tkEnum: return "(" + JoinNames(static_cast<const TEnumType&>(type).Values) + ")";
+    case TTypeKind::tkEnum: return "(" + AstJoinNames(static_cast<const TEnumType&>(type).Values) + ")";
     case TTypeKind::tkSubrange: {
         const auto& t = static_cast<const TSubrangeType&>(type);
         return PrintExpr(*t.Low) + ".." + PrintExpr(*t.High);
@@ -292,13 +291,13 @@ std::string PrintType(const TTypeExpr& type) {
     case TTypeKind::tkRecord: {
         std::string out = "record";
         for (const auto& field : static_cast<const TRecordType&>(type).Fields)
-            out += " " + JoinNames(field.Names) + ": " + PrintType(*field.Type) + ";";
+            out += " " + AstJoinNames(field.Names) + ": " + PrintType(*field.Type) + ";";
         return out + " end";
     }
     case TTypeKind::tkProcedural: {
         const auto& t = static_cast<const TProceduralType&>(type);
         std::string out = t.IsFunction ? "function" : "procedure";
-        if (!t.Params.empty()) out += PrintParams(t.Params);
+        if (!t.Params.empty()) out += AstPrintParams(t.Params);
         if (t.Result) out += ": " + PrintType(*t.Result);
         return out + (t.OfObject ? " of object" : "");
     }
@@ -310,7 +309,7 @@ std::string PrintHeading(const TRoutineHeading& heading) {
     static constexpr const char* kConventionWords[] = {"", "; register", "; cdecl", "; stdcall", "; pascal",
                                                        "; safecall"};
     std::string out = (heading.IsFunction ? "function " : "procedure ") + heading.Name.Text;
-    if (!heading.Params.empty()) out += PrintParams(heading.Params);
+    if (!heading.Params.empty()) out += AstPrintParams(heading.Params);
     if (heading.Result) out += ": " + PrintType(*heading.Result);
     out += kConventionWords[static_cast<int>(heading.Convention)];
     if (heading.Overload) out += "; overload";
@@ -326,7 +325,7 @@ std::string PrintHeading(const TRoutineHeading& heading) {
 std::string PrintProgram(const TProgram& program) {
     TAstPrinter printer;
     if (program.Name) printer.Line("program " + program.Name->Text);
-    if (!program.Uses.empty()) printer.Line("uses " + JoinNames(program.Uses));
+    if (!program.Uses.empty()) printer.Line("uses " + AstJoinNames(program.Uses));
     printer.Block(program.Block);
     return printer.Take();
 }

@@ -373,7 +373,13 @@ TDeclarationResult ParseDeclaration(std::string_view text) {
     TDeclarationResult result;
     TSourceFiles files;
     TPascalMessages messages(files);
-    TFileId file = files.Add(std::string(), DecodeSourceBytes(text.substr(0, kMaxSourceBytes)));
+    if (text.size() > kMaxSourceBytes) {
+        TFileId file = files.Add(std::string(), std::string());
+        messages.Error(TSourcePos{file, 1, 1}, "Source too large");
+        result.Messages = messages.Take();
+        return result;
+    }
+    TFileId file = files.Add(std::string(), DecodeSourceBytes(text));
     // A declaration includes nothing: the host's text names no files.
     TPreprocessor preprocessor(files, messages, nullptr);
     try {

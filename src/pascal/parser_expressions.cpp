@@ -3,15 +3,24 @@
 
 #include "pascal/internal/parser_engine.h"
 #include "pascal/operator_table.h"
+#include "pascal/parser.h"
 
 namespace kestrova::pascal::internal {
 
+// The tree walkers after the parser recurse once per level, so a long chain (a + a + ... or
+// a.b.c...) counts as nesting like parentheses do.
+void TParser::CountChainLink(int& chain, TSourcePos pos) {
+    if (++chain + m_exprDepth > kMaxNesting) m_messages.Fatal(pos, "Nesting too deep");
+}
+
 TExprPtr TParser::ParseExpression(int minPrecedence) {
     TExprPtr left = ParseUnary();
+    int chain = 0;
     for (;;) {
         const TBinaryOperatorInfo* info = FindBinaryOperator(Kind());
         if (!info || info->Precedence < minPrecedence) return left;
         TSourcePos pos = Tok().Pos;
+        CountChainLink(chain, pos);
         Advance();
         TExprPtr right = ParseExpression(info->Precedence + 1);
         left = std::make_unique<TBinaryExpr>(pos, info->Op, std::move(left), std::move(right));
@@ -52,8 +61,10 @@ TExprPtr TParser::ParsePrimary() {
 
 // Field and method selection, calls and indexing, in any order: a.b(1)[2].c
 TExprPtr TParser::ParsePostfix(TExprPtr base) {
+    int chain = 0;
     for (;;) {
         TSourcePos pos = Tok().Pos;
+        if (Kind() == TTok::Dot || Kind() == TTok::LParen || Kind() == TTok::LBracket) CountChainLink(chain, pos);
         if (Accept(TTok::Dot)) {
             TName field = ExpectIdentifier();
             base = std::make_unique<TFieldExpr>(pos, std::move(base), std::move(field));

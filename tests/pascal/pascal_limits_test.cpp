@@ -32,7 +32,10 @@ TEST(PascalLimitsTest, NestingIsCapped) {
         {"if", "begin " + LimitsRepeat("if a then ", 100000) + "; end.", "1,9997: Nesting too deep\n"},
         {"calls", "begin x := " + LimitsRepeat("f(", 100000) + LimitsRepeat(")", 100000) + "; end.",
          "1,2013: Nesting too deep\n"},
-        {"a thousand levels pass", "begin x := " + LimitsRepeat("(", 1000) + "1" + LimitsRepeat(")", 1000) + "; end.",
+        {"operator chain", "begin x := a" + LimitsRepeat(" + a", 100000) + "; end.", "1,4014: Nesting too deep\n"},
+        {"selector chain", "begin x := a" + LimitsRepeat(".b", 100000) + "; end.", "1,2013: Nesting too deep\n"},
+        {"a thousand levels pass", "begin x := a" + LimitsRepeat(" + a", 1000) + LimitsRepeat(".b[1]", 200) + "; end.", ""},
+        {"a thousand parentheses pass", "begin x := " + LimitsRepeat("(", 1000) + "1" + LimitsRepeat(")", 1000) + "; end.",
          ""},
     };
     for (const auto& c : cases) {

@@ -92,6 +92,7 @@ private:
     TExprPtr ParsePrimary();
     TExprPtr ParsePostfix(TExprPtr base);
     TExprPtr ParseSetConstructor();
+    void CountChainLink(int& chain, TSourcePos pos);
 
     TPreprocessor& m_source;
     TPascalMessages& m_messages;
