@@ -18,8 +18,10 @@ SKIP = 77
 
 
 def first_line(path):
+    # Corpus files end their lines in CR, LF or CR LF.
     with open(path, 'rb') as f:
-        return f.readline().decode('utf-8', 'replace').strip()
+        head = f.read(200)
+    return re.split(rb'\r|\n', head)[0].decode('utf-8', 'replace').strip()
 
 
 def expected_row(err_path):

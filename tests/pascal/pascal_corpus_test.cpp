@@ -1,6 +1,7 @@
 // Every script of tests/pascal/corpus: name.kvs with name.err parses with exactly those messages
-// ("row,col: text", one a line); any other script parses without a message, and where name.ast
-// exists the printed tree equals it. A mismatch writes name.actual beside the reference.
+// ("row,col: text", one a line); any other script parses without a message, and its printed
+// tree equals name.ast (a script with only name.out, its expected output, just has to parse).
+// A mismatch writes name.actual beside the reference.
 
 #include "pascal/ast_printer.h"
 #include "pascal_test_support.h"
@@ -39,6 +40,8 @@ TEST_P(PascalCorpusTest, ParsesAsExpected) {
     if (!messages.empty()) WritePascalActual(base.string() + ".actual", messages);
     ASSERT_EQ(messages, "");
     const std::filesystem::path astFile = base.string() + ".ast";
+    // A script kept for its output (name.out, for the runtime) only has to parse here.
+    if (!std::filesystem::exists(astFile) && std::filesystem::exists(base.string() + ".out")) return;
     const std::string printed = PrintProgram(*result.Program);
     const std::string expected = std::filesystem::exists(astFile) ? ReadPascalFixture(astFile) : std::string();
     if (printed != expected) WritePascalActual(base.string() + ".actual", printed);
