@@ -91,7 +91,8 @@ void BM_PascalScript5000Lines(benchmark::State& state) {
     const std::string lua = BenchScript("local total, i, done = 0, 0, false\n", kBenchLuaBlock, "");
     lua_State* L = luaL_newstate();
 #endif
-    double pascalSeconds = 0, luaSeconds = 0;
+    double pascalSeconds = 0;
+    [[maybe_unused]] double luaSeconds = 0;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
         TParseResult result = ParseProgram(script);

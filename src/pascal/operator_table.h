@@ -6,6 +6,7 @@
 #include "pascal/ast.h"
 #include "pascal/token.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -56,25 +57,38 @@ inline constexpr std::array kUnaryOperators = {
     TUnaryOperatorInfo{TTok::At, TUnaryOp::uoAddressOf, "@"},
 };
 
-constexpr const TBinaryOperatorInfo* FindBinaryOperator(TTok token) {
-    for (const auto& info : kBinaryOperators)
-        if (info.Token == token) return &info;
+// The entry of table whose member field equals key, or null.
+template <typename TTable, typename TKey, typename TEntry = typename TTable::value_type>
+constexpr const TEntry* FindOperatorEntry(const TTable& table, TKey TEntry::*field, TKey key) {
+    for (const auto& entry : table)
+        if (entry.*field == key) return &entry;
     return nullptr;
+}
+
+constexpr const TBinaryOperatorInfo* FindBinaryOperator(TTok token) {
+    return FindOperatorEntry(kBinaryOperators, &TBinaryOperatorInfo::Token, token);
 }
 constexpr const TBinaryOperatorInfo& BinaryOperatorInfo(TBinaryOp op) {
-    for (const auto& info : kBinaryOperators)
-        if (info.Op == op) return info;
-    return kBinaryOperators[0];
+    return *FindOperatorEntry(kBinaryOperators, &TBinaryOperatorInfo::Op, op);
 }
 constexpr const TUnaryOperatorInfo* FindUnaryOperator(TTok token) {
-    for (const auto& info : kUnaryOperators)
-        if (info.Token == token) return &info;
-    return nullptr;
+    return FindOperatorEntry(kUnaryOperators, &TUnaryOperatorInfo::Token, token);
 }
 constexpr const TUnaryOperatorInfo& UnaryOperatorInfo(TUnaryOp op) {
-    for (const auto& info : kUnaryOperators)
-        if (info.Op == op) return info;
-    return kUnaryOperators[0];
+    return *FindOperatorEntry(kUnaryOperators, &TUnaryOperatorInfo::Op, op);
 }
+
+// Every operator of the tree has its row, so the printer and the later passes find it.
+static_assert([] {
+    for (int op = 0; op <= static_cast<int>(TBinaryOp::boIs); ++op)
+        if (std::none_of(kBinaryOperators.begin(), kBinaryOperators.end(),
+                         [op](const auto& entry) { return entry.Op == static_cast<TBinaryOp>(op); }))
+            return false;
+    for (int op = 0; op <= static_cast<int>(TUnaryOp::uoAddressOf); ++op)
+        if (std::none_of(kUnaryOperators.begin(), kUnaryOperators.end(),
+                         [op](const auto& entry) { return entry.Op == static_cast<TUnaryOp>(op); }))
+            return false;
+    return true;
+}());
 
 } // namespace kestrova::pascal

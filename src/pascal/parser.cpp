@@ -92,6 +92,12 @@ void TParser::SkipPast(std::initializer_list<TTok> stops, bool consumeSemicolon)
     }
 }
 
+void TParser::SkipToDeclaration(bool consumeSemicolon) {
+    SkipPast({TTok::KwUses, TTok::KwBegin, TTok::KwConst, TTok::KwType, TTok::KwVar, TTok::KwProcedure,
+              TTok::KwFunction},
+             consumeSemicolon);
+}
+
 // ---- Program and declarations ----
 
 void TParser::ParseProgram(TProgram& program) {
@@ -101,9 +107,7 @@ void TParser::ParseProgram(TProgram& program) {
                 program.Name = ExpectIdentifier();
                 Expect(TTok::Semicolon);
             } catch (const TSyntaxError&) {
-                SkipPast({TTok::KwUses, TTok::KwBegin, TTok::KwConst, TTok::KwType, TTok::KwVar,
-                          TTok::KwProcedure, TTok::KwFunction},
-                         true);
+                SkipToDeclaration(true);
             }
         }
         if (Kind() == TTok::KwUses) ParseUses(program);
@@ -122,25 +126,22 @@ void TParser::ParseUses(TProgram& program) {
         while (Accept(TTok::Comma));
         Expect(TTok::Semicolon);
     } catch (const TSyntaxError&) {
-        SkipPast({TTok::KwBegin, TTok::KwConst, TTok::KwType, TTok::KwVar, TTok::KwProcedure, TTok::KwFunction},
-                 true);
+        SkipToDeclaration(true);
     }
 }
 
 void TParser::ParseBlock(TBlock& block) {
     for (;;) {
         switch (Kind()) {
-        case TTok::KwConst: ParseConstSection(block); break;
-        case TTok::KwType: ParseTypeSection(block); break;
-        case TTok::KwVar: ParseVarSection(block); break;
+        case TTok::KwConst: ParseSection(block, &TParser::ParseConstDecl); break;
+        case TTok::KwType: ParseSection(block, &TParser::ParseTypeDecl); break;
+        case TTok::KwVar: ParseSection(block, &TParser::ParseVarDecl); break;
         case TTok::KwProcedure:
         case TTok::KwFunction:
             try {
                 block.Decls.push_back(ParseRoutine());
             } catch (const TSyntaxError&) {
-                SkipPast({TTok::KwBegin, TTok::KwConst, TTok::KwType, TTok::KwVar, TTok::KwProcedure,
-                          TTok::KwFunction},
-                         true);
+                SkipToDeclaration(true);
             }
             break;
         case TTok::KwBegin: {
@@ -152,65 +153,52 @@ void TParser::ParseBlock(TBlock& block) {
             Report(Tok().Pos, "'begin' expected but " + DescribeToken(Kind()) + " found");
             if (Kind() == TTok::EndOfFile) throw TSyntaxError{};
             Advance();
-            SkipPast({TTok::KwBegin, TTok::KwConst, TTok::KwType, TTok::KwVar, TTok::KwProcedure,
-                      TTok::KwFunction},
-                     false);
+            SkipToDeclaration(false);
             break;
         }
     }
 }
 
-void TParser::ParseConstSection(TBlock& block) {
+// A const, type or var section: declarations while they start with a name; a faulty one is
+// skipped up to its ";".
+void TParser::ParseSection(TBlock& block, TDeclPtr (TParser::*parseOne)()) {
     Advance();
     do {
         try {
-            auto decl = std::make_unique<TConstDecl>(Tok().Pos);
-            decl->Name = ExpectIdentifier();
-            if (Accept(TTok::Colon)) decl->Type = ParseType();
-            Expect(TTok::Equal);
-            decl->Value = ParseExpression();
-            Expect(TTok::Semicolon);
-            block.Decls.push_back(std::move(decl));
+            block.Decls.push_back((this->*parseOne)());
         } catch (const TSyntaxError&) {
-            SkipPast({TTok::KwBegin, TTok::KwType, TTok::KwVar, TTok::KwConst, TTok::KwProcedure, TTok::KwFunction},
-                     true);
+            SkipToDeclaration(true);
         }
     } while (Kind() == TTok::Identifier);
 }
 
-void TParser::ParseTypeSection(TBlock& block) {
-    Advance();
-    do {
-        try {
-            auto decl = std::make_unique<TTypeDecl>(Tok().Pos);
-            decl->Name = ExpectIdentifier();
-            Expect(TTok::Equal);
-            decl->Type = ParseType();
-            Expect(TTok::Semicolon);
-            block.Decls.push_back(std::move(decl));
-        } catch (const TSyntaxError&) {
-            SkipPast({TTok::KwBegin, TTok::KwType, TTok::KwVar, TTok::KwConst, TTok::KwProcedure, TTok::KwFunction},
-                     true);
-        }
-    } while (Kind() == TTok::Identifier);
+TDeclPtr TParser::ParseConstDecl() {
+    auto decl = std::make_unique<TConstDecl>(Tok().Pos);
+    decl->Name = ExpectIdentifier();
+    if (Accept(TTok::Colon)) decl->Type = ParseType();
+    Expect(TTok::Equal);
+    decl->Value = ParseExpression();
+    Expect(TTok::Semicolon);
+    return decl;
 }
 
-void TParser::ParseVarSection(TBlock& block) {
-    Advance();
-    do {
-        try {
-            auto decl = std::make_unique<TVarDecl>(Tok().Pos);
-            decl->Names = ParseNameList();
-            Expect(TTok::Colon);
-            decl->Type = ParseType();
-            if (Accept(TTok::Equal)) decl->Init = ParseExpression();
-            Expect(TTok::Semicolon);
-            block.Decls.push_back(std::move(decl));
-        } catch (const TSyntaxError&) {
-            SkipPast({TTok::KwBegin, TTok::KwType, TTok::KwVar, TTok::KwConst, TTok::KwProcedure, TTok::KwFunction},
-                     true);
-        }
-    } while (Kind() == TTok::Identifier);
+TDeclPtr TParser::ParseTypeDecl() {
+    auto decl = std::make_unique<TTypeDecl>(Tok().Pos);
+    decl->Name = ExpectIdentifier();
+    Expect(TTok::Equal);
+    decl->Type = ParseType();
+    Expect(TTok::Semicolon);
+    return decl;
+}
+
+TDeclPtr TParser::ParseVarDecl() {
+    auto decl = std::make_unique<TVarDecl>(Tok().Pos);
+    decl->Names = ParseNameList();
+    Expect(TTok::Colon);
+    decl->Type = ParseType();
+    if (Accept(TTok::Equal)) decl->Init = ParseExpression();
+    Expect(TTok::Semicolon);
+    return decl;
 }
 
 std::vector<TName> TParser::ParseNameList() {

@@ -53,9 +53,11 @@ private:
     // Declarations (parser.cpp).
     void ParseUses(TProgram& program);
     void ParseBlock(TBlock& block);
-    void ParseConstSection(TBlock& block);
-    void ParseTypeSection(TBlock& block);
-    void ParseVarSection(TBlock& block);
+    void ParseSection(TBlock& block, TDeclPtr (TParser::*parseOne)());
+    TDeclPtr ParseConstDecl();
+    TDeclPtr ParseTypeDecl();
+    TDeclPtr ParseVarDecl();
+    void SkipToDeclaration(bool consumeSemicolon);
     TDeclPtr ParseRoutine();
     void ParseHeadingRest(TRoutineHeading& heading, bool declarationText);
     void ParseRoutineDirectives(TRoutineHeading& heading, bool declarationText);
