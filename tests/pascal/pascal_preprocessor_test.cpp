@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <thread>
 
 namespace kestrova::pascal::test {
 namespace {
@@ -111,6 +112,27 @@ TEST(PascalPreprocessorTest, CurrentDirectoryStays) {
                                             {{"a.inc", "var a: Integer;"}, {"/tmp/b.inc", "var b: Integer;"}});
     EXPECT_EQ(MessageLines(result.Messages), "");
     EXPECT_EQ(std::filesystem::current_path(), before);
+}
+
+// Compiles on two threads at once, each with its own includes, give what each gives alone.
+TEST(PascalPreprocessorTest, CompilesOnTwoThreadsStayApart) {
+    const std::map<std::string, std::string> first{{"lib.inc", "var a: Integer;"}};
+    const std::map<std::string, std::string> second{{"lib.inc", "var b: string;"}};
+    const std::string main = "{$I lib.inc}\nbegin end.";
+    const std::string alone[] = {PrintProgram(*ParseWithIncludes(main, first).Program),
+                                 PrintProgram(*ParseWithIncludes(main, second).Program)};
+    std::string together[2][50];
+    std::thread one([&] {
+        for (auto& printed : together[0]) printed = PrintProgram(*ParseWithIncludes(main, first).Program);
+    });
+    std::thread two([&] {
+        for (auto& printed : together[1]) printed = PrintProgram(*ParseWithIncludes(main, second).Program);
+    });
+    one.join();
+    two.join();
+    for (int t = 0; t < 2; ++t)
+        for (const auto& printed : together[t]) EXPECT_EQ(printed, alone[t]);
+    EXPECT_NE(alone[0], alone[1]);
 }
 
 } // namespace
