@@ -209,6 +209,8 @@ std::vector<TName> TParser::ParseNameList() {
 }
 
 TDeclPtr TParser::ParseRoutine() {
+    // A routine inside a routine is a level of nesting, counted with the statements.
+    TNestGuard guard(*this, m_stmtDepth, Tok().Pos);
     auto decl = std::make_unique<TRoutineDecl>(Tok().Pos);
     TRoutineHeading& heading = decl->Heading;
     heading.Pos = Tok().Pos;

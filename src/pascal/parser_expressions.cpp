@@ -7,20 +7,27 @@
 
 namespace kestrova::pascal::internal {
 
-// The tree walkers after the parser recurse once per level, so a long chain (a + a + ... or
-// a.b.c...) counts as nesting like parentheses do.
-void TParser::CountChainLink(int& chain, TSourcePos pos) {
-    if (++chain + m_exprDepth > kMaxNesting) m_messages.Fatal(pos, "Nesting too deep");
+// The tree walkers after the parser recurse once per level, so each link of a chain (a + a + ...
+// or a.b.c...) is a level of nesting like a parenthesis, for as long as the chain is read: what
+// follows in it (parentheses in a right operand) nests below it.
+TParser::TChainDepth::~TChainDepth() {
+    m_parser.m_exprDepth -= m_links;
+}
+
+void TParser::TChainDepth::AddLink(TSourcePos pos) {
+    if (m_parser.m_exprDepth + 1 > kMaxNesting) m_parser.m_messages.Fatal(pos, "Nesting too deep");
+    ++m_parser.m_exprDepth;
+    ++m_links;
 }
 
 TExprPtr TParser::ParseExpression(int minPrecedence) {
     TExprPtr left = ParseUnary();
-    int chain = 0;
+    TChainDepth chain(*this);
     for (;;) {
         const TBinaryOperatorInfo* info = FindBinaryOperator(Kind());
         if (!info || info->Precedence < minPrecedence) return left;
         TSourcePos pos = Tok().Pos;
-        CountChainLink(chain, pos);
+        chain.AddLink(pos);
         Advance();
         TExprPtr right = ParseExpression(info->Precedence + 1);
         left = std::make_unique<TBinaryExpr>(pos, info->Op, std::move(left), std::move(right));
@@ -59,18 +66,18 @@ TExprPtr TParser::ParsePrimary() {
     return result;
 }
 
-// Field and method selection, calls and indexing, in any order: a.b(1)[2].c
+// Field and method selection, calls and indexing, in any order: a.b(1)[2].c. Each is a link of
+// the chain; the arguments of a call or an index nest below it.
 TExprPtr TParser::ParsePostfix(TExprPtr base) {
-    int chain = 0;
+    TChainDepth chain(*this);
     for (;;) {
         TSourcePos pos = Tok().Pos;
-        if (Kind() == TTok::Dot || Kind() == TTok::LParen || Kind() == TTok::LBracket) CountChainLink(chain, pos);
+        if (Kind() != TTok::Dot && Kind() != TTok::LParen && Kind() != TTok::LBracket) return base;
+        chain.AddLink(pos);
         if (Accept(TTok::Dot)) {
             TName field = ExpectIdentifier();
             base = std::make_unique<TFieldExpr>(pos, std::move(base), std::move(field));
-        } else if (Kind() == TTok::LParen) {
-            TNestGuard guard(*this, m_exprDepth, pos);
-            Advance();
+        } else if (Accept(TTok::LParen)) {
             auto call = std::make_unique<TCallExpr>(pos, std::move(base));
             if (Kind() != TTok::RParen) {
                 do call->Args.push_back(ParseExpression());
@@ -78,16 +85,13 @@ TExprPtr TParser::ParsePostfix(TExprPtr base) {
             }
             Expect(TTok::RParen);
             base = std::move(call);
-        } else if (Kind() == TTok::LBracket) {
-            TNestGuard guard(*this, m_exprDepth, pos);
+        } else {
             Advance();
             auto index = std::make_unique<TIndexExpr>(pos, std::move(base));
             do index->Indices.push_back(ParseExpression());
             while (Accept(TTok::Comma));
             Expect(TTok::RBracket);
             base = std::move(index);
-        } else {
-            return base;
         }
     }
 }

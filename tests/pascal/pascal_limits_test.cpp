@@ -1,6 +1,7 @@
 // Runaway text ends in a clean error with a place, never in a crash: nesting, include chains,
 // sizes and the number of errors are capped.
 
+#include "pascal/ast_printer.h"
 #include "pascal_test_support.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +35,10 @@ TEST(PascalLimitsTest, NestingIsCapped) {
          "1,2013: Nesting too deep\n"},
         {"operator chain", "begin x := a" + LimitsRepeat(" + a", 100000) + "; end.", "1,4014: Nesting too deep\n"},
         {"selector chain", "begin x := a" + LimitsRepeat(".b", 100000) + "; end.", "1,2013: Nesting too deep\n"},
-        {"a thousand levels pass", "begin x := a" + LimitsRepeat(" + a", 1000) + LimitsRepeat(".b[1]", 200) + "; end.", ""},
+        {"routines", LimitsRepeat("procedure p; ", 100000) + "begin end.", "1,13001: Nesting too deep\n"},
+        {"parentheses in a chain", "begin x := " + LimitsRepeat("a + a + (", 1000) + "1" + LimitsRepeat(")", 1000) + "; end.",
+         "1,3015: Nesting too deep\n"},
+        {"a thousand levels pass", "begin x := a" + LimitsRepeat(" + a", 500) + LimitsRepeat(".b[1]", 250) + "; end.", ""},
         {"a thousand parentheses pass", "begin x := " + LimitsRepeat("(", 1000) + "1" + LimitsRepeat(")", 1000) + "; end.",
          ""},
     };
@@ -42,6 +46,10 @@ TEST(PascalLimitsTest, NestingIsCapped) {
         SCOPED_TRACE(c.Name);
         TParseResult result = ParseProgram(c.Text);
         EXPECT_EQ(MessageLines(result.Messages), c.Messages);
+        // A tree at the cap can be walked by a recursive pass.
+        if (*c.Messages == '\0') {
+            EXPECT_NE(PrintProgram(*result.Program).find("x := "), std::string::npos);
+        }
     }
 }
 

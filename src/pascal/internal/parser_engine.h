@@ -36,6 +36,20 @@ private:
         int& m_depth;
     };
 
+    // The links of one operator or selector chain, each a level of expression nesting.
+    class TChainDepth {
+    public:
+        explicit TChainDepth(TParser& parser) : m_parser(parser) {}
+        ~TChainDepth();
+        TChainDepth(const TChainDepth&) = delete;
+        TChainDepth& operator=(const TChainDepth&) = delete;
+        void AddLink(TSourcePos pos);
+
+    private:
+        TParser& m_parser;
+        int m_links = 0;
+    };
+
     // Tokens.
     TTok Kind() const { return m_tok.Kind; }
     const TToken& Tok() const { return m_tok; }
@@ -94,7 +108,6 @@ private:
     TExprPtr ParsePrimary();
     TExprPtr ParsePostfix(TExprPtr base);
     TExprPtr ParseSetConstructor();
-    void CountChainLink(int& chain, TSourcePos pos);
 
     TPreprocessor& m_source;
     TPascalMessages& m_messages;
