@@ -20,16 +20,6 @@ namespace {
     throw EInOutError(Format(_(text), fileName, std::strerror(error)));
 }
 
-std::string Utf16BytesToUtf8(std::string_view bytes, bool bigEndian) {
-    std::u16string units;
-    units.reserve(bytes.size() / 2);
-    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        auto a = static_cast<uint8_t>(bytes[i]), b = static_cast<uint8_t>(bytes[i + 1]);
-        units += static_cast<char16_t>(bigEndian ? (a << 8) | b : (b << 8) | a);
-    }
-    return Utf16ToUtf8(units);
-}
-
 // Writes everything, retrying short writes; false with errno set on failure.
 bool WriteAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -59,17 +49,6 @@ bool SyncFolderOf(const std::string& fileName, const TReplaceFileHooks& hooks) {
 }
 
 } // namespace
-
-// A UTF-8 mark in front of text that is no UTF-8 (an editor that added the mark to an old
-// file) is not believed: the text is read like any other that is not UTF-8, so what is read is
-// what is written back.
-std::string DecodeTextBytes(std::string_view bytes) {
-    if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
-    else if (bytes.starts_with("\xFF\xFE")) return Utf16BytesToUtf8(bytes.substr(2), false);
-    else if (bytes.starts_with("\xFE\xFF")) return Utf16BytesToUtf8(bytes.substr(2), true);
-    if (IsValidUtf8(bytes)) return std::string(bytes);
-    return Cp1252ToUtf8(bytes);
-}
 
 std::vector<std::string> SplitTextLines(std::string_view text) {
     std::vector<std::string> lines;

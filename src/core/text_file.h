@@ -3,6 +3,8 @@
 // UTF-16 LE or BE), else valid UTF-8, else CP1252; LF, CRLF and CR all end a line.
 // Writing: UTF-8 without a byte-order mark, in the line endings the caller chose.
 
+#include "core/utf8.h" // DecodeTextBytes
+
 #include <functional>
 #include <string>
 #include <string_view>
@@ -10,8 +12,6 @@
 
 namespace kestrova {
 
-// The bytes of a text file as UTF-8 text, the byte-order mark removed.
-std::string DecodeTextBytes(std::string_view bytes);
 // Lines split at LF, CRLF or CR; a break after the last line adds no empty line.
 std::vector<std::string> SplitTextLines(std::string_view text);
 

@@ -18,6 +18,10 @@ bool IsValidUtf8(std::string_view text);
 // Windows-1252 bytes as UTF-8; the five bytes the code page leaves undefined map to C1 controls.
 std::string Cp1252ToUtf8(std::string_view bytes);
 
+// The bytes of a text file as UTF-8 text, the byte-order mark removed: a byte-order mark wins
+// (UTF-8, UTF-16 LE or BE), else valid UTF-8, else CP1252.
+std::string DecodeTextBytes(std::string_view bytes);
+
 // Invalid UTF-8 bytes become U+FFFD; unpaired surrogates in UTF-16 likewise.
 std::u16string Utf8ToUtf16(std::string_view text);
 std::string Utf16ToUtf8(std::u16string_view text);

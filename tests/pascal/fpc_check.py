@@ -1,0 +1,85 @@
+#!/usr/bin/env python3
+"""Compiles the corpus scripts with Free Pascal, the peer for the dialect the scripts share with it.
+
+A script whose first line is "// fpc: same" must compile; one marked "// fpc: reject" must be
+rejected with an error on the row of its first expected message (the first line of name.err).
+Scripts marked "// fpc: no (<reason>)" use syntax only the host knows and are not compiled.
+Under CI (CI=true) a missing fpc fails; elsewhere the check skips (exit code 77).
+
+    fpc_check.py <corpus folder> <work folder>
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+SKIP = 77
+
+
+def first_line(path):
+    # Corpus files end their lines in CR, LF or CR LF.
+    with open(path, 'rb') as f:
+        head = f.read(200)
+    return re.split(rb'\r|\n', head)[0].decode('utf-8', 'replace').strip()
+
+
+def expected_row(err_path):
+    with open(err_path, encoding='utf-8') as f:
+        line = f.readline()
+    match = re.match(r'(\d+),(\d+):', line)
+    return int(match.group(1)) if match else None
+
+
+def main():
+    corpus, work = sys.argv[1], sys.argv[2]
+    fpc = shutil.which('fpc')
+    if not fpc:
+        print('fpc not installed')
+        return 1 if os.environ.get('CI') == 'true' else SKIP
+    compat_dir = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'fpc')
+    os.makedirs(work, exist_ok=True)
+    # The compat unit is compiled once into the work folder, where every script finds it.
+    unit = subprocess.run([fpc, '-Mdelphi', '-FE' + work, os.path.join(compat_dir, 'kvscompat.pas')],
+                          capture_output=True, text=True)
+    if unit.returncode != 0:
+        print(unit.stdout + unit.stderr)
+        return 1
+    failures = []
+    checked = 0
+    for name in sorted(os.listdir(corpus)):
+        if not name.endswith('.kvs'):
+            continue
+        path = os.path.join(corpus, name)
+        marker = first_line(path)
+        if not marker.startswith('// fpc:'):
+            failures.append(f'{name}: first line names no fpc expectation')
+            continue
+        mode = marker[len('// fpc:'):].strip()
+        if mode.startswith('no'):
+            continue
+        checked += 1
+        run = subprocess.run([fpc, '-Mdelphi', '-FaSysUtils,Classes,Math,StrUtils,DateUtils,kvscompat',
+                              '-Fu' + work, '-FE' + work, path], capture_output=True, text=True)
+        output = run.stdout + run.stderr
+        if mode == 'same':
+            if run.returncode != 0:
+                failures.append(f'{name}: fpc rejected it\n{output}')
+        elif mode == 'reject':
+            err = path[:-len('.kvs')] + '.err'
+            row = expected_row(err) if os.path.exists(err) else None
+            rows = [int(m.group(1)) for m in re.finditer(re.escape(name) + r'\((\d+),\d+\) (?:Error|Fatal)', output)]
+            if run.returncode == 0:
+                failures.append(f'{name}: fpc accepted it')
+            elif row is not None and row not in rows:
+                failures.append(f'{name}: fpc reported rows {rows}, expected {row}\n{output}')
+        else:
+            failures.append(f'{name}: unknown fpc expectation "{mode}"')
+    for failure in failures:
+        print(failure)
+    print(f'{checked} scripts compiled with fpc, {len(failures)} failures')
+    return 1 if failures else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
