@@ -55,6 +55,9 @@ packages=(
     dbus-daemon dbus-bin zlib1g-dev
     # GUI: fonts the skins name (Tahoma, Arial) fall back to these through fontconfig
     fonts-dejavu-core fonts-liberation
+    # script compiler tests: Free Pascal checks that the corpus scripts are Pascal as it reads it;
+    # the front end's benchmark sets its parse beside Lua's load
+    fp-compiler fp-units-rtl liblua5.4-dev
 )
 
 missing=()
