@@ -226,6 +226,8 @@ private:
     TRef<IEventList> m_eventList;
     // A delayed invalidation is on its way for a fixed-time start less than half a second off.
     bool m_fixedTimeWaitPending = false;
+    // The fixed-time item whose wait no silence could fill: it waits in quiet for its jump.
+    TRef<IPlaylistItem> m_unbridgedFixedItem;
     std::unique_ptr<TSimpleThread> m_updateThread;
     std::unique_ptr<TPlaylistCommandPatterns> m_commandPatterns; // made with the first command
 };

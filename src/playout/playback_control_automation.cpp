@@ -70,7 +70,17 @@ bool TPlaybackControl::StartNext() {
         leading = leading || (player->GetState() == psPlaying && !player->IsAfterStartNext());
         overlapping = overlapping || IsOverlapping(*player);
     }
-    while (anyAutomationPlayer && m_automationPlaying && !leading && Count() > 0) {
+    // Every turn that goes on passes one item over, and one silence at most is inserted, so more
+    // turns than items mean a turn that changed nothing: spinning here would hold the lock for good.
+    for (int32_t turn = 0; anyAutomationPlayer && m_automationPlaying && !leading && Count() > 0;
+         ++turn) {
+        if (turn > Count() + 1) {
+            if (TRef<ILogger> logger = Instance()->GetLogger())
+                logger->SystemLog(lcError, Format(_("Playlist %d: automation made no progress; it "
+                                                    "waits for the next change."),
+                                                  m_index));
+            return false;
+        }
         // The routine runs again when the load has ended.
         for (auto& player : m_players)
             if (player->GetState() == psLoading) return false;
@@ -94,6 +104,8 @@ bool TPlaybackControl::StartNext() {
             if (RunWithoutPlayer(item)) return true;
             continue;
         }
+        // The fixed-time item the silence stands in for, while a silence is the candidate.
+        TRef<IPlaylistItem> waitingFor;
         if (!m_forceNext && flags.Contains(pisfFixedStart) && flags.Contains(pisfFixedStartWait)) {
             const TDateTime start = metadata->GetStartTime(sttCalculated);
             const TDateTime now = Instance()->FakeNow();
@@ -103,10 +115,13 @@ bool TPlaybackControl::StartNext() {
                 return false;
             }
             if (remaining >= kShortFixedTimeWait) {
+                // A silence that could not play before: the update thread's jump starts the item.
+                if (m_unbridgedFixedItem.get() == item.get()) return false;
                 if (TRef<ILogger> logger = Instance()->GetLogger())
                     logger->SystemLog(lcDebug, Format("Infinite wait: %s vs. %s", ClockText(start),
                                                       ClockText(now)));
                 // Silence bridges the gap until the update thread jumps to the fixed-time item.
+                waitingFor = item;
                 item = TRef<IPlaylistItem>(New<TInfiniteSilencePlaylistItem>(Instance()).get());
                 Insert(index, TItem(item.get()));
                 metadata = GetActiveMetadata(IndexOfItem(item));
@@ -123,6 +138,7 @@ bool TPlaybackControl::StartNext() {
             if (player.DoStart()) MarkItemStarted(IndexOfItem(item));
             // An item that could not start is skipped like one that could not load, at once.
             if (player.GetState() != psError) {
+                m_unbridgedFixedItem = nullptr;
                 FadeOutOthers(item);
                 return true;
             }
@@ -131,6 +147,13 @@ bool TPlaybackControl::StartNext() {
             Warn(Format(_("Skipping erroneous item \"%s\": %s"), item->GetTitle(), player.GetErrorMessage()));
             ToHistory(item);
             player.Unload();
+            if (waitingFor) {
+                // Another silence would fail the same way, turn after turn.
+                m_unbridgedFixedItem = waitingFor;
+                Warn(Format(_("No silence fills the wait for \"%s\"; it starts at its fixed time."),
+                            waitingFor->GetTitle()));
+                return true;
+            }
         }
     }
     return false;
@@ -190,7 +213,11 @@ TOrdinaryPlayerControl& TPlaybackControl::ChooseAutomationPlayer() {
 }
 
 void TPlaybackControl::EmptyPlayer(TOrdinaryPlayerControl& iPlayer) {
-    if (TRef<IPlaylistItem> current = iPlayer.GetItem()) ToHistory(current);
+    // Only what was started has been played; an item merely preloaded stays to be played.
+    if (TRef<IPlaylistItem> current = iPlayer.GetItem()) {
+        const int32_t index = IndexOfItem(current);
+        if (index >= 0 && PlaylistMetadataAt(index)->GetState() != pisNormal) ToHistory(current);
+    }
     // What still sounds plays out through the liquidator.
     if (InState(iPlayer.GetState(), {psPlaying, psFading})) m_liquidator->AddPlayer(iPlayer);
     iPlayer.Unload();
