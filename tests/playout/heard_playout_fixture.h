@@ -5,6 +5,7 @@
 // of playlist 0 are assigned to "BASS:1:0".
 
 #include "core/contracts/factory.h"
+#include "core/contracts/playlist_item_kinds.h"
 #include "core/message_queue.h"
 #include "headless_playout_instance.h"
 #include "playout/playback_control.h"
