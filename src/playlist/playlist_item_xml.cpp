@@ -101,8 +101,11 @@ void TPlaylistItem::DoLoadFromXML(const XmlNode& iXML) {
 
     for (const XmlElement& child : iXML.ChildElements()) {
         const std::string name = child.NodeName();
-        if (name == "Title")
-            m_title = child.Text();
+        if (name == "Title") {
+            // An empty title is never written, so an empty element reads as none: the item keeps
+            // its own, as it does when the file is saved and read again.
+            if (!child.Text().empty()) m_title = child.Text();
+        }
         else if (name == "Artist")
             m_artists->Add(child.Text());
         else if (name == "Comment")
