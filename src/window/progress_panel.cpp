@@ -1,6 +1,5 @@
 #include "window/progress_panel.h"
 
-#include "core/contracts/logger.h"
 #include "core/observable.h"
 #include "gui/options/option_sets.h"
 #include "gui/qt_colors.h"

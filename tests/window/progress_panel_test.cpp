@@ -4,7 +4,6 @@
 
 #include "playout/engine_fixture.h"
 
-#include "core/contracts/configuration.h"
 #include "gui/qt_colors.h"
 #include "support/wait_until.h"
 #include "window/progress_panel.h"
