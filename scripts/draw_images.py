@@ -232,6 +232,39 @@ def draw_player_buttons():
         draw("button_" + name, s, s, layers)
 
 
+def draw_cartwall_toolbar_icons():
+    """The cart wall's toolbar at 16 pixels: open a cart set (an opening folder), save it as (a
+    disk with a pen), close it (a sheet crossed out) and the audio manager (a speaker)."""
+    s = 16
+    outline = DARK
+    folder_back = (200, 150, 40, 255)
+    folder_front = (245, 200, 80, 255)
+    draw("cartwall_open", s, s, [(polygon([(1, 3), (6, 3), (7.5, 4.5), (14, 4.5), (14, 13.5), (1, 13.5)]), outline),
+                                 (polygon([(2, 4), (5.6, 4), (7.1, 5.5), (13, 5.5), (13, 12.5), (2, 12.5)]), folder_back),
+                                 (polygon([(3.5, 7), (15.5, 7), (13.5, 13.5), (1, 13.5)]), outline),
+                                 (polygon([(4.2, 8), (14.2, 8), (12.8, 12.5), (2.3, 12.5)]), folder_front)])
+    disk = (52, 96, 170, 255)
+    label = (235, 238, 242, 255)
+    pen = (215, 120, 40, 255)
+    draw("cartwall_saveas", s, s, [(rounded(1, 1, 13, 14, 1.2), outline), (rounded(2, 2, 12, 13, 0.8), disk),
+                                   (rect(4, 2, 10, 6), label), (rect(8, 2.8, 9.3, 5.2), disk),
+                                   (rect(3.5, 8.5, 10.5, 13), label),
+                                   (segment(8.5, 14.5, 14.5, 8.5, 3.6), outline),
+                                   (segment(8.8, 14.2, 14.2, 8.8, 2.0), pen)])
+    sheet = (250, 250, 250, 255)
+    red = (200, 48, 40, 255)
+    draw("cartwall_close", s, s, [(polygon([(2, 1), (10, 1), (13, 4), (13, 15), (2, 15)]), outline),
+                                  (polygon([(3, 2), (9.5, 2), (12, 4.5), (12, 14), (3, 14)]), sheet),
+                                  (segment(6, 7, 15, 15.2, 3.0), WHITE), (segment(15, 7, 6, 15.2, 3.0), WHITE),
+                                  (segment(6.8, 7.8, 14.2, 14.4, 2.0), red), (segment(14.2, 7.8, 6.8, 14.4, 2.0), red)])
+    body = (70, 76, 88, 255)
+    wave = (40, 150, 60, 255)
+    draw("cartwall_audiomanager", s, s, [(polygon([(0.5, 5.5), (3.5, 5.5), (7.5, 1.5), (7.5, 14.5), (3.5, 10.5),
+                                                   (0.5, 10.5)]), body),
+                                         (arc(7.5, 8, 2.6, 3.9, -50, 50), wave),
+                                         (arc(7.5, 8, 5.3, 6.6, -55, 55), wave)])
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     draw_player_buttons()
@@ -282,6 +315,7 @@ def main():
     draw("other__about", 360, 120, [(rect(0, 0, 360, 120), sky)] +
          kestrel_mark(180, 52, 56, (240, 200, 120, 255)))
     draw_playlist_window_icons()
+    draw_cartwall_toolbar_icons()
 
 
 if __name__ == "__main__":

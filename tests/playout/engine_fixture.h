@@ -11,6 +11,8 @@
 #include "playout/event_list_item.h"
 #include "playout/playback_engine.h"
 
+#include <atomic>
+#include <memory>
 #include <sstream>
 
 namespace kestrova::test {
@@ -64,6 +66,16 @@ protected:
         clock.WaitUntilSettled();
         engine = nullptr;
         clock.WaitUntilSettled();
+    }
+
+    // Waits until the engine's queue has handled everything posted so far.
+    void Deliver() {
+        clock.WaitUntilSettled();
+        std::atomic<bool> reached{false};
+        auto marker = std::make_unique<TDefaultMessageQueue>(Inst(), nullptr);
+        marker->SetOnMessage([&](const TMessageRef&) { reached = true; });
+        instance->Dispatcher().PostMessage(marker->Handle(), NewMessage("TEST_MARKER", 0));
+        EXPECT_TRUE(Eventually([&] { return reached.load(); }));
     }
 
     TPlaybackControl& Playlist(int32_t index) {

@@ -69,15 +69,6 @@ protected:
         for (const auto& entry : engine->GetActivePlayers()) players.push_back(Supports<IPlayerControl>(entry).get());
         return players;
     }
-    // Waits until the engine's queue has handled everything posted so far.
-    void Deliver() {
-        clock.WaitUntilSettled();
-        std::atomic<bool> reached{false};
-        auto marker = std::make_unique<TDefaultMessageQueue>(Inst(), nullptr);
-        marker->SetOnMessage([&](const TMessageRef&) { reached = true; });
-        instance->Dispatcher().PostMessage(marker->Handle(), NewMessage("TEST_MARKER", 0));
-        EXPECT_TRUE(Eventually([&] { return reached.load(); }));
-    }
 };
 
 TEST_F(PlaybackEngineTest, InitializeBuildsWhatTheSettingsAskAndJoinsTheInstance) {
