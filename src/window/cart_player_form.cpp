@@ -5,6 +5,7 @@
 #include "core/contracts/factory.h"
 #include "core/file_filters.h"
 #include "core/format.h"
+#include "core/update_object.h"
 #include "gui/dialogs/playlist_dialogs.h"
 #include "gui/qt_text.h"
 #include "playout/existing_file_item.h"
@@ -139,12 +140,30 @@ void TCartPlayerForm::DropItems(const TRef<IPlaylist>& items, Qt::KeyboardModifi
         } else {
             content = items;
         }
-        TRef<IPlaylist> stack = m_cartPlayer.GetStack();
-        TRef<IBaseList> copy = stack->CreateEmpty();
-        copy->Append(content, true);
-        stack->Assign(copy);
+        ReplaceStack(content);
     } catch (...) {
         ShowLoadError();
+    }
+}
+
+// The stack refuses an item it cannot play only once it got there: a refused replacement puts
+// the former stack back, inside one bracket, so the pad keeps what it had.
+void TCartPlayerForm::ReplaceStack(const TRef<IBaseList>& content) {
+    TRef<IPlaylist> stack = m_cartPlayer.GetStack();
+    TUpdateBracket bracket(stack.get());
+    TRef<IBaseList> previous = stack->CreateEmpty();
+    previous->Append(TRef<IBaseList>(stack.get()), true);
+    TRef<IBaseList> copy = stack->CreateEmpty();
+    copy->Append(content, true);
+    try {
+        stack->Assign(copy);
+    } catch (...) {
+        try {
+            stack->Assign(previous);
+        } catch (...) {
+            LogHandlerError("restoring the stack");
+        }
+        throw;
     }
 }
 

@@ -53,6 +53,7 @@ protected:
     void UpdateButtonsEnabled() override;
 
 private:
+    void ReplaceStack(const TRef<IBaseList>& content);
     QMenu* AddTriggerMenu(const char* format, bool (ICartPlayerControl::*get)(int32_t),
                           void (ICartPlayerControl::*set)(int32_t, bool));
     bool CheckTriggerMenu(QMenu* menu, bool (ICartPlayerControl::*get)(int32_t));

@@ -5,6 +5,7 @@
 #include "cart_panel_fixture.h"
 
 #include "core/contracts/playlist_item_kinds.h"
+#include "gui/message_dialog.h"
 #include "gui/qt_colors.h"
 #include "gui/qt_text.h"
 #include "../gui/gui_test_support.h"
@@ -13,6 +14,10 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QMimeData>
+#include <QUrl>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 
 namespace kestrova::test {
 namespace {
@@ -235,6 +240,53 @@ TEST_F(CartPanelTest, DropsReplaceTheStack) {
             EXPECT_EQ(box->GetArtistsString(), c.artists);
         }
     }
+}
+
+TEST_F(CartPanelTest, ARefusedDropIsShownAndThePadKeepsItsStack) {
+    MakeCartWorld();
+    Fill(Pad(2), {"Old1", "Old2"});
+    TCartPlayerForm& panel = CartPanel(2);
+    TRef<IPlaylist> dropped = CartList({"D1"});
+    // A break cannot be played, so the stack refuses it.
+    dropped->Add(IBaseList::TItem(Inst()->GetFactory()->CreateBreakPlaylistItem().get()));
+    std::string shown;
+    WhenIdle([&shown] {
+        if (auto* dialog = dynamic_cast<TMessageForm*>(WaitForModal())) {
+            shown = dialog->GetFormText();
+            dialog->close();
+        }
+    });
+    panel.DropItems(dropped, Qt::NoModifier);
+    SettleCartPanels();
+    EXPECT_NE(shown.find("Error loading player: "), std::string::npos) << shown;
+    EXPECT_EQ(StackTitles(Pad(2)), (std::vector<std::string>{"Old1", "Old2"}));
+    EXPECT_TRUE(Loaded(Pad(2), 0));
+}
+
+TEST_F(CartPanelTest, AFileFromAnotherProgramBecomesTheStack) {
+    KESTROVA_REQUIRE_TOOL("sox");
+    MakeCartWorld();
+    const std::string file = folder.Path() + "/dropped tone.wav";
+    ASSERT_EQ(RunTool("sox -n -r 8000 -c 1 -b 16 " + ShellQuote(file) + " synth 0.5 sine 440")
+                  .exitCode,
+              0);
+    Fill(Pad(3), {"Old1", "Old2"});
+    TCartPlayerForm& panel = CartPanel(3);
+    QMimeData data; // names no provider of the program's own
+    data.setUrls({QUrl::fromLocalFile(ToQString(file))});
+    const QPoint at = panel.rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&panel, &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&panel, &move);
+    ASSERT_TRUE(move.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&panel, &drop);
+    SettleCartPanels();
+    ASSERT_EQ(Pad(3).GetStack()->GetCount(), 1);
+    auto item = Supports<IFilePlaylistItem>(Pad(3).GetStack()->GetItem(0));
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->GetFilename(), file);
 }
 
 TEST_F(CartPanelTest, StackEditorShowsTheStackWithTheCurrentRowBold) {
