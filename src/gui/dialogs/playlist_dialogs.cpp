@@ -76,6 +76,8 @@ TRef<IPlaylist> LoadOne(const TInstanceRef& instance, const std::string& file,
 
 } // namespace
 
+QStringList QtNameFilters(const std::string& filter) { return NameFilters(SplitFilter(filter)); }
+
 std::string QtNameFilter(const std::string& caption, const std::string& pattern) {
     std::string patterns = pattern;
     std::replace(patterns.begin(), patterns.end(), ';', ' ');

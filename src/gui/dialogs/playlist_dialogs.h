@@ -8,6 +8,8 @@
 #include "core/contracts/playlist.h"
 #include "core/dummy_progress_indicator.h"
 
+#include <QStringList>
+
 #include <string>
 #include <vector>
 
@@ -52,5 +54,7 @@ void FilesToPlaylist(const TInstanceRef& instance, const TRef<IStrings>& files,
 // One entry of a dialog filter in the form Qt shows: "caption (pattern pattern)"; a caption
 // that already ends with its pattern in parentheses keeps it once.
 std::string QtNameFilter(const std::string& caption, const std::string& pattern);
+// A whole filter "caption|pattern|caption|pattern..." as Qt's list of name filters.
+QStringList QtNameFilters(const std::string& filter);
 
 } // namespace kestrova
