@@ -274,8 +274,8 @@ TEST_P(FailedStartPlayoutTest, TheSecondIsSkippedWithOneWarningAndTheThirdFollow
         SCOPED_TRACE(Format("%d Hz", static_cast<int>(kFailedStartTones[i])));
         ASSERT_TRUE(span.heard);
         EXPECT_NEAR(span.level, kFailedStartAmplitude, 0.02);
-        // Known fault, still open: on the pair mixer without prebuffering, the third item, loaded
-        // only when it must start, is heard 40-60 ms short. Anything more is a new fault.
+        // Known fault, still open: on the pair mixer that was refused once, the last 40-60 ms of
+        // the third item are not heard (its start is whole). Anything more is a new fault.
         const bool loadedOnDemand = row.failure == TStartFailure::MixerStreamRefused && i == 2;
         EXPECT_NEAR(span.Seconds(), kFailedStartItemSeconds, loadedOnDemand ? 0.1 : 0.05);
         spans.push_back(span);
