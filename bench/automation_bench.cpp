@@ -5,18 +5,8 @@
 // playlist's own step, once per pass, the completion), so compare the time with the update
 // thread's 100 ms cycle and with live backtiming's one run a second.
 
-#include "core/audio_device_config.h"
-#include "core/audio_device_list.h"
-#include "core/factory.h"
-#include "core/ini_file_configuration.h"
-#include "playlist/playlist_registration.h"
 #include "playlist/silence_playlist_item.h"
-#include "playout/playback_control.h"
-#include "playout/playout_registration.h"
-#include "support/fake_playback_device.h"
-#include "support/silent_sources.h"
-#include "support/test_files.h"
-#include "support/test_instance.h"
+#include "playout_bench_world.h"
 
 #include <benchmark/benchmark.h>
 
@@ -30,24 +20,9 @@ namespace {
 
 void BM_AutomationRun(benchmark::State& state) {
     const bool live = state.range(0) != 0;
-    test::TTempFolder folder;
-    auto instance = test::NewTestInstance();
-    TInstanceRef inst(instance.get());
-    auto factory = std::make_unique<TFactory>(*instance);
-    RegisterPlaylistCreators(*factory);
-    RegisterPlayoutCreators(*factory);
-    instance->SetFactory(factory.get());
-    instance->SetConfig(TIniFileConfiguration::Create(folder.Path()));
-    auto device = MakeRef<test::TFakePlaybackDevice>("TEST:1", TPlaybackDeviceCapabilities{}, "Test 1");
-    test::BuildSilenceOn(*device, inst);
-    auto devices = New<TPlaybackDeviceList>(inst);
-    devices->Add(TRef<IInterface>(device.get()));
-    instance->SetPlaybackDevices(TRef<IPlaybackDeviceList>(devices.get()));
-    auto deviceConfig = New<TAudioDeviceConfig>(inst);
-    instance->SetDeviceConfig(TRef<IAudioDeviceConfig>(deviceConfig.get()));
-
-    auto control = New<TPlaybackControl>(inst, 0);
-    control->SetPrebufferCount(0);
+    bench::TPlayoutBenchWorld world;
+    const TInstanceRef inst = world.Inst();
+    TRef<TPlaybackControl>& control = world.control;
     TPlaybackControlOptions options = control->GetOptions() - TPlaybackControlOptions{plcoCleanUpHistory};
     if (live) options.Include(plcoLiveBacktiming);
     control->SetOptions(options);
@@ -74,13 +49,6 @@ void BM_AutomationRun(benchmark::State& state) {
     state.SetLabel(live ? "live backtiming" : "plain");
 
     control->SetAutomation(false);
-    control = nullptr;
-    instance->ReleaseParts();
-    deviceConfig = nullptr;
-    devices = nullptr;
-    device = nullptr;
-    instance->WaitUntilSoleReference(5000);
-    instance->SetFactory(nullptr);
 }
 BENCHMARK(BM_AutomationRun)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 

@@ -10,12 +10,9 @@
 #include "core/kestrova_instance.h"
 #include "core/module_catalogue.h"
 #include "core/observable.h"
-#include "gui/application_setup.h"
-#include "gui/qt_gui_thread_pump.h"
+#include "offscreen_bench_main.h"
 #include "shell/system_log_tree_view.h"
 #include "support/test_files.h"
-
-#include <QApplication>
 
 #include <benchmark/benchmark.h>
 
@@ -115,14 +112,8 @@ BENCHMARK(BM_LogViewerCheckDebug)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication application(argc, argv);
-    AfterApplicationCreated();
-    RegisterCoreInterfaces();
-    TQtGuiThreadPumpInstaller pump;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_logViewerWorld.reset();
-    return 0;
+    return bench::RunOffscreenBenchmarks(argc, argv, [] {
+        benchmark::RunSpecifiedBenchmarks();
+        g_logViewerWorld.reset();
+    });
 }

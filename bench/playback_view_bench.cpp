@@ -6,6 +6,7 @@
 // bench_list_view_sync's.
 
 #include "core/enum_names.h"
+#include "offscreen_bench_main.h"
 #include "playout_bench_world.h"
 #include "window/playback_tree_view.h"
 

@@ -4,6 +4,7 @@
 // for one panel and for eight (a playlist of eight playing players, a panel each).
 
 #include "gui/meters/peakmeter.h"
+#include "offscreen_bench_main.h"
 #include "playout_bench_world.h"
 #include "window/ordinary_player_form.h"
 

@@ -1,15 +1,12 @@
 #pragma once
-// What the GUI benchmarks of the playout windows share: a test instance with the playlist and
-// playout creators, the silent test device, one playout playlist, and main() of a benchmark
-// program on Qt's offscreen platform.
+// What the playout benchmarks share: a test instance with the playlist and playout creators, the
+// silent test device and one playout playlist. No Qt: the GUI benchmarks add
+// offscreen_bench_main.h.
 
 #include "core/audio_device_config.h"
 #include "core/audio_device_list.h"
-#include "core/core_registration.h"
 #include "core/factory.h"
 #include "core/ini_file_configuration.h"
-#include "gui/application_setup.h"
-#include "gui/qt_gui_thread_pump.h"
 #include "playlist/playlist_registration.h"
 #include "playlist/silence_playlist_item.h"
 #include "playout/playback_control.h"
@@ -19,13 +16,7 @@
 #include "support/test_files.h"
 #include "support/test_instance.h"
 
-#include <QApplication>
-
-#include <benchmark/benchmark.h>
-
 #include <chrono>
-#include <cstdlib>
-#include <functional>
 #include <memory>
 #include <thread>
 
@@ -87,19 +78,5 @@ struct TPlayoutBenchWorld {
     TRef<TAudioDeviceConfig> deviceConfig;
     TRef<TPlaybackControl> control;
 };
-
-// main() of a benchmark program over the offscreen platform: run builds its world and runs the
-// benchmarks (benchmark::RunSpecifiedBenchmarks) while the world lives.
-inline int RunOffscreenBenchmarks(int argc, char** argv, const std::function<void()>& run) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication application(argc, argv);
-    AfterApplicationCreated();
-    RegisterCoreInterfaces();
-    TQtGuiThreadPumpInstaller pump;
-    benchmark::Initialize(&argc, argv);
-    run();
-    benchmark::Shutdown();
-    return 0;
-}
 
 } // namespace kestrova::bench
