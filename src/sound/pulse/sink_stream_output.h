@@ -74,6 +74,7 @@ private:
     // Under the main loop's lock.
     bool NewStream();
     void CloseStream();
+    void PlayOutBuffered();
 
     const uint32_t m_device;
     TPulseConnection& m_connection;
