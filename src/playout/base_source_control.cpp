@@ -4,7 +4,9 @@
 #include "core/contracts/cue_data.h"
 #include "core/contracts/factory.h"
 #include "core/contracts/playlist_item_kinds.h"
+#include "core/exceptions.h"
 #include "core/message_queue.h"
+#include "core/translate.h"
 #include "playlist/cue_data/cue_data.h"
 #include "playlist/cue_data/marker_cue_data_item.h"
 
@@ -21,6 +23,11 @@ constexpr TChangeFlags kAllChanged = 0xFFFFFFFFu;
 // Commands on the source as one change of it.
 using TSourceBracket = TUpdateBracket<IAudioSource>;
 } // namespace
+
+const TRef<IPlaybackDevice>& TBaseSourceControl::RequireDevice(const TRef<IPlaybackDevice>& iDevice) {
+    if (!iDevice) throw EMessage(_("No audio device."));
+    return iDevice;
+}
 
 TRef<TBaseSourceControl> TBaseSourceControl::Create(const TInstanceRef& iInstance,
                                                     const TRef<IPlaylistItem>& iItem,

@@ -78,6 +78,9 @@ protected:
                        const TRef<IAudioSource>& iSource);
     template <class U, class... A> friend TRef<U> New(A&&...);
 
+    // A player whose device could not be made has none: loading on it fails like any build.
+    static const TRef<IPlaybackDevice>& RequireDevice(const TRef<IPlaybackDevice>& iDevice);
+
     // The two ways of building, shared by every kind of control.
     // A kind's options are set once the control is complete.
     template <class T>
@@ -85,7 +88,7 @@ protected:
                               const TRef<IPlaybackDevice>& iDevice,
                               const TRef<IPlaybackDeviceList>& iRegionDevices,
                               TSourceControlOptions iOptions = {}) {
-        TRef<IAudioSource> source = iItem->BuildSource(iDevice, iRegionDevices);
+        TRef<IAudioSource> source = iItem->BuildSource(RequireDevice(iDevice), iRegionDevices);
         TRef<T> control = New<T>(iInstance, iItem, source);
         control->SetOptions(iOptions);
         return control;
@@ -98,7 +101,7 @@ protected:
                                                const TRef<IPlaybackDevice>& iDevice,
                                                TSourceControlOptions iOptions = {}) {
         TRef<IPlaylistItem> silence = NewSilenceItem(iInstance);
-        TRef<IAudioSource> source = iDevice->BuildMultiSource(iItem, iItems, iRegions, false);
+        TRef<IAudioSource> source = RequireDevice(iDevice)->BuildMultiSource(iItem, iItems, iRegions, false);
         TRef<T> control = New<T>(iInstance, silence, source);
         control->SetOptions(iOptions);
         return control;

@@ -390,6 +390,22 @@ TEST_F(SourceControlTest, AFailingBuildRaisesOutOfCreation) {
     }
 }
 
+TEST_F(SourceControlTest, WithoutADeviceBuildingRaisesInsteadOfCrashing) {
+    const TInstanceRef inst(instance.get());
+    for (const bool multi : {false, true}) {
+        SCOPED_TRACE(multi ? "from a multi-playlist" : "from the item");
+        try {
+            if (multi)
+                TBaseSourceControl::CreateFromMultiPlaylist(inst, Silence(180), nullptr, TRegions{}, nullptr, nullptr);
+            else
+                TBaseSourceControl::Create(inst, Silence(180), nullptr, nullptr);
+            FAIL() << "a control was made without a device";
+        } catch (const EMessage& e) {
+            EXPECT_STREQ(e.what(), "No audio device.");
+        }
+    }
+}
+
 } // namespace
 } // namespace kestrova::test
 
