@@ -39,7 +39,7 @@ namespace kestrova::test {
 namespace {
 
 constexpr uint32_t kFailedStartRate = 44100;
-constexpr double kFailedStartItemSeconds = 3.0;
+constexpr double kFailedStartItemSeconds = 1.5;
 constexpr double kFailedStartAmplitude = 0.25;
 constexpr double kFailedStartTones[] = {440, 1000, 2200};
 
