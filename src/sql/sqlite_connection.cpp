@@ -8,7 +8,11 @@
 #include <sqlite3.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace kestrova {
 
@@ -47,6 +51,16 @@ TRef<ISQLConnection> OpenSQLiteConnection(const std::string& iFilename,
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, iOptions.BusyTimeoutMs);
     return TRef<ISQLConnection>(new TSQLiteConnection(db));
+}
+
+TRef<ISQLConnection> CreateSQLiteDatabase(const std::string& iFilename,
+                                          const TSQLiteOpenOptions& iOptions) {
+    // An empty file is an empty database; O_EXCL keeps an existing one (or a link) untouched.
+    int fd = ::open(iFilename.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd < 0)
+        throw ESQLError(Format(_("Cannot create database file %s: %s"), iFilename, std::strerror(errno)));
+    ::close(fd);
+    return OpenSQLiteConnection(iFilename, iOptions);
 }
 
 // ---- connection -------------------------------------------------------------------------------

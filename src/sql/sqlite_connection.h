@@ -19,4 +19,9 @@ struct TSQLiteOpenOptions {
 TRef<ISQLConnection> OpenSQLiteConnection(const std::string& iFilename,
                                           const TSQLiteOpenOptions& iOptions = {});
 
+// Creates a new, empty database file and opens it. An existing file raises ESQLError and stays
+// untouched: the caller decides about replacing a database.
+TRef<ISQLConnection> CreateSQLiteDatabase(const std::string& iFilename,
+                                          const TSQLiteOpenOptions& iOptions = {});
+
 } // namespace kestrova
