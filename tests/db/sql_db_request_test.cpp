@@ -177,8 +177,11 @@ TEST_F(SQLDBRequestTest, ParametersAndPermissionsMayBeMissing) {
 
 TEST_F(SQLDBRequestTest, FailedRequestsLeaveNothingOpenAndTheFileWritable) {
     EXPECT_THROW(Request("PUT", "/stations/1"), Exception);
+    EXPECT_FALSE(m_backend->GetConnection()->InTransaction());
     EXPECT_THROW(Request("GET", "/nothing"), EInvalidRequest);
+    EXPECT_FALSE(m_backend->GetConnection()->InTransaction());
     EXPECT_THROW(Request("PUT", "/stations/99999999999", RequestObject({{"Name", "x"}})), EConvertError);
+    EXPECT_FALSE(m_backend->GetConnection()->InTransaction());
     test::TToolResult write = SQLiteTool(m_file.Path(), "INSERT INTO stations (name) VALUES ('tool')");
     EXPECT_EQ(write.exitCode, 0) << write.output;
     EXPECT_EQ(write.output.find("locked"), std::string::npos) << write.output;
@@ -205,6 +208,8 @@ TEST_F(SQLDBRequestTest, AFailingStatementInsideABracketRollsTheWholeRequestBack
 
 TEST_F(SQLDBRequestTest, RequestsFromTwoThreadsRunOneAfterTheOther) {
     constexpr int kRequestsPerThread = 1000;
+    // Durability is not the point here: without waiting for the disk the run stays short.
+    m_backend = New<TSQLiteDBBackend>(TInstanceRef(m_instance), "OFF", m_file.Open());
     std::atomic<int> failures{0};
     auto send = [&](const std::string& name) {
         for (int i = 0; i < kRequestsPerThread; ++i) {

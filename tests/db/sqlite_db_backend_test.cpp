@@ -1,4 +1,5 @@
 #include "core/kestrova_reg_expr.h"
+#include "core/persistent_storage.h"
 #include "db/sqlite_db_backend.h"
 #include "db_test_support.h"
 #include "sqlite_tool_session.h"
@@ -7,12 +8,32 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 namespace kestrova {
 namespace {
 
 using test::SQLiteTool;
 using test::TMusicDBFile;
 using test::TRecordingSQLConnection;
+
+// Answers the key query with no row, as a driver that cannot tell the new key would.
+class TNoKeySQLConnection final : public TRefCounted, public ISQLConnection {
+public:
+    explicit TNoKeySQLConnection(TRef<ISQLConnection> inner) : m_inner(std::move(inner)) {}
+    TRef<ISQLStatement> PrepareStatement(const std::string& iSQL) override {
+        return m_inner->PrepareStatement(iSQL == "SELECT last_insert_rowid()" ? "SELECT 1 WHERE 0" : iSQL);
+    }
+    int64_t ExecutePlain(const std::string& iSQL) override { return m_inner->ExecutePlain(iSQL); }
+    void SetAutoCommit(bool iValue) override { m_inner->SetAutoCommit(iValue); }
+    bool GetAutoCommit() override { return m_inner->GetAutoCommit(); }
+    void Commit() override { m_inner->Commit(); }
+    void Rollback() override { m_inner->Rollback(); }
+    bool InTransaction() override { return m_inner->InTransaction(); }
+
+private:
+    TRef<ISQLConnection> m_inner;
+};
 
 class SQLiteDBBackendTest : public ::testing::Test {
 protected:
@@ -152,6 +173,21 @@ TEST_F(SQLiteDBBackendTest, FilenamesOfAStorageComeSortedWithTheirItems) {
     }
 }
 
+TEST_F(SQLiteDBBackendTest, AnInsertWhoseKeyCannotBeReadIsRolledBack) {
+    TRef<TSQLiteDBBackend> backend =
+        NewBackend("", TRef<ISQLConnection>(MakeRef<TNoKeySQLConnection>(m_file.Open())));
+    TRef<IPersistentObject> upload = CreatePersistentObject();
+    upload->SetString("Name", "Keyless");
+    try {
+        backend->ProcessRequest("POST", "/stations/", "1", nullptr, upload, nullptr);
+        FAIL() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "Cannot retrieve insert ID");
+    }
+    EXPECT_FALSE(backend->GetConnection()->InTransaction());
+    EXPECT_EQ(Tool("SELECT count(*) FROM stations"), "0\n");
+}
+
 TEST_F(SQLiteDBBackendTest, TheDisconnectedBackendRefusesEverything) {
     TRef<TDisconnectedDBBackend> backend = New<TDisconnectedDBBackend>(TInstanceRef(m_instance));
     EXPECT_EQ(backend->GetUserLevel(), ulReadOnly);
@@ -188,12 +224,15 @@ TEST_F(SQLiteDBBackendTest, AWriteWaitsForAnotherProcessesLockThenFailsAndLaterS
 
     TRef<IPersistentObject> upload = CreatePersistentObject();
     upload->SetString("Name", "Locked");
+    auto start = std::chrono::steady_clock::now();
     try {
         backend->ProcessRequest("POST", "/stations/", "1", nullptr, upload, nullptr);
         FAIL() << "no error";
     } catch (const ESQLError& e) {
         EXPECT_EQ(e.Message(), "database is locked");
     }
+    // It waited for the lock before giving up (a lower bound only: a busy machine waits longer).
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
     EXPECT_FALSE(backend->GetConnection()->InTransaction());
     EXPECT_EQ(tool.Finish(), 0);
     EXPECT_EQ(Tool(".dump"), before);
