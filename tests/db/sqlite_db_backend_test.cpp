@@ -188,6 +188,24 @@ TEST_F(SQLiteDBBackendTest, AnInsertWhoseKeyCannotBeReadIsRolledBack) {
     EXPECT_EQ(Tool("SELECT count(*) FROM stations"), "0\n");
 }
 
+TEST_F(SQLiteDBBackendTest, IDListsRunInOneTransaction) {
+    Tool("CREATE TABLE idlist (id TEXT NOT NULL CHECK (id <> 'bad'), folder INTEGER)");
+    TRef<TSQLiteDBBackend> backend = NewBackend("", m_file.Open());
+    TRef<ISQLStatement> insert = backend->GetConnection()->PrepareStatement("INSERT INTO idlist VALUES (?, ?)");
+    insert->SetInt(2, 7);
+    TRef<IPersistentArray> ids = CreatePersistentArray();
+    ids->AddString("3");
+    ids->AddString("1");
+    backend->ExecuteForEachID(insert, 1, ids);
+    EXPECT_FALSE(backend->GetConnection()->InTransaction());
+    EXPECT_EQ(Tool("SELECT id, folder FROM idlist"), "3|7\n1|7\n");
+
+    ids->AddString("bad");
+    EXPECT_THROW(backend->ExecuteForEachID(insert, 1, ids), ESQLError);
+    EXPECT_FALSE(backend->GetConnection()->InTransaction());
+    EXPECT_EQ(Tool("SELECT count(*) FROM idlist"), "2\n");
+}
+
 TEST_F(SQLiteDBBackendTest, TheDisconnectedBackendRefusesEverything) {
     TRef<TDisconnectedDBBackend> backend = New<TDisconnectedDBBackend>(TInstanceRef(m_instance));
     EXPECT_EQ(backend->GetUserLevel(), ulReadOnly);
