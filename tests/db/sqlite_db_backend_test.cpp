@@ -228,6 +228,8 @@ TEST_F(SQLiteDBBackendTest, AWriteWaitsForAnotherProcessesLockThenFailsAndLaterS
     std::string before = Tool(".dump");
     test::TSQLiteToolSession tool;
     ASSERT_TRUE(tool.Start(m_file.Path()));
+    // The tool waits for our probe's own brief read lock instead of failing on it.
+    ASSERT_TRUE(tool.Send(".timeout 10000"));
     ASSERT_TRUE(tool.Send("BEGIN EXCLUSIVE;"));
     // Held once a reader of our own is refused.
     TRef<ISQLConnection> probe = m_file.Open(0);
