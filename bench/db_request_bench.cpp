@@ -3,9 +3,11 @@
 // thousands of such requests, one per visited item, so the frame should stay close to the
 // statement's own cost.
 
+#include "core/kestrova_reg_expr.h"
 #include "core/persistent_storage.h"
 #include "db/db_registration.h"
 #include "db/db_setup.h"
+#include "db/sql_db_request.h"
 #include "db/sqlite_db_backend.h"
 #include "sql/sql_registration.h"
 #include "sql/sqlite_connection.h"
@@ -103,6 +105,17 @@ void BM_BareStations(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_BareStations)->Unit(benchmark::kMicrosecond);
+
+// What every request would add if it compiled the route patterns instead of sharing them.
+void BM_CompileRoutePatterns(benchmark::State& state) {
+    for (auto _ : state) {
+        for (const TSQLDBRoute& route : SQLDBRoutes()) {
+            TCompiledRegExpr pattern(route.Pattern);
+            benchmark::DoNotOptimize(&pattern);
+        }
+    }
+}
+BENCHMARK(BM_CompileRoutePatterns)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
