@@ -32,7 +32,8 @@ struct TDBRequestBenchWorld {
         TRef<ISQLConnection> setup = CreateSQLiteDatabase(path);
         SetupMusicDatabase(setup, "lite");
         setup->SetAutoCommit(false);
-        TRef<ISQLStatement> insert = setup->PrepareStatement("INSERT INTO stations (name) VALUES (?)");
+        TRef<ISQLStatement> insert =
+            setup->PrepareStatement("INSERT INTO stations (name) VALUES (?)");
         for (int i = 1; i <= 20; ++i) {
             insert->SetString(1, "Station " + std::to_string(i));
             insert->ExecuteUpdate();
@@ -58,8 +59,8 @@ TDBRequestBenchWorld& DBRequestBenchWorld() {
 void BM_RequestSchemaVersion(benchmark::State& state) {
     auto& world = DBRequestBenchWorld();
     for (auto _ : state) {
-        TRef<IPersistentStorage> answer =
-            world.backend->ProcessRequest("GET", "/config/schemaversion", "1", nullptr, nullptr, nullptr);
+        TRef<IPersistentStorage> answer = world.backend->ProcessRequest(
+            "GET", "/config/schemaversion", "1", nullptr, nullptr, nullptr);
         benchmark::DoNotOptimize(answer.get());
     }
 }
@@ -95,7 +96,8 @@ void BM_BareStations(benchmark::State& state) {
     auto& world = DBRequestBenchWorld();
     for (auto _ : state) {
         sqlite3_stmt* stmt = nullptr;
-        sqlite3_prepare_v2(world.bare, "SELECT idx, name FROM stations ORDER BY idx", -1, &stmt, nullptr);
+        sqlite3_prepare_v2(world.bare, "SELECT idx, name FROM stations ORDER BY idx", -1, &stmt,
+                           nullptr);
         std::vector<std::pair<std::string, std::string>> rows;
         while (sqlite3_step(stmt) == SQLITE_ROW)
             rows.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)),

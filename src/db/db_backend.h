@@ -32,7 +32,8 @@ public:
     virtual TDBUserLevel GetUserLevel() = 0;
     // Answers one request. Missing permissions accept everything; missing parameters read as an
     // empty list. The answer is a null node unless the route answers something else.
-    virtual TRef<IPersistentStorage> ProcessRequest(const std::string& iMethod, const std::string& iURL,
+    virtual TRef<IPersistentStorage> ProcessRequest(const std::string& iMethod,
+                                                    const std::string& iURL,
                                                     const std::string& iStation,
                                                     const TRef<IDBPermissions>& iPermissions,
                                                     const TRef<IPersistentStorage>& iUploadDocument,

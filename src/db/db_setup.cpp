@@ -31,7 +31,8 @@ private:
 };
 
 bool SetupPieceIsBlank(const std::string& iPiece) {
-    return std::all_of(iPiece.begin(), iPiece.end(), [](unsigned char c) { return std::isspace(c); });
+    return std::all_of(iPiece.begin(), iPiece.end(),
+                       [](unsigned char c) { return std::isspace(c); });
 }
 
 } // namespace
@@ -41,14 +42,16 @@ void RunSQLScript(const TRef<ISQLConnection>& iConnection, const std::string& iR
     std::string line;
     line.reserve(text.size());
     for (char c : text) {
-        if (c == '\r') continue;
+        if (c == '\r')
+            continue;
         line += c == '\n' ? ' ' : c;
     }
     TSetupAutoCommit autoCommit(iConnection);
     TRef<IStrings> pieces = RegExprSplit("\\s*;\\s*", line);
     for (int32_t i = 0; i < pieces->GetCount(); ++i) {
         std::string piece = pieces->GetItem(i);
-        if (SetupPieceIsBlank(piece)) continue;
+        if (SetupPieceIsBlank(piece))
+            continue;
         try {
             iConnection->PrepareStatement(piece)->ExecuteUpdate();
         } catch (const Exception& e) {
@@ -61,11 +64,13 @@ std::string NewDatabaseID() {
     std::random_device device;
     std::uniform_int_distribution<int> group(0, 65535);
     std::string id;
-    for (int i = 0; i < 8; ++i) id += Format("%.4X", group(device));
+    for (int i = 0; i < 8; ++i)
+        id += Format("%.4X", group(device));
     return id;
 }
 
-std::string SetupMusicDatabase(const TRef<ISQLConnection>& iConnection, const std::string& iDialect) {
+std::string SetupMusicDatabase(const TRef<ISQLConnection>& iConnection,
+                               const std::string& iDialect) {
     RunSQLScript(iConnection, "sql_schema_" + iDialect);
     std::string id = NewDatabaseID();
     TSetupAutoCommit autoCommit(iConnection);

@@ -7,12 +7,18 @@ namespace kestrova {
 
 std::string DBUserLevelName(TDBUserLevel iLevel) {
     switch (iLevel) {
-    case ulReadOnly: return "ReadOnly";
-    case ulStudio: return "Studio";
-    case ulDJ: return "DJ";
-    case ulFolderManager: return "FolderManager";
-    case ulManager: return "Manager";
-    case ulAdmin: return "Admin";
+    case ulReadOnly:
+        return "ReadOnly";
+    case ulStudio:
+        return "Studio";
+    case ulDJ:
+        return "DJ";
+    case ulFolderManager:
+        return "FolderManager";
+    case ulManager:
+        return "Manager";
+    case ulAdmin:
+        return "Admin";
     }
     return {};
 }

@@ -44,14 +44,18 @@ bool IsSQLDBMethod(const std::string& iMethod) {
 } // namespace
 
 TRef<IPersistentObject> TSQLDBRequest::UploadObject() const {
-    if (!Upload) throw Exception(_("Missing upload document"));
-    if (Upload->GetType() != ptObject) throw Exception(_("Invalid upload document type"));
+    if (!Upload)
+        throw Exception(_("Missing upload document"));
+    if (Upload->GetType() != ptObject)
+        throw Exception(_("Invalid upload document type"));
     return Upload->AsObject();
 }
 
 TRef<IPersistentArray> TSQLDBRequest::UploadArray() const {
-    if (!Upload) throw Exception(_("Missing upload document"));
-    if (Upload->GetType() != ptArray) throw Exception(_("Invalid upload document type"));
+    if (!Upload)
+        throw Exception(_("Missing upload document"));
+    if (Upload->GetType() != ptArray)
+        throw Exception(_("Invalid upload document type"));
     return Upload->AsArray();
 }
 
@@ -66,16 +70,20 @@ void TSQLDBBackend::CheckSchemaVersion() {
         TRef<ISQLResultSet> rows =
             m_connection->PrepareStatement("SELECT value FROM config WHERE name='schemaversion'")
                 ->ExecuteQuery();
-        if (!rows->Next()) throw EMessage(_("Unable to retrieve schema version"));
-        if (!TryStrToInt(rows->GetString(1), version)) version = 0;
+        if (!rows->Next())
+            throw EMessage(_("Unable to retrieve schema version"));
+        if (!TryStrToInt(rows->GetString(1), version))
+            version = 0;
     });
     if (version < DBSchemaVersion)
-        throw EMessage(Format(_("Invalid schema version (found %d, need %d). Please upgrade your database."),
-                              version, DBSchemaVersion));
+        throw EMessage(
+            Format(_("Invalid schema version (found %d, need %d). Please upgrade your database."),
+                   version, DBSchemaVersion));
     if (version > DBSchemaVersion)
-        throw EMessage(Format(_("Invalid schema version (found %d, need %d). Please upgrade the Kestrova "
-                                "software on this computer."),
-                              version, DBSchemaVersion));
+        throw EMessage(
+            Format(_("Invalid schema version (found %d, need %d). Please upgrade the Kestrova "
+                     "software on this computer."),
+                   version, DBSchemaVersion));
 }
 
 void TSQLDBBackend::RunCommitted(const std::function<void()>& iBody) {
@@ -93,18 +101,20 @@ void TSQLDBBackend::RunCommitted(const std::function<void()>& iBody) {
     }
 }
 
-TRef<IPersistentStorage> TSQLDBBackend::ProcessRequest(const std::string& iMethod, const std::string& iURL,
-                                                       const std::string& iStation,
-                                                       const TRef<IDBPermissions>& iPermissions,
-                                                       const TRef<IPersistentStorage>& iUploadDocument,
-                                                       const TRef<IStrings>& iParameters) {
+TRef<IPersistentStorage>
+TSQLDBBackend::ProcessRequest(const std::string& iMethod, const std::string& iURL,
+                              const std::string& iStation, const TRef<IDBPermissions>& iPermissions,
+                              const TRef<IPersistentStorage>& iUploadDocument,
+                              const TRef<IStrings>& iParameters) {
     TSQLDBRequest request(*this, m_connection);
     request.Answer = CreatePersistentNull();
     request.Station = StrToInt(iStation);
-    request.Permissions = iPermissions ? iPermissions : TRef<IDBPermissions>(new TDummyPermissions());
+    request.Permissions =
+        iPermissions ? iPermissions : TRef<IDBPermissions>(new TDummyPermissions());
     request.Parameters = iParameters ? iParameters : TStringsAdapter::Create();
     request.Upload = iUploadDocument;
-    if (!IsSQLDBMethod(iMethod)) throw EInvalidRequest(Format(_("Invalid method: %s"), iMethod));
+    if (!IsSQLDBMethod(iMethod))
+        throw EInvalidRequest(Format(_("Invalid method: %s"), iMethod));
     const TCompiledSQLDBRoute* found = nullptr;
     for (const auto& route : CompiledSQLDBRoutes()) {
         if (route->Method == iMethod && route->Pattern.Match(iURL, request.Groups)) {
@@ -112,7 +122,8 @@ TRef<IPersistentStorage> TSQLDBBackend::ProcessRequest(const std::string& iMetho
             break;
         }
     }
-    if (!found) throw EInvalidRequest(Format(_("Invalid document: %s"), iURL));
+    if (!found)
+        throw EInvalidRequest(Format(_("Invalid document: %s"), iURL));
     RunCommitted([&] { found->Handler(request); });
     return request.Answer;
 }
@@ -124,7 +135,8 @@ void TSQLDBBackend::Transaction(const std::function<void()>& iBody) {
         CommitTransaction();
     } catch (...) {
         try {
-            if (m_connection->InTransaction()) RollbackTransaction();
+            if (m_connection->InTransaction())
+                RollbackTransaction();
         } catch (...) {
         }
         throw;
@@ -136,8 +148,9 @@ void TSQLDBBackend::ExecuteForEachID(const TRef<ISQLStatement>& iStatement, int3
     Transaction([&] {
         for (int32_t i = 0; i < iIDs->GetCount(); ++i) {
             TRef<IPersistentStorage> element = iIDs->GetItem(i);
-            std::string id = element && element->GetType() == ptString ? element->AsString()->GetValue()
-                                                                       : element->AsJSon(false, false);
+            std::string id = element && element->GetType() == ptString
+                                 ? element->AsString()->GetValue()
+                                 : element->AsJSon(false, false);
             iStatement->SetString(iIndex, id);
             iStatement->ExecuteUpdate();
         }
@@ -148,8 +161,8 @@ void TSQLDBBackend::CreateTempTable(std::string& oTableName) {
     CreateTempTableAs("CREATE TEMPORARY TABLE ", "temp", oTableName);
 }
 
-void TSQLDBBackend::CreateTempTableAs(const std::string& iCreateStatement, const std::string& iPrefix,
-                                      std::string& oTableName) {
+void TSQLDBBackend::CreateTempTableAs(const std::string& iCreateStatement,
+                                      const std::string& iPrefix, std::string& oTableName) {
     // Both numbers come from the process's one generator, seeded once: reseeding per call from the
     // clock gave two tables made within one clock tick the same name.
     std::string name = iPrefix + Format("%.8X%.8X", static_cast<uint32_t>(RandomInt(2147483647)),

@@ -31,7 +31,8 @@ public:
     virtual void CommitTransaction() = 0;
     virtual void RollbackTransaction() = 0;
     // Prepares an INSERT whose generated key (column iIDColumn) GetLastInsertID answers.
-    virtual TRef<ISQLStatement> PrepareStatement(const std::string& iIDColumn, const std::string& iSQL) = 0;
+    virtual TRef<ISQLStatement> PrepareStatement(const std::string& iIDColumn,
+                                                 const std::string& iSQL) = 0;
     // Runs such an INSERT; raises "Cannot retrieve insert ID" when the key cannot be read.
     virtual int64_t GetLastInsertID(const TRef<ISQLStatement>& iStatement) = 0;
     // Creates a temporary one-column ID table ("idx") under a new random name. The caller drops it.

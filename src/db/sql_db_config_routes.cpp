@@ -10,7 +10,8 @@ namespace kestrova {
 void GetConfigValues(TSQLDBRequest& ioRequest) {
     TRef<IPersistentObject> answer = CreatePersistentObject();
     TRef<ISQLResultSet> rows = ioRequest.Prepare("SELECT name, value FROM config")->ExecuteQuery();
-    while (rows->Next()) answer->SetString(rows->GetString(1), rows->GetString(2));
+    while (rows->Next())
+        answer->SetString(rows->GetString(1), rows->GetString(2));
     ioRequest.Answer = answer;
 }
 
@@ -24,16 +25,19 @@ void GetConfigValue(TSQLDBRequest& ioRequest) {
 
 void PostConfigValue(TSQLDBRequest& ioRequest) {
     TRef<IPersistentObject> upload = ioRequest.UploadObject();
-    if (upload->GetCount() == 0) throw EInvalidRequest(_("Invalid parameters"));
+    if (upload->GetCount() == 0)
+        throw EInvalidRequest(_("Invalid parameters"));
     std::string name = upload->GetName(0);
     TRef<IPersistentStorage> node = upload->GetValueFromIndex(0);
-    std::string value = node->GetType() == ptString ? node->AsString()->GetValue() : node->AsJSon(false, false);
+    std::string value =
+        node->GetType() == ptString ? node->AsString()->GetValue() : node->AsJSon(false, false);
     ioRequest.Backend.Transaction([&] {
         TRef<ISQLStatement> update = ioRequest.Prepare("UPDATE config SET value=? WHERE name=?");
         update->SetString(1, value);
         update->SetString(2, name);
         if (update->ExecuteUpdate() == 0) {
-            TRef<ISQLStatement> insert = ioRequest.Prepare("INSERT INTO config (name, value) VALUES (?,?)");
+            TRef<ISQLStatement> insert =
+                ioRequest.Prepare("INSERT INTO config (name, value) VALUES (?,?)");
             insert->SetString(1, name);
             insert->SetString(2, value);
             insert->ExecuteUpdate();
@@ -43,7 +47,8 @@ void PostConfigValue(TSQLDBRequest& ioRequest) {
 
 void GetStations(TSQLDBRequest& ioRequest) {
     TRef<IPersistentArray> answer = CreatePersistentArray();
-    TRef<ISQLResultSet> rows = ioRequest.Prepare("SELECT idx, name FROM stations ORDER BY idx")->ExecuteQuery();
+    TRef<ISQLResultSet> rows =
+        ioRequest.Prepare("SELECT idx, name FROM stations ORDER BY idx")->ExecuteQuery();
     while (rows->Next()) {
         TRef<IPersistentObject> station = answer->AddObject();
         station->SetString("_id", rows->GetString(1));
@@ -54,7 +59,8 @@ void GetStations(TSQLDBRequest& ioRequest) {
 
 void PostStation(TSQLDBRequest& ioRequest) {
     std::string name = ioRequest.UploadObject()->FindString("Name", "");
-    TRef<ISQLStatement> insert = ioRequest.Backend.PrepareStatement("idx", "INSERT INTO stations (name) VALUES (?)");
+    TRef<ISQLStatement> insert =
+        ioRequest.Backend.PrepareStatement("idx", "INSERT INTO stations (name) VALUES (?)");
     insert->SetString(1, name);
     int64_t id = ioRequest.Backend.GetLastInsertID(insert);
     TRef<IPersistentObject> answer = CreatePersistentObject();

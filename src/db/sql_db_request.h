@@ -32,7 +32,9 @@ struct TSQLDBRequest {
     // "Invalid upload document type" when it is of another kind.
     TRef<IPersistentObject> UploadObject() const;
     TRef<IPersistentArray> UploadArray() const;
-    TRef<ISQLStatement> Prepare(const std::string& iSQL) const { return Connection->PrepareStatement(iSQL); }
+    TRef<ISQLStatement> Prepare(const std::string& iSQL) const {
+        return Connection->PrepareStatement(iSQL);
+    }
 };
 
 using TSQLDBRouteHandler = void (*)(TSQLDBRequest& ioRequest);

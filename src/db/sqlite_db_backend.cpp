@@ -20,11 +20,13 @@ std::string SQLiteSynchronousLiteral(const std::string& iMode) {
     std::transform(upper.begin(), upper.end(), upper.begin(),
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     for (const char* mode : kModes)
-        if (upper == mode) return mode;
+        if (upper == mode)
+            return mode;
     return {};
 }
 
-TSQLiteDBBackend::TSQLiteDBBackend(const TInstanceRef& iInstance, const std::string& iSynchronousMode,
+TSQLiteDBBackend::TSQLiteDBBackend(const TInstanceRef& iInstance,
+                                   const std::string& iSynchronousMode,
                                    const TRef<ISQLConnection>& iConnection)
     : TSQLDBBackend(iInstance, iConnection) {
     std::string literal;
@@ -36,24 +38,34 @@ TSQLiteDBBackend::TSQLiteDBBackend(const TInstanceRef& iInstance, const std::str
     // SQLite ignores the synchronous mode inside a transaction, so it is set while auto-commit
     // is still on and no transaction is open.
     iConnection->SetAutoCommit(true);
-    if (!literal.empty()) iConnection->ExecutePlain("PRAGMA synchronous=" + literal);
+    if (!literal.empty())
+        iConnection->ExecutePlain("PRAGMA synchronous=" + literal);
     iConnection->SetAutoCommit(false);
 }
 
-void TSQLiteDBBackend::BeginTransaction() { GetConnection()->ExecutePlain("BEGIN TRANSACTION"); }
+void TSQLiteDBBackend::BeginTransaction() {
+    GetConnection()->ExecutePlain("BEGIN TRANSACTION");
+}
 
-void TSQLiteDBBackend::CommitTransaction() { GetConnection()->ExecutePlain("COMMIT TRANSACTION"); }
+void TSQLiteDBBackend::CommitTransaction() {
+    GetConnection()->ExecutePlain("COMMIT TRANSACTION");
+}
 
-void TSQLiteDBBackend::RollbackTransaction() { GetConnection()->ExecutePlain("ROLLBACK TRANSACTION"); }
+void TSQLiteDBBackend::RollbackTransaction() {
+    GetConnection()->ExecutePlain("ROLLBACK TRANSACTION");
+}
 
-TRef<ISQLStatement> TSQLiteDBBackend::PrepareStatement(const std::string&, const std::string& iSQL) {
+TRef<ISQLStatement> TSQLiteDBBackend::PrepareStatement(const std::string&,
+                                                       const std::string& iSQL) {
     return GetConnection()->PrepareStatement(iSQL);
 }
 
 int64_t TSQLiteDBBackend::GetLastInsertID(const TRef<ISQLStatement>& iStatement) {
     iStatement->ExecuteUpdate();
-    TRef<ISQLResultSet> rows = GetConnection()->PrepareStatement("SELECT last_insert_rowid()")->ExecuteQuery();
-    if (!rows->Next()) throw Exception(_("Cannot retrieve insert ID"));
+    TRef<ISQLResultSet> rows =
+        GetConnection()->PrepareStatement("SELECT last_insert_rowid()")->ExecuteQuery();
+    if (!rows->Next())
+        throw Exception(_("Cannot retrieve insert ID"));
     return rows->GetLong(1);
 }
 

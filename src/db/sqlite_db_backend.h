@@ -18,7 +18,8 @@ public:
     void BeginTransaction() override;
     void CommitTransaction() override;
     void RollbackTransaction() override;
-    TRef<ISQLStatement> PrepareStatement(const std::string& iIDColumn, const std::string& iSQL) override;
+    TRef<ISQLStatement> PrepareStatement(const std::string& iIDColumn,
+                                         const std::string& iSQL) override;
     int64_t GetLastInsertID(const TRef<ISQLStatement>& iStatement) override;
 };
 

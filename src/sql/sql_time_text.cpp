@@ -11,11 +11,13 @@ namespace {
 
 // Reads exactly `width` digits at pos.
 bool ReadSQLTextDigits(std::string_view text, size_t& pos, size_t width, int& oValue) {
-    if (pos + width > text.size()) return false;
+    if (pos + width > text.size())
+        return false;
     int value = 0;
     for (size_t i = 0; i < width; ++i) {
         char c = text[pos + i];
-        if (c < '0' || c > '9') return false;
+        if (c < '0' || c > '9')
+            return false;
         value = value * 10 + (c - '0');
     }
     pos += width;
@@ -24,7 +26,8 @@ bool ReadSQLTextDigits(std::string_view text, size_t& pos, size_t width, int& oV
 }
 
 bool ExpectSQLTextChar(std::string_view text, size_t& pos, char c) {
-    if (pos >= text.size() || text[pos] != c) return false;
+    if (pos >= text.size() || text[pos] != c)
+        return false;
     ++pos;
     return true;
 }
@@ -41,12 +44,14 @@ bool ReadSQLTextTime(std::string_view text, size_t& pos, TDateTimeParts& parts) 
         int scale = 100;
         size_t digits = 0;
         while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
-            if (digits < 3) parts.MilliSecond += (text[pos] - '0') * scale;
+            if (digits < 3)
+                parts.MilliSecond += (text[pos] - '0') * scale;
             scale /= 10;
             ++digits;
             ++pos;
         }
-        if (digits == 0) return false;
+        if (digits == 0)
+            return false;
     }
     return true;
 }
@@ -55,9 +60,10 @@ bool ReadSQLTextTime(std::string_view text, size_t& pos, TDateTimeParts& parts) 
 
 std::string TimestampToSQLText(TDateTime iValue) {
     TDateTimeParts p = DecodeDateTime(iValue);
-    std::string text = Format("%.4d-%.2d-%.2d %.2d:%.2d:%.2d", p.Year, p.Month, p.Day, p.Hour,
-                              p.Minute, p.Second);
-    if (p.MilliSecond != 0) text += Format(".%.3d", p.MilliSecond);
+    std::string text =
+        Format("%.4d-%.2d-%.2d %.2d:%.2d:%.2d", p.Year, p.Month, p.Day, p.Hour, p.Minute, p.Second);
+    if (p.MilliSecond != 0)
+        text += Format(".%.3d", p.MilliSecond);
     return text;
 }
 
@@ -71,9 +77,11 @@ bool TrySQLTextToDateTime(std::string_view iText, TDateTime& oValue) {
     size_t pos = 0;
     if (iText.size() >= 3 && iText[2] == ':') {
         // A time of day alone.
-        if (!ReadSQLTextTime(iText, pos, parts) || pos != iText.size()) return false;
+        if (!ReadSQLTextTime(iText, pos, parts) || pos != iText.size())
+            return false;
         TDateTime t;
-        if (!TryEncodeTime(parts.Hour, parts.Minute, parts.Second, parts.MilliSecond, t)) return false;
+        if (!TryEncodeTime(parts.Hour, parts.Minute, parts.Second, parts.MilliSecond, t))
+            return false;
         oValue = t;
         return true;
     }
@@ -83,9 +91,11 @@ bool TrySQLTextToDateTime(std::string_view iText, TDateTime& oValue) {
         return false;
     parts.Hour = parts.Minute = parts.Second = parts.MilliSecond = 0;
     if (pos < iText.size()) {
-        if (iText[pos] != ' ' && iText[pos] != 'T') return false;
+        if (iText[pos] != ' ' && iText[pos] != 'T')
+            return false;
         ++pos;
-        if (!ReadSQLTextTime(iText, pos, parts) || pos != iText.size()) return false;
+        if (!ReadSQLTextTime(iText, pos, parts) || pos != iText.size())
+            return false;
     }
     return TryEncodeDateTime(parts, oValue);
 }

@@ -21,7 +21,8 @@ namespace {
 // The first word of a statement the program wrote itself, in upper case.
 std::string SQLiteLeadingWord(const std::string& iSQL) {
     size_t pos = 0;
-    while (pos < iSQL.size() && std::isspace(static_cast<unsigned char>(iSQL[pos]))) ++pos;
+    while (pos < iSQL.size() && std::isspace(static_cast<unsigned char>(iSQL[pos])))
+        ++pos;
     std::string word;
     while (pos < iSQL.size() && std::isalpha(static_cast<unsigned char>(iSQL[pos])))
         word += static_cast<char>(std::toupper(static_cast<unsigned char>(iSQL[pos++])));
@@ -30,7 +31,8 @@ std::string SQLiteLeadingWord(const std::string& iSQL) {
 
 bool SQLiteOnlyBlanks(const char* text) {
     for (; text && *text; ++text)
-        if (!std::isspace(static_cast<unsigned char>(*text))) return false;
+        if (!std::isspace(static_cast<unsigned char>(*text)))
+            return false;
     return true;
 }
 
@@ -41,8 +43,8 @@ TRef<ISQLConnection> OpenSQLiteConnection(const std::string& iFilename,
     // A name that looks like a URI stays a file name: its query part must not choose the mode.
     std::string name = iFilename.rfind("file:", 0) == 0 ? "./" + iFilename : iFilename;
     sqlite3* db = nullptr;
-    int result = sqlite3_open_v2(name.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX,
-                                 nullptr);
+    int result =
+        sqlite3_open_v2(name.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
     if (result != SQLITE_OK) {
         std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(result);
         sqlite3_close_v2(db);
@@ -58,14 +60,17 @@ TRef<ISQLConnection> CreateSQLiteDatabase(const std::string& iFilename,
     // An empty file is an empty database; O_EXCL keeps an existing one (or a link) untouched.
     int fd = ::open(iFilename.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
     if (fd < 0)
-        throw ESQLError(Format(_("Cannot create database file %s: %s"), iFilename, std::strerror(errno)));
+        throw ESQLError(
+            Format(_("Cannot create database file %s: %s"), iFilename, std::strerror(errno)));
     ::close(fd);
     return OpenSQLiteConnection(iFilename, iOptions);
 }
 
 // ---- connection -------------------------------------------------------------------------------
 
-TSQLiteConnection::~TSQLiteConnection() { sqlite3_close_v2(m_db); }
+TSQLiteConnection::~TSQLiteConnection() {
+    sqlite3_close_v2(m_db);
+}
 
 void TSQLiteConnection::RaiseError(int iResult) {
     throw ESQLError(sqlite3_errmsg(m_db), {}, iResult);
@@ -74,9 +79,12 @@ void TSQLiteConnection::RaiseError(int iResult) {
 TRef<ISQLStatement> TSQLiteConnection::PrepareStatement(const std::string& iSQL) {
     sqlite3_stmt* stmt = nullptr;
     const char* tail = nullptr;
-    int result = sqlite3_prepare_v2(m_db, iSQL.c_str(), static_cast<int>(iSQL.size()), &stmt, &tail);
-    if (result != SQLITE_OK) RaiseError(result);
-    if (!stmt) throw ESQLError(Format(_("Empty SQL statement: \"%s\""), iSQL));
+    int result =
+        sqlite3_prepare_v2(m_db, iSQL.c_str(), static_cast<int>(iSQL.size()), &stmt, &tail);
+    if (result != SQLITE_OK)
+        RaiseError(result);
+    if (!stmt)
+        throw ESQLError(Format(_("Empty SQL statement: \"%s\""), iSQL));
     // SQLite would silently ignore what follows the first statement.
     if (!SQLiteOnlyBlanks(tail)) {
         sqlite3_finalize(stmt);
@@ -91,7 +99,8 @@ int64_t TSQLiteConnection::RunUnbound(const std::string& iSQL) {
     int result;
     while ((result = sqlite3_step(stmt)) == SQLITE_ROW) {
     }
-    if (result != SQLITE_DONE) RaiseError(result);
+    if (result != SQLITE_DONE)
+        RaiseError(result);
     return sqlite3_stmt_readonly(stmt) ? 0 : sqlite3_changes64(m_db);
 }
 
@@ -103,41 +112,52 @@ int64_t TSQLiteConnection::ExecutePlain(const std::string& iSQL) {
             throw ELogicError("A transaction is already open: " + iSQL);
         return RunUnbound(iSQL);
     }
-    if (word == "COMMIT" || word == "END" || word == "ROLLBACK") return RunUnbound(iSQL);
+    if (word == "COMMIT" || word == "END" || word == "ROLLBACK")
+        return RunUnbound(iSQL);
     BeginImplicitly();
     return RunUnbound(iSQL);
 }
 
 void TSQLiteConnection::SetAutoCommit(bool iValue) {
-    if (iValue) Commit();
+    if (iValue)
+        Commit();
     m_autoCommit = iValue;
 }
 
 void TSQLiteConnection::Commit() {
-    if (InTransaction()) RunUnbound("COMMIT");
+    if (InTransaction())
+        RunUnbound("COMMIT");
 }
 
 void TSQLiteConnection::Rollback() {
-    if (InTransaction()) RunUnbound("ROLLBACK");
+    if (InTransaction())
+        RunUnbound("ROLLBACK");
 }
 
-bool TSQLiteConnection::InTransaction() { return sqlite3_get_autocommit(m_db) == 0; }
+bool TSQLiteConnection::InTransaction() {
+    return sqlite3_get_autocommit(m_db) == 0;
+}
 
 void TSQLiteConnection::BeginImplicitly() {
-    if (!m_autoCommit && !InTransaction()) RunUnbound("BEGIN");
+    if (!m_autoCommit && !InTransaction())
+        RunUnbound("BEGIN");
 }
 
 // ---- statement --------------------------------------------------------------------------------
 
-TSQLiteStatement::~TSQLiteStatement() { sqlite3_finalize(m_stmt); }
+TSQLiteStatement::~TSQLiteStatement() {
+    sqlite3_finalize(m_stmt);
+}
 
 void TSQLiteStatement::PrepareBind() {
     // A statement that ran must be reset before it takes new values.
-    if (sqlite3_stmt_busy(m_stmt)) sqlite3_reset(m_stmt);
+    if (sqlite3_stmt_busy(m_stmt))
+        sqlite3_reset(m_stmt);
 }
 
 void TSQLiteStatement::CheckBind(int iResult) {
-    if (iResult != SQLITE_OK) m_connection->RaiseError(iResult);
+    if (iResult != SQLITE_OK)
+        m_connection->RaiseError(iResult);
 }
 
 void TSQLiteStatement::SetLong(int32_t iIndex, int64_t iValue) {
@@ -187,10 +207,13 @@ int64_t TSQLiteStatement::ExecuteUpdate() {
 }
 
 bool TSQLiteStatement::Step(uint64_t iRun) {
-    if (iRun != m_run) throw ELogicError("The result set's statement ran again");
+    if (iRun != m_run)
+        throw ELogicError("The result set's statement ran again");
     int result = sqlite3_step(m_stmt);
-    if (result == SQLITE_ROW) return true;
-    if (result == SQLITE_DONE) return false;
+    if (result == SQLITE_ROW)
+        return true;
+    if (result == SQLITE_DONE)
+        return false;
     std::string message = sqlite3_errmsg(m_connection->Handle());
     sqlite3_reset(m_stmt);
     throw ESQLError(message, {}, result);
@@ -198,15 +221,19 @@ bool TSQLiteStatement::Step(uint64_t iRun) {
 
 void TSQLiteStatement::Finish(uint64_t iRun) {
     // Resetting ends the statement's hold on the database (its read lock, for a query).
-    if (iRun == m_run) sqlite3_reset(m_stmt);
+    if (iRun == m_run)
+        sqlite3_reset(m_stmt);
 }
 
 // ---- result set -------------------------------------------------------------------------------
 
-TSQLiteResultSet::~TSQLiteResultSet() { m_statement->Finish(m_run); }
+TSQLiteResultSet::~TSQLiteResultSet() {
+    m_statement->Finish(m_run);
+}
 
 bool TSQLiteResultSet::Next() {
-    if (m_done) return false;
+    if (m_done)
+        return false;
     m_onRow = m_statement->Step(m_run);
     if (!m_onRow) {
         m_done = true;
@@ -215,10 +242,13 @@ bool TSQLiteResultSet::Next() {
     return m_onRow;
 }
 
-int32_t TSQLiteResultSet::GetColumnCount() { return sqlite3_column_count(m_statement->Handle()); }
+int32_t TSQLiteResultSet::GetColumnCount() {
+    return sqlite3_column_count(m_statement->Handle());
+}
 
 int TSQLiteResultSet::CheckedColumn(int32_t iColumn) {
-    if (!m_onRow || m_statement->Run() != m_run) throw ELogicError("No current row to read");
+    if (!m_onRow || m_statement->Run() != m_run)
+        throw ELogicError("No current row to read");
     if (iColumn < 1 || iColumn > GetColumnCount())
         throw ESQLError(Format(_("Column index out of range: %d"), iColumn));
     return iColumn - 1;
@@ -244,13 +274,15 @@ std::string TSQLiteResultSet::GetString(int32_t iColumn) {
     int column = CheckedColumn(iColumn);
     sqlite3_stmt* stmt = m_statement->Handle();
     const auto* text = sqlite3_column_text(stmt, column);
-    if (!text) return {};
+    if (!text)
+        return {};
     return std::string(reinterpret_cast<const char*>(text),
                        static_cast<size_t>(sqlite3_column_bytes(stmt, column)));
 }
 
 TDateTime TSQLiteResultSet::GetTimestamp(int32_t iColumn) {
-    if (IsNull(iColumn)) return TDateTime();
+    if (IsNull(iColumn))
+        return TDateTime();
     std::string text = GetString(iColumn);
     TDateTime value;
     if (!TrySQLTextToDateTime(text, value))

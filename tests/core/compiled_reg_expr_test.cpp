@@ -39,7 +39,8 @@ TEST(CompiledRegExprTest, OnePatternServesSeveralThreadsAtOnce) {
         std::vector<std::string> groups;
         for (int i = 0; i < 2000; ++i) {
             std::string id = std::to_string(offset + i);
-            if (!compiled.Match("/items/" + id, groups) || groups[1] != id) ++mismatches;
+            if (!compiled.Match("/items/" + id, groups) || groups[1] != id)
+                ++mismatches;
         }
     };
     int first = 0, second = 0;

@@ -23,9 +23,12 @@ TEST(DBSetupTest, AFreshDatabaseIsAcceptedAndIntact) {
     EXPECT_NO_THROW(New<TSQLiteDBBackend>(TInstanceRef(instance), "", file.Open()));
     EXPECT_EQ(SQLiteTool(file.Path(), "PRAGMA integrity_check").output, "ok\n");
     EXPECT_TRUE(RegExprTest("^[0-9A-F]{32}$", file.DatabaseID())) << file.DatabaseID();
-    EXPECT_EQ(SQLiteTool(file.Path(), "SELECT value FROM config WHERE name='dbid'").output, file.DatabaseID() + "\n");
+    EXPECT_EQ(SQLiteTool(file.Path(), "SELECT value FROM config WHERE name='dbid'").output,
+              file.DatabaseID() + "\n");
     // The insert without column list relies on this column order.
-    EXPECT_EQ(SQLiteTool(file.Path(), "SELECT group_concat(name) FROM pragma_table_info('item_filenames')").output,
+    EXPECT_EQ(SQLiteTool(file.Path(),
+                         "SELECT group_concat(name) FROM pragma_table_info('item_filenames')")
+                  .output,
               "item,storage,filename\n");
     EXPECT_NE(NewDatabaseID(), NewDatabaseID());
 }
@@ -35,13 +38,16 @@ protected:
     void SetUp() override {
         test::RegisterDatabaseTestLibraries();
         RegisterDatabaseTestScripts();
-        m_connection = MakeRef<TRecordingSQLConnection>(CreateSQLiteDatabase(m_folder.File("runner.db")));
+        m_connection =
+            MakeRef<TRecordingSQLConnection>(CreateSQLiteDatabase(m_folder.File("runner.db")));
     }
 
     std::vector<std::string> RunnerRows() {
         std::vector<std::string> rows;
-        TRef<ISQLResultSet> result = m_connection->PrepareStatement("SELECT a FROM runner ORDER BY a")->ExecuteQuery();
-        while (result->Next()) rows.push_back(result->GetString(1));
+        TRef<ISQLResultSet> result =
+            m_connection->PrepareStatement("SELECT a FROM runner ORDER BY a")->ExecuteQuery();
+        while (result->Next())
+            rows.push_back(result->GetString(1));
         return rows;
     }
 
@@ -59,7 +65,8 @@ TEST_F(DBScriptRunnerTest, TrailingSemicolonsRunNoEmptyStatementAndLinesJoin) {
         ASSERT_EQ(statements.size(), 2u);
         EXPECT_EQ(statements[0], "CREATE TABLE runner (a INTEGER)");
         // The statement spread over three lines ran as one.
-        EXPECT_TRUE(RegExprTest("^INSERT INTO runner +VALUES +\\(1\\)$", statements[1])) << statements[1];
+        EXPECT_TRUE(RegExprTest("^INSERT INTO runner +VALUES +\\(1\\)$", statements[1]))
+            << statements[1];
         EXPECT_EQ(RunnerRows(), std::vector<std::string>{"1"});
     }
 }
@@ -69,7 +76,8 @@ TEST_F(DBScriptRunnerTest, AFailingPieceStopsTheScriptAndNamesItself) {
         RunSQLScript(TRef<ISQLConnection>(m_connection), "runner_failing_piece");
         FAIL() << "no error";
     } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), "SQL Error: \"no such table: nosuch\". Query: \"INSERT INTO nosuch VALUES (1)\"");
+        EXPECT_EQ(e.Message(),
+                  "SQL Error: \"no such table: nosuch\". Query: \"INSERT INTO nosuch VALUES (1)\"");
     }
     // What ran before stays; nothing after it ran.
     EXPECT_EQ(RunnerRows(), std::vector<std::string>{"3"});

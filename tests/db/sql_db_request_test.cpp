@@ -21,7 +21,8 @@ protected:
     void SetUp() override {
         KESTROVA_REQUIRE_TOOL("sqlite3");
         m_recorder = MakeRef<TRecordingSQLConnection>(m_file.Open());
-        m_backend = New<TSQLiteDBBackend>(TInstanceRef(m_instance), "", TRef<ISQLConnection>(m_recorder));
+        m_backend =
+            New<TSQLiteDBBackend>(TInstanceRef(m_instance), "", TRef<ISQLConnection>(m_recorder));
         m_recorder->Clear();
     }
 
@@ -35,9 +36,11 @@ protected:
         return answer;
     }
 
-    static TRef<IPersistentObject> RequestObject(std::initializer_list<std::pair<const char*, const char*>> members) {
+    static TRef<IPersistentObject>
+    RequestObject(std::initializer_list<std::pair<const char*, const char*>> members) {
         TRef<IPersistentObject> object = CreatePersistentObject();
-        for (const auto& [name, value] : members) object->SetString(name, value);
+        for (const auto& [name, value] : members)
+            object->SetString(name, value);
         return object;
     }
 
@@ -92,7 +95,8 @@ TEST_F(SQLDBRequestTest, UploadDocumentsOfTheWrongKindAreRefused) {
         SCOPED_TRACE(c.Message);
         for (const char* method : {"PUT", "POST"}) {
             try {
-                Request(method, std::string(method) == "PUT" ? "/stations/1" : "/stations/", c.Upload);
+                Request(method, std::string(method) == "PUT" ? "/stations/1" : "/stations/",
+                        c.Upload);
                 ADD_FAILURE() << "no error";
             } catch (const EInvalidRequest&) {
                 ADD_FAILURE() << "wrong class";
@@ -123,7 +127,8 @@ TEST_F(SQLDBRequestTest, ConfigValuesReadAndWrite) {
     ASSERT_EQ(missing->GetType(), ptString);
     EXPECT_EQ(missing->AsString()->GetValue(), "");
 
-    EXPECT_EQ(Request("POST", "/config", RequestObject({{"A", "1"}, {"B", "2"}}))->GetType(), ptNull);
+    EXPECT_EQ(Request("POST", "/config", RequestObject({{"A", "1"}, {"B", "2"}}))->GetType(),
+              ptNull);
     Request("POST", "/config", RequestObject({{"A", "3"}}));
     EXPECT_EQ(Tool("SELECT name, value FROM config WHERE name IN ('A','B')"), "A|3\n");
 
@@ -139,8 +144,10 @@ TEST_F(SQLDBRequestTest, ConfigValuesReadAndWrite) {
 }
 
 TEST_F(SQLDBRequestTest, StationsAreCreatedListedRenamedAndDeleted) {
-    TRef<IPersistentObject> first = Request("POST", "/stations/", RequestObject({{"Name", "One"}}))->AsObject();
-    TRef<IPersistentObject> second = Request("POST", "/stations/", RequestObject({{"Name", "Two"}}))->AsObject();
+    TRef<IPersistentObject> first =
+        Request("POST", "/stations/", RequestObject({{"Name", "One"}}))->AsObject();
+    TRef<IPersistentObject> second =
+        Request("POST", "/stations/", RequestObject({{"Name", "Two"}}))->AsObject();
     EXPECT_EQ(first->AsJSon(false, false), R"({"_id":"1","Name":"One"})");
     EXPECT_EQ(second->AsJSon(false, false), R"({"_id":"2","Name":"Two"})");
     // Another process sees the row as soon as the request returned.
@@ -151,11 +158,19 @@ TEST_F(SQLDBRequestTest, StationsAreCreatedListedRenamedAndDeleted) {
               R"([{"_id":"1","Name":"One"},{"_id":"2","Name":"Zwei"}])");
 
     for (int station : {1, 2})
-        Tool("INSERT INTO folder_config VALUES (" + std::to_string(station) + ", 1, 'n', 'v');"
-             "INSERT INTO template_assignment VALUES (" + std::to_string(station) + ", 0, 1, 0, 1);"
-             "INSERT INTO playlist_attributes (station) VALUES (" + std::to_string(station) + ");"
-             "INSERT INTO playlist (station, subplaylist, slot, pos) VALUES (" + std::to_string(station) + ", 0, '2026-01-01 10:00:00', 0);"
-             "INSERT INTO item_restrictions VALUES (5, " + std::to_string(station) + ", '0-23');");
+        Tool("INSERT INTO folder_config VALUES (" + std::to_string(station) +
+             ", 1, 'n', 'v');"
+             "INSERT INTO template_assignment VALUES (" +
+             std::to_string(station) +
+             ", 0, 1, 0, 1);"
+             "INSERT INTO playlist_attributes (station) VALUES (" +
+             std::to_string(station) +
+             ");"
+             "INSERT INTO playlist (station, subplaylist, slot, pos) VALUES (" +
+             std::to_string(station) +
+             ", 0, '2026-01-01 10:00:00', 0);"
+             "INSERT INTO item_restrictions VALUES (5, " +
+             std::to_string(station) + ", '0-23');");
     Request("DELETE", "/stations/2");
     EXPECT_EQ(Tool("SELECT (SELECT group_concat(station) FROM folder_config),"
                    "(SELECT group_concat(station) FROM template_assignment),"
@@ -168,8 +183,9 @@ TEST_F(SQLDBRequestTest, StationsAreCreatedListedRenamedAndDeleted) {
 
 TEST_F(SQLDBRequestTest, ParametersAndPermissionsMayBeMissing) {
     TRef<IStrings> empty = TStringsAdapter::Create();
-    TRef<IPersistentStorage> withAll = m_backend->ProcessRequest(
-        "GET", "/config/schemaversion", "1", TRef<IDBPermissions>(new TDummyPermissions()), nullptr, empty);
+    TRef<IPersistentStorage> withAll =
+        m_backend->ProcessRequest("GET", "/config/schemaversion", "1",
+                                  TRef<IDBPermissions>(new TDummyPermissions()), nullptr, empty);
     TRef<IPersistentStorage> withNone =
         m_backend->ProcessRequest("GET", "/config/schemaversion", "1", nullptr, nullptr, nullptr);
     EXPECT_EQ(withNone->AsJSon(false, false), withAll->AsJSon(false, false));
@@ -180,9 +196,11 @@ TEST_F(SQLDBRequestTest, FailedRequestsLeaveNothingOpenAndTheFileWritable) {
     EXPECT_FALSE(m_backend->GetConnection()->InTransaction());
     EXPECT_THROW(Request("GET", "/nothing"), EInvalidRequest);
     EXPECT_FALSE(m_backend->GetConnection()->InTransaction());
-    EXPECT_THROW(Request("PUT", "/stations/99999999999", RequestObject({{"Name", "x"}})), EConvertError);
+    EXPECT_THROW(Request("PUT", "/stations/99999999999", RequestObject({{"Name", "x"}})),
+                 EConvertError);
     EXPECT_FALSE(m_backend->GetConnection()->InTransaction());
-    test::TToolResult write = SQLiteTool(m_file.Path(), "INSERT INTO stations (name) VALUES ('tool')");
+    test::TToolResult write =
+        SQLiteTool(m_file.Path(), "INSERT INTO stations (name) VALUES ('tool')");
     EXPECT_EQ(write.exitCode, 0) << write.output;
     EXPECT_EQ(write.output.find("locked"), std::string::npos) << write.output;
 }
@@ -190,7 +208,8 @@ TEST_F(SQLDBRequestTest, FailedRequestsLeaveNothingOpenAndTheFileWritable) {
 TEST_F(SQLDBRequestTest, AFailingStatementInsideABracketRollsTheWholeRequestBack) {
     Request("POST", "/stations/", RequestObject({{"Name", "One"}}));
     Request("POST", "/stations/", RequestObject({{"Name", "Two"}}));
-    Tool("INSERT INTO folder_config VALUES (2, 1, 'n', 'v'); INSERT INTO template_assignment VALUES (2, 0, 1, 0, 1);"
+    Tool("INSERT INTO folder_config VALUES (2, 1, 'n', 'v'); INSERT INTO template_assignment "
+         "VALUES (2, 0, 1, 0, 1);"
          "DROP TABLE playlist_attributes");
     std::string before = Tool(".dump");
     // The third statement of the station delete fails: the two before it must not stay.
@@ -218,7 +237,9 @@ TEST_F(SQLDBRequestTest, RequestsFromTwoThreadsRunOneAfterTheOther) {
                     TRef<IPersistentObject> upload = CreatePersistentObject();
                     upload->SetString(name, std::to_string(i));
                     m_backend->ProcessRequest("POST", "/config", "1", nullptr, upload, nullptr);
-                } else if (m_backend->ProcessRequest("GET", "/config/" + name, "1", nullptr, nullptr, nullptr)
+                } else if (m_backend
+                               ->ProcessRequest("GET", "/config/" + name, "1", nullptr, nullptr,
+                                                nullptr)
                                ->AsString()
                                ->GetValue() != std::to_string(i - 1)) {
                     ++failures;

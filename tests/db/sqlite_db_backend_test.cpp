@@ -22,7 +22,8 @@ class TNoKeySQLConnection final : public TRefCounted, public ISQLConnection {
 public:
     explicit TNoKeySQLConnection(TRef<ISQLConnection> inner) : m_inner(std::move(inner)) {}
     TRef<ISQLStatement> PrepareStatement(const std::string& iSQL) override {
-        return m_inner->PrepareStatement(iSQL == "SELECT last_insert_rowid()" ? "SELECT 1 WHERE 0" : iSQL);
+        return m_inner->PrepareStatement(iSQL == "SELECT last_insert_rowid()" ? "SELECT 1 WHERE 0"
+                                                                              : iSQL);
     }
     int64_t ExecutePlain(const std::string& iSQL) override { return m_inner->ExecutePlain(iSQL); }
     void SetAutoCommit(bool iValue) override { m_inner->SetAutoCommit(iValue); }
@@ -45,13 +46,15 @@ protected:
         return result.output;
     }
 
-    TRef<TSQLiteDBBackend> NewBackend(const std::string& synchronousMode, const TRef<ISQLConnection>& connection) {
+    TRef<TSQLiteDBBackend> NewBackend(const std::string& synchronousMode,
+                                      const TRef<ISQLConnection>& connection) {
         return New<TSQLiteDBBackend>(TInstanceRef(m_instance), synchronousMode, connection);
     }
 
     // PRAGMA synchronous as the connection has it now.
     static int32_t SynchronousOf(const TRef<ISQLConnection>& connection) {
-        TRef<ISQLResultSet> rows = connection->PrepareStatement("PRAGMA synchronous")->ExecuteQuery();
+        TRef<ISQLResultSet> rows =
+            connection->PrepareStatement("PRAGMA synchronous")->ExecuteQuery();
         EXPECT_TRUE(rows->Next());
         int32_t value = rows->GetInt(1);
         rows = nullptr;
@@ -73,14 +76,16 @@ TEST_F(SQLiteDBBackendTest, TheSchemaVersionDecidesWhetherTheBackendIsCreated) {
         {"UPDATE config SET value='18' WHERE name='schemaversion'",
          "Invalid schema version (found 18, need 19). Please upgrade your database."},
         {"UPDATE config SET value='20' WHERE name='schemaversion'",
-         "Invalid schema version (found 20, need 19). Please upgrade the Kestrova software on this computer."},
+         "Invalid schema version (found 20, need 19). Please upgrade the Kestrova software on this "
+         "computer."},
         {"UPDATE config SET value='abc' WHERE name='schemaversion'",
          "Invalid schema version (found 0, need 19). Please upgrade your database."},
         {"UPDATE config SET value='19' WHERE name='schemaversion'", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Edit);
-        Tool("DELETE FROM config WHERE name='schemaversion'; INSERT INTO config VALUES ('schemaversion', '19');" +
+        Tool("DELETE FROM config WHERE name='schemaversion'; INSERT INTO config VALUES "
+             "('schemaversion', '19');" +
              std::string(c.Edit));
         TRef<ISQLConnection> connection = m_file.Open();
         TRef<TSQLiteDBBackend> backend;
@@ -116,7 +121,8 @@ TEST_F(SQLiteDBBackendTest, AnEmptySynchronousModeRunsNoPragma) {
     int32_t sqliteDefault = SynchronousOf(m_file.Open());
     auto recorder = MakeRef<TRecordingSQLConnection>(m_file.Open());
     TRef<TSQLiteDBBackend> backend = NewBackend("", TRef<ISQLConnection>(recorder));
-    for (const std::string& sql : recorder->Statements()) EXPECT_EQ(sql.find("PRAGMA"), std::string::npos) << sql;
+    for (const std::string& sql : recorder->Statements())
+        EXPECT_EQ(sql.find("PRAGMA"), std::string::npos) << sql;
     EXPECT_EQ(SynchronousOf(TRef<ISQLConnection>(recorder)), sqliteDefault);
 }
 
@@ -130,7 +136,8 @@ TEST_F(SQLiteDBBackendTest, AnySynchronousModeOutsideTheListFailsTheCreation) {
         } catch (const EMessage& e) {
             EXPECT_EQ(e.Message(), std::string("Invalid synchronous mode: ") + mode);
         }
-        for (const std::string& sql : recorder->Statements()) EXPECT_EQ(sql.find("PRAGMA"), std::string::npos) << sql;
+        for (const std::string& sql : recorder->Statements())
+            EXPECT_EQ(sql.find("PRAGMA"), std::string::npos) << sql;
         EXPECT_EQ(Tool("SELECT count(*) FROM config WHERE name='schemaversion'"), "1\n");
     }
 }
@@ -145,15 +152,19 @@ TEST_F(SQLiteDBBackendTest, TemporaryTablesGetNewNamesAndStayWithTheirConnection
     for (const std::string& name : {first, second}) {
         EXPECT_TRUE(RegExprTest("^temp[0-9A-F]{16}$", name)) << name;
         // Usable on its own connection, unknown on another.
-        backend->GetConnection()->PrepareStatement("INSERT INTO " + name + " VALUES (?)")->ExecuteUpdate();
+        backend->GetConnection()
+            ->PrepareStatement("INSERT INTO " + name + " VALUES (?)")
+            ->ExecuteUpdate();
         EXPECT_THROW(m_file.Open()->PrepareStatement("SELECT idx FROM " + name), ESQLError);
     }
     backend->GetConnection()->Rollback();
 }
 
 TEST_F(SQLiteDBBackendTest, FilenamesOfAStorageComeSortedWithTheirItems) {
-    Tool("INSERT INTO item_filenames VALUES (11, 2, 'b/one.mp3'); INSERT INTO item_filenames VALUES (12, 2, 'a.mp3');"
-         "INSERT INTO item_filenames VALUES (13, 1, 'c.mp3'); INSERT INTO item_filenames VALUES (14, NULL, 'http://x/');");
+    Tool("INSERT INTO item_filenames VALUES (11, 2, 'b/one.mp3'); INSERT INTO item_filenames "
+         "VALUES (12, 2, 'a.mp3');"
+         "INSERT INTO item_filenames VALUES (13, 1, 'c.mp3'); INSERT INTO item_filenames VALUES "
+         "(14, NULL, 'http://x/');");
     TRef<TSQLiteDBBackend> backend = NewBackend("", m_file.Open());
     TRef<IStrings> filenames, ids;
     backend->GetFilenamesForStorage("2", filenames, ids);
@@ -191,7 +202,8 @@ TEST_F(SQLiteDBBackendTest, AnInsertWhoseKeyCannotBeReadIsRolledBack) {
 TEST_F(SQLiteDBBackendTest, IDListsRunInOneTransaction) {
     Tool("CREATE TABLE idlist (id TEXT NOT NULL CHECK (id <> 'bad'), folder INTEGER)");
     TRef<TSQLiteDBBackend> backend = NewBackend("", m_file.Open());
-    TRef<ISQLStatement> insert = backend->GetConnection()->PrepareStatement("INSERT INTO idlist VALUES (?, ?)");
+    TRef<ISQLStatement> insert =
+        backend->GetConnection()->PrepareStatement("INSERT INTO idlist VALUES (?, ?)");
     insert->SetInt(2, 7);
     TRef<IPersistentArray> ids = CreatePersistentArray();
     ids->AddString("3");
@@ -233,14 +245,16 @@ TEST_F(SQLiteDBBackendTest, AWriteWaitsForAnotherProcessesLockThenFailsAndLaterS
     ASSERT_TRUE(tool.Send("BEGIN EXCLUSIVE;"));
     // Held once a reader of our own is refused.
     TRef<ISQLConnection> probe = m_file.Open(0);
-    ASSERT_TRUE(test::WaitUntil([&] {
-        try {
-            probe->PrepareStatement("SELECT count(*) FROM config")->ExecuteQuery()->Next();
-            return false;
-        } catch (const ESQLError&) {
-            return true;
-        }
-    }, 10000));
+    ASSERT_TRUE(test::WaitUntil(
+        [&] {
+            try {
+                probe->PrepareStatement("SELECT count(*) FROM config")->ExecuteQuery()->Next();
+                return false;
+            } catch (const ESQLError&) {
+                return true;
+            }
+        },
+        10000));
 
     TRef<IPersistentObject> upload = CreatePersistentObject();
     upload->SetString("Name", "Locked");

@@ -25,7 +25,8 @@ public:
     // Starts "sqlite3 <path>" reading its commands from us; its output is discarded.
     bool Start(const std::string& path) {
         int input[2];
-        if (pipe(input) != 0) return false;
+        if (pipe(input) != 0)
+            return false;
         m_pid = fork();
         if (m_pid == 0) {
             dup2(input[0], STDIN_FILENO);
@@ -46,10 +47,12 @@ public:
 
     // Ends its input, so that it quits (an open transaction of it rolls back); its exit code.
     int Finish() {
-        if (m_input >= 0) close(m_input);
+        if (m_input >= 0)
+            close(m_input);
         m_input = -1;
         int status = 0;
-        if (m_pid > 0) waitpid(m_pid, &status, 0);
+        if (m_pid > 0)
+            waitpid(m_pid, &status, 0);
         m_pid = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }

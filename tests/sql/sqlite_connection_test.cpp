@@ -26,10 +26,12 @@ protected:
     // Stores one value through bind, answers the row's result set.
     TRef<ISQLResultSet> StoreAndRead(const std::function<void(ISQLStatement&)>& bind) {
         m_connection->ExecutePlain("DELETE FROM v");
-        TRef<ISQLStatement> insert = m_connection->PrepareStatement("INSERT INTO v (id, value) VALUES (1, ?)");
+        TRef<ISQLStatement> insert =
+            m_connection->PrepareStatement("INSERT INTO v (id, value) VALUES (1, ?)");
         bind(*insert);
         EXPECT_EQ(insert->ExecuteUpdate(), 1);
-        TRef<ISQLResultSet> rows = m_connection->PrepareStatement("SELECT value, typeof(value) FROM v")->ExecuteQuery();
+        TRef<ISQLResultSet> rows =
+            m_connection->PrepareStatement("SELECT value, typeof(value) FROM v")->ExecuteQuery();
         EXPECT_TRUE(rows->Next());
         return rows;
     }
@@ -52,9 +54,11 @@ TEST_F(SQLiteConnectionTest, EveryBindReadsBackWithItsType) {
     ASSERT_TRUE(TryEncodeTime(6, 5, 4, 0, time));
     const std::vector<TSQLBindCase> cases = {
         {"int64 max", [](ISQLStatement& s) { s.SetLong(1, std::numeric_limits<int64_t>::max()); },
-         [](ISQLResultSet& r) { EXPECT_EQ(r.GetLong(1), std::numeric_limits<int64_t>::max()); }, "integer"},
+         [](ISQLResultSet& r) { EXPECT_EQ(r.GetLong(1), std::numeric_limits<int64_t>::max()); },
+         "integer"},
         {"int64 min", [](ISQLStatement& s) { s.SetLong(1, std::numeric_limits<int64_t>::min()); },
-         [](ISQLResultSet& r) { EXPECT_EQ(r.GetLong(1), std::numeric_limits<int64_t>::min()); }, "integer"},
+         [](ISQLResultSet& r) { EXPECT_EQ(r.GetLong(1), std::numeric_limits<int64_t>::min()); },
+         "integer"},
         {"int32", [](ISQLStatement& s) { s.SetInt(1, -2147483647 - 1); },
          [](ISQLResultSet& r) { EXPECT_EQ(r.GetInt(1), -2147483647 - 1); }, "integer"},
         {"double", [](ISQLStatement& s) { s.SetDouble(1, 3.141592653589793); },
@@ -108,18 +112,22 @@ TEST_F(SQLiteConnectionTest, EveryBindReadsBackWithItsType) {
 }
 
 TEST_F(SQLiteConnectionTest, TimeStampTextsSortAsTimesAndSQLiteReadsThem) {
-    TRef<ISQLStatement> insert = m_connection->PrepareStatement("INSERT INTO v (id, value) VALUES (?, ?)");
-    const std::vector<TDateTimeParts> times = {
-        {2026, 1, 1, 10, 0, 1, 0}, {2026, 1, 1, 10, 0, 0, 500}, {2025, 12, 31, 23, 59, 59, 999},
-        {2026, 1, 1, 10, 0, 0, 0}};
+    TRef<ISQLStatement> insert =
+        m_connection->PrepareStatement("INSERT INTO v (id, value) VALUES (?, ?)");
+    const std::vector<TDateTimeParts> times = {{2026, 1, 1, 10, 0, 1, 0},
+                                               {2026, 1, 1, 10, 0, 0, 500},
+                                               {2025, 12, 31, 23, 59, 59, 999},
+                                               {2026, 1, 1, 10, 0, 0, 0}};
     for (size_t i = 0; i < times.size(); ++i) {
         insert->SetInt(1, static_cast<int32_t>(i));
         insert->SetTimestamp(2, EncodeDateTime(times[i]));
         insert->ExecuteUpdate();
     }
-    TRef<ISQLResultSet> rows = m_connection
-        ->PrepareStatement("SELECT id, strftime('%Y-%m-%d %H:%M:%f', value) FROM v ORDER BY value")
-        ->ExecuteQuery();
+    TRef<ISQLResultSet> rows =
+        m_connection
+            ->PrepareStatement(
+                "SELECT id, strftime('%Y-%m-%d %H:%M:%f', value) FROM v ORDER BY value")
+            ->ExecuteQuery();
     std::vector<int32_t> order;
     std::vector<std::string> read;
     while (rows->Next()) {
@@ -127,8 +135,9 @@ TEST_F(SQLiteConnectionTest, TimeStampTextsSortAsTimesAndSQLiteReadsThem) {
         read.push_back(rows->GetString(2));
     }
     EXPECT_EQ(order, (std::vector<int32_t>{2, 3, 1, 0}));
-    EXPECT_EQ(read, (std::vector<std::string>{"2025-12-31 23:59:59.999", "2026-01-01 10:00:00.000",
-                                              "2026-01-01 10:00:00.500", "2026-01-01 10:00:01.000"}));
+    EXPECT_EQ(read,
+              (std::vector<std::string>{"2025-12-31 23:59:59.999", "2026-01-01 10:00:00.000",
+                                        "2026-01-01 10:00:00.500", "2026-01-01 10:00:01.000"}));
 }
 
 TEST_F(SQLiteConnectionTest, SyntaxErrorRaisesSQLitesText) {
@@ -184,7 +193,8 @@ TEST_F(SQLiteConnectionTest, AutoCommitOffOpensATransactionUntilCommitOrRollback
 }
 
 TEST_F(SQLiteConnectionTest, AStatementRunsAgainWithNewBinds) {
-    TRef<ISQLStatement> insert = m_connection->PrepareStatement("INSERT INTO v (id, value) VALUES (?, ?)");
+    TRef<ISQLStatement> insert =
+        m_connection->PrepareStatement("INSERT INTO v (id, value) VALUES (?, ?)");
     for (int32_t i = 1; i <= 3; ++i) {
         insert->SetInt(1, i);
         insert->SetString(2, std::string(static_cast<size_t>(i), 'x'));

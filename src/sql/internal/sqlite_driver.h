@@ -47,7 +47,9 @@ public:
     void SetInt(int32_t iIndex, int32_t iValue) override { SetLong(iIndex, iValue); }
     void SetLong(int32_t iIndex, int64_t iValue) override;
     void SetDouble(int32_t iIndex, double iValue) override;
-    void SetFloat(int32_t iIndex, float iValue) override { SetDouble(iIndex, static_cast<double>(iValue)); }
+    void SetFloat(int32_t iIndex, float iValue) override {
+        SetDouble(iIndex, static_cast<double>(iValue));
+    }
     void SetString(int32_t iIndex, const std::string& iValue) override;
     void SetTimestamp(int32_t iIndex, TDateTime iValue) override;
     void SetTime(int32_t iIndex, TDateTime iValue) override;
