@@ -34,21 +34,37 @@ void TKestrovaRegExpr::SetInputString(const std::string& input) {
     m_offsets.clear();
 }
 
-void TKestrovaRegExpr::Compile() {
-    if (m_compiled) return;
+namespace {
+
+pcre2_code* CompileKestrovaPattern(const std::string& pattern) {
     int errorCode = 0;
     PCRE2_SIZE errorOffset = 0;
     // No PCRE2_MULTILINE and no PCRE2_UCP: "^"/"$" anchor the whole input, \d \s \w stay ASCII.
     constexpr uint32_t kOptions =
         PCRE2_UTF | PCRE2_DOTALL | PCRE2_DOLLAR_ENDONLY | PCRE2_MATCH_INVALID_UTF;
-    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(m_pattern.data()), m_pattern.size(),
+    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
                                      kOptions, &errorCode, &errorOffset, nullptr);
     if (!code) {
         PCRE2_UCHAR reason[256];
         pcre2_get_error_message(errorCode, reason, sizeof reason);
-        throw ERegExprError(Format(_("Invalid regular expression \"%s\" at offset %d: %s"), m_pattern,
+        throw ERegExprError(Format(_("Invalid regular expression \"%s\" at offset %d: %s"), pattern,
                                    static_cast<int>(errorOffset), reinterpret_cast<const char*>(reason)));
     }
+    return code;
+}
+
+[[noreturn]] void RaiseMatchError(const std::string& pattern, int rc) {
+    PCRE2_UCHAR reason[256];
+    pcre2_get_error_message(rc, reason, sizeof reason);
+    throw ERegExprError(Format(_("Regular expression \"%s\" failed: %s"), pattern,
+                               reinterpret_cast<const char*>(reason)));
+}
+
+} // namespace
+
+void TKestrovaRegExpr::Compile() {
+    if (m_compiled) return;
+    pcre2_code* code = CompileKestrovaPattern(m_pattern);
     auto compiled = std::make_unique<TCompiled>();
     compiled->code = code;
     compiled->matchData = pcre2_match_data_create_from_pattern(code, nullptr);
@@ -63,10 +79,7 @@ bool TKestrovaRegExpr::Search(size_t startOffset) {
                          startOffset, 0, m_compiled->matchData, nullptr);
     if (rc < 0) {
         if (rc == PCRE2_ERROR_NOMATCH) return false;
-        PCRE2_UCHAR reason[256];
-        pcre2_get_error_message(rc, reason, sizeof reason);
-        throw ERegExprError(Format(_("Regular expression \"%s\" failed: %s"), m_pattern,
-                                   reinterpret_cast<const char*>(reason)));
+        RaiseMatchError(m_pattern, rc);
     }
     PCRE2_SIZE* vector = pcre2_get_ovector_pointer(m_compiled->matchData);
     uint32_t pairs = pcre2_get_ovector_count(m_compiled->matchData);
@@ -124,6 +137,34 @@ std::string TKestrovaRegExpr::Match(int index) const {
     int64_t pos = MatchPos(index);
     if (pos < 0) return {};
     return m_input.substr(static_cast<size_t>(pos), static_cast<size_t>(MatchLen(index)));
+}
+
+TCompiledRegExpr::TCompiledRegExpr(const std::string& pattern)
+    : m_pattern(pattern), m_code(CompileKestrovaPattern(pattern)) {}
+
+TCompiledRegExpr::~TCompiledRegExpr() { pcre2_code_free(static_cast<pcre2_code*>(m_code)); }
+
+bool TCompiledRegExpr::Match(const std::string& input, std::vector<std::string>& oGroups) const {
+    oGroups.clear();
+    auto* code = static_cast<pcre2_code*>(m_code);
+    // Match data per call: the compiled code is shared, the match state is not.
+    std::unique_ptr<pcre2_match_data, void (*)(pcre2_match_data*)> matchData(
+        pcre2_match_data_create_from_pattern(code, nullptr), pcre2_match_data_free);
+    int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(input.data()), input.size(), 0, 0,
+                         matchData.get(), nullptr);
+    if (rc < 0) {
+        if (rc == PCRE2_ERROR_NOMATCH) return false;
+        RaiseMatchError(m_pattern, rc);
+    }
+    uint32_t captures = 0;
+    pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &captures);
+    PCRE2_SIZE* vector = pcre2_get_ovector_pointer(matchData.get());
+    for (uint32_t i = 0; i <= captures; ++i) {
+        bool set = i < static_cast<uint32_t>(rc) && vector[2 * i] != PCRE2_UNSET;
+        oGroups.push_back(set ? input.substr(vector[2 * i], vector[2 * i + 1] - vector[2 * i])
+                              : std::string());
+    }
+    return true;
 }
 
 bool RegExprMatch(const std::string& pattern, const std::string& input, TRef<IStrings>& oGroups) {

@@ -58,6 +58,25 @@ private:
     std::vector<int64_t> m_offsets; // start, end pairs of the last match; empty when none
 };
 
+// A constant pattern compiled once and matched by any number of threads at the same time (route
+// tables and the like), with the rules of TKestrovaRegExpr. Compiles in the constructor, so a
+// pattern that does not compile raises ERegExprError there.
+class TCompiledRegExpr {
+public:
+    explicit TCompiledRegExpr(const std::string& pattern);
+    ~TCompiledRegExpr();
+    TCompiledRegExpr(const TCompiledRegExpr&) = delete;
+    TCompiledRegExpr& operator=(const TCompiledRegExpr&) = delete;
+
+    const std::string& Expression() const { return m_pattern; }
+    // On a match oGroups holds match 0 and every group (an unmatched group as ""); else it is empty.
+    bool Match(const std::string& input, std::vector<std::string>& oGroups) const;
+
+private:
+    std::string m_pattern;
+    void* m_code; // pcre2_code, never changed after construction
+};
+
 // Groups is always a new list; on a match it holds match 0 and every group, in order.
 bool RegExprMatch(const std::string& pattern, const std::string& input, TRef<IStrings>& oGroups);
 bool RegExprTest(const std::string& pattern, const std::string& input);

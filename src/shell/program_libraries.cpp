@@ -2,10 +2,12 @@
 
 #include "audio/audio_registration.h"
 #include "core/core_registration.h"
+#include "db/db_registration.h"
 #include "gui/gui_registration.h"
 #include "playlist/playlist_registration.h"
 #include "playout/playout_registration.h"
 #include "shell/shell_registration.h"
+#include "sql/sql_registration.h"
 #include "sound/sound_file_probe.h"
 
 namespace kestrova {
@@ -19,6 +21,8 @@ void RegisterProgramLibraries(TModuleCatalogue& catalogue) {
     RegisterAudioLibrary();
     RegisterAudioModules(catalogue);
     RegisterPlayoutLibrary();
+    RegisterSQLLibrary();
+    RegisterDatabaseLibrary();
     RegisterGuiLibrary();
     RegisterShellLibrary();
 }

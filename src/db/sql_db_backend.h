@@ -1,0 +1,63 @@
+#pragma once
+// TSQLDBBackend: the music database on an SQL connection. It checks the schema version at
+// creation and runs every request in one frame: the backend's write lock, the route the path
+// matches, and at the end a commit (or, when the handler raised, a rollback), so that every
+// completed request is durable and no transaction stays open between requests.
+
+#include "db/base_db_backend.h"
+
+#include <functional>
+#include <string>
+
+namespace kestrova {
+
+class TSQLDBBackend : public TBaseDBBackend, public virtual ISQLDBBackend {
+    KESTROVA_CLASS(TSQLDBBackend)
+public:
+    // Raises EMessage when the schema version is missing or not DBSchemaVersion.
+    TSQLDBBackend(const TInstanceRef& iInstance, const TRef<ISQLConnection>& iConnection);
+
+    TRef<IPersistentStorage> ProcessRequest(const std::string& iMethod, const std::string& iURL,
+                                            const std::string& iStation,
+                                            const TRef<IDBPermissions>& iPermissions,
+                                            const TRef<IPersistentStorage>& iUploadDocument,
+                                            const TRef<IStrings>& iParameters) override;
+    TRef<ISQLConnection> GetConnection() override { return m_connection; }
+    void GetFilenamesForStorage(const std::string& iStorage, TRef<IStrings>& oFilenames,
+                                TRef<IStrings>& oIDs) override;
+
+    // The operations of the dialects.
+    virtual void BeginTransaction() = 0;
+    virtual void CommitTransaction() = 0;
+    virtual void RollbackTransaction() = 0;
+    // Prepares an INSERT whose generated key (column iIDColumn) GetLastInsertID answers.
+    virtual TRef<ISQLStatement> PrepareStatement(const std::string& iIDColumn,
+                                                 const std::string& iSQL) = 0;
+    // Runs such an INSERT; raises "Cannot retrieve insert ID" when the key cannot be read.
+    virtual int64_t GetLastInsertID(const TRef<ISQLStatement>& iStatement) = 0;
+    // Creates a temporary one-column ID table ("idx") under a new random name. The caller drops it.
+    virtual void CreateTempTable(std::string& oTableName);
+
+    // Runs iBody between the dialect's begin and commit; when it raises, rolls back and passes
+    // the exception on unchanged.
+    void Transaction(const std::function<void()>& iBody);
+    // Binds the text of each element of iIDs at iIndex of iStatement and runs it, all in one
+    // transaction.
+    void ExecuteForEachID(const TRef<ISQLStatement>& iStatement, int32_t iIndex,
+                          const TRef<IPersistentArray>& iIDs);
+
+protected:
+    // The frame of every call that runs SQL: the write lock, iBody, then a commit; a rollback
+    // when iBody or the commit raised. The exception passes on unchanged.
+    void RunCommitted(const std::function<void()>& iBody);
+    // Creates temporary tables as iCreateStatement (ending in a blank) followed by the name.
+    void CreateTempTableAs(const std::string& iCreateStatement, const std::string& iPrefix,
+                           std::string& oTableName);
+
+private:
+    void CheckSchemaVersion();
+
+    TRef<ISQLConnection> m_connection;
+};
+
+} // namespace kestrova

@@ -1,0 +1,72 @@
+#include "db/sqlite_db_backend.h"
+
+#include "core/format.h"
+#include "core/translate.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+namespace kestrova {
+
+KESTROVA_CLASS_IMPL(TSQLiteDBBackend)
+
+std::string SQLiteSynchronousLiteral(const std::string& iMode) {
+    // SQLite takes no parameter in a PRAGMA: the statement carries this list's own literal, never
+    // the configured text.
+    static constexpr std::array<const char*, 8> kModes = {"OFF", "NORMAL", "FULL", "EXTRA",
+                                                          "0",   "1",      "2",    "3"};
+    std::string upper = iMode;
+    std::transform(upper.begin(), upper.end(), upper.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    for (const char* mode : kModes)
+        if (upper == mode)
+            return mode;
+    return {};
+}
+
+TSQLiteDBBackend::TSQLiteDBBackend(const TInstanceRef& iInstance,
+                                   const std::string& iSynchronousMode,
+                                   const TRef<ISQLConnection>& iConnection)
+    : TSQLDBBackend(iInstance, iConnection) {
+    std::string literal;
+    if (!iSynchronousMode.empty()) {
+        literal = SQLiteSynchronousLiteral(iSynchronousMode);
+        if (literal.empty())
+            throw EMessage(Format(_("Invalid synchronous mode: %s"), iSynchronousMode));
+    }
+    // SQLite ignores the synchronous mode inside a transaction, so it is set while auto-commit
+    // is still on and no transaction is open.
+    iConnection->SetAutoCommit(true);
+    if (!literal.empty())
+        iConnection->ExecutePlain("PRAGMA synchronous=" + literal);
+    iConnection->SetAutoCommit(false);
+}
+
+void TSQLiteDBBackend::BeginTransaction() {
+    GetConnection()->ExecutePlain("BEGIN TRANSACTION");
+}
+
+void TSQLiteDBBackend::CommitTransaction() {
+    GetConnection()->ExecutePlain("COMMIT TRANSACTION");
+}
+
+void TSQLiteDBBackend::RollbackTransaction() {
+    GetConnection()->ExecutePlain("ROLLBACK TRANSACTION");
+}
+
+TRef<ISQLStatement> TSQLiteDBBackend::PrepareStatement(const std::string&,
+                                                       const std::string& iSQL) {
+    return GetConnection()->PrepareStatement(iSQL);
+}
+
+int64_t TSQLiteDBBackend::GetLastInsertID(const TRef<ISQLStatement>& iStatement) {
+    iStatement->ExecuteUpdate();
+    TRef<ISQLResultSet> rows =
+        GetConnection()->PrepareStatement("SELECT last_insert_rowid()")->ExecuteQuery();
+    if (!rows->Next())
+        throw Exception(_("Cannot retrieve insert ID"));
+    return rows->GetLong(1);
+}
+
+} // namespace kestrova
