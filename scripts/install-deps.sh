@@ -58,6 +58,8 @@ packages=(
     # script compiler tests: Free Pascal checks that the corpus scripts are Pascal as it reads it;
     # the front end's benchmark sets its parse beside Lua's load
     fp-compiler fp-units-rtl liblua5.4-dev
+    # music database: SQLite files; the tests' second process reads and writes them
+    libsqlite3-dev sqlite3
 )
 
 missing=()
