@@ -25,7 +25,9 @@ std::string BoundConstText(const TBoundExpr& expr) {
             const TType* base = Type->Base();
             if (!base->EnumNames.empty() && v >= 0 && v < static_cast<int64_t>(base->EnumNames.size()))
                 return base->EnumNames[static_cast<size_t>(v)];
-            if (base->Category == TTypeCategory::tcChar) return "#" + std::to_string(v);
+            if (base->Category == TTypeCategory::tcChar)
+                return v >= 0x20 && v < 0x7F && v != '\'' ? "'" + std::string(1, static_cast<char>(v)) + "'"
+                                                            : "#" + std::to_string(v);
             return std::to_string(v);
         }
         std::string operator()(double v) const {

@@ -23,6 +23,15 @@ inline TUnitPtr PascalCorpusHostUnit() {
         EXPECT_TRUE(builder.AddInterface("IFoo", "IUNKNOWN", ""));
         EXPECT_TRUE(builder.AddInterfaceMethod("IFoo", "Function GetName : string") ==
                     TMethodRegistration::mrCallable);
+        // IChild first forward (parent IUnknown), then in full under IParent, as the bindings do.
+        EXPECT_TRUE(builder.AddInterface("IChild", "IUNKNOWN", "{8A1D2C55-1111-4C3B-9E0A-5B6D7E8F9A01}"));
+        EXPECT_TRUE(builder.AddInterface("IParent", "IUNKNOWN", "{8A1D2C55-2222-4C3B-9E0A-5B6D7E8F9A02}"));
+        EXPECT_TRUE(builder.AddInterfaceMethod("IParent", "Function GetParentName : string") ==
+                    TMethodRegistration::mrCallable);
+        EXPECT_TRUE(builder.AddInterface("IChild", "IParent", "{8A1D2C55-3333-4C3B-9E0A-5B6D7E8F9A03}"));
+        EXPECT_TRUE(builder.AddInterfaceMethod("IChild", "Function GetChildName : string") ==
+                    TMethodRegistration::mrCallable);
+        EXPECT_TRUE(builder.AddRoutine("function CurrentChild: IChild;"));
         EXPECT_TRUE(builder.AddInterface("IPlaylistItem", "IUNKNOWN", "{5D7F6C49-3B0C-4E0B-9C71-2E0F3C6E8A11}"));
         EXPECT_TRUE(builder.AddInterfaceMethod("IPlaylistItem", "Function GetTitle : string") ==
                     TMethodRegistration::mrCallable);
