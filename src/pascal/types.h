@@ -108,7 +108,7 @@ struct TType {
     std::unique_ptr<TClassInfo> Class;
 
     uint64_t Size = 0; // bytes a value takes in script memory
-    int Depth = 1;     // nesting of records and arrays
+    int Depth = 0;     // nesting of records and arrays
 
     bool IsOrdinal() const;
     // The enumeration, integer, Char or Boolean a subrange restricts; the type itself otherwise.

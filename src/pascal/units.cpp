@@ -86,6 +86,8 @@ bool TUnitBuilder::AddType(std::string_view name, std::string_view declaration) 
         const TType* type = m_impl->Binder().ResolveType(*parsed.Type, symbol);
         symbol->Incomplete = false;
         symbol->Type = type;
+        // A type written out takes the registered name; an alias stays the type it names.
+        if (parsed.Type->Kind != TTypeKind::tkNamed && type->Name.empty()) const_cast<TType*>(type)->Name = symbol->Name;
         return type != BuiltinTypes().Error;
     });
 }
