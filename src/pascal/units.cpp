@@ -37,8 +37,7 @@ public:
             errors.push_back(std::string(what) + ": " + items[i].Text);
             ok = false;
         }
-        // A unit registers thousands of texts: the message cap counts one compile, not a unit.
-        if (items.size() > 50) m_messages.Take();
+        m_messages.Clear();
         return ok;
     }
 
