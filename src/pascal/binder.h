@@ -40,6 +40,7 @@ private:
     std::unordered_map<std::string, TEntry, TNameHash, TNameEqual> m_entries;
 };
 
+// Program points into Parsed (the routines' declarations): the two live together.
 struct TCompileResult {
     TParseResult Parsed;                   // files, syntax tree, and with it the front end's messages
     std::unique_ptr<TBoundProgram> Program; // null when the script has errors

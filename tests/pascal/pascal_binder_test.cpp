@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace kestrova::pascal::test {
 namespace {
 
@@ -328,6 +331,23 @@ TEST(PascalBinderTest, UnitBuilderRefusesBadRegistrations) {
     EXPECT_FALSE(builder.AddRoutine("procedure Log(s: string);"));
     EXPECT_EQ(builder.AddInterfaceMethod("INoSuch", "Procedure X"), TMethodRegistration::mrFailed);
     EXPECT_EQ(builder.Errors().size(), 5u);
+}
+
+// Units are shared by script objects on several threads: compiles read them and change nothing.
+TEST(PascalBinderTest, CompilesShareUnitsAcrossThreads) {
+    const std::string script = "var c: IChild; p: IParent; t: TPlaylistItemTypes;\nbegin\n  c := Child;\n  p := c;\n"
+                               "  t := AllPlaylistItemTypes;\n  p.SetGain(c.GetGain);\nend.";
+    const TBindEnvironment environment = BinderBindingsEnvironment();
+    std::atomic<int> failures{0};
+    auto compileMany = [&] {
+        for (int i = 0; i < 20; ++i)
+            if (BinderCompile(script, environment).HasErrors()) ++failures;
+    };
+    std::thread first(compileMany);
+    std::thread second(compileMany);
+    first.join();
+    second.join();
+    EXPECT_EQ(failures.load(), 0);
 }
 
 std::string BinderNestedRecords(int levels) {

@@ -43,9 +43,11 @@ TEST_P(PascalCorpusTest, ParsesAsExpected) {
     if (!messages.empty()) WritePascalActual(base.string() + ".actual", messages);
     ASSERT_EQ(messages, "");
     ASSERT_NE(result.Program, nullptr);
+    // Every checked tree prints: each node the checker makes is one the printer knows.
+    const std::string bound = PrintBoundProgram(*result.Program);
+    EXPECT_TRUE(bound.starts_with("main\n") || bound.find("\nmain\n") != std::string::npos);
     const std::filesystem::path boundFile = base.string() + ".bound";
     if (std::filesystem::exists(boundFile)) {
-        const std::string bound = PrintBoundProgram(*result.Program);
         const std::string expected = ReadPascalFixture(boundFile);
         if (bound != expected) WritePascalActual(base.string() + ".actual", bound);
         EXPECT_EQ(bound, expected);
