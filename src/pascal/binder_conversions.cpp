@@ -28,7 +28,27 @@ TSetBits ConvMaskBits(int64_t value) {
     return bits;
 }
 
+// Where not a routine is wanted but a value, a function value is called.
+bool ConvCallsWithoutArguments(const TType* from, const TType* to) {
+    return IsCallableValue(from) && to->Category != TTypeCategory::tcProcedural &&
+           to->Category != TTypeCategory::tcPointer && to->Category != TTypeCategory::tcVariant;
+}
+
 } // namespace
+
+bool IsCallableValue(const TType* type) {
+    return type->Category == TTypeCategory::tcProcedural && type->Signature->Result &&
+           type->Signature->RequiredCount() == 0;
+}
+
+TBoundExprPtr TBinder::ValueOf(TBoundExprPtr expr, const TType* other) {
+    if (!IsCallableValue(expr->Type)) return expr;
+    if (other && (other->Category == TTypeCategory::tcProcedural || other->Category == TTypeCategory::tcNil ||
+                  other->Category == TTypeCategory::tcPointer))
+        return expr;
+    const TSourcePos pos = expr->Pos;
+    return BindProcCall(std::move(expr), {}, pos);
+}
 
 int64_t WrapToType(int64_t value, const TType* type) {
     const TType* base = type->Base();
@@ -50,12 +70,18 @@ int TBinder::FitRank(const TBoundExpr& from, const TType* to) const {
     const TType* f = from.Type;
     if (f == to || f == BuiltinTypes().Error || to == BuiltinTypes().Error) return frExact;
     if (f == BuiltinTypes().Untyped) return frNone;
+    if (f->Category == C::tcVariant) return ConvSimpleForVariant(to) ? frOther : frNone;
+    if (ConvCallsWithoutArguments(f, to)) {
+        // A function value where its result is wanted: it is called.
+        TBoundExpr result;
+        result.Kind = TBoundExprKind::beProcCall;
+        result.Type = f->Signature->Result;
+        return FitRank(result, to);
+    }
     if (to->IsInteger()) {
         if (!f->IsInteger()) return frNone;
-        if (from.IsConst()) {
-            const int64_t v = std::get<int64_t>(from.Value);
-            return v >= to->Low && v <= to->High ? frIntegerWidening : frOther;
-        }
+        if (const auto* v = std::get_if<int64_t>(&from.Value); v && from.IsConst())
+            return *v >= to->Low && *v <= to->High ? frIntegerWidening : frOther;
         return f->Low >= to->Low && f->High <= to->High ? frIntegerWidening : frOther;
     }
     if (to->IsOrdinal()) {
@@ -104,7 +130,6 @@ int TBinder::FitRank(const TBoundExpr& from, const TType* to) const {
     default: break;
     }
     if (f->Category == C::tcNil && to->IsReference()) return frOther;
-    if (f->Category == C::tcVariant && ConvSimpleForVariant(to)) return frOther;
     return frNone;
 }
 
@@ -131,6 +156,8 @@ TBoundExprPtr TBinder::Coerce(TBoundExprPtr from, const TType* to, TSourcePos po
         ReportMismatch(pos, to, f);
         return ErrorExpr(pos);
     }
+    if (ConvCallsWithoutArguments(f, to)) return Coerce(ValueOf(std::move(from), nullptr), to, pos);
+    if (f->Category == C::tcVariant) return Convert(std::move(from), to, TConversion::cvFromVariant);
     const bool constant = from->IsConst() && !std::holds_alternative<std::monostate>(from->Value);
     if (to->IsOrdinal()) {
         if (to->Category == C::tcChar && ConvIsCharConst(*from))

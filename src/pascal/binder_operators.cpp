@@ -65,7 +65,7 @@ TBoundExprPtr TBinder::BindUnary(const TUnaryExpr& expr) {
         Error(ExprStart(*expr.Operand), "Routine required");
         return ErrorExpr(expr.Pos);
     }
-    TBoundExprPtr operand = BindExpr(*expr.Operand);
+    TBoundExprPtr operand = ValueOf(BindExpr(*expr.Operand), nullptr);
     const TType* type = operand->Type;
     if (type == builtin.Error) return operand;
     const TType* result = nullptr;
@@ -156,10 +156,15 @@ TBoundExprPtr TBinder::BindBinary(const TBinaryExpr& expr, const TType* expected
     if (op == TBinaryOp::boIs || op == TBinaryOp::boAs) return BindIsAs(expr);
     const TType* setHint = expected && expected->Category == TTypeCategory::tcSet ? expected : nullptr;
     TBoundExprPtr left = BindExpr(*expr.Left, setHint);
+    // 'q' in ['a'..'z']: the literal is a Char.
+    if (op == TBinaryOp::boIn && left->Type->IsString() && OpIsCharLike(*left))
+        left = Coerce(std::move(left), builtin.Char, ExprStart(*expr.Left));
     const TType* rightHint = left->Type->Category == TTypeCategory::tcSet ? left->Type : setHint;
     if (op == TBinaryOp::boIn && left->Type->IsOrdinal()) rightHint = SetOf(left->Type);
     TBoundExprPtr right = BindExpr(*expr.Right, rightHint);
     if (left->Type == builtin.Error || right->Type == builtin.Error) return ErrorExpr(expr.Pos);
+    left = ValueOf(std::move(left), right->Type);
+    right = ValueOf(std::move(right), left->Type);
     const TSourcePos leftPos = ExprStart(*expr.Left);
     const TSourcePos rightPos = ExprStart(*expr.Right);
     const TType* lt = left->Type;

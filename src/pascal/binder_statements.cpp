@@ -156,7 +156,7 @@ TBoundStmtPtr TBinder::BindCase(const TCaseStmt& stmt) {
     auto out = std::make_unique<TBoundStmt>();
     out->Kind = TStmtKind::skCase;
     out->Pos = stmt.Pos;
-    TBoundExprPtr selector = BindExpr(*stmt.Selector);
+    TBoundExprPtr selector = ValueOf(BindExpr(*stmt.Selector), nullptr);
     const TType* type = selector->Type;
     bool labelsChecked = type != BuiltinTypes().Error;
     if (labelsChecked && !type->IsOrdinal()) {

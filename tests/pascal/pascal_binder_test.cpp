@@ -241,6 +241,10 @@ const TBinderCase kBinderCases[] = {
     {"UnknownField", "var n: TDatabaseTreeNode;\nbegin\n  n.Title := '';\nend.", "3,5: Unknown identifier: Title\n"},
     {"ConditionMustBeBoolean", "var i: Integer;\nbegin\n  if i then i := 0;\nend.",
      "3,6: Type mismatch: expected Boolean, found Integer\n"},
+    {"CharLiteralInCharSet", "var cs: set of Char; b: Boolean;\nbegin\n  cs := ['a'..'z', '0'];\n  b := 'q' in cs;\nend.", ""},
+    {"FunctionValueIsCalled",
+     "var q: function: Integer; i: Integer;\nfunction B: Integer;\nbegin\n  Result := 1;\nend;\n"
+     "begin\n  q := B;\n  i := q + 1;\n  if q = 1 then Print(q);\nend.", ""},
     {"RecordMayHoldArrayOfItself", "type R = record kids: array of R; end;\nvar tree: R;\nbegin\n  SetLength(tree.kids, 1);\nend.", ""},
 };
 
@@ -266,6 +270,14 @@ TEST(PascalBinderTest, SetMaskValues) {
     EXPECT_EQ(small.count(), 2u);
     EXPECT_EQ(std::get<int64_t>(BinderAssignedValue(result, 2).Value), 10);
     EXPECT_EQ(BinderAssignedValue(result, 3).Kind, TBoundExprKind::beTypecast);
+}
+
+TEST(PascalBinderTest, VariantConvertsBothWays) {
+    TCompileResult result = BinderCompile("var x: Variant; i: Integer; s: string;\nbegin\n  x := i;\n  i := x;\n  s := x;\nend.");
+    ASSERT_EQ(MessageLines(result.Messages), "");
+    EXPECT_EQ(BinderAssignedValue(result, 0).Conversion, TConversion::cvToVariant);
+    EXPECT_EQ(BinderAssignedValue(result, 1).Conversion, TConversion::cvFromVariant);
+    EXPECT_EQ(BinderAssignedValue(result, 2).Conversion, TConversion::cvFromVariant);
 }
 
 struct TBinderOverloadCase {

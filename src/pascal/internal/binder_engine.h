@@ -138,6 +138,8 @@ public:
     TBoundExprPtr Coerce(TBoundExprPtr from, const TType* to, TSourcePos pos);
     TBoundExprPtr Convert(TBoundExprPtr from, const TType* to, TConversion conversion);
     TBoundExprPtr FoldTypecast(TBoundExprPtr from, const TType* to);
+    // A function value used as an operand (beside other, when given) is called, as Pascal does.
+    TBoundExprPtr ValueOf(TBoundExprPtr expr, const TType* other);
     void ReportMismatch(TSourcePos pos, const TType* expected, const TType* found);
     void Error(TSourcePos pos, std::string text);
 
@@ -166,6 +168,8 @@ private:
     TRoutineTable* m_routineTable = nullptr;
 };
 
+// A procedural value of a function that needs no arguments.
+bool IsCallableValue(const TType* type);
 // An indexed property named without its index yet.
 bool IsPendingIndexedProperty(const TBoundExpr& expr);
 // Where an expression starts: the left-most token (a binary node keeps its operator's place).
