@@ -35,7 +35,7 @@ TBoundExprPtr TBinder::BindCall(const TCallExpr& expr) {
             return BindTypecast(found.Symbol->Type, expr.Args, name.Pos);
         }
         if (found.Symbol->Kind == TSymbolKind::skRoutines)
-            return BindRoutineCall(*found.Symbol, expr.Args, name.Pos, expr.Pos, nullptr);
+            return BindRoutineCall(*found.Symbol, expr.Args, name.Pos, expr.Pos);
     }
     TBoundExprPtr target = BindExpr(callee);
     if (target->Type == BuiltinTypes().Error) return target;
@@ -115,8 +115,7 @@ bool BetterFit(const std::vector<int>& a, const std::vector<int>& b) {
 } // namespace
 
 TBoundExprPtr TBinder::BindRoutineCall(const TSymbol& symbol, std::span<const TExprPtr> args, TSourcePos namePos,
-                                       TSourcePos callPos, const TType* expected) {
-    (void)expected;
+                                       TSourcePos callPos) {
     const TRoutine* routine = symbol.Routines.front();
     if (routine->Intrinsic != TIntrinsic::inNone) return BindIntrinsic(*routine, args, namePos, callPos);
     std::vector<TBoundExprPtr> bound;

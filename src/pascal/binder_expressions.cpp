@@ -170,7 +170,7 @@ TBoundExprPtr TBinder::BindSymbol(const TSymbol& symbol, TSourcePos pos, const T
                     return node;
                 }
         }
-        return BindRoutineCall(symbol, {}, pos, pos, expected);
+        return BindRoutineCall(symbol, {}, pos, pos);
     }
     return ErrorExpr(pos);
 }

@@ -332,6 +332,43 @@ TEST(PascalBinderTest, CompileLayerIsPerCompile) {
     EXPECT_EQ(MessageLines(BinderCompile(script).Messages), "2,3: Unknown identifier: Encoder\n");
 }
 
+// The core functions as the core plug-in registers them in every compile: a layer of the compile
+// over the shared units of the types and interfaces they name.
+TEST(PascalBinderTest, CoreFunctionsRegisterPerCompile) {
+    TUnitBuilder interfaces("uPSI_CoreInterfaces");
+    ASSERT_TRUE(interfaces.AddType("TTimeValue", "double"));
+    for (const char* name : {"IBassStreamingEncoder", "ICartwallControl", "IComPort", "IConfiguration", "IDatabase",
+                             "IEngine", "IFactory", "IIOPort", "IInstanceData", "IPlaybackControl", "IStrings"})
+        ASSERT_TRUE(interfaces.AddInterface(name, "IUNKNOWN", "{00000000-0000-4000-8000-0000000000AA}"));
+    TBindEnvironment environment;
+    environment.Units.push_back(interfaces.Build());
+    TUnitBuilder layer("compile", environment.Units);
+    size_t registered = 0;
+    for (const char* file : {"core_functions.txt", "notification_timer.txt", "http_functions.txt"}) {
+        std::ifstream in(PascalTestDir() / "decl" / file);
+        for (std::string line; std::getline(in, line);)
+            if (!line.empty()) {
+                EXPECT_TRUE(layer.AddRoutine(line)) << line;
+                ++registered;
+            }
+    }
+    EXPECT_GT(registered, 40u);
+    EXPECT_TRUE(layer.Errors().empty()) << layer.Errors().front();
+    environment.CompileLayer = layer.Build();
+    TCompileResult result = CompileScript(
+        "var t: TDateTime; v: TTimeValue;\n"
+        "begin\n"
+        "  if FileAge('x', t) and FileExists('x') then\n"
+        "    SystemLog(IntToHex(Random(10), 4) + FormatTimeValue('hh:nn', True, SecondsToTimeValue(1.5)));\n"
+        "  v := TimeValueToSeconds(v) + Exp(Ln(2));\n"
+        "  EnableTimer(100);\n"
+        "  FileAge('x', v);\n"
+        "end.",
+        TParseOptions{}, environment);
+    // TTimeValue is Double and TDateTime too: an out parameter takes either.
+    EXPECT_EQ(MessageLines(result.Messages), "");
+}
+
 TEST(PascalBinderTest, UnitBuilderRefusesBadRegistrations) {
     TUnitBuilder builder("bad");
     EXPECT_FALSE(builder.AddType("TBroken", "set of"));

@@ -115,7 +115,7 @@ private:
     // Calls (binder_calls.cpp).
     TBoundExprPtr BindCall(const TCallExpr& expr);
     TBoundExprPtr BindRoutineCall(const TSymbol& symbol, std::span<const TExprPtr> args, TSourcePos namePos,
-                                  TSourcePos callPos, const TType* expected);
+                                  TSourcePos callPos);
     TBoundExprPtr BindIntrinsic(const TRoutine& routine, std::span<const TExprPtr> args, TSourcePos namePos,
                                 TSourcePos callPos);
     bool BindArguments(const TSignature& signature, std::span<const TExprPtr> args, TSourcePos callPos,
