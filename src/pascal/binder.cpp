@@ -154,9 +154,11 @@ void TBinder::BindRoutine(const TRoutineDecl& decl) {
     TRoutine* target = &routine;
     if (symbol && symbol->Kind == TSymbolKind::skRoutines) {
         TRoutine* forward = nullptr;
+        // The body of a forward routine may repeat its heading or leave out parameters and result.
+        const bool shortHeading = heading.Params.empty() && !heading.Result;
         for (TRoutine* other : symbol->Routines)
             if (!other->HasBody && other->Origin == TRoutineOrigin::roScript &&
-                SameSignature(other->Signature, routine.Signature))
+                (SameSignature(other->Signature, routine.Signature) || (shortHeading && decl.Body)))
                 forward = other;
         if (forward && decl.Body) {
             // The body of a forward declaration: the heading given first holds.
@@ -200,16 +202,19 @@ void TBinder::BindRoutineBody(TRoutine& routine, const TRoutineDecl& decl) {
     PushScope(&scope);
     TScope* outerDeclScope = m_declScope;
     m_declScope = &scope;
-    size_t paramIndex = 0;
+    // The body's heading names the parameters; a short one after a forward declaration leaves
+    // them as the forward heading named them.
+    std::vector<TName> names;
     for (const auto& group : decl.Heading.Params)
-        for (const auto& name : group.Names) {
-            const TParam& param = routine.Signature.Params.at(paramIndex++);
-            TSymbol* symbol = NewVariable(scope, name, param.Type ? param.Type : BuiltinTypes().Untyped,
-                                          TVariableKind::vkParam);
-            if (!symbol) continue;
-            symbol->Mode = param.Mode;
-            symbol->ReadOnly = param.Mode == TParamMode::pmConst;
-        }
+        for (const auto& name : group.Names) names.push_back(name);
+    for (size_t i = 0; i < routine.Signature.Params.size(); ++i) {
+        const TParam& param = routine.Signature.Params[i];
+        const TName name = i < names.size() ? names[i] : TName{param.Name, routine.Pos};
+        TSymbol* symbol = NewVariable(scope, name, param.Type ? param.Type : BuiltinTypes().Untyped, TVariableKind::vkParam);
+        if (!symbol) continue;
+        symbol->Mode = param.Mode;
+        symbol->ReadOnly = param.Mode == TParamMode::pmConst;
+    }
     if (routine.Signature.Result) {
         TSymbol* result = NewVariable(scope, TName{"Result", decl.Heading.Name.Pos}, routine.Signature.Result,
                                       TVariableKind::vkResult);

@@ -237,6 +237,7 @@ const TBinderCase kBinderCases[] = {
     {"ConstantOutOfRange", "var b: Byte;\nbegin\n  b := 256;\nend.", "3,8: Constant expression violates subrange bounds\n"},
     {"LeftSideNotAssignable", "const C = 1;\nbegin\n  C := 2;\nend.", "3,3: Left side cannot be assigned to\n"},
     {"FunctionNameIsResult", "function F: Integer;\nbegin\n  F := 1;\nend;\nbegin\n  Print(F);\nend.", ""},
+    {"ForwardThenShortHeading", "procedure Later(a: Integer); forward;\nprocedure Later;\nbegin\n  Print(a);\nend;\nbegin\n  Later(1);\nend.", ""},
     {"ForwardWithoutBody", "procedure P; forward;\nbegin\nend.", "1,11: Unsatisfied forward or external declaration: P\n"},
     {"UnknownField", "var n: TDatabaseTreeNode;\nbegin\n  n.Title := '';\nend.", "3,5: Unknown identifier: Title\n"},
     {"ConditionMustBeBoolean", "var i: Integer;\nbegin\n  if i then i := 0;\nend.",
@@ -397,6 +398,20 @@ TEST(PascalBinderTest, CompilesShareUnitsAcrossThreads) {
     first.join();
     second.join();
     EXPECT_EQ(failures.load(), 0);
+}
+
+// Every error of a compile is reported, each at its row, up to the cap.
+TEST(PascalBinderTest, ErrorsAreCollectedUpToTheCap) {
+    std::string script = "var x: Integer;\nbegin\n";
+    for (int i = 0; i < 150; ++i) script += "  x := Foo" + std::to_string(i) + ";\n";
+    TCompileResult result = BinderCompile(script + "end.");
+    ASSERT_EQ(result.Messages.size(), static_cast<size_t>(TPascalMessages::kMaxErrors) + 1);
+    for (int i = 0; i < TPascalMessages::kMaxErrors; ++i) {
+        EXPECT_EQ(result.Messages[static_cast<size_t>(i)].Pos.Row, i + 3);
+        EXPECT_EQ(result.Messages[static_cast<size_t>(i)].Text, "Unknown identifier: Foo" + std::to_string(i));
+    }
+    EXPECT_EQ(result.Messages.back().Text, "Too many errors");
+    EXPECT_EQ(result.Program, nullptr);
 }
 
 std::string BinderNestedRecords(int levels) {
