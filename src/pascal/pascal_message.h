@@ -44,6 +44,11 @@ public:
     int ErrorCount() const { return m_errors; }
     const std::vector<TPascalMessage>& Items() const { return m_items; }
     std::vector<TPascalMessage> Take() { return std::move(m_items); }
+    // Starts counting afresh: a host's unit registers thousands of texts, each its own compile.
+    void Clear() {
+        m_items.clear();
+        m_errors = 0;
+    }
 
 private:
     void Append(TMessageKind kind, TSourcePos pos, std::string text);

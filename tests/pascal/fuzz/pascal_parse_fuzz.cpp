@@ -1,5 +1,6 @@
-// The front end under a fuzzer: bytes go through the preprocessor, the lexer and the parser
-// with a fake include callback, and the tree is printed. The input is a main text, optionally
+// The front end and the checker under a fuzzer: bytes go through the preprocessor, the lexer
+// and the parser with a fake include callback, a tree without syntax errors is checked against a
+// small host unit, and both trees are printed. The input is a main text, optionally
 // followed by include files, each starting on a line "%%%% <name>". A crash, a sanitizer
 // finding, a leak or a hang fails; so does a message without a sensible place or more messages
 // than the cap allows.
@@ -8,6 +9,7 @@
 // clang with -fsanitize=fuzzer (KESTROVA_PASCAL_LIBFUZZER) as the libFuzzer program.
 
 #include "pascal/ast_printer.h"
+#include "pascal/binder.h"
 #include "pascal/parser.h"
 
 #include <cstdint>
@@ -31,6 +33,32 @@ void PascalFuzzCheck(const std::vector<TPascalMessage>& messages) {
             std::fprintf(stderr, "message without a place: %s\n", message.ToString().c_str());
             std::abort();
         }
+}
+
+// A host unit with a little of everything the checker resolves: overloads, an interface with an
+// uncallable method, a set with its mask constant, a class.
+const TBindEnvironment& PascalFuzzEnvironment() {
+    static const TBindEnvironment environment = [] {
+        TUnitBuilder builder("FuzzHost");
+        builder.AddRoutine("procedure Print(const s: string); overload;");
+        builder.AddRoutine("procedure Print(i: Int64); overload;");
+        builder.AddRoutine("procedure Print(d: Double); overload;");
+        builder.AddType("TMode", "( amMono, amStereo, amJointStereo )");
+        builder.AddType("TModes", "set of TMode");
+        builder.AddSetConstant("AllModes", "TModes", 7);
+        builder.AddInterface("IItem", "IUNKNOWN", "{5D7F6C49-3B0C-4E0B-9C71-2E0F3C6E8A11}");
+        builder.AddInterfaceMethod("IItem", "Function GetTitle : string");
+        builder.AddInterfaceMethod("IItem", "Function GetStream : HSTREAM");
+        builder.AddInterfaceMethod("IItem", "Procedure SetModes( iModes : TModes)");
+        builder.AddRoutine("function CurrentItem: IItem;");
+        builder.AddClass("TStringList", "TObject");
+        builder.AddClassMethod("TStringList", "procedure Create;", true);
+        builder.AddClassProperty("TStringList", "Strings", "string", false, "Integer");
+        TBindEnvironment made;
+        made.Units.push_back(builder.Build());
+        return made;
+    }();
+    return environment;
 }
 
 } // namespace
@@ -57,9 +85,13 @@ int PascalParseFuzzEntry(const uint8_t* data, size_t size) {
         if (it == includes.end()) return std::nullopt;
         return it->second;
     };
-    TParseResult result = ParseProgram(main, options);
+    TCompileResult result;
+    result.Parsed = ParseProgram(main, options);
+    PascalFuzzCheck(result.Parsed.Messages);
+    std::string printed = PrintProgram(*result.Parsed.Program);
+    BindProgram(result, PascalFuzzEnvironment());
     PascalFuzzCheck(result.Messages);
-    std::string printed = PrintProgram(*result.Program);
+    if (result.Program) printed += PrintBoundProgram(*result.Program);
     if (main.size() < 4096) {
         TDeclarationResult declaration = ParseDeclaration(main);
         PascalFuzzCheck(declaration.Messages);
