@@ -1,0 +1,390 @@
+#include "audio/bass_peak_analyzer.h"
+
+#include "core/contracts/logger.h"
+#include "core/contracts/module.h"
+#include "core/debug_trace.h"
+#include "core/format.h"
+#include "core/module_lookup.h"
+#include "core/paths.h"
+#include "core/translate.h"
+#include "core/variable_expansion.h"
+#include "sound/bass_errors.h"
+#include "sound/bass_file_procs.h"
+#include "sound/sound.h"
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <ctime>
+#include <thread>
+
+namespace kestrova {
+
+KESTROVA_CLASS_IMPL(TBassPeakAnalyzer)
+
+namespace {
+
+constexpr const char* kPeakWorkerName = "PeakAnalyzerWorkerThread %s";
+constexpr int kPeakWorkerWaitMs = 30000;
+constexpr uint32_t kPeakReadBytes = 40960;
+constexpr uint32_t kPeakStreamFlags = sound::STREAM_DECODE | sound::STREAM_PRESCAN | sound::SAMPLE_FLOAT;
+static_assert(kPeakStreamFlags == 0x220100);
+
+// The analyzer's book-keeping locks: plain read and write sides of the object's lock, since
+// nothing they guard is a change its observers hear of.
+class TPeakReadLock {
+public:
+    explicit TPeakReadLock(const TBaseMutexInstanceObject* iObject) : m_mutex(iObject->LockRead()) {}
+    ~TPeakReadLock() { m_mutex->EndRead(); }
+    TPeakReadLock(const TPeakReadLock&) = delete;
+    TPeakReadLock& operator=(const TPeakReadLock&) = delete;
+
+private:
+    IMutex* m_mutex;
+};
+
+class TPeakWriteLock {
+public:
+    explicit TPeakWriteLock(const TBaseMutexInstanceObject* iObject) : m_mutex(iObject->LockWrite()) {}
+    ~TPeakWriteLock() { m_mutex->EndWrite(); }
+    TPeakWriteLock(const TPeakWriteLock&) = delete;
+    TPeakWriteLock& operator=(const TPeakWriteLock&) = delete;
+
+private:
+    IMutex* m_mutex;
+};
+
+// The last-write time of a file as local time; 0 when it cannot be found or is a folder.
+TDateTime PeakFileDate(const std::string& iFilename) {
+    struct stat info {};
+    if (stat(iFilename.c_str(), &info) != 0 || S_ISDIR(info.st_mode))
+        return TDateTime();
+    std::tm local{};
+    const std::time_t seconds = info.st_mtim.tv_sec;
+    if (!localtime_r(&seconds, &local))
+        return TDateTime();
+    TDateTime date;
+    if (!TryEncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, date))
+        return TDateTime();
+    const double secondsOfDay = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec +
+                                static_cast<double>(info.st_mtim.tv_nsec) / 1e9;
+    return TDateTime(date.Value + secondsOfDay / kSecondsPerDay);
+}
+
+} // namespace
+
+TBassPeakAnalyzer::TBassPeakAnalyzer(const TInstanceRef& iInstance) : TUpdateObject(iInstance) {}
+
+void TBassPeakAnalyzer::AfterConstruction() {
+    TUpdateObject::AfterConstruction();
+    m_cache = Supports<IGraphicalCueingModule>(FindModule(Instance(), IGraphicalCueingModule::IID, false));
+    m_worker = std::make_unique<TSimpleThread>(
+        Format(kPeakWorkerName, std::string()), [this](TSimpleThread& thread) { Work(thread); }, true);
+    m_worker->SetPriority(TThreadPriority::tpLower);
+    m_worker->Start();
+}
+
+void TBassPeakAnalyzer::BeforeDestruction() {
+    MarkClosed();
+    // Terminates, wakes and waits: a chunk being decoded stops after the read running now.
+    if (m_worker)
+        m_worker->WaitFor();
+    m_worker.reset();
+    FreeStream();
+    {
+        TPeakWriteLock lock(this);
+        m_levels = TPeakLevels();
+        m_item = nullptr;
+    }
+    m_cache = nullptr;
+    TUpdateObject::BeforeDestruction();
+}
+
+void TBassPeakAnalyzer::Initialize(const TRef<IPlaylistItem>& iItem) {
+    {
+        TUpdateBracket bracket(this);
+        m_state = pasUninitialized;
+    }
+    TRef<IFilePlaylistItem> item = Supports<IFilePlaylistItem>(iItem);
+    if (!item)
+        throw Exception(Format(_("BassPeakAnalyzer: Invalid item class: %s"),
+                               iItem ? iItem->GetObjectClassID() : std::string()));
+    std::string filename = item->GetFilename();
+    if (item->GetOptions().Contains(pioExpandVariables))
+        // As the item expands it when it opens the file: values cannot add "/" or "..".
+        filename = ExpandVariables(filename, Instance(), TRef<IInterface>(item.get()), 0,
+                                   Instance()->FakeNow(), "", TExpandOptions{.Escaping = vePath});
+    std::string key;
+    TDateTime date;
+    {
+        TUpdateBracket bracket(this);
+        switch (GetLocationKind(filename)) {
+        case lkFile:
+            m_cacheKey = "file://" + filename;
+            m_fileDate = PeakFileDate(filename);
+            break;
+        case lkNetwork:
+        case lkDatabase:
+            m_cacheKey = filename;
+            m_fileDate = TDateTime();
+            break;
+        case lkMemory:
+            m_cacheKey.clear();
+            m_fileDate = TDateTime();
+            break;
+        default: // an empty name leaves both as they were
+            break;
+        }
+        m_item = item;
+        m_filename = filename;
+        key = m_cacheKey;
+        date = m_fileDate;
+    }
+    if (m_cache && !key.empty())
+        m_cache->LoadPeakData(key, TRef<IPeakAnalyzer>(this), date);
+    m_worker->SetName(Format(kPeakWorkerName, filename));
+}
+
+TPeakAnalyzerState TBassPeakAnalyzer::GetState() {
+    TPeakReadLock lock(this);
+    return m_state;
+}
+
+bool TBassPeakAnalyzer::GetData(TTimeValue iOffset, double iResolution, TSingleArray& oData) {
+    TRef<IFilePlaylistItem> item;
+    {
+        TPeakReadLock lock(this);
+        item = m_item;
+    }
+    const TPeakRequest request = ChoosePeakLevel(item ? item->GetDuration() : 0, iOffset, iResolution);
+    if (request.N == 0)
+        return true;
+    std::vector<bool> orders;
+    const bool exact = FillPeakCurve(
+        request, oData,
+        [&](int64_t chunk, TPeakData& values) { return GetChunkValues(request.Level, chunk, values); },
+        orders);
+    if (!exact) {
+        {
+            TPeakWriteLock lock(this);
+            m_requestedLevel = request.Level;
+            m_requestedChunks = std::move(orders);
+        }
+        m_worker->WakeUp();
+    }
+    return exact;
+}
+
+bool TBassPeakAnalyzer::GetChunkValues(int32_t iLevel, int64_t iChunk, TPeakData& oValues) {
+    {
+        TPeakWriteLock lock(this);
+        m_levels.EnsureLevel(iLevel);
+    }
+    TPeakReadLock lock(this);
+    return m_levels.GetChunkValues(iLevel, iChunk, oValues);
+}
+
+void TBassPeakAnalyzer::SetCacheData(int32_t iLevel, int32_t iIndex, const TPeakData& iData) {
+    TUpdateBracket bracket(this);
+    m_levels.SetChunkValues(iLevel, iIndex, iData);
+}
+
+void TBassPeakAnalyzer::ClearCache() {
+    std::string key;
+    {
+        TUpdateBracket bracket(this);
+        key = m_cacheKey;
+    }
+    if (m_cache && !key.empty())
+        m_cache->DeletePeakData(key);
+}
+
+int32_t TBassPeakAnalyzer::KeptLevels() {
+    TPeakReadLock lock(this);
+    return m_levels.LevelCount();
+}
+
+bool TBassPeakAnalyzer::HasChunk(int32_t iLevel, int64_t iChunk) {
+    TPeakReadLock lock(this);
+    return m_levels.HasChunk(iLevel, iChunk);
+}
+
+std::string TBassPeakAnalyzer::CacheKey() {
+    TPeakReadLock lock(this);
+    return m_cacheKey;
+}
+
+TDateTime TBassPeakAnalyzer::FileDate() {
+    TPeakReadLock lock(this);
+    return m_fileDate;
+}
+
+void TBassPeakAnalyzer::Work(TSimpleThread& iThread) {
+    while (!iThread.Terminated()) {
+        bool productive = false;
+        try {
+            while (!iThread.Terminated() && WorkOnce(iThread))
+                productive = true;
+        } catch (const std::exception& e) {
+            // A cache that fails ends the pass; the next request tries again.
+            if (TRef<ILogger> logger = Instance()->GetLogger())
+                logger->SystemLog(lcError, Format("PeakAnalyzer: %s", std::string(e.what())));
+        }
+        if (productive && !iThread.Terminated())
+            Notify(kDataReadyMessage);
+        iThread.Sleep(kPeakWorkerWaitMs);
+    }
+}
+
+bool TBassPeakAnalyzer::WorkOnce(TSimpleThread& iThread) {
+    int32_t level = -1;
+    int64_t chosen = -1;
+    {
+        TPeakWriteLock lock(this);
+        level = m_requestedLevel;
+        if (level < 0)
+            return false;
+        m_levels.EnsureLevel(level);
+        for (size_t c = 0; c < m_requestedChunks.size(); ++c) {
+            if (!m_requestedChunks[c])
+                continue;
+            if (m_levels.HasChunk(level, static_cast<int64_t>(c))) {
+                m_requestedChunks[c] = false;
+                continue;
+            }
+            chosen = static_cast<int64_t>(c);
+            break;
+        }
+    }
+    if (chosen < 0)
+        return false;
+    ComputeChunk(iThread, level, chosen);
+    return true;
+}
+
+void TBassPeakAnalyzer::ComputeChunk(TSimpleThread& iThread, int32_t iLevel, int64_t iChunk) {
+    std::string key;
+    TDateTime date;
+    TPeakAnalyzerState state;
+    TRef<IFilePlaylistItem> item;
+    {
+        TPeakReadLock lock(this);
+        if (m_levels.HasChunk(iLevel, iChunk))
+            return;
+        key = m_cacheKey;
+        date = m_fileDate;
+        state = m_state;
+        item = m_item;
+    }
+    auto chunk = std::make_unique<TPeakData>();
+    chunk->fill(0.0f);
+    const bool cached = m_cache && !key.empty() &&
+                        m_cache->ReadPeakData(key, iLevel, static_cast<int32_t>(iChunk), date, *chunk);
+    bool fromAudio = false;
+    if (!cached) {
+        if (state == pasUninitialized) {
+            OpenStream();
+            state = GetState();
+        }
+        if (state == pasError) {
+            chunk->fill(1.0f);
+        } else {
+            ScanChunk(iThread, iLevel, iChunk, *chunk);
+            fromAudio = true;
+        }
+    }
+    if (iThread.Terminated())
+        return;
+    const TPeakData values = *chunk;
+    bool stored = false;
+    {
+        TPeakWriteLock lock(this);
+        m_levels.EnsureLevel(iLevel);
+        // A block the cache delivered meanwhile stays; the computed one is dropped unwritten.
+        stored = m_levels.StoreChunk(iLevel, iChunk, std::move(chunk));
+    }
+    if (!stored || !fromAudio || !m_cache || key.empty())
+        return;
+    const TTimeValue perChunk = (item ? item->GetDuration() : 0) / static_cast<double>(int64_t{1} << iLevel);
+    if (iLevel == 0 || perChunk >= m_cache->GetMinCacheDuration())
+        m_cache->WritePeakData(key, iLevel, static_cast<int32_t>(iChunk), values);
+}
+
+void TBassPeakAnalyzer::OpenStream() {
+    TRef<IFilePlaylistItem> item;
+    {
+        TPeakReadLock lock(this);
+        item = m_item;
+    }
+    FreeStream();
+    try {
+        if (!item)
+            throw EBassAudio(Format(_("BASS_StreamCreateFile: Error %s"), BassErrorText(sound::ERROR_FILEOPEN)));
+        m_fileStream = item->CreateFileStream();
+        if (!m_fileStream)
+            throw EBassAudio(Format(_("BASS_StreamCreateFile: Error %s"), BassErrorText(sound::ERROR_FILEOPEN)));
+        m_stream = sound::StreamCreateFileUser(sound::STREAMFILE_NOBUFFER, kPeakStreamFlags, &BassStreamFileProcs(),
+                                               m_fileStream.get());
+        if (m_stream == 0)
+            throw EBassAudio(Format(_("BASS_StreamCreateFile: Error %s"), BassErrorText(sound::ErrorGetCode())));
+        sound::TChannelInfo info;
+        if (!sound::ChannelGetInfo(m_stream, info))
+            throw EBassAudio(Format(_("BASS_ChannelGetInfo: Error %s"), BassErrorText(sound::ErrorGetCode())));
+        const sound::QWORD length = sound::ChannelGetLength(m_stream, sound::POS_BYTE);
+        m_streamBytes = length == static_cast<sound::QWORD>(-1) ? 0 : length;
+        item->SetDuration(sound::ChannelBytes2Seconds(m_stream, m_streamBytes));
+        TPeakWriteLock lock(this);
+        m_state = pasReady;
+    } catch (const std::exception& e) {
+        DebugTrace(std::string("PeakAnalyzer: ") + e.what());
+        FreeStream();
+        TPeakWriteLock lock(this);
+        m_state = pasError;
+    }
+}
+
+void TBassPeakAnalyzer::FreeStream() {
+    if (m_stream != 0)
+        sound::StreamFree(m_stream);
+    m_stream = 0;
+    m_streamBytes = 0;
+    m_fileStream = nullptr;
+}
+
+void TBassPeakAnalyzer::ScanChunk(TSimpleThread& iThread, int32_t iLevel, int64_t iChunk, TPeakData& oValues) {
+    const sound::QWORD chunkBytes = m_streamBytes >> iLevel;
+    // Samples per value, over the interleaved samples of all channels.
+    const sound::QWORD perValue = std::max<sound::QWORD>((chunkBytes / 4 + kPeakDataLength - 1) / kPeakDataLength, 1);
+    sound::ChannelSetPosition(m_stream, static_cast<sound::QWORD>(iChunk) * chunkBytes, sound::POS_BYTE);
+    std::vector<float> buffer(kPeakReadBytes / sizeof(float));
+    size_t done = 0;
+    float peak = 0;
+    sound::QWORD count = 0;
+    while (!iThread.Terminated() && done < oValues.size() &&
+           sound::ChannelIsActive(m_stream) != sound::ACTIVE_STOPPED) {
+        const int32_t bytes = sound::ChannelGetData(m_stream, buffer.data(), kPeakReadBytes);
+        if (bytes < 0)
+            break; // an error, or the end
+        if (bytes == 0) {
+            std::this_thread::yield();
+            continue;
+        }
+        const size_t samples = static_cast<size_t>(bytes) / sizeof(float);
+        for (size_t k = 0; k < samples; ++k) {
+            const float value = std::fabs(buffer[k]);
+            if (value > peak)
+                peak = value;
+            if (++count == perValue) {
+                oValues[done++] = peak;
+                peak = 0;
+                count = 0;
+                if (done == oValues.size())
+                    break;
+            }
+        }
+    }
+    if (count > 0 && done < oValues.size())
+        oValues[done] = peak;
+}
+
+} // namespace kestrova
