@@ -6,6 +6,7 @@
 #include "core/contracts/graphical_cueing_module.h"
 #include "core/module.h"
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -46,6 +47,8 @@ public:
     }
     bool ReadPeakData(const std::string& iUrl, int32_t iLevel, int32_t iIndex, TDateTime,
                       TPeakData& oData) override {
+        if (OnRead)
+            OnRead(TBlockCall{iUrl, iLevel, iIndex});
         std::lock_guard guard(m_lock);
         m_reads.push_back({iUrl, iLevel, iIndex});
         auto found = m_blocks.find({iUrl, iLevel, iIndex});
@@ -71,7 +74,9 @@ public:
         return m_minCacheDuration;
     }
 
-    // What the test sets up.
+    // What the test sets up. OnRead runs at the start of every read, in the reading thread;
+    // set it while no analyzer works.
+    std::function<void(const TBlockCall&)> OnRead;
     void SetMinCacheDuration(double seconds) {
         std::lock_guard guard(m_lock);
         m_minCacheDuration = seconds;
