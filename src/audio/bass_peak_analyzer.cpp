@@ -93,7 +93,7 @@ void TBassPeakAnalyzer::BeforeDestruction() {
     FreeStream();
     {
         TPeakWriteLock lock(this);
-        m_levels = TPeakLevels();
+        m_levels = TPeakPyramid();
         m_item = nullptr;
     }
     m_cache = nullptr;

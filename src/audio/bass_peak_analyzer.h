@@ -1,11 +1,11 @@
 #pragma once
 // TBassPeakAnalyzer: the waveform overview of one audio file item. It keeps the peaks it has
-// in a pyramid of levels (peak_levels.h), decodes the chunks a display asks for on its worker
+// in a pyramid of levels (peak_pyramid.h), decodes the chunks a display asks for on its worker
 // thread at the coarsest level that serves the request, tells its observers "DATA_READY" after
 // each pass that computed something, and exchanges whole blocks with the waveform peak cache of
 // the graphical cueing module, so that a file analysed before shows at once without decoding.
 
-#include "audio/peak_levels.h"
+#include "audio/peak_pyramid.h"
 #include "core/contracts/graphical_cueing_module.h"
 #include "core/contracts/playlist_item_kinds.h"
 #include "core/simple_thread.h"
@@ -54,7 +54,7 @@ private:
 
     // Under the object's lock.
     TPeakAnalyzerState m_state = pasUninitialized;
-    TPeakLevels m_levels;
+    TPeakPyramid m_levels;
     int32_t m_requestedLevel = -1;
     std::vector<bool> m_requestedChunks;
     TRef<IFilePlaylistItem> m_item;

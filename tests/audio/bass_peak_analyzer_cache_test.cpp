@@ -64,10 +64,11 @@ TEST_F(BassPeakAnalyzerCacheTest, CoarseBlocksAreWrittenAndFineOnesAreNot) {
     auto analyzer = NewAnalyzer(item);
     // A block the cache holds for level 2, chunk 1, is read instead of decoded.
     cache->PutBlock(key, 2, 1, PeakCacheBlock(0.125f));
-    Values(analyzer, 0, 1.0, 600);      // level 0
-    Values(analyzer, 0, 20.0, 12000);   // N 12000: level 2, 150 s per chunk
+    Values(analyzer, 0, 1.0, 600); // level 0
+    Notifications();               // a new request replaces the order
+    Values(analyzer, 0, 20.0, 12000); // N 12000: level 2, 150 s per chunk
     Notifications();
-    Values(analyzer, 0, 40.0, 24000);   // N 24000: level 3, 75 s per chunk
+    Values(analyzer, 0, 40.0, 24000); // N 24000: level 3, 75 s per chunk
     Notifications();
     std::vector<std::pair<int32_t, int32_t>> written;
     for (const auto& w : cache->Writes()) {

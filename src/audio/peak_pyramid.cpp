@@ -1,4 +1,4 @@
-#include "audio/peak_levels.h"
+#include "audio/peak_pyramid.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +13,7 @@ constexpr int32_t kPeakMaxLevel = 24;
 // A cached block of a finer level than any request can choose is ignored.
 constexpr int32_t kPeakMaxStoredLevel = kPeakMaxLevel + 1;
 
-constexpr int64_t ChunksOfLevel(int32_t iLevel) { return int64_t{1} << iLevel; }
+constexpr int64_t PeakChunksOfLevel(int32_t iLevel) { return int64_t{1} << iLevel; }
 
 } // namespace
 
@@ -36,7 +36,7 @@ TPeakRequest ChoosePeakLevel(TTimeValue iDuration, TTimeValue iOffset, double iR
     return request;
 }
 
-const TPeakData* TPeakLevels::Chunk(int32_t iLevel, int64_t iChunk) const {
+const TPeakData* TPeakPyramid::Chunk(int32_t iLevel, int64_t iChunk) const {
     if (iLevel < 0 || iLevel >= LevelCount())
         return nullptr;
     const auto& chunks = m_levels[static_cast<size_t>(iLevel)];
@@ -45,19 +45,19 @@ const TPeakData* TPeakLevels::Chunk(int32_t iLevel, int64_t iChunk) const {
     return chunks[static_cast<size_t>(iChunk)].get();
 }
 
-void TPeakLevels::EnsureLevel(int32_t iLevel) {
+void TPeakPyramid::EnsureLevel(int32_t iLevel) {
     const size_t wanted = static_cast<size_t>(iLevel) + 1;
     if (m_levels.size() < wanted) {
         const size_t first = m_levels.size();
         m_levels.resize(wanted);
         for (size_t level = first; level < wanted; ++level)
-            m_levels[level].resize(static_cast<size_t>(ChunksOfLevel(static_cast<int32_t>(level))));
+            m_levels[level].resize(static_cast<size_t>(PeakChunksOfLevel(static_cast<int32_t>(level))));
     } else if (m_levels.size() > wanted + 1) {
         m_levels.resize(wanted + 1);
     }
 }
 
-bool TPeakLevels::StoreChunk(int32_t iLevel, int64_t iChunk, TChunk iData) {
+bool TPeakPyramid::StoreChunk(int32_t iLevel, int64_t iChunk, TChunk iData) {
     if (iLevel < 0 || iLevel >= LevelCount())
         return false;
     auto& chunks = m_levels[static_cast<size_t>(iLevel)];
@@ -70,14 +70,14 @@ bool TPeakLevels::StoreChunk(int32_t iLevel, int64_t iChunk, TChunk iData) {
     return true;
 }
 
-void TPeakLevels::SetChunkValues(int32_t iLevel, int64_t iChunk, const TPeakData& iData) {
-    if (iLevel < 0 || iLevel > kPeakMaxStoredLevel || iChunk < 0 || iChunk >= ChunksOfLevel(iLevel))
+void TPeakPyramid::SetChunkValues(int32_t iLevel, int64_t iChunk, const TPeakData& iData) {
+    if (iLevel < 0 || iLevel > kPeakMaxStoredLevel || iChunk < 0 || iChunk >= PeakChunksOfLevel(iLevel))
         return;
     if (iLevel >= LevelCount()) {
         const size_t first = m_levels.size();
         m_levels.resize(static_cast<size_t>(iLevel) + 1);
         for (size_t level = first; level < m_levels.size(); ++level)
-            m_levels[level].resize(static_cast<size_t>(ChunksOfLevel(static_cast<int32_t>(level))));
+            m_levels[level].resize(static_cast<size_t>(PeakChunksOfLevel(static_cast<int32_t>(level))));
     }
     TChunk& slot = m_levels[static_cast<size_t>(iLevel)][static_cast<size_t>(iChunk)];
     if (slot)
@@ -86,7 +86,7 @@ void TPeakLevels::SetChunkValues(int32_t iLevel, int64_t iChunk, const TPeakData
         slot = std::make_unique<TPeakData>(iData);
 }
 
-bool TPeakLevels::GetExactValue(int32_t iLevel, int64_t iPosition, float& oValue) const {
+bool TPeakPyramid::GetExactValue(int32_t iLevel, int64_t iPosition, float& oValue) const {
     oValue = 0;
     if (iLevel < 0 || iLevel >= LevelCount() || iPosition < 0)
         return false;
@@ -102,14 +102,14 @@ bool TPeakLevels::GetExactValue(int32_t iLevel, int64_t iPosition, float& oValue
     return true;
 }
 
-float TPeakLevels::GetApproxValue(int32_t iLevel, int64_t iPosition) const {
+float TPeakPyramid::GetApproxValue(int32_t iLevel, int64_t iPosition) const {
     for (; iLevel >= 0; --iLevel, iPosition /= 2)
         if (const TPeakData* chunk = Chunk(iLevel, iPosition / kPeakDataLength))
             return (*chunk)[static_cast<size_t>(iPosition % kPeakDataLength)];
     return 0;
 }
 
-bool TPeakLevels::GetChunkValues(int32_t iLevel, int64_t iChunk, TPeakData& oValues) const {
+bool TPeakPyramid::GetChunkValues(int32_t iLevel, int64_t iChunk, TPeakData& oValues) const {
     if (const TPeakData* chunk = Chunk(iLevel, iChunk)) {
         oValues = *chunk;
         return true;
@@ -129,7 +129,7 @@ bool TPeakLevels::GetChunkValues(int32_t iLevel, int64_t iChunk, TPeakData& oVal
 
 bool FillPeakCurve(const TPeakRequest& iRequest, TSingleArray& oData, const TPeakChunkFetch& iFetch,
                    std::vector<bool>& oOrders) {
-    oOrders.assign(static_cast<size_t>(ChunksOfLevel(iRequest.Level)), false);
+    oOrders.assign(static_cast<size_t>(PeakChunksOfLevel(iRequest.Level)), false);
     if (iRequest.N <= 0)
         return true;
     bool exact = true;

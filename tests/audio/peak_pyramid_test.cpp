@@ -1,7 +1,7 @@
 // The peak analyzer's arithmetic without a stream: which level serves a request, how the levels
 // are kept, exact values from finer levels and approximations from coarser ones, and the curve
 // a request reads.
-#include "audio/peak_levels.h"
+#include "audio/peak_pyramid.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@ namespace kestrova::test {
 namespace {
 
 // A block whose values tell level, chunk and position apart.
-TPeakData PeakLevelsBlock(int32_t level, int64_t chunk) {
+TPeakData PeakPyramidBlock(int32_t level, int64_t chunk) {
     TPeakData data{};
     for (size_t k = 0; k < data.size(); ++k)
         data[k] = static_cast<float>(level * 0.1 + chunk * 0.01 + static_cast<double>(k) / 1e6);
@@ -28,7 +28,7 @@ struct TPeakLevelCase {
     int64_t v, ratio;
 };
 
-TEST(PeakLevelsTest, ARequestChoosesTheCoarsestLevelThatServesIt) {
+TEST(PeakPyramidTest, ARequestChoosesTheCoarsestLevelThatServesIt) {
     const TPeakLevelCase cases[] = {
         {10, 0, 409.6, 4096, 0, 0, 4096, 1},
         {10, 0, 409.7, 4097, 0, 1, 8192, 2},
@@ -47,7 +47,7 @@ TEST(PeakLevelsTest, ARequestChoosesTheCoarsestLevelThatServesIt) {
     }
 }
 
-TEST(PeakLevelsTest, NothingIsAskedOfAnEmptyUnknownOrAbsurdRequest) {
+TEST(PeakPyramidTest, NothingIsAskedOfAnEmptyUnknownOrAbsurdRequest) {
     for (const auto& [duration, resolution] : {std::pair{0.0, 409.6}, std::pair{-1.0, 409.6},
                                               std::pair{10.0, 0.0}, std::pair{10.0, -5.0},
                                               std::pair{10.0, std::nan("")}}) {
@@ -59,19 +59,19 @@ TEST(PeakLevelsTest, NothingIsAskedOfAnEmptyUnknownOrAbsurdRequest) {
     EXPECT_EQ(huge.Ratio, 1);
 }
 
-TEST(PeakLevelsTest, EnsureLevelKeepsOneFinerLevelAtMost) {
+TEST(PeakPyramidTest, EnsureLevelKeepsOneFinerLevelAtMost) {
     struct Step {
         int32_t ensure;
         int32_t kept;
     };
-    TPeakLevels levels;
+    TPeakPyramid levels;
     for (const Step& s : {Step{0, 1}, Step{5, 6}, Step{4, 6}, Step{3, 5}, Step{1, 3}, Step{2, 3}, Step{0, 2}}) {
         levels.EnsureLevel(s.ensure);
         EXPECT_EQ(levels.LevelCount(), s.kept) << "after EnsureLevel(" << s.ensure << ")";
     }
     // New levels hold 2^M empty entries, and the chunks of dropped levels go with them.
     levels.EnsureLevel(3);
-    levels.SetChunkValues(3, 7, PeakLevelsBlock(3, 7));
+    levels.SetChunkValues(3, 7, PeakPyramidBlock(3, 7));
     EXPECT_TRUE(levels.HasChunk(3, 7));
     EXPECT_FALSE(levels.HasChunk(3, 8));
     levels.EnsureLevel(1);
@@ -80,43 +80,43 @@ TEST(PeakLevelsTest, EnsureLevelKeepsOneFinerLevelAtMost) {
     EXPECT_FALSE(levels.HasChunk(3, 7));
 }
 
-TEST(PeakLevelsTest, ComputationNeverReplacesAChunkButTheCacheDoes) {
-    TPeakLevels levels;
+TEST(PeakPyramidTest, ComputationNeverReplacesAChunkButTheCacheDoes) {
+    TPeakPyramid levels;
     levels.EnsureLevel(1);
-    EXPECT_TRUE(levels.StoreChunk(1, 1, std::make_unique<TPeakData>(PeakLevelsBlock(1, 1))));
-    EXPECT_FALSE(levels.StoreChunk(1, 1, std::make_unique<TPeakData>(PeakLevelsBlock(9, 9))));
-    EXPECT_EQ(*levels.Chunk(1, 1), PeakLevelsBlock(1, 1));
-    levels.SetChunkValues(1, 1, PeakLevelsBlock(7, 7));
-    EXPECT_EQ(*levels.Chunk(1, 1), PeakLevelsBlock(7, 7));
+    EXPECT_TRUE(levels.StoreChunk(1, 1, std::make_unique<TPeakData>(PeakPyramidBlock(1, 1))));
+    EXPECT_FALSE(levels.StoreChunk(1, 1, std::make_unique<TPeakData>(PeakPyramidBlock(9, 9))));
+    EXPECT_EQ(*levels.Chunk(1, 1), PeakPyramidBlock(1, 1));
+    levels.SetChunkValues(1, 1, PeakPyramidBlock(7, 7));
+    EXPECT_EQ(*levels.Chunk(1, 1), PeakPyramidBlock(7, 7));
     // The cache creates levels it names, and ignores chunks no level has.
-    levels.SetChunkValues(4, 15, PeakLevelsBlock(4, 15));
+    levels.SetChunkValues(4, 15, PeakPyramidBlock(4, 15));
     EXPECT_EQ(levels.LevelCount(), 5);
-    levels.SetChunkValues(2, 4, PeakLevelsBlock(2, 4));
-    levels.SetChunkValues(-1, 0, PeakLevelsBlock(0, 0));
-    levels.SetChunkValues(60, 0, PeakLevelsBlock(0, 0));
+    levels.SetChunkValues(2, 4, PeakPyramidBlock(2, 4));
+    levels.SetChunkValues(-1, 0, PeakPyramidBlock(0, 0));
+    levels.SetChunkValues(60, 0, PeakPyramidBlock(0, 0));
     EXPECT_FALSE(levels.HasChunk(2, 4));
     EXPECT_EQ(levels.LevelCount(), 5);
 }
 
-TEST(PeakLevelsTest, AMissingChunkIsExactFromBothHalvesOfTheFinerLevel) {
-    TPeakLevels levels;
+TEST(PeakPyramidTest, AMissingChunkIsExactFromBothHalvesOfTheFinerLevel) {
+    TPeakPyramid levels;
     levels.EnsureLevel(1);
-    levels.SetChunkValues(1, 0, PeakLevelsBlock(1, 0));
-    levels.SetChunkValues(1, 1, PeakLevelsBlock(1, 1));
+    levels.SetChunkValues(1, 0, PeakPyramidBlock(1, 0));
+    levels.SetChunkValues(1, 1, PeakPyramidBlock(1, 1));
     levels.EnsureLevel(0);
     TPeakData values{};
     EXPECT_TRUE(levels.GetChunkValues(0, 0, values));
     for (int64_t p = 0; p < kPeakDataLength; ++p) {
-        const TPeakData& half = PeakLevelsBlock(1, (2 * p) / kPeakDataLength);
+        const TPeakData& half = PeakPyramidBlock(1, (2 * p) / kPeakDataLength);
         const float expected = (half[static_cast<size_t>((2 * p) % kPeakDataLength)] +
                                 half[static_cast<size_t>((2 * p + 1) % kPeakDataLength)]) /
                                2;
         ASSERT_EQ(values[static_cast<size_t>(p)], expected) << p;
     }
     // With one half missing the value is no longer exact.
-    TPeakLevels partial;
+    TPeakPyramid partial;
     partial.EnsureLevel(1);
-    partial.SetChunkValues(1, 0, PeakLevelsBlock(1, 0));
+    partial.SetChunkValues(1, 0, PeakPyramidBlock(1, 0));
     partial.EnsureLevel(0);
     float value = -1;
     EXPECT_TRUE(partial.GetExactValue(0, 10, value));
@@ -125,21 +125,21 @@ TEST(PeakLevelsTest, AMissingChunkIsExactFromBothHalvesOfTheFinerLevel) {
     EXPECT_FALSE(partial.GetChunkValues(0, 0, values));
 }
 
-TEST(PeakLevelsTest, AMissingChunkIsApproximatedFromTheCoarserLevels) {
-    TPeakLevels levels;
+TEST(PeakPyramidTest, AMissingChunkIsApproximatedFromTheCoarserLevels) {
+    TPeakPyramid levels;
     levels.EnsureLevel(0);
-    levels.SetChunkValues(0, 0, PeakLevelsBlock(0, 0));
+    levels.SetChunkValues(0, 0, PeakPyramidBlock(0, 0));
     levels.EnsureLevel(2);
     TPeakData values{};
     for (int64_t chunk = 0; chunk < 4; ++chunk) {
         EXPECT_FALSE(levels.GetChunkValues(2, chunk, values));
         for (int64_t k = 0; k < kPeakDataLength; k += 511) {
             const int64_t p = chunk * kPeakDataLength + k;
-            EXPECT_EQ(values[static_cast<size_t>(k)], PeakLevelsBlock(0, 0)[static_cast<size_t>(p / 4)]) << p;
+            EXPECT_EQ(values[static_cast<size_t>(k)], PeakPyramidBlock(0, 0)[static_cast<size_t>(p / 4)]) << p;
         }
     }
     // Nothing at any coarser level reads 0.
-    TPeakLevels empty;
+    TPeakPyramid empty;
     empty.EnsureLevel(1);
     EXPECT_EQ(empty.GetApproxValue(0, 5), 0.0f);
     EXPECT_EQ(empty.GetApproxValue(-1, 5), 0.0f);

@@ -28,7 +28,7 @@ struct TPeakRequest {
 // Trunc(resolution x offset); Level the smallest L with 4096 x 2^L >= N; Ratio := Ceil(V / N).
 TPeakRequest ChoosePeakLevel(TTimeValue iDuration, TTimeValue iOffset, double iResolution);
 
-class TPeakLevels {
+class TPeakPyramid {
 public:
     using TChunk = std::unique_ptr<TPeakData>;
 
