@@ -78,10 +78,21 @@ TBassPeakAnalyzer::TBassPeakAnalyzer(const TInstanceRef& iInstance) : TUpdateObj
 void TBassPeakAnalyzer::AfterConstruction() {
     TUpdateObject::AfterConstruction();
     m_cache = Supports<IGraphicalCueingModule>(FindModule(Instance(), IGraphicalCueingModule::IID, false));
-    m_worker = std::make_unique<TSimpleThread>(
-        Format(kPeakWorkerName, std::string()), [this](TSimpleThread& thread) { Work(thread); }, true);
-    m_worker->SetPriority(TThreadPriority::tpLower);
-    m_worker->Start();
+    StartWorker(std::string());
+}
+
+void TBassPeakAnalyzer::StartWorker(const std::string& iFilename) {
+    // A thread's name is given when it starts: a worker of another name replaces the one before,
+    // which stops after the read it is doing (its chunk is dropped and ordered again).
+    const std::string name = Format(kPeakWorkerName, iFilename);
+    if (m_worker && m_worker->Name() == name)
+        return;
+    if (m_worker)
+        m_worker->WaitFor();
+    auto worker = std::make_unique<TSimpleThread>(name, [this](TSimpleThread& thread) { Work(thread); }, true);
+    worker->SetPriority(TThreadPriority::tpLower);
+    worker->Start();
+    m_worker = std::move(worker);
 }
 
 void TBassPeakAnalyzer::BeforeDestruction() {
@@ -142,7 +153,9 @@ void TBassPeakAnalyzer::Initialize(const TRef<IPlaylistItem>& iItem) {
     }
     if (m_cache && !key.empty())
         m_cache->LoadPeakData(key, TRef<IPeakAnalyzer>(this), date);
-    m_worker->SetName(Format(kPeakWorkerName, filename));
+    StartWorker(filename);
+    // An order the replaced worker did not finish goes on in the new one.
+    m_worker->WakeUp();
 }
 
 TPeakAnalyzerState TBassPeakAnalyzer::GetState() {

@@ -41,6 +41,7 @@ public:
     const TSimpleThread& Worker() const { return *m_worker; }
 
 private:
+    void StartWorker(const std::string& iFilename);
     void Work(TSimpleThread& iThread);
     // One pass of the work order; true when a chunk was computed.
     bool WorkOnce(TSimpleThread& iThread);

@@ -34,19 +34,8 @@ void TSimpleThread::Start() {
 }
 
 void TSimpleThread::Run() {
-    {
-        std::lock_guard guard(m_nameLock);
-        SetCurrentThreadName(m_name);
-    }
+    SetCurrentThreadName(m_name);
     m_proc(*this);
-}
-
-void TSimpleThread::SetName(std::string name) {
-    std::lock_guard guard(m_nameLock);
-    const bool kernelNameChanges = name.substr(0, 15) != m_name.substr(0, 15);
-    m_name = std::move(name);
-    if (kernelNameChanges && m_thread.joinable())
-        pthread_setname_np(m_thread.native_handle(), m_name.substr(0, 15).c_str());
 }
 
 void TSimpleThread::Terminate() { m_sleeper->Terminate(); }

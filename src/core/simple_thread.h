@@ -48,9 +48,6 @@ public:
 
     // The full name (the kernel keeps only the first 15 characters).
     const std::string& Name() const { return m_name; }
-    // Renames a thread that may be running: the kernel's name follows when its first 15
-    // characters change. Not while another thread reads Name().
-    void SetName(std::string name);
     std::thread::id ThreadID() const { return m_thread.get_id(); }
     IMutex& Lock() { return *m_lock; }
     void SetPriority(TThreadPriority priority) { m_priority = priority; }
@@ -59,7 +56,6 @@ private:
     void Run();
 
     std::string m_name;
-    std::mutex m_nameLock; // the name against the starting thread that reads it
     TProc m_proc;
     TRef<IMutex> m_lock;
     // Shared with the running thread, which detaches it from the clock when the procedure has
