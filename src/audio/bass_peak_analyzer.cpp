@@ -14,7 +14,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <ctime>
 #include <thread>
 
@@ -69,6 +71,27 @@ TDateTime PeakFileDate(const std::string& iFilename) {
     const double secondsOfDay = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec +
                                 static_cast<double>(info.st_mtim.tv_nsec) / 1e9;
     return TDateTime(date.Value + secondsOfDay / kSecondsPerDay);
+}
+
+// The largest |x| of n samples as the bits of a float. The bits of non-negative floats order
+// like their values, so the scan is an integer maximum that the compiler vectorises; a NaN
+// counts as nothing, as a comparison with it would.
+uint32_t PeakAbsBits(const float* iSamples, size_t n) {
+    uint32_t largest = 0;
+    for (size_t i = 0; i < n; ++i) {
+        uint32_t bits;
+        std::memcpy(&bits, iSamples + i, sizeof bits);
+        bits &= 0x7FFFFFFFu;
+        bits = bits > 0x7F800000u ? 0 : bits;
+        largest = bits > largest ? bits : largest;
+    }
+    return largest;
+}
+
+float PeakFromBits(uint32_t iBits) {
+    float value;
+    std::memcpy(&value, &iBits, sizeof value);
+    return value;
 }
 
 } // namespace
@@ -371,7 +394,7 @@ void TBassPeakAnalyzer::ScanChunk(TSimpleThread& iThread, int32_t iLevel, int64_
     sound::ChannelSetPosition(m_stream, static_cast<sound::QWORD>(iChunk) * chunkBytes, sound::POS_BYTE);
     std::vector<float> buffer(kPeakReadBytes / sizeof(float));
     size_t done = 0;
-    float peak = 0;
+    uint32_t peak = 0; // the bits of the largest |sample| of the run so far
     sound::QWORD count = 0;
     while (!iThread.Terminated() && done < oValues.size() &&
            sound::ChannelIsActive(m_stream) != sound::ACTIVE_STOPPED) {
@@ -382,22 +405,23 @@ void TBassPeakAnalyzer::ScanChunk(TSimpleThread& iThread, int32_t iLevel, int64_
             std::this_thread::yield();
             continue;
         }
-        const size_t samples = static_cast<size_t>(bytes) / sizeof(float);
-        for (size_t k = 0; k < samples; ++k) {
-            const float value = std::fabs(buffer[k]);
-            if (value > peak)
-                peak = value;
-            if (++count == perValue) {
-                oValues[done++] = peak;
+        const float* next = buffer.data();
+        size_t left = static_cast<size_t>(bytes) / sizeof(float);
+        while (left > 0 && done < oValues.size()) {
+            const size_t take = std::min<size_t>(left, static_cast<size_t>(perValue - count));
+            peak = std::max(peak, PeakAbsBits(next, take));
+            next += take;
+            left -= take;
+            count += take;
+            if (count == perValue) {
+                oValues[done++] = PeakFromBits(peak);
                 peak = 0;
                 count = 0;
-                if (done == oValues.size())
-                    break;
             }
         }
     }
     if (count > 0 && done < oValues.size())
-        oValues[done] = peak;
+        oValues[done] = PeakFromBits(peak);
 }
 
 } // namespace kestrova
