@@ -25,6 +25,7 @@ extern "C" {
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -75,6 +76,14 @@ struct TPeakBenchFiles {
 const TPeakBenchFiles& PeakBenchFiles() {
     static TPeakBenchFiles files;
     return files;
+}
+
+// Process CPU time, so that the worker's and the decoder's read-ahead threads count too: on a
+// loaded machine it compares more steadily than wall time.
+double PeakBenchCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 // The instance an analyzer needs: a factory with the file item, a file manager, and the
@@ -142,7 +151,9 @@ void PeakOverview(benchmark::State& state, const std::string& name) {
     TSingleArray data(4096);
     // A whisker below 4096 values, so that a decoded length a little over 5 minutes stays level 0.
     const double resolution = 4095 / kPeakBenchSeconds;
+    double cpu = 0;
     for (auto _ : state) {
+        const double start = PeakBenchCpuSeconds();
         item->SetDuration(kPeakBenchSeconds);
         TPeakBenchReady ready{TInstanceRef(world.instance.get())};
         auto analyzer = New<TBassPeakAnalyzer>(TInstanceRef(world.instance.get()));
@@ -152,7 +163,9 @@ void PeakOverview(benchmark::State& state, const std::string& name) {
         ready.WaitFor(1);
         if (!analyzer->GetData(0, resolution, data)) state.SkipWithError("not final after DATA_READY");
         analyzer->RemoveObserver(ready.Handle());
+        cpu += PeakBenchCpuSeconds() - start;
     }
+    state.counters["processCpuMs"] = benchmark::Counter(cpu * 1000, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK_CAPTURE(PeakOverview, mp3_128, std::string("128.mp3"))->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(PeakOverview, flac, std::string("a.flac"))->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -160,7 +173,9 @@ BENCHMARK_CAPTURE(PeakOverview, flac, std::string("a.flac"))->Unit(benchmark::kM
 // (b) The bare decode: libavformat and libavcodec on one thread, converted to float.
 void BareDecode(benchmark::State& state, const std::string& name) {
     const std::string path = PeakBenchFiles().File(name);
+    double cpu = 0;
     for (auto _ : state) {
+        const double start = PeakBenchCpuSeconds();
         AVFormatContext* format = nullptr;
         if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0 ||
             avformat_find_stream_info(format, nullptr) < 0) {
@@ -202,7 +217,9 @@ void BareDecode(benchmark::State& state, const std::string& name) {
         swr_free(&convert);
         avcodec_free_context(&codec);
         avformat_close_input(&format);
+        cpu += PeakBenchCpuSeconds() - start;
     }
+    state.counters["processCpuMs"] = benchmark::Counter(cpu * 1000, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK_CAPTURE(BareDecode, mp3_128, std::string("128.mp3"))->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BareDecode, flac, std::string("a.flac"))->Unit(benchmark::kMillisecond)->UseRealTime();
