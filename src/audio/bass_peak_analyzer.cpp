@@ -148,26 +148,21 @@ void TBassPeakAnalyzer::Initialize(const TRef<IPlaylistItem>& iItem) {
         // As the item expands it when it opens the file: values cannot add "/" or "..".
         filename = ExpandVariables(filename, Instance(), TRef<IInterface>(item.get()), 0,
                                    Instance()->FakeNow(), "", TExpandOptions{.Escaping = vePath});
+    // Worked out before the lock: the file's date may take a while on a network file system.
+    const int kind = GetLocationKind(filename);
     std::string key;
     TDateTime date;
+    if (kind == lkFile) {
+        key = "file://" + filename;
+        date = PeakFileDate(filename);
+    } else if (kind == lkNetwork || kind == lkDatabase) {
+        key = filename;
+    }
     {
         TUpdateBracket bracket(this);
-        switch (GetLocationKind(filename)) {
-        case lkFile:
-            m_cacheKey = "file://" + filename;
-            m_fileDate = PeakFileDate(filename);
-            break;
-        case lkNetwork:
-        case lkDatabase:
-            m_cacheKey = filename;
-            m_fileDate = TDateTime();
-            break;
-        case lkMemory:
-            m_cacheKey.clear();
-            m_fileDate = TDateTime();
-            break;
-        default: // an empty name leaves both as they were
-            break;
+        if (kind != lkEmpty) { // an empty name leaves key and date as they were
+            m_cacheKey = key;
+            m_fileDate = date;
         }
         m_item = item;
         m_filename = filename;

@@ -4,6 +4,8 @@
 // thread at the coarsest level that serves the request, tells its observers "DATA_READY" after
 // each pass that computed something, and exchanges whole blocks with the waveform peak cache of
 // the graphical cueing module, so that a file analysed before shows at once without decoding.
+// Initialize and GetData come from one thread (the display's); GetState, SetCacheData and
+// ClearCache from any.
 
 #include "audio/peak_pyramid.h"
 #include "core/contracts/graphical_cueing_module.h"
