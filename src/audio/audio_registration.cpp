@@ -2,6 +2,7 @@
 
 #include "audio/bass_audio_module.h"
 #include "audio/bass_audio_script_plugin.h"
+#include "audio/bass_peak_analyzer.h"
 #include "audio/infinite_silence_audio_source.h"
 #include "audio/slave_audio_source.h"
 #include "core/known_classes.h"
@@ -27,6 +28,7 @@ void RegisterAudioLibrary() {
     };
     InstallAudioSourceHooks(std::move(hooks));
     TKnownClasses::Add<TBassAudioScriptPlugin>();
+    TKnownClasses::Add<TBassPeakAnalyzer>();
 }
 
 void RegisterAudioModules(TModuleCatalogue& ioCatalogue) { ioCatalogue.Add<TBassAudioModule>(); }

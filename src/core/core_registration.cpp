@@ -18,7 +18,7 @@
 #include "core/contracts/database.h"
 #include "core/contracts/event_list.h"
 #include "core/contracts/events_module.h"
-#include "core/contracts/graphical_cueing.h"
+#include "core/contracts/graphical_cueing_module.h"
 #include "core/contracts/multi_instance_module.h"
 #include "core/contracts/playlist.h"
 #include "core/contracts/playlist_item_kinds.h"
@@ -113,6 +113,7 @@ void RegisterCoreInterfaces() {
     TInterfaceRegistry::Register<IScriptingModule>();
     TInterfaceRegistry::Register<IEventsModule>();
     TInterfaceRegistry::Register<IGraphicalCueingModule>();
+    TInterfaceRegistry::Register<IPeakAnalyzer>();
     TInterfaceRegistry::Register<IMultiInstanceModule>();
     TInterfaceRegistry::Register<IPersistent>();
     TInterfaceRegistry::Register<IPersistentStorage>();

@@ -1,7 +1,7 @@
 #include "window/base_player_form.h"
 
 #include "core/contracts/factory.h"
-#include "core/contracts/graphical_cueing.h"
+#include "core/contracts/graphical_cueing_module.h"
 #include "core/contracts/logger.h"
 #include "core/contracts/module.h"
 #include "core/contracts/remote_controller.h"

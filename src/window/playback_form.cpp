@@ -1,6 +1,6 @@
 #include "window/playback_form.h"
 
-#include "core/contracts/graphical_cueing.h"
+#include "core/contracts/graphical_cueing_module.h"
 #include "core/contracts/logger.h"
 #include "core/module_lookup.h"
 #include "core/translate.h"

@@ -5,6 +5,7 @@
 
 #include "audio/audio_registration.h"
 #include "audio/bass_audio_module.h"
+#include "audio/bass_peak_analyzer.h"
 #include "audio/bass_audio_script_plugin.h"
 #include "audio_test_support.h"
 #include "core/audio_device_config.h"
@@ -260,7 +261,9 @@ TEST_F(BassAudioModuleTest, RegistersTheKnownClassesOfItsTableInOrder) {
     EXPECT_EQ(ClassIDs(secondPages), TNames{page});
     // The unknown rows are skipped; every row names its category.
     EXPECT_EQ(TBassAudioModule::Registrations().size(), 14u);
-    EXPECT_EQ(ClassIDs(TBassAudioModule::Registrations()[1].Category), TNames{});
+    EXPECT_EQ(ClassIDs(TBassAudioModule::Registrations()[1].Category),
+              TNames{GetFactoryClass(TBassPeakAnalyzer::Class())->GetClassID()});
+    EXPECT_EQ(ClassIDs(TBassAudioModule::Registrations()[2].Category), TNames{}); // no file encoder yet
     // The script plug-in is one of the modules' plug-ins.
     TRef<IInterface> plugin = factory->CreateObject(IScriptPlugin::IID, 0);
     EXPECT_NE(Supports<TBaseScriptPlugin>(plugin), nullptr);

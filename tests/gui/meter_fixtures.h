@@ -52,6 +52,7 @@ public:
         TUpdateObject::BeforeDestruction();
     }
     void Initialize(const TRef<IPlaylistItem>& iItem) override { Item = iItem.get(); }
+    TPeakAnalyzerState GetState() override { return Ready ? pasReady : pasUninitialized; }
     bool GetData(TTimeValue iOffset, double iResolution, TSingleArray& oData) override {
         ++Requests;
         if (Raise)
@@ -61,6 +62,7 @@ public:
         std::fill(oData.begin(), oData.end(), Ready ? Peak : 0.0f);
         return Ready;
     }
+    void SetCacheData(int32_t, int32_t, const TPeakData&) override {}
     void ClearCache() override { ++Clears; }
 
     IPlaylistItem* Item = nullptr;             // not held: the display holds the item

@@ -6,7 +6,8 @@
 
 #include "playback_view_fixture.h"
 
-#include "core/contracts/graphical_cueing.h"
+#include "core/contracts/graphical_cueing_module.h"
+#include "support/fake_cueing_module.h"
 #include "core/factory.h"
 #include "core/feature_modules.h"
 #include "core/module_list.h"
@@ -25,10 +26,10 @@
 namespace kestrova::test {
 
 // A feature module that answers for the graphical cueing module.
-class TPlaybackFormCueingModule : public TBaseModule, public virtual IGraphicalCueingModule {
+class TPlaybackFormCueingModule : public TFakeGraphicalCueingModule {
     KESTROVA_CLASS(TPlaybackFormCueingModule)
 public:
-    using TBaseModule::TBaseModule;
+    using TFakeGraphicalCueingModule::TFakeGraphicalCueingModule;
     std::string GetID() override { return "GraphicalCueing"; }
 };
 

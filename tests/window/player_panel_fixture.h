@@ -5,7 +5,8 @@
 // are emptied in the GUI thread, as the event loop would.
 
 #include "core/base_message.h"
-#include "core/contracts/graphical_cueing.h"
+#include "core/contracts/graphical_cueing_module.h"
+#include "support/fake_cueing_module.h"
 #include "core/module.h"
 #include "core/module_list.h"
 #include "core/vcl_message_queue.h"
@@ -17,10 +18,10 @@
 namespace kestrova::test {
 
 // A feature module that draws waveforms: its presence is what makes the panels show them.
-class TPanelCueingModule : public TBaseModule, public virtual IGraphicalCueingModule {
+class TPanelCueingModule : public TFakeGraphicalCueingModule {
     KESTROVA_CLASS(TPanelCueingModule)
 public:
-    using TBaseModule::TBaseModule;
+    using TFakeGraphicalCueingModule::TFakeGraphicalCueingModule;
 };
 
 class PlayerPanelFixture : public PlaybackViewFixture {

@@ -11,7 +11,10 @@ class TDummyPeakAnalyzer : public TUpdateObject, public virtual IPeakAnalyzer {
 public:
     using TUpdateObject::TUpdateObject;
     void Initialize(const TRef<IPlaylistItem>&) override {}
+    TPeakAnalyzerState GetState() override { return pasReady; }
     bool GetData(TTimeValue, double, TSingleArray& oData) override;
+    // Nothing is cached for items that are no files.
+    void SetCacheData(int32_t, int32_t, const TPeakData&) override {}
     void ClearCache() override {}
 };
 
