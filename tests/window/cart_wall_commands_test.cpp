@@ -59,16 +59,16 @@ TEST_F(CartWallCommandsTest, FavouritesListAFoldersSetsByNameThenTheFiles) {
     // A click on tab "b" loads b.kvc; the list and the buttons follow.
     wallForm.FavoritesTabs()->Button(1)->click();
     SettleWall();
-    EXPECT_EQ(FirstPadTitle(), "B");
+    EXPECT_EQ(FirstPadTitle("B"), "B");
     ExpectCartWallSelection(wallForm, 1);
     // The drop-down and the buttons select the tab of the same index.
     wallForm.FavoritesDropDown()->activated(2);
     SettleWall();
-    EXPECT_EQ(FirstPadTitle(), "C");
+    EXPECT_EQ(FirstPadTitle("C"), "C");
     ExpectCartWallSelection(wallForm, 2);
     wallForm.FavoritesButtons()->Button(3)->click();
     SettleWall();
-    EXPECT_EQ(FirstPadTitle(), "SINGLE");
+    EXPECT_EQ(FirstPadTitle("SINGLE"), "SINGLE");
     ExpectCartWallSelection(wallForm, 3);
 }
 
@@ -123,7 +123,7 @@ TEST_F(CartWallCommandsTest, SetCommandsStepThroughTheFavouritesAndWrap) {
         Command(c.command);
         ExpectCartWallSelection(wallForm, c.selected);
         if (*c.loaded)
-            EXPECT_EQ(FirstPadTitle(), c.loaded);
+            EXPECT_EQ(FirstPadTitle(c.loaded), c.loaded);
         else
             EXPECT_TRUE(Eventually([&] { return Pad(0).GetState() == psEmpty; }));
     }
@@ -135,7 +135,7 @@ TEST_F(CartWallCommandsTest, NextSetWithoutFavouritesDoesNothing) {
     for (const char* command : {"CARTWALL NEXT SET", "CARTWALL PREVIOUS SET"}) {
         Command(command);
         EXPECT_EQ(wallForm.FavoriteIndex(), -1);
-        EXPECT_EQ(FirstPadTitle(), "Kept") << command;
+        EXPECT_EQ(FirstPadTitle("Kept"), "Kept") << command;
     }
 }
 
@@ -145,17 +145,20 @@ TEST_F(CartWallCommandsTest, LoadSetLoadsTheNamedFileAndSelectsNoTab) {
     WriteCartSetFile(other, "OTHER");
     Command("CARTWALL NEXT SET");
     ExpectCartWallSelection(wallForm, 0);
+    // A pad still loading its item keeps it through the next set, so the set loads first.
+    ASSERT_EQ(FirstPadTitle("A"), "A");
     Command("CARTWALL LOAD SET " + other);
-    EXPECT_EQ(FirstPadTitle(), "OTHER");
+    EXPECT_EQ(FirstPadTitle("OTHER"), "OTHER");
+    EXPECT_EQ(StackTitles(Pad(0)), std::vector<std::string>{"OTHER"});
     ExpectCartWallSelection(wallForm, -1);
 
     // A file that is no cart set changes nothing; an unreadable one fails in the handler.
     Command("CARTWALL NEXT SET");
-    ASSERT_EQ(FirstPadTitle(), "A");
+    ASSERT_EQ(FirstPadTitle("A"), "A");
     WriteBytes(folder.Path() + "/broken.kvc", "<KestrovaCartwall><CartWall>");
     Command("CARTWALL LOAD SET " + folder.Path() + "/broken.kvc");
     Command("CARTWALL LOAD SET " + folder.Path() + "/missing.kvc");
-    EXPECT_EQ(FirstPadTitle(), "A");
+    EXPECT_EQ(FirstPadTitle("A"), "A");
     ExpectCartWallSelection(wallForm, 0);
     Command("CARTWALL LOAD SET ");
     ExpectCartWallSelection(wallForm, 0);

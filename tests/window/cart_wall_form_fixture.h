@@ -86,10 +86,15 @@ protected:
         wall->CloseAll();
         EXPECT_TRUE(Eventually([&] { return Pad(0).GetState() == psEmpty; }));
     }
-    // The title loaded on the first pad, once it is there.
-    std::string FirstPadTitle() {
-        Eventually([&] { return Pad(0).GetState() == psLoaded; });
-        return LoadedTitle(Pad(0));
+    // The title loaded on the first pad once it is expected (loading runs on the loader thread
+    // after the pad closed, so a title seen at once may still be the one before).
+    std::string FirstPadTitle(const std::string& expected) {
+        std::string title;
+        Eventually([&] {
+            title = Pad(0).GetState() == psLoaded ? LoadedTitle(Pad(0)) : "";
+            return title == expected;
+        });
+        return title;
     }
 
     // The visibility messages posted since the last call, in order.

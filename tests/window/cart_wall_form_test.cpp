@@ -150,7 +150,7 @@ TEST_F(CartWallFormTest, LoadAndSaveGoThroughTheirDialogsAndRememberTheFolders) 
     wallForm.LoadClick();
     SettleWall();
     EXPECT_EQ(FromQString(title), "Load cart set");
-    EXPECT_EQ(FirstPadTitle(), "Morning");
+    EXPECT_EQ(FirstPadTitle("Morning"), "Morning");
     EXPECT_EQ(GetDefaultDirectory(*Inst()->GetConfig(), ddCartwallLoad, ""), loadFolder);
 
     // Saving adds ".kvc" and remembers its own folder; loading opens where it was left.
@@ -169,7 +169,7 @@ TEST_F(CartWallFormTest, LoadAndSaveGoThroughTheirDialogsAndRememberTheFolders) 
     wallForm.LoadClick();
     SettleWall();
     EXPECT_EQ(openedIn, ToQString(loadFolder));
-    EXPECT_EQ(FirstPadTitle(), "Morning");
+    EXPECT_EQ(FirstPadTitle("Morning"), "Morning");
     EXPECT_TRUE(Eventually([&] { return LoadedTitle(Pad(1)) == "Second"; }));
 }
 
@@ -180,7 +180,7 @@ TEST_F(CartWallFormTest, ClearClosesEveryPadThatIsNotOnAirAndSelectsNoFavourite)
     WriteWallGui("[Cartwall Favorites]\nItem0=" + sets + "\n");
     TCartWallForm& wallForm = MakeWallForm();
     wallForm.SelectFavorite(0);
-    EXPECT_EQ(FirstPadTitle(), "A");
+    EXPECT_EQ(FirstPadTitle("A"), "A");
     Fill(Pad(1), {"B"});
     Fill(Pad(2), {"C"});
     Play(Pad(2));
