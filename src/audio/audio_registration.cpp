@@ -1,7 +1,10 @@
 #include "audio/audio_registration.h"
 
+#include "audio/auto_cue/auto_cue_module.h"
 #include "audio/bass_audio_module.h"
 #include "audio/bass_audio_script_plugin.h"
+#include "audio/effects/compressor_effect.h"
+#include "audio/effects/normalize_effect.h"
 #include "audio/infinite_silence_audio_source.h"
 #include "audio/slave_audio_source.h"
 #include "core/known_classes.h"
@@ -27,8 +30,13 @@ void RegisterAudioLibrary() {
     };
     InstallAudioSourceHooks(std::move(hooks));
     TKnownClasses::Add<TBassAudioScriptPlugin>();
+    TKnownClasses::Add<TNormalizeEffect>();
+    TKnownClasses::Add<TCompressorEffect>();
 }
 
-void RegisterAudioModules(TModuleCatalogue& ioCatalogue) { ioCatalogue.Add<TBassAudioModule>(); }
+void RegisterAudioModules(TModuleCatalogue& ioCatalogue) {
+    ioCatalogue.Add<TBassAudioModule>();
+    ioCatalogue.Add<TAutoCueModule>();
+}
 
 } // namespace kestrova
