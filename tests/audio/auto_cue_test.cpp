@@ -235,6 +235,27 @@ TEST_F(AutoCueTest, AFileShorterThanItsHeaderClaimsShiftsNothing) {
     }
 }
 
+TEST_F(AutoCueTest, AnMP3ShorterThanItsHeaderClaimsShiftsNothing) {
+    // The decoder's length of a cut MP3 comes from its header (without pre-scanning), so the
+    // last block read from the end comes back about a second short.
+    KESTROVA_REQUIRE_TOOL("lame");
+    const std::string wav = Fixture("step.wav", kAutoCueStep);
+    const std::string mp3 = File("step.mp3");
+    ASSERT_EQ(RunTool({"lame", "--quiet", "-b", "128", wav, mp3}), 0);
+    std::string bytes = ReadBytes(mp3);
+    bytes.resize(bytes.size() - 16000); // the last second of silence at 128 kbps
+    WriteBytes(mp3, bytes);
+    Setting("Options", "SetPos", "off");
+    LoadModule();
+    auto item = NewFileItem(mp3);
+    Engine()->PerformAutoCue(TRef<IFilePlaylistItem>(item.get()));
+    const TAutoCuePositions found = PositionsOf(item);
+    EXPECT_NEAR(found.cueIn, 1.0, 0.03);
+    EXPECT_NEAR(found.fadeOut, 4.0, 0.03);
+    EXPECT_GE(found.cueOut, 6.0);
+    EXPECT_LE(found.cueOut, 6.05);
+}
+
 TEST_F(AutoCueTest, ObserversSeeOneChangeForAllPositions) {
     LoadModule();
     auto item = NewFileItem(Fixture("step.wav", kAutoCueStep));
