@@ -72,6 +72,7 @@ TRef<IStream> TBaseBassAudioEffect::ProcessFile(const TRef<IStream>& iFile,
         // Owned from here on: a failure below deletes the file with it.
         auto output = std::make_unique<TTempFileStream>(file);
         std::vector<uint8_t> buffer(kBlockSize);
+        int32_t shown = -1;
         while (!progress->WasCanceled() &&
                sound::ChannelIsActive(stream.handle) == sound::ACTIVE_PLAYING) {
             const int32_t count = sound::ChannelGetData(stream.handle, buffer.data(), kBlockSize);
@@ -81,7 +82,7 @@ TRef<IStream> TBaseBassAudioEffect::ProcessFile(const TRef<IStream>& iFile,
             }
             if (count == 0) break; // a file decoder that delivers nothing has ended
             WriteEffectBlock(file, buffer.data(), static_cast<size_t>(count));
-            ShowProgress(*progress, stream.handle, length);
+            ShowProgress(*progress, stream.handle, length, shown);
         }
         progress->StopProgress();
         output->Seek(0, TSeekOrigin::soBeginning);
@@ -103,7 +104,7 @@ void TBaseBassAudioEffect::AttachFX(sound::HSTREAM iStream, uint32_t iType, cons
 }
 
 void TBaseBassAudioEffect::ShowProgress(IProgressIndicator& iProgress, sound::HSTREAM iStream,
-                                        sound::QWORD iLength) {
+                                        sound::QWORD iLength, int32_t& ioShown) {
     const sound::QWORD position = sound::ChannelGetPosition(iStream, sound::POS_BYTE);
     int32_t value = 0;
     if (iLength != 0 && iLength != ~sound::QWORD{0} && position != ~sound::QWORD{0}) {
@@ -111,6 +112,8 @@ void TBaseBassAudioEffect::ShowProgress(IProgressIndicator& iProgress, sound::HS
         value = static_cast<int32_t>(
             std::clamp(std::nearbyint(share * kProgressMax), 0.0, double{kProgressMax}));
     }
+    if (value == ioShown) return;
+    ioShown = value;
     iProgress.SetPosition(value);
     iProgress.SetCurrentItem(Format("%.1f", value / 10.0) + "%");
 }

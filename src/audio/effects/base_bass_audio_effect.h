@@ -42,9 +42,11 @@ protected:
     // ChannelSetFX with priority 0 and FXSetParameters; raises EBassAudio on failure.
     virtual void AttachFX(sound::HSTREAM iStream, uint32_t iType, const void* iParameters);
 
-    // Round(position / length × 1000) within 0 … 1000, and its text such as "50.0%".
+    // Round(position / length × 1000) within 0 … 1000, and its text such as "50.0%", when it
+    // differs from ioShown (what the indicator shows; -1 at first): a scan of a long file asks
+    // hundreds of thousands of times, and an indicator need not hear a value it shows already.
     static void ShowProgress(IProgressIndicator& iProgress, sound::HSTREAM iStream,
-                             sound::QWORD iLength);
+                             sound::QWORD iLength, int32_t& ioShown);
 
 private:
     std::string CacheDirectory();

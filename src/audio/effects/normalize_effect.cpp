@@ -28,13 +28,14 @@ void TNormalizeEffect::ApplyEffect(sound::HSTREAM& ioStream,
     progress.SetMax(kProgressMax);
     progress.StartProgress();
     double peak = 0.0;
+    int32_t shown = -1;
     try {
         for (;;) {
             const uint32_t level = sound::ChannelGetLevel(ioStream);
             if (level == sound::LEVEL_FAILED) break;
             peak = std::max({peak, (level & 0xFFFFu) / kNormalizeFullScaleWord,
                              (level >> 16) / kNormalizeFullScaleWord});
-            ShowProgress(progress, ioStream, length);
+            ShowProgress(progress, ioStream, length, shown);
         }
     } catch (...) {
         progress.StopProgress();
