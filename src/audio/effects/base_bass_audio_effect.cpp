@@ -67,10 +67,11 @@ TRef<IStream> TBaseBassAudioEffect::ProcessFile(const TRef<IStream>& iFile,
     progress->SetTitle(_("Processing..."));
     progress->SetMax(kProgressMax);
     progress->StartProgress();
+    std::unique_ptr<TTempFileStream> output;
     try {
         const TTempFile file = CreateTempFile(CacheDirectory(), ".tmp");
         // Owned from here on: a failure below deletes the file with it.
-        auto output = std::make_unique<TTempFileStream>(file);
+        output = std::make_unique<TTempFileStream>(file);
         std::vector<uint8_t> buffer(kBlockSize);
         int32_t shown = -1;
         while (!progress->WasCanceled() &&
@@ -84,17 +85,17 @@ TRef<IStream> TBaseBassAudioEffect::ProcessFile(const TRef<IStream>& iFile,
             WriteEffectBlock(file, buffer.data(), static_cast<size_t>(count));
             ShowProgress(*progress, stream.handle, length, shown);
         }
-        progress->StopProgress();
-        output->Seek(0, TSeekOrigin::soBeginning);
-        auto samples = MakeRef<TKestrovaStreamAdapter>(std::move(output));
-        return TRef<IStream>(New<TVirtualWAVFile>(Instance(), static_cast<int32_t>(info.freq),
-                                                  static_cast<int32_t>(info.chans), vsfFloat32,
-                                                  TRef<IStream>(samples.get()))
-                                 .get());
     } catch (...) {
         progress->StopProgress();
         throw;
     }
+    progress->StopProgress();
+    output->Seek(0, TSeekOrigin::soBeginning);
+    auto samples = MakeRef<TKestrovaStreamAdapter>(std::move(output));
+    return TRef<IStream>(New<TVirtualWAVFile>(Instance(), static_cast<int32_t>(info.freq),
+                                              static_cast<int32_t>(info.chans), vsfFloat32,
+                                              TRef<IStream>(samples.get()))
+                             .get());
 }
 
 void TBaseBassAudioEffect::AttachFX(sound::HSTREAM iStream, uint32_t iType, const void* iParameters) {
