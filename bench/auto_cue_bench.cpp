@@ -32,25 +32,28 @@ struct TAutoCueBenchFiles {
     std::string folder, mp3, flac;
     TAutoCueBenchFiles() {
         char pattern[] = "/tmp/kestrova-auto-cue-bench-XXXXXX";
-        if (!mkdtemp(pattern)) return;
+        if (!mkdtemp(pattern))
+            return;
         folder = pattern;
         const std::string f = "'" + folder + "/";
         // -D: no dither, so the silences are digital zeros.
         const std::string sox = "sox -D -n -r 44100 -c 2 -b 16 ";
         const std::string make =
-            sox + f + "lead.wav' trim 0 2 && " +
-            sox + f + "body.wav' synth 287 pinknoise sine 440 vol 0.3 && " +
-            sox + f + "fade.wav' synth 10 pinknoise sine 440 vol 0.3 fade t 0 10 10 && " +
-            sox + f + "tail.wav' trim 0 1 && " +
-            "sox -D " + f + "lead.wav' " + f + "body.wav' " + f + "fade.wav' " + f + "tail.wav' " + f + "song.wav' && " +
-            "lame --quiet -b 128 " + f + "song.wav' " + f + "song.mp3' && " +
-            "flac --silent -f -o " + f + "song.flac' " + f + "song.wav'";
-        if (std::system(make.c_str()) != 0) return;
+            sox + f + "lead.wav' trim 0 2 && " + sox + f +
+            "body.wav' synth 287 pinknoise sine 440 vol 0.3 && " + sox + f +
+            "fade.wav' synth 10 pinknoise sine 440 vol 0.3 fade t 0 10 10 && " + sox + f +
+            "tail.wav' trim 0 1 && " + "sox -D " + f + "lead.wav' " + f + "body.wav' " + f +
+            "fade.wav' " + f + "tail.wav' " + f + "song.wav' && " + "lame --quiet -b 128 " + f +
+            "song.wav' " + f + "song.mp3' && " + "flac --silent -f -o " + f + "song.flac' " + f +
+            "song.wav'";
+        if (std::system(make.c_str()) != 0)
+            return;
         mp3 = folder + "/song.mp3";
         flac = folder + "/song.flac";
     }
     ~TAutoCueBenchFiles() {
-        if (!folder.empty()) std::filesystem::remove_all(folder);
+        if (!folder.empty())
+            std::filesystem::remove_all(folder);
     }
 };
 
@@ -69,7 +72,8 @@ double AutoCueBenchCpuSeconds() {
 double FullDecode(const std::string& path) {
     std::vector<uint8_t> block(1 << 16);
     const double start = AutoCueBenchCpuSeconds();
-    const sound::HSTREAM h = sound::StreamCreateFile(path, sound::STREAM_DECODE | sound::SAMPLE_FLOAT);
+    const sound::HSTREAM h =
+        sound::StreamCreateFile(path, sound::STREAM_DECODE | sound::SAMPLE_FLOAT);
     while (sound::ChannelGetData(h, block.data(), static_cast<uint32_t>(block.size())) > 0) {
     }
     sound::StreamFree(h);
@@ -80,14 +84,16 @@ double FullDecode(const std::string& path) {
 double FullDecodeOnce(const std::string& path) {
     static std::map<std::string, double> measured;
     auto [at, added] = measured.try_emplace(path, 0.0);
-    if (added) at->second = FullDecode(path);
+    if (added)
+        at->second = FullDecode(path);
     return at->second;
 }
 
 // An instance with the auto cue module on its own settings folder.
 class TAutoCueBenchWorld {
 public:
-    explicit TAutoCueBenchWorld(bool setPos) : m_instance(test::NewTestInstance()), m_factory(*m_instance) {
+    explicit TAutoCueBenchWorld(bool setPos)
+        : m_instance(test::NewTestInstance()), m_factory(*m_instance) {
         RegisterPlaylistCreators(m_factory);
         m_instance->SetFactory(&m_factory);
         std::filesystem::create_directories(Files().folder + "/config");
@@ -100,7 +106,8 @@ public:
     ~TAutoCueBenchWorld() { m_instance->ReleaseParts(); }
 
     TRef<IAutoCueEngine> Engine() {
-        return Supports<IAutoCueEngine>(m_factory.GetClasses(IAutoCueEngine::IID).front()->CreateInstance(Inst()));
+        return Supports<IAutoCueEngine>(
+            m_factory.GetClasses(IAutoCueEngine::IID).front()->CreateInstance(Inst()));
     }
     TRef<IFilePlaylistItem> Item(const std::string& path) {
         auto item = New<TFilePlaylistItem>(Inst());
@@ -117,14 +124,16 @@ private:
 };
 
 bool HaveFiles(benchmark::State& state) {
-    if (!Files().mp3.empty()) return true;
+    if (!Files().mp3.empty())
+        return true;
     state.SkipWithError("sox, lame or flac is missing");
     return false;
 }
 
 // (a) PerformAutoCue with cue-in, fade-out and cue-out.
 void BM_AutoCue(benchmark::State& state, bool flac, bool setPos) {
-    if (!HaveFiles(state)) return;
+    if (!HaveFiles(state))
+        return;
     const std::string path = flac ? Files().flac : Files().mp3;
     TAutoCueBenchWorld world(setPos);
     TRef<IFilePlaylistItem> item = world.Item(path);
@@ -134,7 +143,8 @@ void BM_AutoCue(benchmark::State& state, bool flac, bool setPos) {
         world.Engine()->PerformAutoCue(item);
         cpu += AutoCueBenchCpuSeconds() - start;
     }
-    state.counters["xOfFullDecode"] = cpu / static_cast<double>(state.iterations()) / FullDecodeOnce(path);
+    state.counters["xOfFullDecode"] =
+        cpu / static_cast<double>(state.iterations()) / FullDecodeOnce(path);
     state.counters["cueIn"] = item->GetCuePosition(ptCueIn);
     state.counters["fadeOut"] = item->GetCuePosition(ptFadeOut);
     state.counters["cueOut"] = item->GetCuePosition(ptCueOut);
@@ -147,9 +157,11 @@ BENCHMARK_CAPTURE(BM_AutoCue, flac_no_setpos, true, false)->Unit(benchmark::kMil
 
 // (b) The whole file decoded to float, the yardstick of (a).
 void BM_FullDecode(benchmark::State& state, bool flac) {
-    if (!HaveFiles(state)) return;
+    if (!HaveFiles(state))
+        return;
     const std::string path = flac ? Files().flac : Files().mp3;
-    for (auto _ : state) benchmark::DoNotOptimize(FullDecode(path));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(FullDecode(path));
 }
 BENCHMARK_CAPTURE(BM_FullDecode, mp3, false)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK_CAPTURE(BM_FullDecode, flac, true)->Unit(benchmark::kMillisecond)->Iterations(2);

@@ -30,7 +30,8 @@ public:
     void SetMax(int32_t iValue) override { max = iValue; }
     void SetPosition(int32_t iValue) override {
         positions.push_back(iValue);
-        if (cancelAtFirstPosition) canceled = true;
+        if (cancelAtFirstPosition)
+            canceled = true;
     }
     void StepIt() override {}
     void SetTitle(const std::string& iValue) override { titles.push_back(iValue); }
@@ -60,7 +61,8 @@ public:
 protected:
     void AttachFX(sound::HSTREAM iStream, uint32_t iType, const void* iParameters) override {
         attached.push_back(iType);
-        if (iType == sound::FX_BFX_VOLUME) volume = static_cast<const sound::TBfxVolume*>(iParameters)->fVolume;
+        if (iType == sound::FX_BFX_VOLUME)
+            volume = static_cast<const sound::TBfxVolume*>(iParameters)->fVolume;
         TNormalizeEffect::AttachFX(iStream, iType, iParameters);
     }
 };
@@ -78,8 +80,11 @@ TEffectOutput ReadEffectOutput(const TRef<IStream>& stream) {
     stream->Seek(0, TSeekOrigin::soBeginning);
     size_t at = 0;
     while (at < output.bytes.size()) {
-        const int32_t n = stream->Read(output.bytes.data() + at, static_cast<int32_t>(std::min<size_t>(1 << 20, output.bytes.size() - at)));
-        if (n <= 0) break;
+        const int32_t n =
+            stream->Read(output.bytes.data() + at,
+                         static_cast<int32_t>(std::min<size_t>(1 << 20, output.bytes.size() - at)));
+        if (n <= 0)
+            break;
         at += static_cast<size_t>(n);
     }
     EXPECT_EQ(at, output.bytes.size());
@@ -107,7 +112,8 @@ protected:
     }
 
     TInstanceRef Inst() { return TInstanceRef(instance.get()); }
-    std::string Wav(const std::string& name, uint32_t rate, uint32_t channels, const std::vector<float>& samples) {
+    std::string Wav(const std::string& name, uint32_t rate, uint32_t channels,
+                    const std::vector<float>& samples) {
         const std::string path = folder.File(name);
         WriteFloatWav(path, rate, channels, samples);
         return path;
@@ -189,10 +195,15 @@ TEST_F(AudioEffectTest, TheResultIsAFloatWavOfTheSourcesFormatInATemporaryFile) 
     EXPECT_NE(sox.output.find("Channels       : 1"), std::string::npos) << sox.output;
     EXPECT_NE(sox.output.find("Sample Rate    : 22050"), std::string::npos) << sox.output;
     EXPECT_NE(sox.output.find("Precision      : 25-bit"), std::string::npos) << sox.output;
-    EXPECT_NE(sox.output.find("Sample Encoding: 32-bit Floating Point PCM"), std::string::npos) << sox.output;
-    TToolResult probe = RunTool("ffprobe -v error -show_entries stream=codec_name,sample_rate,channels,duration_ts -of default=nw=1 " + ShellQuote(written));
+    EXPECT_NE(sox.output.find("Sample Encoding: 32-bit Floating Point PCM"), std::string::npos)
+        << sox.output;
+    TToolResult probe =
+        RunTool("ffprobe -v error -show_entries stream=codec_name,sample_rate,channels,duration_ts "
+                "-of default=nw=1 " +
+                ShellQuote(written));
     EXPECT_EQ(probe.exitCode, 0);
-    EXPECT_EQ(probe.output, "codec_name=pcm_f32le\nsample_rate=22050\nchannels=1\nduration_ts=33075\n");
+    EXPECT_EQ(probe.output,
+              "codec_name=pcm_f32le\nsample_rate=22050\nchannels=1\nduration_ts=33075\n");
 
     result = nullptr;
     EXPECT_TRUE(CacheFiles().empty()) << "the file goes with its last reader";
@@ -223,21 +234,24 @@ TEST_F(AudioEffectTest, CancellingAnswersWhatWasRendered) {
     progress->cancelAtFirstPosition = true;
     auto effect = New<TCompressorEffect>(Inst());
     effect->SetThreshold(0.0f); // nothing above it: the samples pass unchanged
-    const TEffectOutput output =
-        ReadEffectOutput(effect->ProcessFile(Input(path), TRef<IProgressIndicator>(progress.get())));
+    const TEffectOutput output = ReadEffectOutput(
+        effect->ProcessFile(Input(path), TRef<IProgressIndicator>(progress.get())));
     ASSERT_EQ(output.samples.size(), 131072u / 4);
     EXPECT_TRUE(std::equal(output.samples.begin(), output.samples.end(), marked.begin()));
 }
 
 TEST_F(AudioEffectTest, AnEmptyOrUndecodableFileRaisesAndLeavesNothing) {
-    for (const std::string& content : {std::string(), std::string("RIFF this is no audio at all")}) {
+    for (const std::string& content :
+         {std::string(), std::string("RIFF this is no audio at all")}) {
         SCOPED_TRACE(content.empty() ? "empty" : "undecodable");
         const std::string path = folder.File("broken.wav");
         WriteBytes(path, content);
         TRef<IStream> probe = Input(path);
-        sound::StreamCreateFileUser(sound::STREAMFILE_NOBUFFER, sound::STREAM_DECODE | sound::SAMPLE_FLOAT,
+        sound::StreamCreateFileUser(sound::STREAMFILE_NOBUFFER,
+                                    sound::STREAM_DECODE | sound::SAMPLE_FLOAT,
                                     &BassStreamFileProcs(), probe.get());
-        const std::string expected = "BASS_StreamCreateFileUser: " + BassErrorText(sound::ErrorGetCode());
+        const std::string expected =
+            "BASS_StreamCreateFileUser: " + BassErrorText(sound::ErrorGetCode());
         auto effect = New<TNormalizeEffect>(Inst());
         try {
             effect->ProcessFile(Input(path), nullptr);
@@ -259,8 +273,8 @@ TEST_F(AudioEffectLongStreamTest, NormalizeScansAStreamBeyondFourGigabytes) {
     // 3.5 hours as stereo float: 4.4 GB, more than 32 bits can count.
     auto silence = New<TSilenceStream>(Inst(), 3.5 * 3600);
     const sound::HSTREAM stream = sound::StreamCreateFileUser(
-        sound::STREAMFILE_NOBUFFER, sound::STREAM_DECODE | sound::SAMPLE_FLOAT, &BassStreamFileProcs(),
-        static_cast<IStream*>(silence.get()));
+        sound::STREAMFILE_NOBUFFER, sound::STREAM_DECODE | sound::SAMPLE_FLOAT,
+        &BassStreamFileProcs(), static_cast<IStream*>(silence.get()));
     ASSERT_NE(stream, 0u);
     ASSERT_GT(sound::ChannelGetLength(stream, sound::POS_BYTE), uint64_t{1} << 32);
     auto progress = MakeRef<TEffectProgressRecorder>();
@@ -284,8 +298,9 @@ TEST_F(AudioEffectTest, SettingsDefaultsCaptionsAndIDs) {
     normalize->SetTargetLevel(-1.0f);
     EXPECT_EQ(normalize->GetCaption(), "Normalize (-1 dB)");
     EXPECT_EQ(compressor->GetCaption(), "Compressor");
-    EXPECT_EQ((std::vector<float>{compressor->GetGain(), compressor->GetThreshold(), compressor->GetRatio(),
-                                  compressor->GetAttack(), compressor->GetRelease()}),
+    EXPECT_EQ((std::vector<float>{compressor->GetGain(), compressor->GetThreshold(),
+                                  compressor->GetRatio(), compressor->GetAttack(),
+                                  compressor->GetRelease()}),
               (std::vector<float>{0.0f, -15.0f, 3.0f, 10.0f, 50.0f}));
     // A setter marks a change; the same value again does not.
     const int32_t state = compressor->GetUpdateState();
@@ -306,8 +321,8 @@ TEST_F(AudioEffectTest, SettingsAreStoredWithAPointAndReadWithEither) {
     compressor->SaveConfig(ccPreferences, "VT Compressor");
     config->Flush();
     const std::string ini = ReadBytes(folder.File("config/preferences.ini"));
-    for (const char* line : {"[VT Normalize]", "Enabled=on", "TargetLevel=-1.5", "[VT Compressor]", "Gain=0",
-                             "Threshold=-15", "Ratio=2.5", "Attack=12.25", "Release=50"})
+    for (const char* line : {"[VT Normalize]", "Enabled=on", "TargetLevel=-1.5", "[VT Compressor]",
+                             "Gain=0", "Threshold=-15", "Ratio=2.5", "Attack=12.25", "Release=50"})
         EXPECT_NE(ini.find(line), std::string::npos) << line << " in\n" << ini;
 
     config->WriteString(ccPreferences, "Other", "TargetLevel", "-2,5");

@@ -2,6 +2,7 @@
 #include "audio/auto_cue/auto_cue_module.h"
 #include "audio/auto_cue/bass_auto_cue_engine.h"
 #include "core/ini_file_configuration.h"
+#include "core/known_classes.h"
 #include "core/module_list.h"
 #include "graph_test_support.h"
 #include "sound/bass_errors.h"
@@ -121,7 +122,8 @@ protected:
     std::vector<std::string> ItemMessages(const TRef<TFilePlaylistItem>& item) {
         item->Notify("AUTOCUE_TEST_MARKER");
         std::vector<std::string> types;
-        for (const TReceived& r : recorder.TakeUpTo([](const TReceived& m) { return m.type == "AUTOCUE_TEST_MARKER"; }))
+        for (const TReceived& r :
+             recorder.TakeUpTo([](const TReceived& m) { return m.type == "AUTOCUE_TEST_MARKER"; }))
             types.push_back(r.type);
         return types;
     }
@@ -147,17 +149,61 @@ struct TAutoCueCase {
 TEST_F(AutoCueTest, PositionsFollowTheLevelsAndSettings) {
     const std::vector<TAutoCueCase> cases = {
         {"step", &kAutoCueStep, {}, {}, {0.5, 0.5, 0.5}, {1.0, 4.0, 6.0}},
-        {"starts at full level", &kAutoCueStepFromFullLevel, {}, {}, {0.5, 0.5, 0.5}, {0.0, 3.0, 5.0}},
+        {"starts at full level",
+         &kAutoCueStepFromFullLevel,
+         {},
+         {},
+         {0.5, 0.5, 0.5},
+         {0.0, 3.0, 5.0}},
         {"all zeros", &kAutoCueSilent, {}, {}, {0.5, 0.5, 0.5}, {0.0, 0.0, 0.0}},
-        {"a long fade is capped", &kAutoCueLongFade, {{"Options/MaxFadeLength", "5"}}, {}, {}, {1.0, 4.0, 9.0}},
-        {"a fade shorter than the cap stays", &kAutoCueLongFade, {{"Options/MaxFadeLength", "9"}}, {}, {}, {1.0, 4.0, 12.0}},
-        {"only fade-out requested: no cap, the others kept", &kAutoCueStep,
-         {{"Options/MaxFadeLength", "1"}}, TCuePositionTypes{ptFadeOut}, {0.5, 0.0, 7.5}, {0.5, 4.0, 7.5}},
-        {"cue-in disabled is set to 0", &kAutoCueStep, {{"Enabled/CueIn", "off"}}, {}, {0.5, 0.5, 0.5}, {0.0, 4.0, 6.0}},
-        {"fade-out threshold with a decimal comma", &kAutoCueStep, {{"Threshold/FadeOut", "-45,7"}}, {}, {}, {1.0, 6.0, 6.0}},
-        {"cue-in threshold above the loud part is never crossed", &kAutoCueStep, {{"Threshold/CueIn", "-3"}}, {}, {0.5, 0.5, 0.5}, {0.0, 4.0, 6.0}},
-        {"a small buffer", &kAutoCueStep, {{"Options/AutoCueBufferSize", "4096"}}, {}, {}, {1.0, 4.0, 6.0}},
-        {"without pre-scanning", &kAutoCueStep, {{"Options/SetPos", "off"}}, {}, {}, {1.0, 4.0, 6.0}},
+        {"a long fade is capped",
+         &kAutoCueLongFade,
+         {{"Options/MaxFadeLength", "5"}},
+         {},
+         {},
+         {1.0, 4.0, 9.0}},
+        {"a fade shorter than the cap stays",
+         &kAutoCueLongFade,
+         {{"Options/MaxFadeLength", "9"}},
+         {},
+         {},
+         {1.0, 4.0, 12.0}},
+        {"only fade-out requested: no cap, the others kept",
+         &kAutoCueStep,
+         {{"Options/MaxFadeLength", "1"}},
+         TCuePositionTypes{ptFadeOut},
+         {0.5, 0.0, 7.5},
+         {0.5, 4.0, 7.5}},
+        {"cue-in disabled is set to 0",
+         &kAutoCueStep,
+         {{"Enabled/CueIn", "off"}},
+         {},
+         {0.5, 0.5, 0.5},
+         {0.0, 4.0, 6.0}},
+        {"fade-out threshold with a decimal comma",
+         &kAutoCueStep,
+         {{"Threshold/FadeOut", "-45,7"}},
+         {},
+         {},
+         {1.0, 6.0, 6.0}},
+        {"cue-in threshold above the loud part is never crossed",
+         &kAutoCueStep,
+         {{"Threshold/CueIn", "-3"}},
+         {},
+         {0.5, 0.5, 0.5},
+         {0.0, 4.0, 6.0}},
+        {"a small buffer",
+         &kAutoCueStep,
+         {{"Options/AutoCueBufferSize", "4096"}},
+         {},
+         {},
+         {1.0, 4.0, 6.0}},
+        {"without pre-scanning",
+         &kAutoCueStep,
+         {{"Options/SetPos", "off"}},
+         {},
+         {},
+         {1.0, 4.0, 6.0}},
     };
     for (const TAutoCueCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -278,18 +324,22 @@ TEST_F(AutoCueTest, SetPosDecidesWhetherTheStreamIsPrescanned) {
     EXPECT_EQ(engine->opened, (std::vector<uint32_t>{decode | sound::STREAM_PRESCAN, decode}))
         << "SetPos is read at every scan";
     // Nothing requested or everything disabled: no stream at all.
-    engine->PerformAutoCueSelective(TRef<IFilePlaylistItem>(item.get()), TCuePositionTypes{ptRamp1});
+    engine->PerformAutoCueSelective(TRef<IFilePlaylistItem>(item.get()),
+                                    TCuePositionTypes{ptRamp1});
     EXPECT_EQ(engine->opened.size(), 2u);
 }
 
 TEST_F(AutoCueTest, BufferSizeIsReadAtConstructionWithinBounds) {
     LoadModule();
     const std::vector<std::pair<const char*, int32_t>> cases = {
-        {nullptr, 262144}, {"4096", 4096}, {"0", TBassAutoCueEngine::kMinBufferSize},
+        {nullptr, 262144},
+        {"4096", 4096},
+        {"0", TBassAutoCueEngine::kMinBufferSize},
         {"2147483647", TBassAutoCueEngine::kMaxBufferSize}};
     for (const auto& [stored, expected] : cases) {
         SCOPED_TRACE(stored ? stored : "missing");
-        if (stored) Setting("Options", "AutoCueBufferSize", stored);
+        if (stored)
+            Setting("Options", "AutoCueBufferSize", stored);
         EXPECT_EQ(New<TBassAutoCueEngine>(Inst())->BufferSize(), expected);
     }
 }
@@ -297,7 +347,8 @@ TEST_F(AutoCueTest, BufferSizeIsReadAtConstructionWithinBounds) {
 TEST_F(AutoCueTest, AnUndecodableFileRaisesAndChangesNothing) {
     const std::string path = File("broken.wav");
     WriteBytes(path, "RIFF this is no audio at all");
-    sound::StreamCreateFile(path, sound::STREAM_DECODE | sound::SAMPLE_FLOAT | sound::STREAM_PRESCAN);
+    sound::StreamCreateFile(path,
+                            sound::STREAM_DECODE | sound::SAMPLE_FLOAT | sound::STREAM_PRESCAN);
     const std::string layerText = BassErrorText(sound::ErrorGetCode());
     LoadModule();
     auto item = NewFileItem(path);
@@ -314,7 +365,8 @@ TEST_F(AutoCueTest, AnUndecodableFileRaisesAndChangesNothing) {
     ExpectPositions(PositionsOf(item), {0.5, 0.0, 7.5});
     EXPECT_TRUE(ItemMessages(item).empty()) << "no position changed";
     item->SetCuePosition(ptFadeOut, 2.0);
-    EXPECT_EQ(ItemMessages(item), std::vector<std::string>{"PLAYLISTITEM_CHANGE"}) << "the item's bracket was closed";
+    EXPECT_EQ(ItemMessages(item), std::vector<std::string>{"PLAYLISTITEM_CHANGE"})
+        << "the item's bracket was closed";
     item->RemoveObserver(observer->Handle());
 }
 
@@ -333,11 +385,27 @@ TEST_F(AutoCueTest, ItemsSearchThroughTheRegisteredEngine) {
     item->AutoSearchPosition(ptCueIn);
     ExpectPositions(PositionsOf(item), {1.0, 0.5, 7.5});
 
-    TRef<IFilePlaylistItem> imported = factory->CreateFilePlaylistItem(path, TFileImportTasks{fitAutoCue});
+    TRef<IFilePlaylistItem> imported =
+        factory->CreateFilePlaylistItem(path, TFileImportTasks{fitAutoCue});
     ASSERT_TRUE(imported);
     EXPECT_NEAR(imported->GetCuePosition(ptCueIn), 1.0, 1e-6);
     EXPECT_NEAR(imported->GetCuePosition(ptFadeOut), 4.0, 1e-6);
     EXPECT_NEAR(imported->GetCuePosition(ptCueOut), 6.0, 1e-6);
+}
+
+TEST_F(AutoCueTest, TheModuleRegistersTheEngineAndAKnownPage) {
+    const TGUID pageCategory = TGUID::Parse("{71FD2D00-FE00-4AAD-BE2D-C061AB61F5F8}");
+    LoadModule();
+    ASSERT_EQ(factory->GetClasses(IAutoCueEngine::IID).size(), 1u);
+    EXPECT_EQ(factory->GetClasses(IAutoCueEngine::IID).front()->GetClassID(), "TBassAutoCueEngine");
+    EXPECT_TRUE(factory->GetClasses(pageCategory).empty()) << "no forms library: no page";
+
+    // Once the forms library made the page known, the module registers it too.
+    TKnownClasses::Add("TAutoCueConfigPageForm",
+                       [] { return GetFactoryClass(TFlagsAutoCueEngine::Class()); });
+    LoadModule();
+    TKnownClasses::Remove("TAutoCueConfigPageForm");
+    EXPECT_EQ(factory->GetClasses(pageCategory).size(), 1u);
 }
 
 TEST_F(AutoCueTest, TheEngineNeedsTheModule) {
@@ -358,7 +426,8 @@ TEST_F(AutoCueTest, SettersMarkTheModuleAndTheNextScanUsesThem) {
     module->SetMaxFadeLength(1.0); // unchanged: no change
     module->Notify("AUTOCUE_TEST_MARKER");
     std::vector<std::string> types;
-    for (const TReceived& r : recorder.TakeUpTo([](const TReceived& m) { return m.type == "AUTOCUE_TEST_MARKER"; }))
+    for (const TReceived& r :
+         recorder.TakeUpTo([](const TReceived& m) { return m.type == "AUTOCUE_TEST_MARKER"; }))
         types.push_back(r.type);
     EXPECT_EQ(types, (std::vector<std::string>{"CHANGE", "CHANGE", "CHANGE"}));
     module->RemoveObserver(observer->Handle());

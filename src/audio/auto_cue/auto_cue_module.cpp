@@ -37,7 +37,8 @@ int32_t TruncatedThreshold(const std::string& text, const char* defaultText) {
     const double value = StrToFloatAnySeparatorDef(text, StrToFloatAnySeparator(defaultText));
     constexpr double kLowest = std::numeric_limits<int32_t>::min();
     constexpr double kHighest = std::numeric_limits<int32_t>::max();
-    if (std::isnan(value)) return 0;
+    if (std::isnan(value))
+        return 0;
     return static_cast<int32_t>(std::trunc(std::clamp(value, kLowest, kHighest)));
 }
 
@@ -49,7 +50,9 @@ TAutoCueModule::TAutoCueModule(const TInstanceRef& iInstance) : TBaseModule(iIns
         m_thresholds[entry.type] = TruncatedThreshold(entry.threshold, entry.threshold);
 }
 
-std::string TAutoCueModule::GetDescription() { return _("Auto Cue"); }
+std::string TAutoCueModule::GetDescription() {
+    return _("Auto Cue");
+}
 
 void TAutoCueModule::Initialize() {
     TBaseModule::Initialize();

@@ -21,7 +21,9 @@ public:
 
     bool GetEnabled(TCuePositionType iType) override { return LockedGetBoolean(m_enabled[iType]); }
     void SetEnabled(TCuePositionType iType, bool iValue) override;
-    int32_t GetThreshold(TCuePositionType iType) override { return LockedGetInteger(m_thresholds[iType]); }
+    int32_t GetThreshold(TCuePositionType iType) override {
+        return LockedGetInteger(m_thresholds[iType]);
+    }
     void SetThreshold(TCuePositionType iType, int32_t iValue) override;
     double GetMaxFadeLength() override { return LockedGetDouble(m_maxFadeLength); }
     void SetMaxFadeLength(double iValue) override;

@@ -20,7 +20,8 @@ namespace {
 struct TAutoCueStream {
     sound::HSTREAM handle = 0;
     ~TAutoCueStream() {
-        if (handle) sound::StreamFree(handle);
+        if (handle)
+            sound::StreamFree(handle);
     }
 };
 
@@ -31,7 +32,8 @@ uint32_t ReadAutoCueBlock(sound::HSTREAM stream, float* buffer, uint32_t count) 
     auto* bytes = reinterpret_cast<uint8_t*>(buffer);
     while (total < count) {
         const int32_t n = sound::ChannelGetData(stream, bytes + total, count - total);
-        if (n <= 0) break;
+        if (n <= 0)
+            break;
         total += static_cast<uint32_t>(n);
     }
     return total;
@@ -59,31 +61,37 @@ void TBassAutoCueEngine::PerformAutoCueSelective(const TRef<IFilePlaylistItem>& 
     request.fadeOutLevel = DBToLinear(m_module->GetThreshold(ptFadeOut));
     request.cueOutLevel = DBToLinear(m_module->GetThreshold(ptCueOut));
     const TScanResult found = Scan(iItem->GetFilename(), request);
-    if (iTypes.Contains(ptCueIn)) iItem->SetCuePosition(ptCueIn, found.cueIn);
-    if (iTypes.Contains(ptFadeOut)) iItem->SetCuePosition(ptFadeOut, found.fadeOut);
-    if (iTypes.Contains(ptCueOut)) iItem->SetCuePosition(ptCueOut, found.cueOut);
+    if (iTypes.Contains(ptCueIn))
+        iItem->SetCuePosition(ptCueIn, found.cueIn);
+    if (iTypes.Contains(ptFadeOut))
+        iItem->SetCuePosition(ptFadeOut, found.fadeOut);
+    if (iTypes.Contains(ptCueOut))
+        iItem->SetCuePosition(ptCueOut, found.cueOut);
 }
 
 TBassAutoCueEngine::TScanResult TBassAutoCueEngine::Scan(const std::string& iFilename,
                                                          const TScanRequest& iRequest) {
     TScanResult result;
-    if (!iRequest.cueIn && !iRequest.fadeOut && !iRequest.cueOut) return result;
+    if (!iRequest.cueIn && !iRequest.fadeOut && !iRequest.cueOut)
+        return result;
 
     bool setPos = true;
     if (TRef<IConfiguration> config = Instance()->GetConfig())
         setPos = config->ReadOnOff("autocue", "Options", "SetPos", true);
     uint32_t flags = sound::STREAM_DECODE | sound::SAMPLE_FLOAT;
-    if (setPos) flags |= sound::STREAM_PRESCAN;
+    if (setPos)
+        flags |= sound::STREAM_PRESCAN;
     TAutoCueStream stream;
     stream.handle = OpenStream(iFilename, flags);
-    if (!stream.handle) throw EBassAudio(BassErrorText(sound::ErrorGetCode()));
+    if (!stream.handle)
+        throw EBassAudio(BassErrorText(sound::ErrorGetCode()));
     sound::TChannelInfo info;
     CheckBass("BASS_ChannelGetInfo", sound::ChannelGetInfo(stream.handle, info));
 
     // Whole frames per block, so that every block starts on a frame.
     const uint32_t frameBytes = 4 * std::max<uint32_t>(1, info.chans);
-    const uint32_t blockBytes =
-        std::max<uint32_t>(frameBytes, static_cast<uint32_t>(m_bufferSize) * 4 / frameBytes * frameBytes);
+    const uint32_t blockBytes = std::max<uint32_t>(frameBytes, static_cast<uint32_t>(m_bufferSize) *
+                                                                   4 / frameBytes * frameBytes);
     std::vector<float> buffer(blockBytes / 4);
 
     // Forward: the first sample above the cue-in level.
@@ -91,7 +99,8 @@ TBassAutoCueEngine::TScanResult TBassAutoCueEngine::Scan(const std::string& iFil
     sound::QWORD position = 0;
     while (doCueIn && sound::ChannelIsActive(stream.handle) != sound::ACTIVE_STOPPED) {
         const int32_t count = sound::ChannelGetData(stream.handle, buffer.data(), blockBytes);
-        if (count <= 0) break;
+        if (count <= 0)
+            break;
         const size_t samples = static_cast<size_t>(count) / 4;
         for (size_t i = 0; i < samples; ++i, position += 4) {
             if (std::fabs(buffer[i]) > iRequest.cueInLevel) {
@@ -111,9 +120,12 @@ TBassAutoCueEngine::TScanResult TBassAutoCueEngine::Scan(const std::string& iFil
     while ((doFadeOut || doCueOut) && remaining > 0) {
         const sound::QWORD size = std::min<sound::QWORD>(blockBytes, remaining);
         remaining -= size;
-        if (!sound::ChannelSetPosition(stream.handle, remaining, sound::POS_BYTE)) break;
-        const uint32_t count = ReadAutoCueBlock(stream.handle, buffer.data(), static_cast<uint32_t>(size));
-        if (count == 0) break;
+        if (!sound::ChannelSetPosition(stream.handle, remaining, sound::POS_BYTE))
+            break;
+        const uint32_t count =
+            ReadAutoCueBlock(stream.handle, buffer.data(), static_cast<uint32_t>(size));
+        if (count == 0)
+            break;
         // What was read, not what was asked: a file shorter than its header claims must not
         // shift the positions found.
         position = remaining + count;
@@ -127,7 +139,8 @@ TBassAutoCueEngine::TScanResult TBassAutoCueEngine::Scan(const std::string& iFil
                 result.cueOut = sound::ChannelBytes2Seconds(stream.handle, position);
                 doCueOut = false;
             }
-            if (!doFadeOut && !doCueOut) break;
+            if (!doFadeOut && !doCueOut)
+                break;
         }
     }
 
@@ -151,8 +164,8 @@ TRef<IAudioSource> TBassAutoCueEngine::BuildNetworkFileSource(TItemRef, const st
 TRef<IAudioSource> TBassAutoCueEngine::BuildVirtualFileSource(TItemRef, const TRef<IStream>&) {
     throw Exception(_("Not supported."));
 }
-TRef<IAudioSource> TBassAutoCueEngine::BuildNetworkStreamSource(TItemRef, const std::string&, TTimeValue,
-                                                                int32_t) {
+TRef<IAudioSource> TBassAutoCueEngine::BuildNetworkStreamSource(TItemRef, const std::string&,
+                                                                TTimeValue, int32_t) {
     throw Exception(_("Not supported."));
 }
 TRef<IAudioSource> TBassAutoCueEngine::BuildRecordDeviceSource(TItemRef, const TRef<IRecordDevice>&,

@@ -39,9 +39,12 @@ public:
     TRef<IAudioSource> BuildFileSource(TItemRef, const std::string&) override;
     TRef<IAudioSource> BuildNetworkFileSource(TItemRef, const std::string&) override;
     TRef<IAudioSource> BuildVirtualFileSource(TItemRef, const TRef<IStream>&) override;
-    TRef<IAudioSource> BuildNetworkStreamSource(TItemRef, const std::string&, TTimeValue, int32_t) override;
-    TRef<IAudioSource> BuildRecordDeviceSource(TItemRef, const TRef<IRecordDevice>&, TTimeValue) override;
-    TRef<IAudioSource> BuildMultiSource(TItemRef, const TRef<IMultiPlaylist>&, const TByteSet&, bool) override;
+    TRef<IAudioSource> BuildNetworkStreamSource(TItemRef, const std::string&, TTimeValue,
+                                                int32_t) override;
+    TRef<IAudioSource> BuildRecordDeviceSource(TItemRef, const TRef<IRecordDevice>&,
+                                               TTimeValue) override;
+    TRef<IAudioSource> BuildMultiSource(TItemRef, const TRef<IMultiPlaylist>&, const TByteSet&,
+                                        bool) override;
 
 protected:
     // Opens the decoding channel of a scan; 0 on failure (the layer's last error tells why).

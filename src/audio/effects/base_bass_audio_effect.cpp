@@ -27,7 +27,8 @@ namespace {
 struct TEffectDecodeStream {
     sound::HSTREAM handle = 0;
     ~TEffectDecodeStream() {
-        if (handle) sound::StreamFree(handle);
+        if (handle)
+            sound::StreamFree(handle);
     }
 };
 
@@ -35,7 +36,8 @@ void WriteEffectBlock(const TTempFile& file, const uint8_t* data, size_t count) 
     while (count > 0) {
         const ssize_t written = ::write(file.fd, data, count);
         if (written < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             throw EInOutError(Format(_("Error writing %s: %s"), file.name, SystemErrorText(errno)));
         }
         data += written;
@@ -45,11 +47,14 @@ void WriteEffectBlock(const TTempFile& file, const uint8_t* data, size_t count) 
 
 } // namespace
 
-TRef<IStream> TBaseBassAudioEffect::ProcessFile(const TRef<IStream>& iFile,
-                                                const TRef<IProgressIndicator>& iProgressIndicator) {
-    if (!iFile) throw ELogicError("ProcessFile needs a file");
+TRef<IStream>
+TBaseBassAudioEffect::ProcessFile(const TRef<IStream>& iFile,
+                                  const TRef<IProgressIndicator>& iProgressIndicator) {
+    if (!iFile)
+        throw ELogicError("ProcessFile needs a file");
     TRef<IProgressIndicator> progress = iProgressIndicator;
-    if (!progress) progress = TRef<IProgressIndicator>(new TDummyProgressIndicator());
+    if (!progress)
+        progress = TRef<IProgressIndicator>(new TDummyProgressIndicator());
     TUpdateBracket bracket(this);
 
     sound::SetDevice(0);
@@ -57,7 +62,8 @@ TRef<IStream> TBaseBassAudioEffect::ProcessFile(const TRef<IStream>& iFile,
     stream.handle = sound::StreamCreateFileUser(sound::STREAMFILE_NOBUFFER,
                                                 sound::STREAM_DECODE | sound::SAMPLE_FLOAT,
                                                 &BassStreamFileProcs(), iFile.get());
-    if (!stream.handle) RaiseBassError("BASS_StreamCreateFileUser");
+    if (!stream.handle)
+        RaiseBassError("BASS_StreamCreateFileUser");
     sound::TChannelInfo info;
     CheckBass("BASS_ChannelGetInfo", sound::ChannelGetInfo(stream.handle, info));
     const sound::QWORD length = sound::ChannelGetLength(stream.handle, sound::POS_BYTE);
@@ -78,10 +84,12 @@ TRef<IStream> TBaseBassAudioEffect::ProcessFile(const TRef<IStream>& iFile,
                sound::ChannelIsActive(stream.handle) == sound::ACTIVE_PLAYING) {
             const int32_t count = sound::ChannelGetData(stream.handle, buffer.data(), kBlockSize);
             if (count < 0) {
-                if (sound::ErrorGetCode() == sound::ERROR_ENDED) break;
+                if (sound::ErrorGetCode() == sound::ERROR_ENDED)
+                    break;
                 RaiseBassError("BASS_ChannelGetData");
             }
-            if (count == 0) break; // a file decoder that delivers nothing has ended
+            if (count == 0)
+                break; // a file decoder that delivers nothing has ended
             WriteEffectBlock(file, buffer.data(), static_cast<size_t>(count));
             ShowProgress(*progress, stream.handle, length, shown);
         }
@@ -98,9 +106,11 @@ TRef<IStream> TBaseBassAudioEffect::ProcessFile(const TRef<IStream>& iFile,
                              .get());
 }
 
-void TBaseBassAudioEffect::AttachFX(sound::HSTREAM iStream, uint32_t iType, const void* iParameters) {
+void TBaseBassAudioEffect::AttachFX(sound::HSTREAM iStream, uint32_t iType,
+                                    const void* iParameters) {
     const sound::HFX fx = sound::ChannelSetFX(iStream, iType, 0);
-    if (!fx) RaiseBassError("BASS_ChannelSetFX");
+    if (!fx)
+        RaiseBassError("BASS_ChannelSetFX");
     CheckBass("BASS_FXSetParameters", sound::FXSetParameters(fx, iParameters));
 }
 
@@ -113,7 +123,8 @@ void TBaseBassAudioEffect::ShowProgress(IProgressIndicator& iProgress, sound::HS
         value = static_cast<int32_t>(
             std::clamp(std::nearbyint(share * kProgressMax), 0.0, double{kProgressMax}));
     }
-    if (value == ioShown) return;
+    if (value == ioShown)
+        return;
     ioShown = value;
     iProgress.SetPosition(value);
     iProgress.SetCurrentItem(Format("%.1f", value / 10.0) + "%");
@@ -121,7 +132,8 @@ void TBaseBassAudioEffect::ShowProgress(IProgressIndicator& iProgress, sound::HS
 
 std::string TBaseBassAudioEffect::CacheDirectory() {
     TRef<IFileManager> manager = Instance()->GetFileManager();
-    if (auto* files = dynamic_cast<TFileManager*>(manager.get())) return files->GetCacheDirectory();
+    if (auto* files = dynamic_cast<TFileManager*>(manager.get()))
+        return files->GetCacheDirectory();
     return GetTempFolder();
 }
 

@@ -7,7 +7,9 @@ namespace kestrova {
 
 KESTROVA_CLASS_IMPL(TCompressorEffect)
 
-std::string TCompressorEffect::GetClassDescription() { return _("Compressor"); }
+std::string TCompressorEffect::GetClassDescription() {
+    return _("Compressor");
+}
 
 void TCompressorEffect::ApplyEffect(sound::HSTREAM& ioStream, const TRef<IProgressIndicator>&) {
     const sound::TBfxCompressor2 parameters{m_gain, m_threshold, m_ratio, m_attack, m_release, 0};

@@ -26,7 +26,8 @@ public:
     void SetRelease(float iValue) override { LockedSetSingle(m_release, iValue, cdCOGeneral); }
 
     // No scan: the compressor works as the data is read; the indicator is not used.
-    void ApplyEffect(sound::HSTREAM& ioStream, const TRef<IProgressIndicator>& iProgressIndicator) override;
+    void ApplyEffect(sound::HSTREAM& ioStream,
+                     const TRef<IProgressIndicator>& iProgressIndicator) override;
 
 protected:
     void DoLoadConfig(S iCategory, S iSection) override;
@@ -46,7 +47,7 @@ private:
                  {"Release", &m_release}}};
     }
 
-    float m_gain = 0.0f;       // dB after compression
+    float m_gain = 0.0f;        // dB after compression
     float m_threshold = -15.0f; // dB
     float m_ratio = 3.0f;
     float m_attack = 10.0f;  // ms

@@ -18,7 +18,9 @@ constexpr double kNormalizeFullScaleWord = 32767.0;
 
 } // namespace
 
-std::string TNormalizeEffect::GetClassDescription() { return _("Normalize"); }
+std::string TNormalizeEffect::GetClassDescription() {
+    return _("Normalize");
+}
 
 void TNormalizeEffect::ApplyEffect(sound::HSTREAM& ioStream,
                                    const TRef<IProgressIndicator>& iProgressIndicator) {
@@ -32,7 +34,8 @@ void TNormalizeEffect::ApplyEffect(sound::HSTREAM& ioStream,
     try {
         for (;;) {
             const uint32_t level = sound::ChannelGetLevel(ioStream);
-            if (level == sound::LEVEL_FAILED) break;
+            if (level == sound::LEVEL_FAILED)
+                break;
             peak = std::max({peak, (level & 0xFFFFu) / kNormalizeFullScaleWord,
                              (level >> 16) / kNormalizeFullScaleWord});
             ShowProgress(progress, ioStream, length, shown);

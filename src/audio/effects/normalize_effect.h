@@ -15,12 +15,15 @@ public:
     static std::string GetClassDescription();
 
     float GetTargetLevel() override { return LockedGetSingle(m_targetLevel); }
-    void SetTargetLevel(float iValue) override { LockedSetSingle(m_targetLevel, iValue, cdCOGeneral); }
+    void SetTargetLevel(float iValue) override {
+        LockedSetSingle(m_targetLevel, iValue, cdCOGeneral);
+    }
 
     // Reads the channel to its end for its peak (positions are 64-bit, so any length scans),
     // sets it back to 0 in every case, and when the peak is above 0 attaches FX_BFX_VOLUME of
     // 10^(TargetLevel/20) / peak. A silent file is left as it is.
-    void ApplyEffect(sound::HSTREAM& ioStream, const TRef<IProgressIndicator>& iProgressIndicator) override;
+    void ApplyEffect(sound::HSTREAM& ioStream,
+                     const TRef<IProgressIndicator>& iProgressIndicator) override;
 
 protected:
     void DoLoadConfig(S iCategory, S iSection) override;
