@@ -1,8 +1,11 @@
 #include "audio/audio_registration.h"
 
+#include "audio/auto_cue/auto_cue_module.h"
 #include "audio/bass_audio_module.h"
 #include "audio/bass_audio_script_plugin.h"
 #include "audio/bass_peak_analyzer.h"
+#include "audio/effects/compressor_effect.h"
+#include "audio/effects/normalize_effect.h"
 #include "audio/infinite_silence_audio_source.h"
 #include "audio/slave_audio_source.h"
 #include "core/known_classes.h"
@@ -29,8 +32,13 @@ void RegisterAudioLibrary() {
     InstallAudioSourceHooks(std::move(hooks));
     TKnownClasses::Add<TBassAudioScriptPlugin>();
     TKnownClasses::Add<TBassPeakAnalyzer>();
+    TKnownClasses::Add<TNormalizeEffect>();
+    TKnownClasses::Add<TCompressorEffect>();
 }
 
-void RegisterAudioModules(TModuleCatalogue& ioCatalogue) { ioCatalogue.Add<TBassAudioModule>(); }
+void RegisterAudioModules(TModuleCatalogue& ioCatalogue) {
+    ioCatalogue.Add<TBassAudioModule>();
+    ioCatalogue.Add<TAutoCueModule>();
+}
 
 } // namespace kestrova

@@ -12,7 +12,8 @@ class TModuleCatalogue;
 // again changes nothing.
 void RegisterAudioLibrary();
 
-// Adds the audio module, which brings the sound cards up, to the catalogue.
+// Adds the audio module, which brings the sound cards up, and the auto cue module to the
+// catalogue.
 void RegisterAudioModules(TModuleCatalogue& ioCatalogue);
 
 } // namespace kestrova

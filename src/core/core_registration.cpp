@@ -14,7 +14,9 @@
 #include "core/contracts/action.h"
 #include "core/contracts/playback_control.h"
 #include "core/contracts/rest_plugin.h"
+#include "core/contracts/audio_effect.h"
 #include "core/contracts/auto_cue_engine.h"
+#include "core/contracts/auto_cue_module.h"
 #include "core/contracts/database.h"
 #include "core/contracts/event_list.h"
 #include "core/contracts/events_module.h"
@@ -71,6 +73,10 @@ void RegisterCoreInterfaces() {
     TInterfaceRegistry::Register<IPlaylist>();
     TInterfaceRegistry::Register<IMultiPlaylist>();
     TInterfaceRegistry::Register<IAutoCueEngine>();
+    TInterfaceRegistry::Register<IAutoCueModule>();
+    TInterfaceRegistry::Register<IAudioEffect>();
+    TInterfaceRegistry::Register<INormalizeEffect>();
+    TInterfaceRegistry::Register<ICompressorEffect>();
     TInterfaceRegistry::Register<IAction>();
     TInterfaceRegistry::Register<IEmergencyAction>();
     TInterfaceRegistry::Register<IActionList>();

@@ -13,6 +13,10 @@ public:
     // Scans the item's audio and sets the cue positions of the given types.
     virtual void PerformAutoCueSelective(const TRef<IFilePlaylistItem>& iItem,
                                          TCuePositionTypes iTypes) = 0;
+    // Cue-in, fade-out and cue-out.
+    virtual void PerformAutoCue(const TRef<IFilePlaylistItem>& iItem) {
+        PerformAutoCueSelective(iItem, TCuePositionTypes{ptCueIn, ptFadeOut, ptCueOut});
+    }
 };
 
 } // namespace kestrova
