@@ -115,10 +115,8 @@ void TAutoMainForm::ArrangeLeftColumn() {
     if (!hasPlaylists && !stretch)
         m_leftLayout->addStretch(1);
     m_cartWall->setVisible(CartWallEmbeddedOptions().Contains(cweoVisibleAtStartup));
-    if (!stretch) {
-        m_cartWall->AdjustHeight();
-        m_cartWall->setFixedHeight(m_cartWall->height());
-    }
+    if (!stretch)
+        m_cartWall->setFixedHeight(m_cartWall->AdjustedHeight());
 }
 
 void TAutoMainForm::PlacePlaylistWindow(int playlist) {
@@ -136,7 +134,6 @@ void TAutoMainForm::PlacePlayerPanel(int playlist, int player) {
 
 void TAutoMainForm::PlaceCartWall() {
     m_cartWall->EmbedIn(pnlLeft);
-    m_cartWall->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
 }
 
 void TAutoMainForm::PlaceProgressPanel() {
