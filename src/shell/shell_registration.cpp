@@ -1,5 +1,6 @@
 #include "shell/shell_registration.h"
 
+#include "shell/auto_main_form.h"
 #include "shell/main_window_classes.h"
 
 #include <utility>
@@ -7,6 +8,8 @@
 namespace kestrova {
 
 void RegisterShellLibrary() {
+    if (!HasMainFormCreator(mfAuto))
+        SetMainFormCreator(mfAuto, CreateAutoMainForm);
     // Setting a creator again makes its classes known; the ones still empty stay unknown.
     for (TMainFormKind kind : {mfAuto, mfLayout, mfConfig, mfTag}) {
         if (!HasMainFormCreator(kind))

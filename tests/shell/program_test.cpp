@@ -55,7 +55,7 @@ TEST_F(ProgramTest, AnUnknownModeEndsWithItsMessageAfterTheFoldersExist) {
 }
 
 TEST_F(ProgramTest, ModesWhoseMainFormIsNotBuiltYetAreNotAvailable) {
-    for (const char* mode : {"playout", "layout", "designer", "config", "tag"}) {
+    for (const char* mode : {"layout", "designer", "config", "tag", "nomode"}) {
         SCOPED_TRACE(mode);
         TRun run = Run("-rootfolder " + ShellQuote(folder.File("kr")) + " -mode " + mode);
         EXPECT_EQ(run.status, 1);
@@ -67,7 +67,9 @@ TEST_F(ProgramTest, ModesWhoseMainFormIsNotBuiltYetAreNotAvailable) {
 
 TEST_F(ProgramTest, TheRootFolderComesFromTheLocalSettingsWhenTheSwitchHasNoValue) {
     WriteBytes(Exe("LocalSettings.ini"), "[Folders]\nRoot=" + folder.File("data/$RELEASE") + "\n");
-    EXPECT_EQ(Run("-rootfolder").status, 1);
+    // A mode that does not exist ends the run once the folders stand ("playout" would open its
+    // window).
+    EXPECT_EQ(Run("-mode nomode -rootfolder").status, 1);
     EXPECT_TRUE(fs::is_directory(folder.File("data/" + Release() + "/config")));
 }
 
@@ -75,9 +77,9 @@ TEST_F(ProgramTest, AConfigFolderBesideTheProgramMakesItTheRootAndTheLogTellsThe
     fs::create_directories(Exe("config"));
     WriteBytes(Exe("config/Kestrova.ini"),
                "[SystemLogFile]\nFilename=" + folder.File("system.log") + "\n");
-    TRun run = Run("");
+    TRun run = Run("-mode nomode");
     EXPECT_EQ(run.status, 1);
-    EXPECT_TRUE(Contains(run.errors, "Mode \"playout\" is not available")) << run.errors;
+    EXPECT_TRUE(Contains(run.errors, "Mode \"nomode\" is not available")) << run.errors;
     EXPECT_FALSE(fs::exists(folder.File("xdg/Kestrova")));
     const std::string log = ReadBytes(folder.File("system.log"));
     EXPECT_TRUE(Contains(log, "Kestrova Version " + Release())) << log;
@@ -91,7 +93,7 @@ TEST_F(ProgramTest, AConfigFolderBesideTheProgramMakesItTheRootAndTheLogTellsThe
 }
 
 TEST_F(ProgramTest, WithoutAnyRootTheUsersDataFolderServes) {
-    EXPECT_EQ(Run("").status, 1);
+    EXPECT_EQ(Run("-mode nomode").status, 1);
     EXPECT_TRUE(fs::is_directory(folder.File("xdg/Kestrova/" + Release() + "/config")));
 }
 
