@@ -21,6 +21,7 @@ void RegisterProgramLibraries(TModuleCatalogue& catalogue) {
     RegisterPlayoutLibrary();
     RegisterGuiLibrary();
     RegisterShellLibrary();
+    RegisterShellModules(catalogue);
 }
 
 } // namespace kestrova

@@ -1,5 +1,7 @@
 #include "shell/shell_registration.h"
 
+#include "core/module_catalogue.h"
+#include "shell/core_gui_module.h"
 #include "shell/main_window_classes.h"
 
 #include <utility>
@@ -14,6 +16,10 @@ void RegisterShellLibrary() {
         TMainFormCreator creator = MainFormCreator(kind);
         SetMainFormCreator(kind, std::move(creator));
     }
+}
+
+void RegisterShellModules(TModuleCatalogue& catalogue) {
+    catalogue.Add<TCoreGUIModule>();
 }
 
 } // namespace kestrova

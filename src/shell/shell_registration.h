@@ -5,6 +5,10 @@
 
 namespace kestrova {
 
+class TModuleCatalogue;
+
 void RegisterShellLibrary();
+// The shell's modules: the core GUI module.
+void RegisterShellModules(TModuleCatalogue& catalogue);
 
 } // namespace kestrova
