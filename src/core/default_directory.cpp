@@ -15,6 +15,12 @@ std::string GetDefaultDirectory(IConfiguration& config, TDefaultDirectory direct
                              DefaultDirectoryToStr(directory), iDefault);
 }
 
+void SetDefaultDirectory(IConfiguration& config, TDefaultDirectory directory,
+                         const std::string& folder) {
+    config.WriteString(ccDefaultDirectories, kDefaultDirectoriesSection,
+                       DefaultDirectoryToStr(directory), folder);
+}
+
 std::string ResolveInDefaultDirectory(IConfiguration& config, TDefaultDirectory directory,
                                       const std::string& name) {
     if (name.empty() || name.front() == '/')

@@ -1,12 +1,18 @@
 #include "shell/crash_reporter.h"
 
+#include "core/bug_report.h"
 #include "core/clock.h"
+#include "core/exceptions.h"
+#include "core/format.h"
+#include "core/translate.h"
 
 #include <backward.hpp>
 
 #include <csignal>
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
+#include <ctime>
 
 namespace kestrova {
 
@@ -72,6 +78,26 @@ void InstallCrashReporter() {
 void ConfigureCrashReporter(const TCrashReportSettings& settings) {
     std::snprintf(g_reportFile, sizeof g_reportFile, "%s", settings.BugReportFile.c_str());
     g_saveReport = settings.AutoSaveBugReport || settings.AutoSaveBugReportIfNotSent;
+    const std::string file = settings.BugReportFile;
+    SetBugReportWriter([file] { return WriteBugReport(file); });
+}
+
+std::string WriteBugReport(const std::string& defaultFile) {
+    const std::string file = g_reportFile[0] ? std::string(g_reportFile) : defaultFile;
+    FILE* out = std::fopen(file.c_str(), "w");
+    if (!out)
+        throw Exception(Format(_("Cannot write the bug report %s: %s"), file, std::strerror(errno)));
+    const std::time_t now = std::time(nullptr);
+    char when[64] = {};
+    std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S %z", std::localtime(&now));
+    std::fprintf(out, "Kestrova bug report, %s\n", when);
+    backward::StackTrace trace;
+    trace.load_here(64);
+    backward::Printer printer;
+    printer.address = true;
+    printer.print(trace, out);
+    std::fclose(out);
+    return file;
 }
 
 TFreezeWatchdog::TFreezeWatchdog(int timeoutSeconds, TReport report)

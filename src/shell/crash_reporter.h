@@ -9,14 +9,20 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace kestrova {
 
 // Installs the handlers of the fatal signals; until Configure, reports go to stderr only.
 void InstallCrashReporter();
-// The settings of the running instance.
+// The settings of the running instance; also makes WriteBugReport the program's bug report
+// writer (core/bug_report.h).
 void ConfigureCrashReporter(const TCrashReportSettings& settings);
+// Writes a report of the running program (when, and the calling thread's stack) to the report
+// file of the settings, or to defaultFile before any are known; answers the file written.
+// Raises when the file cannot be written.
+std::string WriteBugReport(const std::string& defaultFile);
 
 // Watches a heartbeat from another thread and reports once per freeze.
 class TFreezeWatchdog {

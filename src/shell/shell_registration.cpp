@@ -1,6 +1,7 @@
 #include "shell/shell_registration.h"
 
 #include "core/module_catalogue.h"
+#include "shell/auto_main_form.h"
 #include "shell/core_gui_module.h"
 #include "shell/main_window_classes.h"
 
@@ -9,6 +10,8 @@
 namespace kestrova {
 
 void RegisterShellLibrary() {
+    if (!HasMainFormCreator(mfAuto))
+        SetMainFormCreator(mfAuto, CreateAutoMainForm);
     // Setting a creator again makes its classes known; the ones still empty stay unknown.
     for (TMainFormKind kind : {mfAuto, mfLayout, mfConfig, mfTag}) {
         if (!HasMainFormCreator(kind))

@@ -1,7 +1,8 @@
 #pragma once
 // The shell library's registrations: it makes the main-window classes of the modes known by name,
 // each once the library that builds the mode's main form has filled its creator
-// (SetMainFormCreator, main_window_classes.h). Called after the GUI library's.
+// (SetMainFormCreator, main_window_classes.h); the automatic main window of "playout" is this
+// library's own. Called after the GUI library's.
 
 namespace kestrova {
 

@@ -19,7 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <regex>
+#include <sstream>
 #include <spawn.h>
 #include <sys/prctl.h>
 #include <thread>
@@ -228,10 +228,15 @@ protected:
     // The X window ID of the top-level window with that caption, when it is mapped.
     std::string MappedWindow(const std::string& display, const std::string& caption) {
         const TToolResult tree = RunTool("xwininfo -root -tree -display " + display + " 2>/dev/null");
-        const std::regex line("(0x[0-9a-f]+) \"" + caption + "\"");
-        for (auto it = std::sregex_iterator(tree.output.begin(), tree.output.end(), line);
-             it != std::sregex_iterator(); ++it) {
-            const std::string id = (*it)[1];
+        // Lines read "     0x200010 \"<caption>\": (...)".
+        std::istringstream lines(tree.output);
+        for (std::string line; std::getline(lines, line);) {
+            const size_t quoted = line.find(" \"" + caption + "\":");
+            if (quoted == std::string::npos)
+                continue;
+            std::istringstream words(line.substr(0, quoted));
+            std::string id;
+            words >> id;
             const TToolResult info =
                 RunTool("xwininfo -id " + id + " -display " + display + " 2>/dev/null");
             if (info.output.find("Map State: IsViewable") != std::string::npos)
