@@ -46,7 +46,6 @@ const std::vector<std::pair<std::string, std::vector<std::string>>> kLeftForLate
      {"TBassAudioConfigPageForm", "TBassNativeConfigPageForm",
       "TBassFileEncoderSettingsConfigForm", "TNormalizeEffectConfigForm",
       "TCompressorEffectConfigForm"}},
-    {"the playout window comes with the window library", {"TPlayoutMainWindowClass"}},
 };
 
 // The reason a class is left for later, or empty when it is not.
