@@ -100,6 +100,10 @@ TEST(DefaultDirectoryTest, ReadsTheRememberedFolderAndResolvesRelativeNames) {
     config->WriteString("defaultdirectories", "DefaultDirectories", "RunScript", "/scripts");
     EXPECT_EQ(ResolveInDefaultDirectory(*config, ddRunScript, "a.kvs"), "/scripts/a.kvs");
     EXPECT_EQ(ResolveInDefaultDirectory(*config, ddRunScript, "/abs/b.kvs"), "/abs/b.kvs");
+    // Remembering a folder stores it under the dialog kind's own key only.
+    SetDefaultDirectory(*config, ddCartwallSave, "/sets");
+    EXPECT_EQ(config->ReadString("defaultdirectories", "DefaultDirectories", "CartwallSave", ""), "/sets");
+    EXPECT_EQ(GetDefaultDirectory(*config, ddCartwallLoad, "/d"), "/d");
 }
 
 TEST_F(LookupsTest, CreateInstanceOfClassTakesTheFirstExactID) {

@@ -14,10 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The mode "playout" runs its main window until it is closed; the tests of the start-up that need
-// the program to end by itself ask for a mode whose main form is not built yet.
-constexpr const char* kProgramTestModeNotBuilt = "-mode tag";
-
 struct TRun {
     int status = -1;
     std::string errors; // stderr
@@ -59,7 +55,7 @@ TEST_F(ProgramTest, AnUnknownModeEndsWithItsMessageAfterTheFoldersExist) {
 }
 
 TEST_F(ProgramTest, ModesWhoseMainFormIsNotBuiltYetAreNotAvailable) {
-    for (const char* mode : {"layout", "designer", "config", "tag"}) {
+    for (const char* mode : {"layout", "designer", "config", "tag", "nomode"}) {
         SCOPED_TRACE(mode);
         TRun run = Run("-rootfolder " + ShellQuote(folder.File("kr")) + " -mode " + mode);
         EXPECT_EQ(run.status, 1);
@@ -71,7 +67,9 @@ TEST_F(ProgramTest, ModesWhoseMainFormIsNotBuiltYetAreNotAvailable) {
 
 TEST_F(ProgramTest, TheRootFolderComesFromTheLocalSettingsWhenTheSwitchHasNoValue) {
     WriteBytes(Exe("LocalSettings.ini"), "[Folders]\nRoot=" + folder.File("data/$RELEASE") + "\n");
-    EXPECT_EQ(Run(std::string(kProgramTestModeNotBuilt) + " -rootfolder").status, 1);
+    // A mode that does not exist ends the run once the folders stand ("playout" would open its
+    // window).
+    EXPECT_EQ(Run("-mode nomode -rootfolder").status, 1);
     EXPECT_TRUE(fs::is_directory(folder.File("data/" + Release() + "/config")));
 }
 
@@ -79,9 +77,9 @@ TEST_F(ProgramTest, AConfigFolderBesideTheProgramMakesItTheRootAndTheLogTellsThe
     fs::create_directories(Exe("config"));
     WriteBytes(Exe("config/Kestrova.ini"),
                "[SystemLogFile]\nFilename=" + folder.File("system.log") + "\n");
-    TRun run = Run(kProgramTestModeNotBuilt);
+    TRun run = Run("-mode nomode");
     EXPECT_EQ(run.status, 1);
-    EXPECT_TRUE(Contains(run.errors, "Mode \"tag\" is not available")) << run.errors;
+    EXPECT_TRUE(Contains(run.errors, "Mode \"nomode\" is not available")) << run.errors;
     EXPECT_FALSE(fs::exists(folder.File("xdg/Kestrova")));
     const std::string log = ReadBytes(folder.File("system.log"));
     EXPECT_TRUE(Contains(log, "Kestrova Version " + Release())) << log;
@@ -96,7 +94,7 @@ TEST_F(ProgramTest, AConfigFolderBesideTheProgramMakesItTheRootAndTheLogTellsThe
 }
 
 TEST_F(ProgramTest, WithoutAnyRootTheUsersDataFolderServes) {
-    EXPECT_EQ(Run(kProgramTestModeNotBuilt).status, 1);
+    EXPECT_EQ(Run("-mode nomode").status, 1);
     EXPECT_TRUE(fs::is_directory(folder.File("xdg/Kestrova/" + Release() + "/config")));
 }
 
