@@ -2,6 +2,8 @@
 
 #include "core/vcl_message_queue.h"
 
+#include <QKeyEvent>
+
 #include <utility>
 
 namespace kestrova {
@@ -21,6 +23,14 @@ void TBaseInstanceForm::FormCreate() {
 }
 
 void TBaseInstanceForm::EmbedIn(QWidget* parent) { setParent(parent, Qt::Widget); }
+
+void TBaseInstanceForm::keyPressEvent(QKeyEvent* event) {
+    if (!isWindow() && event->matches(QKeySequence::Cancel)) {
+        event->ignore();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
 
 void RaiseUseCreateForm() { throw Exception("Use CreateForm."); }
 

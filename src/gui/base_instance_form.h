@@ -51,6 +51,11 @@ public:
     const TInstanceRef& Instance() const { return m_instance; }
     TMessageQueue* MessageQueue() const { return m_messageQueue; }
 
+protected:
+    // An embedded form is a frame, not a dialog: Esc goes on to the window around it instead
+    // of hiding the frame.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     TInstanceRef m_instance;
     TMessageQueue* m_messageQueue = nullptr;

@@ -1,5 +1,6 @@
 #include "shell/auto_main_form.h"
 
+#include "gui/base_instance_form.h"
 #include "gui/options/option_enums.h"
 #include "gui/toolwindows/base_tool_window_form.h"
 #include "window/cart_wall_form.h"
@@ -17,16 +18,7 @@
 
 namespace kestrova {
 
-QWidget* CreateAutoMainForm() {
-    auto* form = new TAutoMainForm();
-    try {
-        form->FormCreate();
-    } catch (...) {
-        delete form;
-        throw;
-    }
-    return form;
-}
+QWidget* CreateAutoMainForm() { return RunFormCreate(new TAutoMainForm()); }
 
 void TAutoMainForm::FormCreate() {
     auto* central = new QWidget(this);

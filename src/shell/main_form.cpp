@@ -90,7 +90,9 @@ std::string ActionClassName(const TRef<IAction>& action) {
 
 // A file dialog of the program's own (not the desktop's), so it looks alike everywhere.
 std::string AskFileName(QWidget* owner, const std::string& title, const std::string& filter,
-                        const std::string& folder, const std::string& preset, bool save) {
+                        IConfiguration& config, TDefaultDirectory directory,
+                        const std::string& preset, bool save) {
+    const std::string folder = GetDefaultDirectory(config, directory, "");
     QFileDialog dialog(owner, ToQString(title));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -102,7 +104,9 @@ std::string AskFileName(QWidget* owner, const std::string& title, const std::str
         dialog.selectFile(ToQString(preset));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
-    return FromQString(dialog.selectedFiles().first());
+    const std::string file = FromQString(dialog.selectedFiles().first());
+    SetDefaultDirectory(config, directory, std::filesystem::path(file).parent_path().string());
+    return file;
 }
 
 } // namespace
@@ -653,8 +657,8 @@ void TMainForm::acOpenDesktopExecute() {
     if (!QuerySaveDesktop())
         return;
     IConfiguration& config = *m_instance->GetConfig();
-    const std::string file = AskFileName(this, _("Open desktop"), GetDesktopFileFilter(),
-                                         GetDefaultDirectory(config, ddOpenDesktop, ""), "", false);
+    const std::string file =
+        AskFileName(this, _("Open desktop"), GetDesktopFileFilter(), config, ddOpenDesktop, "", false);
     if (!file.empty())
         OpenDesktopFile(file);
 }
@@ -673,9 +677,8 @@ bool TMainForm::acSaveDesktopExecute() {
 
 std::string TMainForm::AskSaveDesktopName() {
     IConfiguration& config = *m_instance->GetConfig();
-    return AskFileName(this, _("Save desktop"), GetDesktopSaveFileFilter(),
-                       GetDefaultDirectory(config, ddSaveDesktop, ""), m_engine->GetDesktopFilename(),
-                       true);
+    return AskFileName(this, _("Save desktop"), GetDesktopSaveFileFilter(), config, ddSaveDesktop,
+                       m_engine->GetDesktopFilename(), true);
 }
 
 bool TMainForm::acSaveAsExecute() {
@@ -733,8 +736,10 @@ void TMainForm::acInsertFilesExecute() {
     const std::string folder = GetDefaultDirectory(config, ddInsertFiles, "");
     if (!folder.empty())
         dialog.setDirectory(ToQString(folder));
-    if (dialog.exec() != QDialog::Accepted)
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
+    SetDefaultDirectory(config, ddInsertFiles,
+                        std::filesystem::path(FromQString(dialog.selectedFiles().first())).parent_path().string());
     int32_t index = 0;
     TRef<IBaseList> target;
     if (!view->GetFocusedInsertPosition(index, target))

@@ -23,6 +23,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHideEvent>
+#include <QKeyEvent>
 #include <QRegularExpression>
 #include <QShowEvent>
 #include <QToolBar>
@@ -352,6 +353,14 @@ void TCartWallForm::hideEvent(QHideEvent* event) {
     TBaseInstanceForm::hideEvent(event);
     if (!event->spontaneous())
         PostVisibility("CARTWALL_HIDE");
+}
+
+void TCartWallForm::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Cancel)) {
+        event->ignore();
+        return;
+    }
+    TBaseInstanceForm::keyPressEvent(event);
 }
 
 void TCartWallForm::PostVisibility(const char* messageType) {

@@ -99,6 +99,8 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    // The wall is no dialog: Esc neither closes its own window nor hides the frame.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void CreateToolbar();

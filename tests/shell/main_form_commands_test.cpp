@@ -23,17 +23,7 @@
 namespace kestrova::test {
 namespace {
 
-class MainFormCommandsTest : public MainWindowFixture {
-protected:
-    bool LogHolds(const std::string& text) {
-        TRef<ILogEntryList> entries = instance->GetLogger()->GetEntries();
-        TReadBracket bracket(entries.get());
-        for (int32_t i = 0; i < entries->GetCount(); ++i)
-            if (entries->GetItem(i)->GetMessage() == text)
-                return true;
-        return false;
-    }
-};
+using MainFormCommandsTest = MainWindowFixture;
 
 std::vector<std::string> MainFormMenuTexts(QMenu& menu) {
     std::vector<std::string> texts;

@@ -16,6 +16,8 @@
 #include "window/playback_form.h"
 
 #include <QFileDialog>
+
+#include <algorithm>
 #include <QLineEdit>
 
 namespace kestrova::test {
@@ -50,8 +52,38 @@ TModalAnswer CancelDialog(QString* title = nullptr) {
     };
 }
 
+// Records the messages of the given types that any queue of the process gets, the broadcasts too.
+class TMainFormMessageTap {
+public:
+    TMainFormMessageTap(const TInstanceRef& instance, std::vector<std::string> types)
+        : m_types(std::move(types)), m_queue(instance, nullptr) {
+        m_queue.SetCatchAll(true);
+        m_queue.SetOnMessage([this](const TMessageRef& m) {
+            if (std::find(m_types.begin(), m_types.end(), m->GetMessageType()) != m_types.end())
+                recorder.Record(m);
+        });
+    }
+    // The records may hold objects that hold the instance.
+    ~TMainFormMessageTap() { recorder.Clear(); }
+
+    TRecorder recorder;
+
+private:
+    std::vector<std::string> m_types;
+    TDefaultMessageQueue m_queue;
+};
+
 class MainFormDesktopTest : public MainWindowFixture {
 protected:
+    // The standard list holds one action that hands the command to the command routing.
+    void SaveCommandAction(TStandardActionList list, const std::string& command) {
+        const TInstanceRef inst(instance.get());
+        TRef<IActionList> actions = LoadStandardActionList(inst, list);
+        auto action = New<TExecuteCommandAction>(inst);
+        action->SetData(command);
+        actions->Add(TRef<IInterface>(static_cast<IAction*>(action.get())));
+        SaveStandardActionList(inst, list, actions);
+    }
     TRef<TPlaybackControl> Control(TAutoMainForm& form, int index) {
         return TRef<TPlaybackControl>(&form.PlaylistWindow(index)->Control());
     }
@@ -249,21 +281,9 @@ TEST_F(MainFormDesktopTest, StartOnAirGoesOnAir) {
 TEST_F(MainFormDesktopTest, StartupActionsRunAfterStartupAndBeforeTheBroadcast) {
     Playlists(1, 1);
     StartInstance();
-    const TInstanceRef inst(instance.get());
-    TRef<IActionList> actions = LoadStandardActionList(inst, salStartup);
-    auto action = New<TExecuteCommandAction>(inst);
-    action->SetData("MAINFORMTEST PING");
-    actions->Add(TRef<IInterface>(static_cast<IAction*>(action.get())));
-    SaveStandardActionList(inst, salStartup, actions);
-    TRecorder recorder;
-    // Every message of the process, the broadcast too.
-    TDefaultMessageQueue queue(inst, nullptr);
-    queue.SetCatchAll(true);
-    queue.SetOnMessage([&](const TMessageRef& m) {
-        const std::string type = m->GetMessageType();
-        if (type == "INSTANCE_STARTUP" || type == "EXECUTE")
-            recorder.Record(m);
-    });
+    SaveCommandAction(salStartup, "MAINFORMTEST PING");
+    TMainFormMessageTap tap(TInstanceRef(instance.get()), {"INSTANCE_STARTUP", "EXECUTE"});
+    TRecorder& recorder = tap.recorder;
     RunMainWindow([&](TAutoMainForm&) {
         EXPECT_TRUE(recorder.WaitFor(3));
         const std::vector<TReceived> received = recorder.Received();
@@ -277,7 +297,6 @@ TEST_F(MainFormDesktopTest, StartupActionsRunAfterStartupAndBeforeTheBroadcast) 
         ASSERT_TRUE(observable);
         EXPECT_EQ(received[2].data.at(0).AsInt64(), static_cast<int64_t>(observable->GetObjectID()));
     });
-    recorder.Clear();
 }
 
 TEST_F(MainFormDesktopTest, AnErrorOfTheStartIsAnnouncedAndTheLogShownAfterwards) {
@@ -372,22 +391,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(MainFormDesktopTest, DestructionRunsShutdownActionsAndSavesThePosition) {
     Playlists(1, 1);
     StartInstance();
-    const TInstanceRef inst(instance.get());
-    TRef<IActionList> actions = LoadStandardActionList(inst, salShutdown);
-    auto action = New<TExecuteCommandAction>(inst);
-    action->SetData("MAINFORMTEST BYE");
-    actions->Add(TRef<IInterface>(static_cast<IAction*>(action.get())));
-    SaveStandardActionList(inst, salShutdown, actions);
-    TRecorder recorder;
-    TDefaultMessageQueue queue(inst, nullptr);
-    queue.SetOnMessage([&](const TMessageRef& m) {
-        const std::string type = m->GetMessageType();
-        if (type == "INSTANCE_SHUTDOWN" || type == "EXECUTE")
-            recorder.Record(m);
-    });
-    instance->GetRemoteController()->AddObserver(queue.Handle());
-    if (auto* observable = dynamic_cast<IObservable*>(instance.get()))
-        observable->AddObserver(queue.Handle());
+    SaveCommandAction(salShutdown, "MAINFORMTEST BYE");
+    TMainFormMessageTap tap(TInstanceRef(instance.get()), {"INSTANCE_SHUTDOWN", "EXECUTE"});
+    TRecorder& recorder = tap.recorder;
     RunMainWindow([](TAutoMainForm& form) {
         form.showNormal();
         form.setGeometry(50, 60, 800, 600);
@@ -399,10 +405,6 @@ TEST_F(MainFormDesktopTest, DestructionRunsShutdownActionsAndSavesThePosition) {
     EXPECT_EQ(received[0].type, "EXECUTE");
     EXPECT_EQ(received[1].type, "INSTANCE_SHUTDOWN");
     EXPECT_EQ(instance->GetConfig()->ReadInteger(ccPosition, "MainWindow", "Width", 0), 800);
-    instance->GetRemoteController()->RemoveObserver(queue.Handle());
-    if (auto* observable = dynamic_cast<IObservable*>(instance.get()))
-        observable->RemoveObserver(queue.Handle());
-    recorder.Clear();
 }
 
 } // namespace

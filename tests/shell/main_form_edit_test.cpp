@@ -44,14 +44,6 @@ KESTROVA_CLASS_IMPL(TMainFormFailingAction)
 
 class MainFormEditTest : public MainWindowFixture {
 protected:
-    bool LogHolds(const std::string& text) {
-        TRef<ILogEntryList> entries = instance->GetLogger()->GetEntries();
-        TReadBracket bracket(entries.get());
-        for (int32_t i = 0; i < entries->GetCount(); ++i)
-            if (entries->GetItem(i)->GetMessage() == text)
-                return true;
-        return false;
-    }
     TRef<IPlaylistItem> Dummy(const std::string& title) {
         TRef<IDummyPlaylistItem> item = instance->GetFactory()->CreateDummyPlaylistItem();
         item->SetTitle(title);

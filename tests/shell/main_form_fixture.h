@@ -4,6 +4,7 @@
 // start sequence, with a body that runs once the automatic main window shows. Modal windows that
 // open meanwhile are answered from a list, in order, and their texts kept.
 
+#include "core/contracts/log_entry.h"
 #include "core/contracts/logger.h"
 #include "core/interface_cast.h"
 #include "core/known_classes.h"
@@ -154,6 +155,16 @@ protected:
             Supports<IMainWindowClass>(TKnownClasses::Create(TPlayoutMainWindowClass::kClassName));
         ASSERT_TRUE(mode) << "the mode \"playout\" is not known by name";
         mode->Run(TInstanceRef(instance.get()));
+    }
+
+    // Whether the system log holds an entry of exactly this text.
+    bool LogHolds(const std::string& text) {
+        TRef<ILogEntryList> entries = instance->GetLogger()->GetEntries();
+        TReadBracket bracket(entries.get());
+        for (int32_t i = 0; i < entries->GetCount(); ++i)
+            if (entries->GetItem(i)->GetMessage() == text)
+                return true;
+        return false;
     }
 
     // Delivers what the GUI thread has waiting now.

@@ -37,14 +37,6 @@ protected:
         return file;
     }
 
-    bool LogHolds(const std::string& text) {
-        TRef<ILogEntryList> entries = instance->GetLogger()->GetEntries();
-        TReadBracket bracket(entries.get());
-        for (int32_t i = 0; i < entries->GetCount(); ++i)
-            if (entries->GetItem(i)->GetMessage() == text)
-                return true;
-        return false;
-    }
 
     // Processes events until done() or timeoutMs passed.
     static bool RunUntil(const std::function<bool()>& done, int timeoutMs) {

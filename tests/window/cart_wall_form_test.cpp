@@ -137,6 +137,25 @@ TEST_F(CartWallFormTest, OwnWindowIsTopLevelAndEmbeddedIsAFrameInTheGivenParent)
     EXPECT_TRUE(own.isNull()) << "the owner frees its window";
 }
 
+TEST_F(CartWallFormTest, EscapeHidesNeitherTheWallNorItsPanels) {
+    MakeCartWorld();
+    QWidget mainWindow;
+    mainWindow.resize(800, 400);
+    std::unique_ptr<TCartWallForm> embedded(
+        TCartWallForm::Create(&mainWindow, Inst(), TRef<ICartWallControl>(wall.get()), false));
+    mainWindow.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow));
+    QTest::keyClick(&embedded->Panel(0), Qt::Key_Escape);
+    QTest::keyClick(embedded.get(), Qt::Key_Escape);
+    EXPECT_TRUE(embedded->Panel(0).isVisible());
+    EXPECT_TRUE(embedded->isVisible());
+    embedded.reset();
+
+    TCartWallForm& own = MakeWallForm();
+    QTest::keyClick(&own, Qt::Key_Escape);
+    EXPECT_TRUE(own.isVisible()) << "the wall is no dialog that Esc cancels";
+}
+
 TEST_F(CartWallFormTest, LoadAndSaveGoThroughTheirDialogsAndRememberTheFolders) {
     TCartWallForm& wallForm = MakeWallForm();
     const std::string loadFolder = folder.Path() + "/load here";
