@@ -13,6 +13,9 @@ $(DEPS_STAMP): scripts/install-deps.sh
 run: deps
 	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTROVA_BUILD_TESTS=OFF
 	cmake --build build/release -j $(JOBS) --target kestrova
+	@# A newcomer's first run shows two playlist windows; a configuration already there is kept.
+	@mkdir -p build/demo-root/config
+	@[ -e build/demo-root/config/Kestrova.ini ] || printf '[General]\nPlaylistCount=2\n' > build/demo-root/config/Kestrova.ini
 	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ] && [ -z "$$QT_QPA_PLATFORM" ]; then \
 		echo "No display (DISPLAY is not set): kestrova runs on Qt's offscreen platform, so no window shows."; \
 		export QT_QPA_PLATFORM=offscreen; \

@@ -48,8 +48,11 @@ packages=(
     ffmpeg sox lame mpg123 libxml2-utils python3
     # GUI: Qt 6 Widgets; translation catalogues; crash reports (stack traces with debug info)
     qt6-base-dev gettext libbackward-cpp-dev libdw-dev
-    # GUI tests: a real X server for the clipboard, read back by another program
-    xvfb xauth xclip
+    # GUI tests: a real X server for the clipboard, read back by another program; xwininfo lists
+    # the program's mapped windows on it
+    xvfb xauth xclip x11-utils
+    # GUI: the main window on a Wayland session
+    qt6-wayland
     # GUI: one running copy per installation, asked over the session bus (Qt D-Bus); the tests'
     # private bus; the pictures compiled in (zlib)
     dbus-daemon dbus-bin zlib1g-dev

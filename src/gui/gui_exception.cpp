@@ -1,5 +1,6 @@
 #include "gui/gui_exception.h"
 
+#include "gui/application_setup.h"
 #include "gui/qt_text.h"
 
 #include <QGuiApplication>
@@ -26,7 +27,7 @@ void HandleGuiException() {
     }
     std::cerr << text << std::endl;
     if (IsVisiblePlatform())
-        QMessageBox::critical(nullptr, QGuiApplication::applicationDisplayName(), ToQString(text));
+        QMessageBox::critical(nullptr, ToQString(ApplicationTitle()), ToQString(text));
 }
 
 } // namespace kestrova

@@ -17,6 +17,7 @@
 #include "core/strings_adapter.h"
 #include "core/translate.h"
 #include "core/vcl_message_queue.h"
+#include "gui/application_setup.h"
 #include "gui/config/password_check.h"
 #include "gui/dialogs/playlist_dialogs.h"
 #include "gui/gui_exception.h"
@@ -198,7 +199,7 @@ void TMainForm::FormCreate() {
     m_configPassword = config.ReadPassword(ccPasswords, "Passwords", "Config", "");
     m_controlPanelLocked = !m_configPassword.empty();
     m_applicationTitle = config.ReadString(ccGUI, "Options", "ApplicationTitle", "Kestrova");
-    QApplication::setApplicationDisplayName(ToQString(m_applicationTitle));
+    SetApplicationTitle(m_applicationTitle);
     m_clockFormat = config.ReadString(ccGUI, "General", "ClockFormat", "tt");
     m_statusCategories = ReadLogCategories(config, ccGUI, "LogStatusbar",
                                            TLogCategories{lcInfo, lcError, lcWarning});

@@ -10,10 +10,13 @@
 #include "core/known_classes.h"
 #include "core/module_lookup.h"
 #include "core/translate.h"
+#include "gui/application_setup.h"
 #include "gui/icons/png_store.h"
 #include "gui/qt_text.h"
+#include "shell/main_form.h"
 #include "shell/single_instance.h"
 #include "shell/splash.h"
+#include "shell/termination_signals.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -103,7 +106,7 @@ QWidget* CreateWithCreator(TMainFormKind kind) {
 }
 
 void SetApplicationLook(const std::string& title, const char* iconName) {
-    QApplication::setApplicationDisplayName(ToQString(title));
+    SetApplicationTitle(title);
     if (!iconName)
         return;
     const QImage& icon = GetImage(iconName, -1, false, false);
@@ -167,7 +170,18 @@ void TBasePlayoutMainWindowClass::Run(const TInstanceRef& iInstance) {
     iInstance->GetLogger()->GetLogInterfaces()->SetActive(true);
     iInstance->GetRemoteController()->SetActive(true);
     iInstance->GetDatabases()->ConnectAllSync();
-    RunMainForm(CreateMainForm(), [] {
+    // A session that ends, or Ctrl+C in the terminal, closes the main window without its
+    // questions, so that everything is torn down in order and the program exits normally. The
+    // request is handled from the event loop, which first runs once the form exists.
+    QPointer<QWidget> form;
+    TTerminationSignals termination([&form] {
+        if (auto* mainForm = dynamic_cast<TMainForm*>(form.data()))
+            mainForm->CloseWithoutQuestions();
+        else if (form)
+            form->close();
+    });
+    form = CreateMainForm();
+    RunMainForm(form, [] {
         if (TSplashForm* splash = CurrentSplash())
             splash->CloseSplash();
     });

@@ -25,6 +25,7 @@ void RegisterProgramLibraries(TModuleCatalogue& catalogue) {
     RegisterDatabaseLibrary();
     RegisterGuiLibrary();
     RegisterShellLibrary();
+    RegisterShellModules(catalogue);
 }
 
 } // namespace kestrova

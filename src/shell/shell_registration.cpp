@@ -1,6 +1,8 @@
 #include "shell/shell_registration.h"
 
+#include "core/module_catalogue.h"
 #include "shell/auto_main_form.h"
+#include "shell/core_gui_module.h"
 #include "shell/main_window_classes.h"
 
 #include <utility>
@@ -17,6 +19,10 @@ void RegisterShellLibrary() {
         TMainFormCreator creator = MainFormCreator(kind);
         SetMainFormCreator(kind, std::move(creator));
     }
+}
+
+void RegisterShellModules(TModuleCatalogue& catalogue) {
+    catalogue.Add<TCoreGUIModule>();
 }
 
 } // namespace kestrova

@@ -6,6 +6,10 @@
 
 namespace kestrova {
 
+class TModuleCatalogue;
+
 void RegisterShellLibrary();
+// The shell's modules: the core GUI module.
+void RegisterShellModules(TModuleCatalogue& catalogue);
 
 } // namespace kestrova

@@ -5,6 +5,7 @@
 #include "core/feature_modules.h"
 #include "core/known_classes.h"
 #include "core/module_lookup.h"
+#include "gui/application_setup.h"
 #include "shell/main_window_classes.h"
 #include "shell/splash.h"
 #include "shell_ui_fixture.h"
@@ -56,7 +57,7 @@ protected:
                          (splash ? "\"" + splash->StatusText() + "\"" : "none") +
                          "; playout mode " + (instance->GetPlayoutMode() ? "on" : "off") +
                          "; display name " +
-                         QApplication::applicationDisplayName().toStdString());
+                         ApplicationTitle());
             if (alsoNote)
                 alsoNote();
             return new TModeTestForm(journal, true);

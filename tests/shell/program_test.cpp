@@ -84,7 +84,8 @@ TEST_F(ProgramTest, AConfigFolderBesideTheProgramMakesItTheRootAndTheLogTellsThe
     const std::string log = ReadBytes(folder.File("system.log"));
     EXPECT_TRUE(Contains(log, "Kestrova Version " + Release())) << log;
     EXPECT_TRUE(Contains(log, "is starting...")) << log;
-    for (const char* module : {"Core", "Playout", "Events", "MixEditor", "MultiInstance"}) {
+    for (const char* module :
+         {"Core", "Playout", "CoreGUI", "Events", "MixEditor", "MultiInstance"}) {
         const std::string line = std::string("Loading module ") + module + "...";
         size_t first = log.find(line);
         EXPECT_NE(first, std::string::npos) << line;
