@@ -58,6 +58,9 @@ packages=(
     # script compiler tests: Free Pascal checks that the corpus scripts are Pascal as it reads it;
     # the front end's benchmark sets its parse beside Lua's load
     fp-compiler fp-units-rtl liblua5.4-dev
+    # audio: DSP plug-ins are LV2 plug-ins hosted through lilv; its tests run real installed
+    # plug-ins (the LV2 examples and the SWH set) as peers
+    liblilv-dev lv2-examples swh-lv2
 )
 
 missing=()
