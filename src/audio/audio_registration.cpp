@@ -2,6 +2,8 @@
 
 #include "audio/bass_audio_module.h"
 #include "audio/bass_audio_script_plugin.h"
+#include "audio/bass_vst_module.h"
+#include "audio/bass_vst_plugin.h"
 #include "audio/infinite_silence_audio_source.h"
 #include "audio/slave_audio_source.h"
 #include "core/known_classes.h"
@@ -27,8 +29,12 @@ void RegisterAudioLibrary() {
     };
     InstallAudioSourceHooks(std::move(hooks));
     TKnownClasses::Add<TBassAudioScriptPlugin>();
+    TKnownClasses::Add<TBassVSTPlugin>();
 }
 
-void RegisterAudioModules(TModuleCatalogue& ioCatalogue) { ioCatalogue.Add<TBassAudioModule>(); }
+void RegisterAudioModules(TModuleCatalogue& ioCatalogue) {
+    ioCatalogue.Add<TBassAudioModule>();
+    ioCatalogue.Add<TBassVSTModule>();
+}
 
 } // namespace kestrova
