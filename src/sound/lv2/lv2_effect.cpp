@@ -16,6 +16,40 @@ std::string Lv2PortSymbol(const LilvPlugin* plugin, const LilvPort* port) {
     return symbol ? lilv_node_as_string(symbol) : "?";
 }
 
+// Render path: the interleaved block into one buffer per channel and back, in single passes
+// the compiler can vectorise (the buffers never overlap the block).
+void Lv2Deinterleave(const float* __restrict block, float* const* buffers, uint32_t channels, uint32_t n) {
+    if (channels == 2) {
+        float* __restrict left = buffers[0];
+        float* __restrict right = buffers[1];
+        for (uint32_t f = 0; f < n; ++f) {
+            left[f] = block[2 * f];
+            right[f] = block[2 * f + 1];
+        }
+        return;
+    }
+    for (uint32_t c = 0; c < channels; ++c) {
+        float* __restrict one = buffers[c];
+        for (uint32_t f = 0; f < n; ++f) one[f] = block[static_cast<size_t>(f) * channels + c];
+    }
+}
+
+void Lv2Interleave(const float* const* buffers, float* __restrict block, uint32_t channels, uint32_t n) {
+    if (channels == 2) {
+        const float* __restrict left = buffers[0];
+        const float* __restrict right = buffers[1];
+        for (uint32_t f = 0; f < n; ++f) {
+            block[2 * f] = left[f];
+            block[2 * f + 1] = right[f];
+        }
+        return;
+    }
+    for (uint32_t c = 0; c < channels; ++c) {
+        const float* __restrict one = buffers[c];
+        for (uint32_t f = 0; f < n; ++f) block[static_cast<size_t>(f) * channels + c] = one[f];
+    }
+}
+
 } // namespace
 
 std::unique_ptr<TLv2Effect> TLv2Effect::Create(const std::string& file, uint32_t rate, uint32_t channels,
@@ -176,28 +210,16 @@ void TLv2Effect::Process(float* samples, uint32_t frames) {
     // The hand-over: what VST_SetParam stored reaches the ports once per block.
     for (size_t c = 0; c < m_controls.size(); ++c) m_controlValues[c] = m_params[c].load(std::memory_order_relaxed);
     const uint32_t channels = m_channels;
+    // Per channel, instance c's single input and output are ports c of these lists; as a whole,
+    // the one instance's ports are.
+    float* const* ins = m_inBuffers.data();
+    const float* const* outs = m_outBuffers.data();
     for (uint32_t done = 0; done < frames;) {
         const uint32_t n = std::min(frames - done, TLv2World::kMaxBlockFrames);
         float* block = samples + static_cast<size_t>(done) * channels;
-        if (m_perChannel) {
-            for (uint32_t c = 0; c < channels; ++c) {
-                float* in = m_inBuffers[c];
-                for (uint32_t f = 0; f < n; ++f) in[f] = block[static_cast<size_t>(f) * channels + c];
-                lilv_instance_run(m_instances[c], n);
-                const float* out = m_outBuffers[c];
-                for (uint32_t f = 0; f < n; ++f) block[static_cast<size_t>(f) * channels + c] = out[f];
-            }
-        } else {
-            for (uint32_t c = 0; c < channels; ++c) {
-                float* in = m_inBuffers[c];
-                for (uint32_t f = 0; f < n; ++f) in[f] = block[static_cast<size_t>(f) * channels + c];
-            }
-            lilv_instance_run(m_instances[0], n);
-            for (uint32_t c = 0; c < channels; ++c) {
-                const float* out = m_outBuffers[c];
-                for (uint32_t f = 0; f < n; ++f) block[static_cast<size_t>(f) * channels + c] = out[f];
-            }
-        }
+        Lv2Deinterleave(block, ins, channels, n);
+        for (LilvInstance* instance : m_instances) lilv_instance_run(instance, n);
+        Lv2Interleave(outs, block, channels, n);
         done += n;
     }
 }
