@@ -204,7 +204,9 @@ TEST_F(Lv2EffectTest, PluginsThatCannotRunAreRefusedWithTheirReason) {
 TEST_F(Lv2EffectTest, ABundleFolderLoadsItsFirstPlugin) {
     KESTROVA_REQUIRE_LV2(test::kEgAmpURI);
     const HSTREAM stream = Lv2Decoder(test::Tone(440, 0.5f, kRate, 2, 4096), 2);
-    for (const std::string folder : {"/usr/lib/lv2/eg-amp.lv2", "/usr/lib/lv2/eg-amp.lv2/"}) {
+    std::string bundle = test::Lv2BundleFolderOf(test::kEgAmpURI);
+    while (bundle.size() > 1 && bundle.back() == '/') bundle.pop_back();
+    for (const std::string& folder : {bundle, bundle + "/"}) {
         const HVST vst = VST_ChannelSetDSP(stream, folder, 0, 0);
         ASSERT_NE(vst, 0u) << VST_ErrorGetText();
         TVstInfo info;

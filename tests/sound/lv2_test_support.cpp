@@ -28,6 +28,18 @@ bool Lv2RunsUnderCI() {
     return ci && std::string(ci) == "true";
 }
 
+std::string Lv2BundleFolderOf(const std::string& uri) {
+    TLv2World& world = TLv2World::Instance();
+    std::lock_guard guard(world.Lock());
+    std::string reason;
+    const LilvPlugin* plugin = world.FindPlugin(uri, reason);
+    if (!plugin) return {};
+    char* path = lilv_file_uri_parse(lilv_node_as_uri(lilv_plugin_get_bundle_uri(plugin)), nullptr);
+    std::string folder = path ? path : "";
+    lilv_free(path);
+    return folder;
+}
+
 std::vector<float> RunMonoLv2Directly(const std::string& uri, uint32_t rate, const std::vector<float>& controls,
                                       const std::vector<float>& samples) {
     TLv2World& world = TLv2World::Instance();

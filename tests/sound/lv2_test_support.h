@@ -19,6 +19,8 @@ inline constexpr const char* kInvURI = "http://plugin.org.uk/swh-plugins/inv";
 // Empty when every plug-in of uris is installed, else why the test cannot run.
 std::string MissingLv2Plugins(const std::vector<std::string>& uris);
 bool Lv2RunsUnderCI();
+// The bundle folder an installed plug-in came from, as a path; empty when it is not installed.
+std::string Lv2BundleFolderOf(const std::string& uri);
 
 // Runs one fresh instance of a mono plug-in (one audio input, one output) over samples at once,
 // with its control inputs set to controls in port-index order: the tests' own minimal host.
