@@ -9,6 +9,7 @@
 #include "sound/sound.h"
 #include "sound/vst.h"
 #include "support/test_files.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -301,7 +302,13 @@ TEST_F(Lv2EffectTest, EveryInstanceGoesWithItsEffectEvenAfterTheChannel) {
 TEST_F(Lv2EffectTest, TheRenderPathStaysWaitFreeWhileParametersChange) {
     KESTROVA_REQUIRE_LV2(test::kEgAmpURI, test::kLowpassIirURI);
     const std::string file = folder.File("tone.wav");
-    test::WriteFloatWav(file, kRate, 2, Lv2StereoSignal(300, 300, 0.4f, 5000));
+    // Ten seconds: enough blocks for the setter to run beside the render however busy the machine.
+    std::vector<float> tone;
+    for (int second = 0; second < 10; ++second) {
+        const std::vector<float> one = Lv2StereoSignal(300, 300, 0.4f, 5000);
+        tone.insert(tone.end(), one.begin(), one.end());
+    }
+    test::WriteFloatWav(file, kRate, 2, tone);
     auto output = std::make_shared<TOfflineOutput>();
     ASSERT_TRUE(output->Open(kRate, 2));
     SetCurrentOutput(output);
@@ -324,11 +331,15 @@ TEST_F(Lv2EffectTest, TheRenderPathStaysWaitFreeWhileParametersChange) {
             std::this_thread::yield();
         }
     });
+    ASSERT_TRUE(test::WaitUntil([&] { return sets.load() > 0; })) << "the setter never ran";
+    // Renders until the setter has changed the parameters many times meanwhile.
+    const int64_t from = sets.load();
     float peak = 0;
-    for (int block = 0; block < 40; ++block) peak = std::max(peak, test::Peak(output->Render(1024)));
+    for (int block = 0; block < 400 && (block < 40 || sets.load() < from + 200); ++block)
+        peak = std::max(peak, test::Peak(output->Render(1024)));
     stop.store(true);
     setter.join();
-    EXPECT_GT(sets.load(), 0);
+    EXPECT_GT(sets.load(), from) << "the setter never ran beside the render";
     EXPECT_GT(peak, 0.05f) << "the tone came through the chain";
     EXPECT_TRUE(VST_ChannelRemoveDSP(stream, amp));
     EXPECT_TRUE(VST_ChannelRemoveDSP(stream, lowpass));
