@@ -46,6 +46,7 @@ const std::vector<std::pair<std::string, std::vector<std::string>>> kLeftForLate
      {"TBassAudioConfigPageForm", "TBassNativeConfigPageForm",
       "TBassFileEncoderSettingsConfigForm", "TNormalizeEffectConfigForm",
       "TCompressorEffectConfigForm"}},
+    {"the effect plug-ins' configuration form comes with the audio configuration pages", {"TBassVSTPluginConfigForm"}},
     {"the playout window comes with the window library", {"TPlayoutMainWindowClass"}},
 };
 
