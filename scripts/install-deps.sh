@@ -63,6 +63,9 @@ packages=(
     fp-compiler fp-units-rtl liblua5.4-dev
     # music database: SQLite files; the tests' second process reads and writes them
     libsqlite3-dev sqlite3
+    # audio: DSP plug-ins are LV2 plug-ins hosted through lilv; its tests run real installed
+    # plug-ins (the LV2 examples and the SWH set) as peers
+    liblilv-dev lv2-examples swh-lv2
 )
 
 missing=()

@@ -6,6 +6,8 @@
 #include "audio/bass_peak_analyzer.h"
 #include "audio/effects/compressor_effect.h"
 #include "audio/effects/normalize_effect.h"
+#include "audio/bass_vst_module.h"
+#include "audio/bass_vst_plugin.h"
 #include "audio/infinite_silence_audio_source.h"
 #include "audio/slave_audio_source.h"
 #include "core/known_classes.h"
@@ -34,11 +36,13 @@ void RegisterAudioLibrary() {
     TKnownClasses::Add<TBassPeakAnalyzer>();
     TKnownClasses::Add<TNormalizeEffect>();
     TKnownClasses::Add<TCompressorEffect>();
+    TKnownClasses::Add<TBassVSTPlugin>();
 }
 
 void RegisterAudioModules(TModuleCatalogue& ioCatalogue) {
     ioCatalogue.Add<TBassAudioModule>();
     ioCatalogue.Add<TAutoCueModule>();
+    ioCatalogue.Add<TBassVSTModule>();
 }
 
 } // namespace kestrova

@@ -158,9 +158,10 @@ float TIniFileConfiguration::ReadFloatEx(S iCategory, A iSections, S iKey, float
     return result;
 }
 
-// Always with "." as the separator, so files are the same in every locale.
+// Always with "." as the separator, so files are the same in every locale; the shortest text
+// that reads back as the same single ("-6.0206", not the double's "-6.02059984207153").
 void TIniFileConfiguration::WriteFloat(S iCategory, S iSection, S iKey, float iValue) {
-    WriteString(iCategory, iSection, iKey, FloatToStrGeneral(iValue));
+    WriteString(iCategory, iSection, iKey, SingleToStr(iValue));
 }
 
 bool TIniFileConfiguration::ReadOnOff(S iCategory, S iSection, S iKey, bool iDefault) {

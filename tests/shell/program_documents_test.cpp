@@ -44,6 +44,7 @@ const std::vector<std::pair<std::string, std::vector<std::string>>> kLeftForLate
      {"TBassAudioConfigPageForm", "TBassNativeConfigPageForm",
       "TBassFileEncoderSettingsConfigForm", "TNormalizeEffectConfigForm",
       "TCompressorEffectConfigForm"}},
+    {"the effect plug-ins' configuration form comes with the audio configuration pages", {"TBassVSTPluginConfigForm"}},
 };
 
 // The reason a class is left for later, or empty when it is not.
