@@ -7,7 +7,6 @@
 #include "core/time_text.h"
 #include "playlist/playlist.h"
 
-
 namespace kestrova {
 
 // "PlaylistItem" elements name their class; older documents named the element after it.
