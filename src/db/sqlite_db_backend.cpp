@@ -75,8 +75,19 @@ std::string TSQLiteDBBackend::SearchTail(const std::string& iTerm,
                                          std::vector<std::string>& oValues) {
     if (!m_searchIndex || !SQLiteSearchIndexServes(iTerm))
         return TSQLDBBackend::SearchTail(iTerm, oValues);
+    const std::string match = SQLiteFTSString(iTerm);
+    // A term with many candidates is served faster by the walk in the order of artists and
+    // title, which finds the first rows early; a rarer one by the index, whose candidates are
+    // few enough to sort. The count stops at the limit, so the probe stays cheap.
+    TRef<ISQLStatement> probe = GetConnection()->PrepareStatement(
+        "SELECT count(*) FROM (SELECT rowid FROM items_search WHERE items_search MATCH ? LIMIT " +
+        std::to_string(kSQLiteSearchIndexMaxCandidates) + ")");
+    probe->SetString(1, match);
+    TRef<ISQLResultSet> count = probe->ExecuteQuery();
+    if (count->Next() && count->GetInt(1) >= kSQLiteSearchIndexMaxCandidates)
+        return TSQLDBBackend::SearchTail(iTerm, oValues);
     const std::string pattern = "%" + iTerm + "%";
-    oValues = {SQLiteFTSString(iTerm), pattern, pattern};
+    oValues = {match, pattern, pattern};
     return " WHERE i.idx IN (SELECT rowid FROM items_search WHERE items_search MATCH ?) AND "
            "(i.title LIKE ? OR i.artists LIKE ?) ";
 }

@@ -679,10 +679,25 @@ TEST_P(SQLDBItemListsTest, SQLiteSearchUsesTheIndexOnlyForTermsItServes) {
         SCOPED_TRACE(c.Term);
         m_recorder->Clear();
         Request("GET", "/search", nullptr, {{"term", c.Term}});
-        ASSERT_EQ(m_recorder->Statements().size(), 1u);
-        EXPECT_EQ(m_recorder->Statements()[0].find("MATCH") != std::string::npos, c.Indexed);
+        std::vector<std::string> statements = m_recorder->Statements();
+        ASSERT_FALSE(statements.empty());
+        EXPECT_EQ(statements.back().find("MATCH") != std::string::npos, c.Indexed);
     }
     EXPECT_EQ(SQLiteFTSString("a\"b"), "\"a\"\"b\"");
+    // A term with as many candidates as the limit walks the items in list order, with the same
+    // answer.
+    Rows("WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k+1 FROM n WHERE k < " +
+         std::to_string(kSQLiteSearchIndexMaxCandidates) +
+         ") INSERT INTO items (idx, title, artists) SELECT 5000+k, 'Common ' || k, 'Crowd' FROM n;"
+         "INSERT INTO items_search (rowid, title, artists) SELECT idx, title, artists FROM items "
+         "WHERE idx > 5000");
+    m_recorder->Clear();
+    TRef<IPersistentArray> many =
+        Request("GET", "/search", nullptr, {{"term", "common"}})->AsArray();
+    EXPECT_EQ(many->GetCount(), kSQLiteSearchIndexMaxCandidates);
+    EXPECT_EQ(m_recorder->Statements().back().find("MATCH"), std::string::npos);
+    EXPECT_EQ(ListIDs(Request("GET", "/search", nullptr, {{"term", "beatles"}})),
+              ids[0] + "," + ids[1]);
 }
 
 TEST_P(SQLDBItemListsTest, SearchFollowsChangesAndDeletes) {
