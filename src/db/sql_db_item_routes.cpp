@@ -11,6 +11,8 @@
 #include "db/sql_db_items.h"
 #include "db/sql_db_request.h"
 
+#include <functional>
+
 namespace kestrova {
 
 namespace {
@@ -41,15 +43,28 @@ TRef<IPlaylistItem> UploadedItem(TSQLDBRequest& ioRequest) {
     return item;
 }
 
+// Runs the item list of iTail: iBindFilter binds the filter's values from parameter 5 on and
+// answers the next free index.
 void RunItemList(TSQLDBRequest& ioRequest, const std::string& iTail,
-                 const std::vector<std::string>& iFilterValues, const std::string& iID) {
+                 const std::function<int32_t(const TRef<ISQLStatement>&)>& iBindFilter,
+                 const std::string& iID) {
     TRef<ISQLStatement> statement = ioRequest.Prepare(ItemListSQL(iTail + ItemIDCondition(iID)));
     BindItemListHead(statement, ioRequest.Station, GetClock().Now());
-    int32_t index = 5;
-    for (const std::string& value : iFilterValues)
-        statement->SetString(index++, value);
-    BindOptionalItemID(statement, index, iID);
+    BindOptionalItemID(statement, iBindFilter ? iBindFilter(statement) : 5, iID);
     ioRequest.Answer = BuildItemList(statement);
+}
+
+void RunItemList(TSQLDBRequest& ioRequest, const std::string& iTail,
+                 const std::vector<std::string>& iFilterValues, const std::string& iID) {
+    RunItemList(
+        ioRequest, iTail,
+        [&](const TRef<ISQLStatement>& statement) {
+            int32_t index = 5;
+            for (const std::string& value : iFilterValues)
+                statement->SetString(index++, value);
+            return index;
+        },
+        iID);
 }
 
 } // namespace
@@ -101,12 +116,18 @@ void GetItems(TSQLDBRequest& ioRequest) {
     const std::string type = ioRequest.Parameter("type");
     if (folder == "unsorted") {
         RunItemList(ioRequest,
-                    " LEFT JOIN item_folders i_f ON i_f.item=i.idx WHERE i_f.folder IS NULL ", {},
-                    id);
+                    " LEFT JOIN item_folders i_f ON i_f.item=i.idx WHERE i_f.folder IS NULL ",
+                    std::vector<std::string>{}, id);
     } else if (!folder.empty()) {
         // The folder is a number; a text that is none fails here instead of listing nothing.
-        RunItemList(ioRequest, " JOIN item_folders i_f ON i_f.item=i.idx WHERE i_f.folder=? ",
-                    {std::to_string(StrToInt(folder))}, id);
+        const int32_t folderID = StrToInt(folder);
+        RunItemList(
+            ioRequest, " JOIN item_folders i_f ON i_f.item=i.idx WHERE i_f.folder=? ",
+            [&](const TRef<ISQLStatement>& statement) {
+                statement->SetInt(5, folderID);
+                return 6;
+            },
+            id);
     } else if (!artist.empty()) {
         RunItemList(ioRequest, " JOIN item_artists ia ON ia.item=i.idx WHERE ia.artist=? ",
                     {artist}, id);
@@ -123,14 +144,14 @@ void GetItems(TSQLDBRequest& ioRequest) {
     } else if (!type.empty()) {
         TPlaylistItemType itemType = StrToPlaylistItemType(type, pitUnknown);
         if (itemType == pitUnknown)
-            RunItemList(ioRequest, " WHERE i.type IS NULL ", {}, id);
+            RunItemList(ioRequest, " WHERE i.type IS NULL ", std::vector<std::string>{}, id);
         else
             RunItemList(ioRequest, " WHERE i.type=? ", {PlaylistItemTypeToStr(itemType)}, id);
     } else if (!id.empty()) {
         ioRequest.Answer =
             ioRequest.Backend.LoadItem(id, !ioRequest.Parameter("externalid").empty())->Save();
     } else {
-        RunItemList(ioRequest, " ", {}, id);
+        RunItemList(ioRequest, " ", std::vector<std::string>{}, id);
     }
 }
 
