@@ -10,6 +10,7 @@
 #include "core/enum_names.h"
 #include "core/format.h"
 #include "core/interface_cast.h"
+#include "core/item_class_names.h"
 #include "core/persistent_storage.h"
 #include "core/placeholder_action_list.h"
 #include "core/translate.h"
@@ -17,18 +18,6 @@
 #include <algorithm>
 
 namespace kestrova {
-
-namespace {
-
-// Items of old files are elements named after their class; these were one class each.
-std::string MapLegacyItemClassID(const std::string& classID) {
-    for (const char* legacy : {"MP3File", "MP2File", "OggFile", "WAVFile", "FLACFile"})
-        if (classID == legacy)
-            return "File";
-    return classID;
-}
-
-} // namespace
 
 TFactory::TFactory(IInstanceData& iInstance) : m_instance(iInstance), m_lock(new TRWMutex()) {
     ReadSettings();
@@ -144,7 +133,7 @@ TRef<IPlaylistItem> TFactory::CreateLoadedItem(IFactoryClass& itemClass, const L
 TRef<IPlaylistItem> TFactory::CreatePlaylistItemFromXML(const XmlNode& iNode) {
     std::string classID =
         iNode.NodeName() == "PlaylistItem" ? iNode.GetAttribute("Class") : iNode.NodeName();
-    classID = MapLegacyItemClassID(classID);
+    classID = ConvertLegacyItemClassName(classID);
     TRef<IFactoryClass> itemClass = FindItemClass(classID);
     if (!itemClass)
         throw Exception(Format(_("Invalid PlaylistItem Class: %s"), classID));

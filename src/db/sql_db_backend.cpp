@@ -171,6 +171,17 @@ void TSQLDBBackend::CreateTempTableAs(const std::string& iCreateStatement,
     oTableName = name;
 }
 
+std::string TSQLDBBackend::SearchTail(const std::string& iTerm, std::vector<std::string>& oValues) {
+    const std::string pattern = "%" + iTerm + "%";
+    oValues = {pattern, pattern};
+    // In brackets, so that the item ID condition that may follow narrows both alternatives.
+    return " WHERE (i.title LIKE ? OR i.artists LIKE ?) ";
+}
+
+void TSQLDBBackend::IndexItemForSearch(int64_t, const std::string&, const std::string&) {}
+
+void TSQLDBBackend::RemoveFromSearchIndex(const std::string&) {}
+
 void TSQLDBBackend::GetFilenamesForStorage(const std::string& iStorage, TRef<IStrings>& oFilenames,
                                            TRef<IStrings>& oIDs) {
     int32_t storage = StrToInt(iStorage);

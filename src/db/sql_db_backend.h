@@ -4,10 +4,13 @@
 // matches, and at the end a commit (or, when the handler raised, a rollback), so that every
 // completed request is durable and no transaction stays open between requests.
 
+#include "core/contracts/playlist.h"
+#include "core/contracts/playlist_item.h"
 #include "db/base_db_backend.h"
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace kestrova {
 
@@ -46,6 +49,22 @@ public:
     void ExecuteForEachID(const TRef<ISQLStatement>& iStatement, int32_t iIndex,
                           const TRef<IPersistentArray>& iIDs);
 
+    // The catalogue item with that ID (or external ID) with all its details; raises EInvalidItem
+    // "Invalid item ID: %s" when no row matches.
+    TRef<IPlaylistItem> LoadItem(const std::string& iID, bool iByExternalID);
+    // A new playlist of the entries iRows holds; its first four columns are item, xmldata,
+    // timing and fixtime.
+    TRef<IPlaylist> LoadPlaylistRows(const TRef<ISQLResultSet>& iRows);
+
+    // The search filter after the item list head for iTerm (a LIKE pattern between "%"), and the
+    // texts it binds from parameter 5 on, in order.
+    virtual std::string SearchTail(const std::string& iTerm, std::vector<std::string>& oValues);
+    // Keep a search index of the dialect in step with the items table, inside the caller's
+    // transaction. The base has no index of its own.
+    virtual void IndexItemForSearch(int64_t iItemID, const std::string& iTitle,
+                                    const std::string& iArtists);
+    virtual void RemoveFromSearchIndex(const std::string& iTempTable);
+
 protected:
     // The frame of every call that runs SQL: the write lock, iBody, then a commit; a rollback
     // when iBody or the commit raised. The exception passes on unchanged.
@@ -56,8 +75,12 @@ protected:
 
 private:
     void CheckSchemaVersion();
+    void LoadItemDetails(const TRef<IPlaylistItem>& iItem, int64_t iIDX);
 
     TRef<ISQLConnection> m_connection;
+    // How deep LoadItem runs inside itself: containers hold catalogue items, which may be
+    // containers again, and a cycle in stored rows must end with an error.
+    int32_t m_loadDepth = 0;
 };
 
 } // namespace kestrova

@@ -57,4 +57,19 @@ void PostStation(TSQLDBRequest& ioRequest);
 void PutStation(TSQLDBRequest& ioRequest);
 void DeleteStation(TSQLDBRequest& ioRequest);
 
+// The handlers of the item routes.
+void GetItemArtists(TSQLDBRequest& ioRequest);
+void GetItemAttributes(TSQLDBRequest& ioRequest);
+void GetItemFolders(TSQLDBRequest& ioRequest);
+void GetItemRestrictions(TSQLDBRequest& ioRequest);
+void GetItems(TSQLDBRequest& ioRequest);
+void GetSearch(TSQLDBRequest& ioRequest);
+void GetReverseLookup(TSQLDBRequest& ioRequest);
+void PutBatchItemType(TSQLDBRequest& ioRequest);
+void PutItemFolders(TSQLDBRequest& ioRequest);
+void PutItemRestrictions(TSQLDBRequest& ioRequest);
+void PutItem(TSQLDBRequest& ioRequest);
+void PostItem(TSQLDBRequest& ioRequest);
+void DeleteItems(TSQLDBRequest& ioRequest);
+
 } // namespace kestrova

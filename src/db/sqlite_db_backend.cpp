@@ -41,6 +41,77 @@ TSQLiteDBBackend::TSQLiteDBBackend(const TInstanceRef& iInstance,
     if (!literal.empty())
         iConnection->ExecutePlain("PRAGMA synchronous=" + literal);
     iConnection->SetAutoCommit(false);
+    RunCommitted([&] {
+        TRef<ISQLResultSet> rows =
+            iConnection
+                ->PrepareStatement("SELECT name FROM sqlite_master WHERE type='table' AND "
+                                   "name='items_search'")
+                ->ExecuteQuery();
+        m_searchIndex = rows->Next();
+    });
+}
+
+bool SQLiteSearchIndexServes(const std::string& iTerm) {
+    if (iTerm.find_first_of("%_") != std::string::npos)
+        return false;
+    size_t characters = 0;
+    for (unsigned char c : iTerm)
+        if ((c & 0xC0) != 0x80)
+            ++characters;
+    return characters >= 3;
+}
+
+std::string SQLiteFTSString(const std::string& iTerm) {
+    std::string quoted = "\"";
+    for (char c : iTerm) {
+        quoted += c;
+        if (c == '"')
+            quoted += '"';
+    }
+    return quoted + "\"";
+}
+
+std::string TSQLiteDBBackend::SearchTail(const std::string& iTerm,
+                                         std::vector<std::string>& oValues) {
+    if (!m_searchIndex || !SQLiteSearchIndexServes(iTerm))
+        return TSQLDBBackend::SearchTail(iTerm, oValues);
+    const std::string match = SQLiteFTSString(iTerm);
+    // A term with many candidates is served faster by the walk in the order of artists and
+    // title, which finds the first rows early; a rarer one by the index, whose candidates are
+    // few enough to sort. The count stops at the limit, so the probe stays cheap.
+    TRef<ISQLStatement> probe = GetConnection()->PrepareStatement(
+        "SELECT count(*) FROM (SELECT rowid FROM items_search WHERE items_search MATCH ? LIMIT " +
+        std::to_string(kSQLiteSearchIndexMaxCandidates) + ")");
+    probe->SetString(1, match);
+    TRef<ISQLResultSet> count = probe->ExecuteQuery();
+    if (count->Next() && count->GetInt(1) >= kSQLiteSearchIndexMaxCandidates)
+        return TSQLDBBackend::SearchTail(iTerm, oValues);
+    const std::string pattern = "%" + iTerm + "%";
+    oValues = {match, pattern, pattern};
+    return " WHERE i.idx IN (SELECT rowid FROM items_search WHERE items_search MATCH ?) AND "
+           "(i.title LIKE ? OR i.artists LIKE ?) ";
+}
+
+void TSQLiteDBBackend::IndexItemForSearch(int64_t iItemID, const std::string& iTitle,
+                                          const std::string& iArtists) {
+    if (!m_searchIndex)
+        return;
+    TRef<ISQLStatement> remove =
+        GetConnection()->PrepareStatement("DELETE FROM items_search WHERE rowid=?");
+    remove->SetLong(1, iItemID);
+    remove->ExecuteUpdate();
+    TRef<ISQLStatement> insert = GetConnection()->PrepareStatement(
+        "INSERT INTO items_search (rowid, title, artists) VALUES (?,?,?)");
+    insert->SetLong(1, iItemID);
+    insert->SetString(2, iTitle);
+    insert->SetString(3, iArtists);
+    insert->ExecuteUpdate();
+}
+
+void TSQLiteDBBackend::RemoveFromSearchIndex(const std::string& iTempTable) {
+    if (m_searchIndex)
+        GetConnection()->ExecutePlain("DELETE FROM items_search WHERE rowid IN (SELECT idx FROM " +
+                                      iTempTable + ")");
 }
 
 void TSQLiteDBBackend::BeginTransaction() {

@@ -2,33 +2,17 @@
 // item, and with metadata the entries' "ID" and "State" as attributes of the item elements.
 
 #include "core/enum_names.h"
+#include "core/item_class_names.h"
 #include "core/number_text.h"
 #include "core/time_text.h"
 #include "playlist/playlist.h"
 
-#include <array>
-#include <string_view>
-
 namespace kestrova {
-
-namespace {
-
-// Older documents named the file item after the audio format.
-std::string CurrentItemClassID(std::string classID) {
-    static constexpr std::array<std::string_view, 5> kFileFormatClasses = {
-        "MP3File", "MP2File", "OggFile", "WAVFile", "FLACFile"};
-    for (std::string_view old : kFileFormatClasses)
-        if (classID == old)
-            return "File";
-    return classID;
-}
-
-} // namespace
 
 // "PlaylistItem" elements name their class; older documents named the element after it.
 std::string TPlaylist::GetItemClassFromXML(const XmlElement& iXML) {
     const std::string name = iXML.NodeName();
-    return CurrentItemClassID(name == "PlaylistItem" ? iXML.GetAttribute("Class") : name);
+    return ConvertLegacyItemClassName(name == "PlaylistItem" ? iXML.GetAttribute("Class") : name);
 }
 
 void TPlaylist::DoLoadFromXML(const XmlNode& iXML) {

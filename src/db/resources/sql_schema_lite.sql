@@ -187,3 +187,5 @@ CREATE TABLE subplaylists (
     groupname TEXT,
     target_duration INTEGER
 );
+
+CREATE VIRTUAL TABLE items_search USING fts5(title, artists, tokenize='trigram');
