@@ -104,12 +104,14 @@ void TVm::Free(void* memory, uint64_t bytes) {
     m_used -= bytes;
 }
 
-TStrRep* TVm::NewString(int64_t length) {
+TStrRep* TVm::NewString(int64_t length, int64_t capacity) {
     if (length < 0) Raise(m_program.ERangeError, "Range check error");
-    const uint64_t bytes = sizeof(TStrRep) + static_cast<uint64_t>(length);
+    capacity = std::max(capacity, length);
+    const uint64_t bytes = sizeof(TStrRep) + static_cast<uint64_t>(capacity);
     auto* rep = static_cast<TStrRep*>(Allocate(bytes));
     rep->H = TRcHeader{1, TRcKind::rkString, bytes};
     rep->Len = length;
+    rep->Cap = capacity;
     rep->Data[length] = 0;
     return rep;
 }
@@ -677,6 +679,25 @@ void TVm::Execute(size_t entryDepth) {
             } else if (la == 0) {
                 result = R(C).P;
                 VmAddRef(result);
+            } else if (pc->A == pc->B && static_cast<TStrRep*>(R(A).P)->H.Ref == 1) {
+                // s := s + t on an unshared s appends in place, growing the room geometrically,
+                // so building a text piece by piece stays linear.
+                auto* own = static_cast<TStrRep*>(R(A).P);
+                if (own->Cap < la + lb) {
+                    TStrRep* grown = NewString(la, std::max<int64_t>(la + lb, la + la / 2 + 16));
+                    std::memcpy(grown->Data, own->Data, static_cast<size_t>(la));
+                    std::memcpy(grown->Data + la, VmStrData(R(C)), static_cast<size_t>(lb));
+                    grown->Len = la + lb;
+                    grown->Data[la + lb] = 0;
+                    Release(R(A));
+                    R(A).P = grown;
+                } else {
+                    std::memmove(own->Data + la, VmStrData(R(C)), static_cast<size_t>(lb));
+                    own->Len = la + lb;
+                    own->Data[la + lb] = 0;
+                }
+                ++pc;
+                KV_NEXT;
             } else {
                 TStrRep* rep = NewString(la + lb);
                 std::memcpy(rep->Data, VmStrData(R(B)), static_cast<size_t>(la));

@@ -30,7 +30,8 @@ struct TRcHeader {
 struct TStrRep {
     TRcHeader H;
     int64_t Len;
-    char Data[1]; // Len bytes and a 0
+    int64_t Cap;  // room for appending in place (s := s + t on an unshared s)
+    char Data[1]; // Len bytes and a 0, within Cap + 1
 };
 
 struct TArrRep {
@@ -79,7 +80,7 @@ public:
     void* Allocate(uint64_t bytes);
     void Free(void* memory, uint64_t bytes);
     void Release(TSlot& slot);
-    TStrRep* NewString(int64_t length);
+    TStrRep* NewString(int64_t length, int64_t capacity = 0);
     TArrRep* NewArray(int64_t length, const TLayout* element);
     void CopyBlock(TSlot* dst, const TSlot* src, const TLayout& layout);
 
