@@ -9,6 +9,7 @@
 #include <bit>
 #include <cstring>
 #include <functional>
+#include <optional>
 
 namespace kestrova::pascal {
 
@@ -586,7 +587,8 @@ private:
         }
         if (IsOrdinalCompare(expr)) {
             const int32_t a = Expr(*expr.Operands[0]);
-            const int32_t b = Expr(*expr.Operands[1]);
+            const auto k = SmallConst(*expr.Operands[1]);
+            const int32_t b = k ? 0 : Expr(*expr.Operands[1]);
             TBinaryOp op = expr.BinaryOp;
             if (!jumpIf) {
                 switch (op) {
@@ -607,7 +609,12 @@ private:
             case TBinaryOp::boGreater: code = TOpcode::JGtI; break;
             default: code = TOpcode::JGeI; break;
             }
-            EmitJump(code, target, a, b);
+            if (k) {
+                code = static_cast<TOpcode>(static_cast<int>(code) + (static_cast<int>(TOpcode::JEqIK) - static_cast<int>(TOpcode::JEqI)));
+                EmitJump(code, target, a, 0, *k);
+            } else {
+                EmitJump(code, target, a, b);
+            }
             return;
         }
         const int32_t value = Expr(expr);
@@ -702,14 +709,8 @@ private:
                 return {TCgPlace::Addr, address};
             }
             if (arrayType->Category == TTypeCategory::tcDynArray) {
-                int32_t array;
-                if (!pin && !HasCall(*expr.Operands[1]) && expr.Operands[0]->Kind == TBoundExprKind::beVariable &&
-                    VariableIsRegister(*expr.Operands[0]->Symbol)) {
-                    array = m_localSlot[expr.Operands[0]->Symbol];
-                } else {
-                    array = Temp(m_ref);
-                    Expr(*expr.Operands[0], array);
-                }
+                const int32_t array = pin ? PinnedArray(*expr.Operands[0])
+                                          : DynArrayRegister(*expr.Operands[0], *expr.Operands[1]);
                 const int32_t i = Expr(*expr.Operands[1]);
                 const int32_t address = Temp(m_scalar);
                 m_pos = expr.Pos;
@@ -721,6 +722,20 @@ private:
         default: break;
         }
         Refuse(expr.Pos, "Variable required");
+    }
+
+    int32_t PinnedArray(const TBoundExpr& array) {
+        const int32_t held = Temp(m_ref);
+        Expr(array, held);
+        return held;
+    }
+
+    // The register holding a dynamic array being indexed: the variable itself when it is a local
+    // the index cannot change; otherwise a counted copy that keeps the storage alive.
+    int32_t DynArrayRegister(const TBoundExpr& array, const TBoundExpr& index) {
+        if (!HasCall(index) && array.Kind == TBoundExprKind::beVariable && VariableIsRegister(*array.Symbol))
+            return m_localSlot[array.Symbol];
+        return PinnedArray(array);
     }
 
     bool VariableIsRegister(const TSymbol& symbol) const {
@@ -776,7 +791,36 @@ private:
 
     // The value into dst (a temporary when dst < 0), range-checked when the value was computed in
     // 64 bits for a narrower ordinal.
+    static std::optional<int64_t> SmallConst(const TBoundExpr& expr) {
+        if (!expr.IsConst() || !expr.Type->IsOrdinal()) return std::nullopt;
+        const auto* value = std::get_if<int64_t>(&expr.Value);
+        if (!value || *value < INT32_MIN || *value > INT32_MAX) return std::nullopt;
+        return *value;
+    }
+
     int32_t CheckedInto(const TBoundExpr& value, const TType* type, int32_t dst, const TLayout* layout) {
+        if (value.Kind == TBoundExprKind::beBinary && IsNarrowInteger(type) && value.Operands[0]->Type->IsOrdinal() &&
+            value.Operands[1]->Type->IsOrdinal() &&
+            (value.BinaryOp == TBinaryOp::boAdd || value.BinaryOp == TBinaryOp::boSubtract ||
+             value.BinaryOp == TBinaryOp::boMultiply)) {
+            // The check fused into the last operation, which writes only a value that fits.
+            const int32_t a = Expr(*value.Operands[0]);
+            const auto k = SmallConst(*value.Operands[1]);
+            if (dst < 0) dst = Temp(m_scalar);
+            if (k && value.BinaryOp != TBinaryOp::boMultiply) {
+                m_pos = value.Pos;
+                Emit(TOpcode::AddIKChk, dst, a, 0, static_cast<int32_t>(value.BinaryOp == TBinaryOp::boAdd ? *k : -*k),
+                     type->Low, type->High);
+                return dst;
+            }
+            const int32_t b = Expr(*value.Operands[1]);
+            m_pos = value.Pos;
+            const TOpcode op = value.BinaryOp == TBinaryOp::boAdd        ? TOpcode::AddIChk
+                               : value.BinaryOp == TBinaryOp::boSubtract ? TOpcode::SubIChk
+                                                                         : TOpcode::MulIChk;
+            Emit(op, dst, a, b, 0, type->Low, type->High);
+            return dst;
+        }
         if (IsComputed(value) && IsNarrowInteger(type)) {
             const int32_t temp = Expr(value);
             Emit(TOpcode::CheckRange, temp, 0, 0, 0, type->Low, type->High);
@@ -791,7 +835,7 @@ private:
     void Assign(const TBoundExpr& target, const TBoundExpr& value) {
         if (target.Kind == TBoundExprKind::beIndex && target.Operands[0]->Type->IsString()) {
             const int32_t ch = Expr(value);
-            const int32_t address = AddressOf(PlaceOf(*target.Operands[0], true));
+            const int32_t address = AddressOf(PlaceOf(*target.Operands[0], false));
             const int32_t index = Expr(*target.Operands[1]);
             m_pos = target.Pos;
             Emit(TOpcode::StrSetChar, address, index, ch);
@@ -804,7 +848,16 @@ private:
             return;
         }
         const int32_t v = CheckedInto(value, target.Type, -1, layout);
-        const TCgPlace place = PlaceOf(target, true);
+        if (layout == m_scalar && target.Kind == TBoundExprKind::beIndex &&
+            target.Operands[0]->Type->Category == TTypeCategory::tcDynArray) {
+            const int32_t array = DynArrayRegister(*target.Operands[0], *target.Operands[1]);
+            const int32_t index = Expr(*target.Operands[1]);
+            m_pos = target.Pos;
+            Emit(TOpcode::StoreDyn, array, index, v);
+            return;
+        }
+        // The value is computed first: no call runs between finding the place and storing.
+        const TCgPlace place = PlaceOf(target, false);
         Store(place, v, layout);
     }
 
@@ -893,6 +946,15 @@ private:
                 Refuse(expr.Pos, "This expression is not supported by the script runtime yet");
             }
             const TLayout* layout = Layout(expr.Type, expr.Pos);
+            if (layout == m_scalar && expr.Kind == TBoundExprKind::beIndex &&
+                expr.Operands[0]->Type->Category == TTypeCategory::tcDynArray) {
+                const int32_t array = DynArrayRegister(*expr.Operands[0], *expr.Operands[1]);
+                const int32_t index = Expr(*expr.Operands[1]);
+                dst = Dst(dst, expr.Type, expr.Pos);
+                m_pos = expr.Pos;
+                Emit(TOpcode::LoadDyn, dst, array, index);
+                return dst;
+            }
             const TCgPlace place = PlaceOf(expr, false);
             if (place.Kind == TCgPlace::Reg && dst < 0) return place.R;
             dst = Dst(dst, expr.Type, expr.Pos);
@@ -1155,6 +1217,11 @@ private:
             return dst;
         } else if (lt->IsOrdinal() && rt->IsOrdinal()) {
             const bool wide = lt->Base() == BuiltinTypes().Int64 || expr.Type->Base() == BuiltinTypes().Int64;
+            if (const auto k = SmallConst(right); k && (op == TBinaryOp::boAdd || op == TBinaryOp::boSubtract)) {
+                dst = Dst(dst, expr.Type, expr.Pos);
+                Emit(TOpcode::AddIK, dst, a, 0, 0, op == TBinaryOp::boAdd ? *k : -*k);
+                return dst;
+            }
             switch (op) {
             case TBinaryOp::boAdd: return emit3(TOpcode::AddI);
             case TBinaryOp::boSubtract: return emit3(TOpcode::SubI);
@@ -1348,7 +1415,7 @@ private:
         case TIntrinsic::inInc:
         case TIntrinsic::inDec: {
             const TType* varType = args[0]->Type;
-            const TCgPlace place = PlaceOf(*args[0], true);
+            const TCgPlace place = PlaceOf(*args[0], false);
             int32_t value = place.Kind == TCgPlace::Reg ? place.R : Temp(m_scalar);
             Load(place, value, m_scalar);
             m_pos = pos;
@@ -1403,7 +1470,7 @@ private:
         case TIntrinsic::inExclude: {
             const int32_t member = Expr(*args[1]);
             const TLayout* layout = Layout(args[0]->Type, pos);
-            const TCgPlace place = PlaceOf(*args[0], true);
+            const TCgPlace place = PlaceOf(*args[0], false);
             const int32_t set = place.Kind == TCgPlace::Reg ? place.R : Temp(layout);
             Load(place, set, layout);
             m_pos = pos;

@@ -19,6 +19,7 @@ TPascalScript::~TPascalScript() {
 std::vector<TPascalMessage> TPascalScript::Compile(std::string_view text, TIncludeHook include, std::string fileName) {
     m_vm.reset();
     m_code.reset();
+    m_lastRoutine = nullptr;
     m_compiled = std::make_unique<TCompileResult>(
         CompileScript(text, TParseOptions{.FileName = std::move(fileName), .Include = std::move(include)}, m_environment));
     std::vector<TPascalMessage> messages = m_compiled->Messages;
@@ -67,8 +68,13 @@ bool ScriptArgumentFits(const TType* type, const TConstValue& value) {
 
 TConstValue TPascalScript::Call(const TRoutine* routine, std::vector<TConstValue>& args) {
     if (!m_vm || !routine) throw std::invalid_argument("script not compiled");
-    auto it = m_code->ByRoutine.find(routine);
-    if (it == m_code->ByRoutine.end()) throw std::invalid_argument("not a routine of this script");
+    // Hosts call the same event routine over and over: the last one found is remembered.
+    if (routine != m_lastRoutine) {
+        auto it = m_code->ByRoutine.find(routine);
+        if (it == m_code->ByRoutine.end()) throw std::invalid_argument("not a routine of this script");
+        m_lastRoutine = routine;
+        m_lastIndex = it->second;
+    }
     const auto& params = routine->Signature.Params;
     if (args.size() != params.size())
         throw std::invalid_argument(routine->Name + ": " + std::to_string(params.size()) + " arguments expected, " +
@@ -85,7 +91,7 @@ TConstValue TPascalScript::Call(const TRoutine* routine, std::vector<TConstValue
         throw std::invalid_argument(routine->Name + ": result of type " + TypeName(result) + " cannot be returned");
     m_vm->Limits() = m_limits;
     TConstValue value;
-    m_vm->Run(it->second, args, value);
+    m_vm->Run(m_lastIndex, args, value);
     return value;
 }
 

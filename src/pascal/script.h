@@ -45,6 +45,8 @@ private:
     std::unique_ptr<TCodeProgram> m_code;
     std::unique_ptr<TVm> m_vm;
     TPascalLimits m_limits;
+    const TRoutine* m_lastRoutine = nullptr;
+    int m_lastIndex = 0;
 };
 
 } // namespace kestrova::pascal

@@ -279,8 +279,9 @@ int TVm::Run(int routineIndex, std::vector<TConstValue>& args, TConstValue& resu
         }
     } guard{*this, outerPc};
     ++m_nesting;
-    const TSourcePos outerPos = m_frames.empty() ? TSourcePos{} : PositionOf(m_frames.back(), m_pc);
+    auto outerPosition = [&] { return m_frames.empty() ? TSourcePos{} : PositionOf(m_frames.back(), outerPc); };
     if (m_nesting > m_limits.MaxNativeNesting) {
+        const TSourcePos outerPos = outerPosition();
         const TType* type = m_program.EStackOverflow;
         throw EPascalRuntimeError(type ? type->Name : "EStackOverflow", "Stack overflow", outerPos, type);
     }
@@ -296,13 +297,27 @@ int TVm::Run(int routineIndex, std::vector<TConstValue>& args, TConstValue& resu
     }
     TSlot* base = m_frames.empty() ? m_stack : m_frames.back().Base + m_frames.back().Routine->FrameSlots;
     if (base + routine.FrameSlots > m_stack + m_stackSlots || static_cast<int>(m_frames.size()) >= m_limits.MaxCallDepth) {
+        const TSourcePos outerPos = outerPosition();
         const TType* type = m_program.EStackOverflow;
         throw EPascalRuntimeError(type ? type->Name : "EStackOverflow", "Stack overflow", outerPos, type);
     }
     std::memset(base, 0, routine.FrameSlots * sizeof(TSlot));
-    // Var and out arguments live here during the call and are written back afterwards.
-    std::vector<TSlot> refArea(routine.Params.size() * 4 + 1, TSlot{0});
-    std::vector<TSlot> resultArea(routine.ResultLayout ? routine.ResultLayout->Slots : 1, TSlot{0});
+    // Var and out arguments live here during the call and are written back afterwards; small
+    // calls (the event path) need no heap for them.
+    constexpr size_t kInline = 32;
+    TSlot refInline[kInline];
+    TSlot resultInline[kInline];
+    std::vector<TSlot> refHeap, resultHeap;
+    const size_t refSlots = routine.Params.size() * 4 + 1;
+    const size_t resultSlots = routine.ResultLayout ? routine.ResultLayout->Slots : 1;
+    if (refSlots > kInline) refHeap.assign(refSlots, TSlot{0});
+    if (resultSlots > kInline) resultHeap.assign(resultSlots, TSlot{0});
+    TSlot* refArea = refSlots > kInline ? refHeap.data() : refInline;
+    TSlot* resultArea = resultSlots > kInline ? resultHeap.data() : resultInline;
+    if (refSlots <= kInline)
+        for (size_t i = 0; i < routine.Params.size(); ++i)
+            if (routine.Params[i].ByRef) std::memset(refArea + i * 4, 0, 4 * sizeof(TSlot));
+    if (resultSlots <= kInline) std::memset(resultArea, 0, resultSlots * sizeof(TSlot));
     auto cleanup = [&] {
         for (size_t i = 0; i < routine.Params.size(); ++i)
             if (routine.Params[i].ByRef && routine.Params[i].Type->IsString()) Release(refArea[i * 4]);
@@ -323,10 +338,10 @@ int TVm::Run(int routineIndex, std::vector<TConstValue>& args, TConstValue& resu
     } catch (const TThrow& thrown) {
         for (uint32_t m : routine.Managed) Release(base[m]);
         cleanup();
-        throw EPascalRuntimeError("EOutOfMemory", "Out of memory", outerPos, m_program.EOutOfMemory);
+        throw EPascalRuntimeError("EOutOfMemory", "Out of memory", outerPosition(), m_program.EOutOfMemory);
     }
     const size_t depth = m_frames.size();
-    m_frames.push_back(TFrame{&routine, routineIndex, base, nullptr, routine.ResultSlot >= 0 ? 0 : -1, resultArea.data()});
+    m_frames.push_back(TFrame{&routine, routineIndex, base, nullptr, routine.ResultSlot >= 0 ? 0 : -1, resultArea});
     try {
         Execute(depth);
     } catch (TThrow& thrown) {
@@ -339,7 +354,8 @@ int TVm::Run(int routineIndex, std::vector<TConstValue>& args, TConstValue& resu
             const char* text = thrown.Stop == 2 ? kStopRequestText : kTimeLimitText;
             throw EPascalRuntimeError("EScriptStopped", text, m_stopPos, nullptr, true);
         }
-        if (!thrown.Exception) throw EPascalRuntimeError("EOutOfMemory", "Out of memory", outerPos, m_program.EOutOfMemory);
+        if (!thrown.Exception)
+            throw EPascalRuntimeError("EOutOfMemory", "Out of memory", outerPosition(), m_program.EOutOfMemory);
         TExcRep* rep = thrown.Exception;
         EPascalRuntimeError error(rep->Class ? rep->Class->Name : "Exception", *rep->Message, rep->Pos, rep->Class);
         TSlot slot;
@@ -349,7 +365,7 @@ int TVm::Run(int routineIndex, std::vector<TConstValue>& args, TConstValue& resu
     }
     for (size_t i = 0; i < routine.Params.size() && i < args.size(); ++i)
         if (routine.Params[i].ByRef) args[i] = ToValue(&refArea[i * 4], routine.Params[i].Type);
-    if (routine.ResultLayout && routine.Routine) result = ToValue(resultArea.data(), routine.Routine->Signature.Result);
+    if (routine.ResultLayout && routine.Routine) result = ToValue(resultArea, routine.Routine->Signature.Result);
     cleanup();
     return 0;
 }
@@ -437,6 +453,17 @@ void TVm::Execute(size_t entryDepth) {
             KV_CMPJ(JLeI, <=)
             KV_CMPJ(JGtI, >)
             KV_CMPJ(JGeI, >=)
+#define KV_CMPJK(name, op)                                                                                             \
+    L_##name:                                                                                                          \
+        if (R(A).I op pc->K) KV_JUMP(pc->C);                                                                           \
+        ++pc;                                                                                                          \
+        KV_NEXT;
+            KV_CMPJK(JEqIK, ==)
+            KV_CMPJK(JNeIK, !=)
+            KV_CMPJK(JLtIK, <)
+            KV_CMPJK(JLeIK, <=)
+            KV_CMPJK(JGtIK, >)
+            KV_CMPJK(JGeIK, >=)
         L_ForStepI:
             if (R(A).I != R(B).I) {
                 R(A).I += pc->K;
@@ -520,6 +547,22 @@ void TVm::Execute(size_t entryDepth) {
             ++pc;
             KV_NEXT;
         }
+        L_LoadDyn: {
+            auto* rep = static_cast<TArrRep*>(R(B).P);
+            const auto i = static_cast<uint64_t>(R(C).I);
+            if (!rep || i >= static_cast<uint64_t>(rep->Len)) KV_RANGE_ERROR();
+            R(A) = rep->Data[i];
+            ++pc;
+            KV_NEXT;
+        }
+        L_StoreDyn: {
+            auto* rep = static_cast<TArrRep*>(R(A).P);
+            const auto i = static_cast<uint64_t>(R(B).I);
+            if (!rep || i >= static_cast<uint64_t>(rep->Len)) KV_RANGE_ERROR();
+            rep->Data[i] = R(C);
+            ++pc;
+            KV_NEXT;
+        }
         L_LoadInd:
             R(A) = *static_cast<TSlot*>(R(B).P);
             ++pc;
@@ -568,6 +611,18 @@ void TVm::Execute(size_t entryDepth) {
             KV_BIN(AddI, R(A).I = static_cast<int64_t>(static_cast<uint64_t>(x.I) + static_cast<uint64_t>(y.I)))
             KV_BIN(SubI, R(A).I = static_cast<int64_t>(static_cast<uint64_t>(x.I) - static_cast<uint64_t>(y.I)))
             KV_BIN(MulI, R(A).I = static_cast<int64_t>(static_cast<uint64_t>(x.I) * static_cast<uint64_t>(y.I)))
+#define KV_BINCHK(name, expr)                                                                                          \
+    L_##name : {                                                                                                       \
+        const int64_t r = (expr);                                                                                      \
+        if (r < pc->K || r > pc->K2) KV_RANGE_ERROR();                                                                 \
+        R(A).I = r;                                                                                                    \
+        ++pc;                                                                                                          \
+        KV_NEXT;                                                                                                       \
+    }
+            KV_BINCHK(AddIChk, static_cast<int64_t>(static_cast<uint64_t>(R(B).I) + static_cast<uint64_t>(R(C).I)))
+            KV_BINCHK(SubIChk, static_cast<int64_t>(static_cast<uint64_t>(R(B).I) - static_cast<uint64_t>(R(C).I)))
+            KV_BINCHK(MulIChk, static_cast<int64_t>(static_cast<uint64_t>(R(B).I) * static_cast<uint64_t>(R(C).I)))
+            KV_BINCHK(AddIKChk, static_cast<int64_t>(static_cast<uint64_t>(R(B).I) + static_cast<uint64_t>(pc->D)))
         L_AddIK:
             R(A).I = static_cast<int64_t>(static_cast<uint64_t>(R(B).I) + static_cast<uint64_t>(pc->K));
             ++pc;
@@ -1190,6 +1245,8 @@ void TVm::Execute(size_t entryDepth) {
 #undef R
 #undef KV_RANGE_ERROR
 #undef KV_CMPJ
+#undef KV_CMPJK
+#undef KV_BINCHK
 #undef KV_BIN
 #undef KV_SET
 }
