@@ -121,11 +121,14 @@ begin
 end.
 )";
 
-int ExecBenchFibNative(int n) { return n < 2 ? n : ExecBenchFibNative(n - 1) + ExecBenchFibNative(n - 2); }
+int ExecBenchFibNative(int n) {
+    return n < 2 ? n : ExecBenchFibNative(n - 1) + ExecBenchFibNative(n - 2);
+}
 
 int64_t ExecBenchNative(int program) {
     switch (program) {
-    case 0: return ExecBenchFibNative(27);
+    case 0:
+        return ExecBenchFibNative(27);
     case 1: {
         const int n = 5000000;
         std::vector<char> flags(n + 1, 0);
@@ -133,18 +136,21 @@ int64_t ExecBenchNative(int program) {
         for (int i = 2; i <= n; ++i)
             if (!flags[i]) {
                 ++count;
-                for (int j = i + i; j <= n; j += i) flags[j] = 1;
+                for (int j = i + i; j <= n; j += i)
+                    flags[j] = 1;
             }
         return count;
     }
     case 2: {
         std::string s;
-        for (int i = 1; i <= 2000000; ++i) s += std::to_string(i % 10);
+        for (int i = 1; i <= 2000000; ++i)
+            s += std::to_string(i % 10);
         return static_cast<int64_t>(s.size());
     }
     case 3: {
         double sum = 0;
-        for (int i = 1; i <= 50000000; ++i) sum += 1.0 / i;
+        for (int i = 1; i <= 50000000; ++i)
+            sum += 1.0 / i;
         return static_cast<int64_t>(sum * 1000);
     }
     case 4: {
@@ -171,9 +177,12 @@ int64_t ExecBenchNative(int program) {
     }
     default: {
         static volatile int64_t total = 0;
-        auto onEvent = [](int a, const std::string& s) { total = total + a + static_cast<int64_t>(s.size()); };
+        auto onEvent = [](int a, const std::string& s) {
+            total = total + a + static_cast<int64_t>(s.size());
+        };
         const std::string text = "event";
-        for (int i = 0; i < 1000000; ++i) onEvent(i, text);
+        for (int i = 0; i < 1000000; ++i)
+            onEvent(i, text);
         return total;
     }
     }
@@ -228,11 +237,13 @@ struct TExecBenchLua {
     lua_State* L = luaL_newstate();
     TExecBenchLua() {
         luaL_openlibs(L);
-        if (luaL_dostring(L, kExecBenchLua) != LUA_OK) std::fprintf(stderr, "%s\n", lua_tostring(L, -1));
+        if (luaL_dostring(L, kExecBenchLua) != LUA_OK)
+            std::fprintf(stderr, "%s\n", lua_tostring(L, -1));
     }
     ~TExecBenchLua() { lua_close(L); }
     void Run(int program) {
-        static const char* const kNames[] = {"RunFib", "RunSieve", "RunDigits", "RunHarmonic", "RunSort"};
+        static const char* const kNames[] = {"RunFib", "RunSieve", "RunDigits", "RunHarmonic",
+                                             "RunSort"};
         if (program < 5) {
             lua_getglobal(L, kNames[program]);
             lua_call(L, 0, 1);
@@ -253,10 +264,12 @@ struct TExecBenchPascal {
     TPascalScript Script{TBindEnvironment{}};
     TExecBenchPascal() {
         const auto messages = Script.Compile(kExecBenchPascal);
-        for (const auto& message : messages) std::fprintf(stderr, "%s\n", message.ToString().c_str());
+        for (const auto& message : messages)
+            std::fprintf(stderr, "%s\n", message.ToString().c_str());
     }
     void Run(int program) {
-        static const char* const kNames[] = {"RUNFIB", "RUNSIEVE", "RUNDIGITS", "RUNHARMONIC", "RUNSORT"};
+        static const char* const kNames[] = {"RUNFIB", "RUNSIEVE", "RUNDIGITS", "RUNHARMONIC",
+                                             "RUNSORT"};
         if (program < 5) {
             std::vector<TConstValue> none;
             benchmark::DoNotOptimize(Script.Call(*Script.FindRoutine(kNames[program]), none));
@@ -279,16 +292,19 @@ double ExecBenchSeconds(const std::function<void()>& run) {
 
 void BM_ExecNative(benchmark::State& state) {
     const int program = static_cast<int>(state.range(0));
-    for (auto _ : state) benchmark::DoNotOptimize(ExecBenchNative(program));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ExecBenchNative(program));
 }
 
 void BM_ExecPascal(benchmark::State& state) {
     const int program = static_cast<int>(state.range(0));
     TExecBenchPascal pascal;
     double spent = 0;
-    for (auto _ : state) spent += ExecBenchSeconds([&] { pascal.Run(program); });
+    for (auto _ : state)
+        spent += ExecBenchSeconds([&] { pascal.Run(program); });
     const double perRun = spent / static_cast<double>(state.iterations());
-    state.counters["x_native"] = perRun / ExecBenchSeconds([&] { benchmark::DoNotOptimize(ExecBenchNative(program)); });
+    state.counters["x_native"] =
+        perRun / ExecBenchSeconds([&] { benchmark::DoNotOptimize(ExecBenchNative(program)); });
 #ifdef KESTROVA_BENCH_LUA
     TExecBenchLua lua;
     state.counters["x_lua"] = perRun / ExecBenchSeconds([&] { lua.Run(program); });
@@ -299,7 +315,8 @@ void BM_ExecPascal(benchmark::State& state) {
 void BM_ExecLua(benchmark::State& state) {
     const int program = static_cast<int>(state.range(0));
     TExecBenchLua lua;
-    for (auto _ : state) lua.Run(program);
+    for (auto _ : state)
+        lua.Run(program);
 }
 BENCHMARK(BM_ExecLua)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 #endif

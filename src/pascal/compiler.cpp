@@ -26,8 +26,9 @@ std::string DisassembleRoutine(const TCodeRoutine& routine) {
     std::string out = routine.Name + ":\n";
     for (size_t i = 0; i < routine.Code.size(); ++i) {
         const TInsn& insn = routine.Code[i];
-        out += std::to_string(i) + " " + OpcodeName(insn.Op) + " " + std::to_string(insn.A) + " " + std::to_string(insn.B) +
-               " " + std::to_string(insn.C) + " " + std::to_string(insn.D) + " " + std::to_string(insn.K) + "\n";
+        out += std::to_string(i) + " " + OpcodeName(insn.Op) + " " + std::to_string(insn.A) + " " +
+               std::to_string(insn.B) + " " + std::to_string(insn.C) + " " +
+               std::to_string(insn.D) + " " + std::to_string(insn.K) + "\n";
     }
     return out;
 }
@@ -53,11 +54,13 @@ struct TCgLoop {
 
 struct TCgFinally {
     int32_t StateSlot = 0;
-    int Entry = 0; // label of the finally part
+    int Entry = 0;                               // label of the finally part
     std::vector<std::pair<int, size_t>> Pending; // jump-outs: target label, finally depth there
 };
 
-bool CgSameName(std::string_view a, std::string_view b) { return TNameEqual{}(a, b); }
+bool CgSameName(std::string_view a, std::string_view b) {
+    return TNameEqual{}(a, b);
+}
 
 class TCodeGen {
 public:
@@ -77,7 +80,8 @@ public:
         for (const TSymbol* global : B.Globals) {
             const TLayout* layout = Layout(global->Type, global->Pos);
             P.GlobalSlotOf[global] = static_cast<int32_t>(P.GlobalSlots);
-            for (uint32_t m : layout->Managed) P.GlobalManaged.push_back(P.GlobalSlots + m);
+            for (uint32_t m : layout->Managed)
+                P.GlobalManaged.push_back(P.GlobalSlots + m);
             P.GlobalSlots += layout->Slots;
         }
         auto main = std::make_unique<TCodeRoutine>();
@@ -85,7 +89,8 @@ public:
         main->Level = -1;
         main->FrameSlots = 1;
         P.Routines.push_back(std::move(main));
-        for (const auto& routine : B.Routines) PrepareRoutine(*routine);
+        for (const auto& routine : B.Routines)
+            PrepareRoutine(*routine);
         for (size_t i = 0; i < B.Routines.size(); ++i) {
             CompileBody(*P.Routines[i + 1], B.Routines[i]->Body, B.Routines[i]->Routine->Level + 1);
         }
@@ -105,7 +110,8 @@ private:
     int m_level = 0;
     uint32_t m_next = 0;
     std::vector<int32_t> m_freeScalar, m_freeRef;
-    std::vector<std::pair<int32_t, bool>> m_stmtTemps; // one-slot temporaries of the running statement
+    std::vector<std::pair<int32_t, bool>>
+        m_stmtTemps; // one-slot temporaries of the running statement
     std::vector<int32_t> m_labels;
     std::vector<std::pair<size_t, int>> m_fixups; // instruction, label (operand chosen by opcode)
     std::vector<TCgLoop> m_loops;
@@ -114,7 +120,9 @@ private:
     int m_exitLabel = 0;
     TSourcePos m_pos;
 
-    [[noreturn]] void Refuse(TSourcePos pos, std::string text) { throw TCgRefused{pos, std::move(text)}; }
+    [[noreturn]] void Refuse(TSourcePos pos, std::string text) {
+        throw TCgRefused{pos, std::move(text)};
+    }
 
     void FindRuntimeClasses() {
         const TScope& scope = SystemUnit()->Scope();
@@ -136,11 +144,14 @@ private:
         switch (type->Category) {
         case TTypeCategory::tcString:
         case TTypeCategory::tcDynArray:
-        case TTypeCategory::tcClass: return TCgClass::ccRef;
+        case TTypeCategory::tcClass:
+            return TCgClass::ccRef;
         case TTypeCategory::tcSet:
         case TTypeCategory::tcRecord:
-        case TTypeCategory::tcStaticArray: return TCgClass::ccBlock;
-        default: return TCgClass::ccScalar;
+        case TTypeCategory::tcStaticArray:
+            return TCgClass::ccBlock;
+        default:
+            return TCgClass::ccScalar;
         }
     }
 
@@ -151,16 +162,22 @@ private:
         case TTypeCategory::tcBoolean:
         case TTypeCategory::tcEnum:
         case TTypeCategory::tcFloat:
-        case TTypeCategory::tcNil: return m_scalar;
+        case TTypeCategory::tcNil:
+            return m_scalar;
         case TTypeCategory::tcString:
         case TTypeCategory::tcDynArray:
-        case TTypeCategory::tcClass: return m_ref;
+        case TTypeCategory::tcClass:
+            return m_ref;
         case TTypeCategory::tcSet:
         case TTypeCategory::tcRecord:
-        case TTypeCategory::tcStaticArray: break;
-        default: Refuse(pos, "Values of type " + TypeName(type) + " are not supported by the script runtime yet");
+        case TTypeCategory::tcStaticArray:
+            break;
+        default:
+            Refuse(pos, "Values of type " + TypeName(type) +
+                            " are not supported by the script runtime yet");
         }
-        if (auto it = m_layouts.find(type); it != m_layouts.end()) return it->second;
+        if (auto it = m_layouts.find(type); it != m_layouts.end())
+            return it->second;
         auto layout = std::make_unique<TLayout>();
         if (type->Category == TTypeCategory::tcSet) {
             layout->Slots = 4;
@@ -168,16 +185,19 @@ private:
             layout->Slots = 0;
             for (const auto& field : type->Fields) {
                 const TLayout* part = Layout(field.Type, pos);
-                for (uint32_t m : part->Managed) layout->Managed.push_back(layout->Slots + m);
+                for (uint32_t m : part->Managed)
+                    layout->Managed.push_back(layout->Slots + m);
                 layout->Slots += part->Slots;
             }
         } else {
             const TLayout* part = Layout(type->Element, pos);
             const uint64_t count = type->Index->Count();
-            if (count * part->Slots > kDefaultScriptMemoryLimit / 8) Refuse(pos, "Data too large");
+            if (count * part->Slots > kDefaultScriptMemoryLimit / 8)
+                Refuse(pos, "Data too large");
             layout->Slots = static_cast<uint32_t>(count * part->Slots);
             for (uint64_t i = 0; i < count; ++i)
-                for (uint32_t m : part->Managed) layout->Managed.push_back(static_cast<uint32_t>(i * part->Slots + m));
+                for (uint32_t m : part->Managed)
+                    layout->Managed.push_back(static_cast<uint32_t>(i * part->Slots + m));
         }
         const TLayout* result = layout.get();
         P.Layouts.push_back(std::move(layout));
@@ -187,18 +207,21 @@ private:
 
     int32_t LayoutIndex(const TLayout* layout) {
         for (size_t i = 0; i < P.Layouts.size(); ++i)
-            if (P.Layouts[i].get() == layout) return static_cast<int32_t>(i);
+            if (P.Layouts[i].get() == layout)
+                return static_cast<int32_t>(i);
         return 0;
     }
 
     uint32_t FieldOffset(const TType* record, int field, TSourcePos pos) {
         uint32_t offset = 0;
-        for (int i = 0; i < field; ++i) offset += Layout(record->Fields[static_cast<size_t>(i)].Type, pos)->Slots;
+        for (int i = 0; i < field; ++i)
+            offset += Layout(record->Fields[static_cast<size_t>(i)].Type, pos)->Slots;
         return offset;
     }
 
     static bool IsNarrowInteger(const TType* type) {
-        if (!type->IsOrdinal()) return false;
+        if (!type->IsOrdinal())
+            return false;
         return type->Low > INT64_MIN || type->High < INT64_MAX;
     }
 
@@ -217,11 +240,13 @@ private:
             info.Type = param->Type;
             info.ByRef = param->Mode == TParamMode::pmVar || param->Mode == TParamMode::pmOut;
             if (!param->Type || param->Type->Category == TTypeCategory::tcUntyped)
-                Refuse(param->Pos, "Untyped parameters are not supported by the script runtime yet");
+                Refuse(param->Pos,
+                       "Untyped parameters are not supported by the script runtime yet");
             info.Layout = info.ByRef ? m_scalar : Layout(param->Type, param->Pos);
             m_localSlot[param] = info.Slot;
             if (!info.ByRef)
-                for (uint32_t m : info.Layout->Managed) code->Managed.push_back(next + m);
+                for (uint32_t m : info.Layout->Managed)
+                    code->Managed.push_back(next + m);
             next += info.Layout->Slots;
             code->Params.push_back(info);
         }
@@ -229,7 +254,8 @@ private:
         auto addLocal = [&](const TSymbol* symbol) {
             const TLayout* layout = Layout(symbol->Type, symbol->Pos);
             m_localSlot[symbol] = static_cast<int32_t>(next);
-            for (uint32_t m : layout->Managed) code->Managed.push_back(next + m);
+            for (uint32_t m : layout->Managed)
+                code->Managed.push_back(next + m);
             next += layout->Slots;
             return layout;
         };
@@ -237,7 +263,8 @@ private:
             code->ResultLayout = addLocal(bound.Result);
             code->ResultSlot = m_localSlot[bound.Result];
         }
-        for (const TSymbol* local : bound.Locals) addLocal(local);
+        for (const TSymbol* local : bound.Locals)
+            addLocal(local);
         code->FrameSlots = next;
         P.ByRoutine[bound.Routine] = static_cast<int>(P.Routines.size());
         P.Routines.push_back(std::move(code));
@@ -256,27 +283,36 @@ private:
         m_handlerExc.clear();
         m_exitLabel = NewLabel();
         m_pos = routine.Routine ? routine.Routine->Pos : TSourcePos{};
-        for (const auto& stmt : body) Stmt(*stmt);
+        for (const auto& stmt : body)
+            Stmt(*stmt);
         Place(m_exitLabel);
         Emit(TOpcode::Ret);
         for (auto [at, label] : m_fixups) {
             TInsn& insn = R->Code[at];
             const int32_t target = m_labels[static_cast<size_t>(label)];
             switch (insn.Op) {
-            case TOpcode::Jmp: insn.A = target; break;
+            case TOpcode::Jmp:
+                insn.A = target;
+                break;
             case TOpcode::JmpT:
-            case TOpcode::JmpF: insn.B = target; break;
-            default: insn.C = target; break;
+            case TOpcode::JmpF:
+                insn.B = target;
+                break;
+            default:
+                insn.C = target;
+                break;
             }
         }
         for (auto& targets : R->FinallyTargets)
-            for (int32_t& target : targets) target = m_labels[static_cast<size_t>(target)];
+            for (int32_t& target : targets)
+                target = m_labels[static_cast<size_t>(target)];
         R->FrameSlots = m_next;
     }
 
     // ---- emitting -----------------------------------------------------------------------------
 
-    size_t Emit(TOpcode op, int32_t a = 0, int32_t b = 0, int32_t c = 0, int32_t d = 0, int64_t k = 0, int64_t k2 = 0) {
+    size_t Emit(TOpcode op, int32_t a = 0, int32_t b = 0, int32_t c = 0, int32_t d = 0,
+                int64_t k = 0, int64_t k2 = 0) {
         R->Code.push_back(TInsn{nullptr, op, a, b, c, d, k, k2});
         R->Positions.push_back(m_pos);
         return R->Code.size() - 1;
@@ -285,7 +321,9 @@ private:
         m_labels.push_back(-1);
         return static_cast<int>(m_labels.size() - 1);
     }
-    void Place(int label) { m_labels[static_cast<size_t>(label)] = static_cast<int32_t>(R->Code.size()); }
+    void Place(int label) {
+        m_labels[static_cast<size_t>(label)] = static_cast<int32_t>(R->Code.size());
+    }
     void EmitJump(TOpcode op, int label, int32_t a = 0, int32_t b = 0, int64_t k = 0) {
         m_fixups.emplace_back(Emit(op, a, b, 0, 0, k), label);
     }
@@ -303,13 +341,15 @@ private:
                 pool.pop_back();
             } else {
                 slot = static_cast<int32_t>(m_next++);
-                if (ref) R->Managed.push_back(static_cast<uint32_t>(slot));
+                if (ref)
+                    R->Managed.push_back(static_cast<uint32_t>(slot));
             }
             m_stmtTemps.emplace_back(slot, ref);
             return slot;
         }
         const auto slot = static_cast<int32_t>(m_next);
-        for (uint32_t m : layout->Managed) R->Managed.push_back(m_next + m);
+        for (uint32_t m : layout->Managed)
+            R->Managed.push_back(m_next + m);
         m_next += layout->Slots;
         return slot;
     }
@@ -317,7 +357,8 @@ private:
     // A slot that stays the statement's own for the whole routine (handler and finally state).
     int32_t Permanent(const TLayout* layout) {
         const auto slot = static_cast<int32_t>(m_next);
-        for (uint32_t m : layout->Managed) R->Managed.push_back(m_next + m);
+        for (uint32_t m : layout->Managed)
+            R->Managed.push_back(m_next + m);
         m_next += layout->Slots;
         return slot;
     }
@@ -338,16 +379,22 @@ private:
     // ---- statements ---------------------------------------------------------------------------
 
     void Stmts(const TBoundStmtList& list) {
-        for (const auto& stmt : list) Stmt(*stmt);
+        for (const auto& stmt : list)
+            Stmt(*stmt);
     }
 
     void Stmt(const TBoundStmt& stmt) {
         TTempScope scope(*this);
         m_pos = stmt.Pos;
         switch (stmt.Kind) {
-        case TStmtKind::skEmpty: break;
-        case TStmtKind::skCompound: Stmts(stmt.Body); break;
-        case TStmtKind::skAssign: Assign(*stmt.Exprs[0], *stmt.Exprs[1]); break;
+        case TStmtKind::skEmpty:
+            break;
+        case TStmtKind::skCompound:
+            Stmts(stmt.Body);
+            break;
+        case TStmtKind::skAssign:
+            Assign(*stmt.Exprs[0], *stmt.Exprs[1]);
+            break;
         case TStmtKind::skCall: {
             const TBoundExpr& call = *stmt.Exprs[0];
             Expr(call, -1, true);
@@ -357,7 +404,8 @@ private:
             const int elseLabel = NewLabel(), end = NewLabel();
             Cond(*stmt.Exprs[0], false, elseLabel);
             Stmts(stmt.Body);
-            if (!stmt.Else.empty()) EmitJump(TOpcode::Jmp, end);
+            if (!stmt.Else.empty())
+                EmitJump(TOpcode::Jmp, end);
             Place(elseLabel);
             Stmts(stmt.Else);
             Place(end);
@@ -384,20 +432,33 @@ private:
             Place(end);
             break;
         }
-        case TStmtKind::skFor: For(stmt); break;
-        case TStmtKind::skCase: Case(stmt); break;
-        case TStmtKind::skTryExcept: TryExcept(stmt); break;
-        case TStmtKind::skTryFinally: TryFinally(stmt); break;
+        case TStmtKind::skFor:
+            For(stmt);
+            break;
+        case TStmtKind::skCase:
+            Case(stmt);
+            break;
+        case TStmtKind::skTryExcept:
+            TryExcept(stmt);
+            break;
+        case TStmtKind::skTryFinally:
+            TryFinally(stmt);
+            break;
         case TStmtKind::skRaise:
             if (stmt.Exprs.empty()) {
-                if (m_handlerExc.empty()) Refuse(stmt.Pos, "Re-raise outside an exception handler");
+                if (m_handlerExc.empty())
+                    Refuse(stmt.Pos, "Re-raise outside an exception handler");
                 Emit(TOpcode::Reraise, m_handlerExc.back());
             } else {
                 Emit(TOpcode::Raise, Expr(*stmt.Exprs[0]));
             }
             break;
-        case TStmtKind::skBreak: JumpOut(m_loops.back().Break, m_loops.back().FinallyDepth); break;
-        case TStmtKind::skContinue: JumpOut(m_loops.back().Continue, m_loops.back().FinallyDepth); break;
+        case TStmtKind::skBreak:
+            JumpOut(m_loops.back().Break, m_loops.back().FinallyDepth);
+            break;
+        case TStmtKind::skContinue:
+            JumpOut(m_loops.back().Continue, m_loops.back().FinallyDepth);
+            break;
         case TStmtKind::skExit:
             if (!stmt.Exprs.empty()) {
                 const TBoundExpr& value = *stmt.Exprs[0];
@@ -405,7 +466,8 @@ private:
             }
             JumpOut(m_exitLabel, 0);
             break;
-        case TStmtKind::skWith: Refuse(stmt.Pos, "The with statement is not supported by the script runtime yet");
+        case TStmtKind::skWith:
+            Refuse(stmt.Pos, "The with statement is not supported by the script runtime yet");
         }
     }
 
@@ -508,15 +570,19 @@ private:
         } else {
             for (const auto& handler : stmt.Handlers) {
                 const int next = NewLabel();
-                Emit(TOpcode::ExcIs, test, exc, 0, 0, static_cast<int64_t>(reinterpret_cast<intptr_t>(handler.Class)));
+                Emit(TOpcode::ExcIs, test, exc, 0, 0,
+                     static_cast<int64_t>(reinterpret_cast<intptr_t>(handler.Class)));
                 EmitJump(TOpcode::JmpF, next, test);
-                if (handler.Variable) Store(VariablePlace(*handler.Variable, stmt.Pos), exc, m_ref);
+                if (handler.Variable)
+                    Store(VariablePlace(*handler.Variable, stmt.Pos), exc, m_ref);
                 Stmts(handler.Body);
                 EmitJump(TOpcode::Jmp, after);
                 Place(next);
             }
-            if (stmt.HasElse) Stmts(stmt.Else);
-            else Emit(TOpcode::Reraise, exc);
+            if (stmt.HasElse)
+                Stmts(stmt.Else);
+            else
+                Emit(TOpcode::Reraise, exc);
         }
         m_handlerExc.pop_back();
         Place(after);
@@ -545,7 +611,8 @@ private:
             targets.push_back(trampolines.back());
         }
         R->FinallyTargets.push_back(targets); // labels now, instructions after CompileBody
-        Emit(TOpcode::EndFinally, done.StateSlot, exc, static_cast<int32_t>(R->FinallyTargets.size() - 1));
+        Emit(TOpcode::EndFinally, done.StateSlot, exc,
+             static_cast<int32_t>(R->FinallyTargets.size() - 1));
         for (size_t i = 0; i < done.Pending.size(); ++i) {
             Place(trampolines[i]);
             JumpOut(done.Pending[i].first, done.Pending[i].second);
@@ -556,22 +623,30 @@ private:
     // ---- conditions ---------------------------------------------------------------------------
 
     static bool IsOrdinalCompare(const TBoundExpr& expr) {
-        if (expr.Kind != TBoundExprKind::beBinary) return false;
+        if (expr.Kind != TBoundExprKind::beBinary)
+            return false;
         switch (expr.BinaryOp) {
-        case TBinaryOp::boEqual: case TBinaryOp::boNotEqual: case TBinaryOp::boLess:
-        case TBinaryOp::boLessEqual: case TBinaryOp::boGreater: case TBinaryOp::boGreaterEqual:
+        case TBinaryOp::boEqual:
+        case TBinaryOp::boNotEqual:
+        case TBinaryOp::boLess:
+        case TBinaryOp::boLessEqual:
+        case TBinaryOp::boGreater:
+        case TBinaryOp::boGreaterEqual:
             return expr.Operands[0]->Type->IsOrdinal() && expr.Operands[1]->Type->IsOrdinal();
-        default: return false;
+        default:
+            return false;
         }
     }
 
     // Jumps to target when the condition equals jumpIf.
     void Cond(const TBoundExpr& expr, bool jumpIf, int target) {
-        if (expr.Kind == TBoundExprKind::beUnary && expr.UnaryOp == TUnaryOp::uoNot && expr.Type->Category == TTypeCategory::tcBoolean) {
+        if (expr.Kind == TBoundExprKind::beUnary && expr.UnaryOp == TUnaryOp::uoNot &&
+            expr.Type->Category == TTypeCategory::tcBoolean) {
             Cond(*expr.Operands[0], !jumpIf, target);
             return;
         }
-        if (expr.Kind == TBoundExprKind::beBinary && expr.Type->Category == TTypeCategory::tcBoolean &&
+        if (expr.Kind == TBoundExprKind::beBinary &&
+            expr.Type->Category == TTypeCategory::tcBoolean &&
             (expr.BinaryOp == TBinaryOp::boAnd || expr.BinaryOp == TBinaryOp::boOr)) {
             const bool isAnd = expr.BinaryOp == TBinaryOp::boAnd;
             if (isAnd != jumpIf) { // and/false or or/true: either operand decides
@@ -592,25 +667,51 @@ private:
             TBinaryOp op = expr.BinaryOp;
             if (!jumpIf) {
                 switch (op) {
-                case TBinaryOp::boEqual: op = TBinaryOp::boNotEqual; break;
-                case TBinaryOp::boNotEqual: op = TBinaryOp::boEqual; break;
-                case TBinaryOp::boLess: op = TBinaryOp::boGreaterEqual; break;
-                case TBinaryOp::boLessEqual: op = TBinaryOp::boGreater; break;
-                case TBinaryOp::boGreater: op = TBinaryOp::boLessEqual; break;
-                default: op = TBinaryOp::boLess; break;
+                case TBinaryOp::boEqual:
+                    op = TBinaryOp::boNotEqual;
+                    break;
+                case TBinaryOp::boNotEqual:
+                    op = TBinaryOp::boEqual;
+                    break;
+                case TBinaryOp::boLess:
+                    op = TBinaryOp::boGreaterEqual;
+                    break;
+                case TBinaryOp::boLessEqual:
+                    op = TBinaryOp::boGreater;
+                    break;
+                case TBinaryOp::boGreater:
+                    op = TBinaryOp::boLessEqual;
+                    break;
+                default:
+                    op = TBinaryOp::boLess;
+                    break;
                 }
             }
             TOpcode code = TOpcode::JEqI;
             switch (op) {
-            case TBinaryOp::boEqual: code = TOpcode::JEqI; break;
-            case TBinaryOp::boNotEqual: code = TOpcode::JNeI; break;
-            case TBinaryOp::boLess: code = TOpcode::JLtI; break;
-            case TBinaryOp::boLessEqual: code = TOpcode::JLeI; break;
-            case TBinaryOp::boGreater: code = TOpcode::JGtI; break;
-            default: code = TOpcode::JGeI; break;
+            case TBinaryOp::boEqual:
+                code = TOpcode::JEqI;
+                break;
+            case TBinaryOp::boNotEqual:
+                code = TOpcode::JNeI;
+                break;
+            case TBinaryOp::boLess:
+                code = TOpcode::JLtI;
+                break;
+            case TBinaryOp::boLessEqual:
+                code = TOpcode::JLeI;
+                break;
+            case TBinaryOp::boGreater:
+                code = TOpcode::JGtI;
+                break;
+            default:
+                code = TOpcode::JGeI;
+                break;
             }
             if (k) {
-                code = static_cast<TOpcode>(static_cast<int>(code) + (static_cast<int>(TOpcode::JEqIK) - static_cast<int>(TOpcode::JEqI)));
+                code = static_cast<TOpcode>(
+                    static_cast<int>(code) +
+                    (static_cast<int>(TOpcode::JEqIK) - static_cast<int>(TOpcode::JEqI)));
                 EmitJump(code, target, a, 0, *k);
             } else {
                 EmitJump(code, target, a, b);
@@ -626,46 +727,62 @@ private:
     TCgPlace VariablePlace(const TSymbol& symbol, TSourcePos pos) {
         if (symbol.Level == 0) {
             auto it = P.GlobalSlotOf.find(&symbol);
-            if (it == P.GlobalSlotOf.end()) Refuse(pos, "Unknown variable " + symbol.Name);
+            if (it == P.GlobalSlotOf.end())
+                Refuse(pos, "Unknown variable " + symbol.Name);
             return {TCgPlace::Global, it->second};
         }
         auto it = m_localSlot.find(&symbol);
-        if (it == m_localSlot.end()) Refuse(pos, "Unknown variable " + symbol.Name);
+        if (it == m_localSlot.end())
+            Refuse(pos, "Unknown variable " + symbol.Name);
         const bool byRef = symbol.VarKind == TVariableKind::vkParam &&
                            (symbol.Mode == TParamMode::pmVar || symbol.Mode == TParamMode::pmOut);
-        if (symbol.Level == m_level) return byRef ? TCgPlace{TCgPlace::Addr, it->second} : TCgPlace{TCgPlace::Reg, it->second};
+        if (symbol.Level == m_level)
+            return byRef ? TCgPlace{TCgPlace::Addr, it->second}
+                         : TCgPlace{TCgPlace::Reg, it->second};
         const int32_t address = Temp(m_scalar);
         Emit(TOpcode::AddrUp, address, m_level - symbol.Level, it->second);
-        if (byRef) Emit(TOpcode::LoadInd, address, address);
+        if (byRef)
+            Emit(TOpcode::LoadInd, address, address);
         return {TCgPlace::Addr, address};
     }
 
     static bool HasCall(const TBoundExpr& expr) {
         switch (expr.Kind) {
-        case TBoundExprKind::beCall: case TBoundExprKind::beMethodCall: case TBoundExprKind::beClassMember:
-        case TBoundExprKind::beProcCall: return true;
-        default: break;
+        case TBoundExprKind::beCall:
+        case TBoundExprKind::beMethodCall:
+        case TBoundExprKind::beClassMember:
+        case TBoundExprKind::beProcCall:
+            return true;
+        default:
+            break;
         }
         for (const auto& operand : expr.Operands)
-            if (operand && HasCall(*operand)) return true;
+            if (operand && HasCall(*operand))
+                return true;
         return false;
     }
 
     bool IsPlace(const TBoundExpr& expr) const {
-        if (expr.Kind == TBoundExprKind::beVariable) return true;
-        if (expr.Kind == TBoundExprKind::beField) return IsPlace(*expr.Operands[0]);
+        if (expr.Kind == TBoundExprKind::beVariable)
+            return true;
+        if (expr.Kind == TBoundExprKind::beField)
+            return IsPlace(*expr.Operands[0]);
         if (expr.Kind == TBoundExprKind::beIndex) {
             const TTypeCategory base = expr.Operands[0]->Type->Category;
-            if (base == TTypeCategory::tcDynArray) return true;
-            if (base == TTypeCategory::tcStaticArray) return IsPlace(*expr.Operands[0]);
+            if (base == TTypeCategory::tcDynArray)
+                return true;
+            if (base == TTypeCategory::tcStaticArray)
+                return IsPlace(*expr.Operands[0]);
         }
         return false;
     }
 
     int32_t AddressOf(const TCgPlace& place) {
-        if (place.Kind == TCgPlace::Addr) return place.R;
+        if (place.Kind == TCgPlace::Addr)
+            return place.R;
         const int32_t address = Temp(m_scalar);
-        Emit(place.Kind == TCgPlace::Reg ? TOpcode::AddrLocal : TOpcode::AddrGlobal, address, place.R);
+        Emit(place.Kind == TCgPlace::Reg ? TOpcode::AddrLocal : TOpcode::AddrGlobal, address,
+             place.R);
         return address;
     }
 
@@ -673,12 +790,16 @@ private:
     // that resizes it cannot leave the place dangling.
     TCgPlace PlaceOf(const TBoundExpr& expr, bool pin) {
         switch (expr.Kind) {
-        case TBoundExprKind::beVariable: return VariablePlace(*expr.Symbol, expr.Pos);
+        case TBoundExprKind::beVariable:
+            return VariablePlace(*expr.Symbol, expr.Pos);
         case TBoundExprKind::beField: {
             const TCgPlace base = PlaceOf(*expr.Operands[0], pin);
-            const auto offset = static_cast<int32_t>(FieldOffset(expr.Operands[0]->Type, expr.FieldIndex, expr.Pos));
-            if (base.Kind != TCgPlace::Addr) return {base.Kind, base.R + offset};
-            if (offset == 0) return base;
+            const auto offset = static_cast<int32_t>(
+                FieldOffset(expr.Operands[0]->Type, expr.FieldIndex, expr.Pos));
+            if (base.Kind != TCgPlace::Addr)
+                return {base.Kind, base.R + offset};
+            if (offset == 0)
+                return base;
             const int32_t address = Temp(m_scalar);
             Emit(TOpcode::AddrOff, address, base.R, offset);
             return {TCgPlace::Addr, address};
@@ -694,7 +815,8 @@ private:
                     const int64_t i = std::get<int64_t>(index.Value);
                     if (i >= range->Low && i <= range->High) {
                         const auto offset = static_cast<int32_t>((i - range->Low) * element->Slots);
-                        if (base.Kind != TCgPlace::Addr) return {base.Kind, base.R + offset};
+                        if (base.Kind != TCgPlace::Addr)
+                            return {base.Kind, base.R + offset};
                         const int32_t address = Temp(m_scalar);
                         Emit(TOpcode::AddrOff, address, base.R, offset);
                         return {TCgPlace::Addr, address};
@@ -704,7 +826,8 @@ private:
                 const int32_t i = Expr(index);
                 const int32_t address = Temp(m_scalar);
                 m_pos = expr.Pos;
-                Emit(TOpcode::AddrStatic, address, baseAddress, i, static_cast<int32_t>(element->Slots), range->Low,
+                Emit(TOpcode::AddrStatic, address, baseAddress, i,
+                     static_cast<int32_t>(element->Slots), range->Low,
                      static_cast<int64_t>(range->Count()));
                 return {TCgPlace::Addr, address};
             }
@@ -719,7 +842,8 @@ private:
             }
             break;
         }
-        default: break;
+        default:
+            break;
         }
         Refuse(expr.Pos, "Variable required");
     }
@@ -733,7 +857,8 @@ private:
     // The register holding a dynamic array being indexed: the variable itself when it is a local
     // the index cannot change; otherwise a counted copy that keeps the storage alive.
     int32_t DynArrayRegister(const TBoundExpr& array, const TBoundExpr& index) {
-        if (!HasCall(index) && array.Kind == TBoundExprKind::beVariable && VariableIsRegister(*array.Symbol))
+        if (!HasCall(index) && array.Kind == TBoundExprKind::beVariable &&
+            VariableIsRegister(*array.Symbol))
             return m_localSlot[array.Symbol];
         return PinnedArray(array);
     }
@@ -748,10 +873,14 @@ private:
         const bool ref = layout == m_ref;
         switch (place.Kind) {
         case TCgPlace::Reg:
-            if (place.R == dst) return;
-            if (layout == m_scalar) Emit(TOpcode::Move, dst, place.R);
-            else if (ref) Emit(TOpcode::MoveRef, dst, place.R);
-            else Emit(TOpcode::MoveBlock, dst, place.R, LayoutIndex(layout));
+            if (place.R == dst)
+                return;
+            if (layout == m_scalar)
+                Emit(TOpcode::Move, dst, place.R);
+            else if (ref)
+                Emit(TOpcode::MoveRef, dst, place.R);
+            else
+                Emit(TOpcode::MoveBlock, dst, place.R, LayoutIndex(layout));
             return;
         case TCgPlace::Global:
             if (layout == m_scalar) {
@@ -759,12 +888,16 @@ private:
                 return;
             }
             break;
-        case TCgPlace::Addr: break;
+        case TCgPlace::Addr:
+            break;
         }
         const int32_t address = AddressOf(place);
-        if (layout == m_scalar) Emit(TOpcode::LoadInd, dst, address);
-        else if (ref) Emit(TOpcode::LoadIndRef, dst, address);
-        else Emit(TOpcode::LoadIndBlock, dst, address, LayoutIndex(layout));
+        if (layout == m_scalar)
+            Emit(TOpcode::LoadInd, dst, address);
+        else if (ref)
+            Emit(TOpcode::LoadIndRef, dst, address);
+        else
+            Emit(TOpcode::LoadIndBlock, dst, address, LayoutIndex(layout));
     }
 
     void Store(const TCgPlace& place, int32_t src, const TLayout* layout) {
@@ -777,9 +910,12 @@ private:
             return;
         }
         const int32_t address = AddressOf(place);
-        if (layout == m_scalar) Emit(TOpcode::StoreInd, address, src);
-        else if (layout == m_ref) Emit(TOpcode::StoreIndRef, address, src);
-        else Emit(TOpcode::StoreIndBlock, address, src, LayoutIndex(layout));
+        if (layout == m_scalar)
+            Emit(TOpcode::StoreInd, address, src);
+        else if (layout == m_ref)
+            Emit(TOpcode::StoreIndRef, address, src);
+        else
+            Emit(TOpcode::StoreIndBlock, address, src, LayoutIndex(layout));
     }
 
     // ---- assignment ---------------------------------------------------------------------------
@@ -792,25 +928,30 @@ private:
     // The value into dst (a temporary when dst < 0), range-checked when the value was computed in
     // 64 bits for a narrower ordinal.
     static std::optional<int64_t> SmallConst(const TBoundExpr& expr) {
-        if (!expr.IsConst() || !expr.Type->IsOrdinal()) return std::nullopt;
+        if (!expr.IsConst() || !expr.Type->IsOrdinal())
+            return std::nullopt;
         const auto* value = std::get_if<int64_t>(&expr.Value);
-        if (!value || *value < INT32_MIN || *value > INT32_MAX) return std::nullopt;
+        if (!value || *value < INT32_MIN || *value > INT32_MAX)
+            return std::nullopt;
         return *value;
     }
 
-    int32_t CheckedInto(const TBoundExpr& value, const TType* type, int32_t dst, const TLayout* layout) {
-        if (value.Kind == TBoundExprKind::beBinary && IsNarrowInteger(type) && value.Operands[0]->Type->IsOrdinal() &&
-            value.Operands[1]->Type->IsOrdinal() &&
+    int32_t CheckedInto(const TBoundExpr& value, const TType* type, int32_t dst,
+                        const TLayout* layout) {
+        if (value.Kind == TBoundExprKind::beBinary && IsNarrowInteger(type) &&
+            value.Operands[0]->Type->IsOrdinal() && value.Operands[1]->Type->IsOrdinal() &&
             (value.BinaryOp == TBinaryOp::boAdd || value.BinaryOp == TBinaryOp::boSubtract ||
              value.BinaryOp == TBinaryOp::boMultiply)) {
             // The check fused into the last operation, which writes only a value that fits.
             const int32_t a = Expr(*value.Operands[0]);
             const auto k = SmallConst(*value.Operands[1]);
-            if (dst < 0) dst = Temp(m_scalar);
+            if (dst < 0)
+                dst = Temp(m_scalar);
             if (k && value.BinaryOp != TBinaryOp::boMultiply) {
                 m_pos = value.Pos;
-                Emit(TOpcode::AddIKChk, dst, a, 0, static_cast<int32_t>(value.BinaryOp == TBinaryOp::boAdd ? *k : -*k),
-                     type->Low, type->High);
+                Emit(TOpcode::AddIKChk, dst, a, 0,
+                     static_cast<int32_t>(value.BinaryOp == TBinaryOp::boAdd ? *k : -*k), type->Low,
+                     type->High);
                 return dst;
             }
             const int32_t b = Expr(*value.Operands[1]);
@@ -824,7 +965,8 @@ private:
         if (IsComputed(value) && IsNarrowInteger(type)) {
             const int32_t temp = Expr(value);
             Emit(TOpcode::CheckRange, temp, 0, 0, 0, type->Low, type->High);
-            if (dst < 0) return temp;
+            if (dst < 0)
+                return temp;
             Emit(TOpcode::Move, dst, temp);
             return dst;
         }
@@ -841,7 +983,9 @@ private:
             Emit(TOpcode::StrSetChar, address, index, ch);
             return;
         }
-        if (!IsPlace(target)) Refuse(target.Pos, "Assignment to this target is not supported by the script runtime yet");
+        if (!IsPlace(target))
+            Refuse(target.Pos,
+                   "Assignment to this target is not supported by the script runtime yet");
         const TLayout* layout = Layout(target.Type, target.Pos);
         if (target.Kind == TBoundExprKind::beVariable && VariableIsRegister(*target.Symbol)) {
             CheckedInto(value, target.Type, m_localSlot[target.Symbol], layout);
@@ -863,7 +1007,9 @@ private:
 
     // ---- expressions --------------------------------------------------------------------------
 
-    int32_t Dst(int32_t dst, const TType* type, TSourcePos pos) { return dst >= 0 ? dst : TempFor(type, pos); }
+    int32_t Dst(int32_t dst, const TType* type, TSourcePos pos) {
+        return dst >= 0 ? dst : TempFor(type, pos);
+    }
 
     void Const(const TBoundExpr& expr, int32_t dst) {
         const TType* type = expr.Type;
@@ -879,7 +1025,8 @@ private:
         if (const auto* bits = std::get_if<TSetBits>(&expr.Value)) {
             std::vector<int64_t> words(4, 0);
             for (int i = 0; i < kMaxSetMembers; ++i)
-                if (bits->test(static_cast<size_t>(i))) words[static_cast<size_t>(i / 64)] |= int64_t(1) << (i % 64);
+                if (bits->test(static_cast<size_t>(i)))
+                    words[static_cast<size_t>(i / 64)] |= int64_t(1) << (i % 64);
             P.Blocks.push_back(words);
             Emit(TOpcode::LoadKBlock, dst, static_cast<int32_t>(P.Blocks.size() - 1), 4);
             return;
@@ -893,19 +1040,25 @@ private:
             return;
         }
         if (const auto* integer = std::get_if<int64_t>(&expr.Value)) {
-            if (type->IsFloat()) Emit(TOpcode::LoadK, dst, 0, 0, 0, std::bit_cast<int64_t>(static_cast<double>(*integer)));
-            else Emit(TOpcode::LoadK, dst, 0, 0, 0, *integer);
+            if (type->IsFloat())
+                Emit(TOpcode::LoadK, dst, 0, 0, 0,
+                     std::bit_cast<int64_t>(static_cast<double>(*integer)));
+            else
+                Emit(TOpcode::LoadK, dst, 0, 0, 0, *integer);
             return;
         }
-        if (const auto* text = std::get_if<std::string>(&expr.Value); text && type->Category == TTypeCategory::tcChar) {
-            Emit(TOpcode::LoadK, dst, 0, 0, 0, text->empty() ? 0 : static_cast<unsigned char>((*text)[0]));
+        if (const auto* text = std::get_if<std::string>(&expr.Value);
+            text && type->Category == TTypeCategory::tcChar) {
+            Emit(TOpcode::LoadK, dst, 0, 0, 0,
+                 text->empty() ? 0 : static_cast<unsigned char>((*text)[0]));
             return;
         }
         if (ClassOf(type) == TCgClass::ccScalar) {
             Emit(TOpcode::LoadK, dst, 0, 0, 0, 0);
             return;
         }
-        Refuse(expr.Pos, "Constant of type " + TypeName(type) + " is not supported by the script runtime yet");
+        Refuse(expr.Pos, "Constant of type " + TypeName(type) +
+                             " is not supported by the script runtime yet");
     }
 
     int32_t Expr(const TBoundExpr& expr, int32_t dst = -1, bool discard = false) {
@@ -937,7 +1090,8 @@ private:
                 // A field of a value that is no variable (a function's record result).
                 if (expr.Kind == TBoundExprKind::beField) {
                     const int32_t base = Expr(*expr.Operands[0]);
-                    const auto offset = static_cast<int32_t>(FieldOffset(expr.Operands[0]->Type, expr.FieldIndex, expr.Pos));
+                    const auto offset = static_cast<int32_t>(
+                        FieldOffset(expr.Operands[0]->Type, expr.FieldIndex, expr.Pos));
                     const TLayout* layout = Layout(expr.Type, expr.Pos);
                     dst = Dst(dst, expr.Type, expr.Pos);
                     Load(TCgPlace{TCgPlace::Reg, base + offset}, dst, layout);
@@ -956,17 +1110,24 @@ private:
                 return dst;
             }
             const TCgPlace place = PlaceOf(expr, false);
-            if (place.Kind == TCgPlace::Reg && dst < 0) return place.R;
+            if (place.Kind == TCgPlace::Reg && dst < 0)
+                return place.R;
             dst = Dst(dst, expr.Type, expr.Pos);
             Load(place, dst, layout);
             return dst;
         }
-        case TBoundExprKind::beCall: return Call(expr, dst, discard);
-        case TBoundExprKind::beIntrinsic: return Intrinsic(expr, dst);
-        case TBoundExprKind::beConvert: return Convert(expr, dst);
-        case TBoundExprKind::beTypecast: return Typecast(expr, dst);
-        case TBoundExprKind::beUnary: return Unary(expr, dst);
-        case TBoundExprKind::beBinary: return Binary(expr, dst);
+        case TBoundExprKind::beCall:
+            return Call(expr, dst, discard);
+        case TBoundExprKind::beIntrinsic:
+            return Intrinsic(expr, dst);
+        case TBoundExprKind::beConvert:
+            return Convert(expr, dst);
+        case TBoundExprKind::beTypecast:
+            return Typecast(expr, dst);
+        case TBoundExprKind::beUnary:
+            return Unary(expr, dst);
+        case TBoundExprKind::beBinary:
+            return Binary(expr, dst);
         case TBoundExprKind::beSet: {
             dst = Dst(dst, expr.Type, expr.Pos);
             const int32_t set = dst;
@@ -983,8 +1144,10 @@ private:
             }
             return dst;
         }
-        case TBoundExprKind::beClassMember: return ClassMember(expr, dst);
-        default: break;
+        case TBoundExprKind::beClassMember:
+            return ClassMember(expr, dst);
+        default:
+            break;
         }
         Refuse(expr.Pos, "This expression is not supported by the script runtime yet");
     }
@@ -992,28 +1155,34 @@ private:
     int32_t ClassMember(const TBoundExpr& expr, int32_t dst) {
         const TClassMember& member = *expr.Member;
         const bool exceptionClass = InheritsFrom(expr.Target, BuiltinTypes().Exception);
-        if (exceptionClass && member.Kind == TClassMemberKind::cmConstructor && expr.Operands.size() == 2) {
+        if (exceptionClass && member.Kind == TClassMemberKind::cmConstructor &&
+            expr.Operands.size() == 2) {
             const int32_t message = Expr(*expr.Operands[1]);
             dst = Dst(dst, expr.Type, expr.Pos);
-            Emit(TOpcode::NewExc, dst, message, 0, 0, static_cast<int64_t>(reinterpret_cast<intptr_t>(expr.Type)));
+            Emit(TOpcode::NewExc, dst, message, 0, 0,
+                 static_cast<int64_t>(reinterpret_cast<intptr_t>(expr.Type)));
             return dst;
         }
-        if (exceptionClass && member.Kind == TClassMemberKind::cmProperty && CgSameName(member.Name, "Message")) {
+        if (exceptionClass && member.Kind == TClassMemberKind::cmProperty &&
+            CgSameName(member.Name, "Message")) {
             const int32_t object = Expr(*expr.Operands[0]);
             dst = Dst(dst, expr.Type, expr.Pos);
             m_pos = expr.Pos;
             Emit(TOpcode::ExcMessage, dst, object);
             return dst;
         }
-        if (exceptionClass && member.Kind == TClassMemberKind::cmMethod && CgSameName(member.Name, "ClassName")) {
+        if (exceptionClass && member.Kind == TClassMemberKind::cmMethod &&
+            CgSameName(member.Name, "ClassName")) {
             const int32_t object = Expr(*expr.Operands[0]);
             dst = Dst(dst, expr.Type, expr.Pos);
             m_pos = expr.Pos;
             Emit(TOpcode::ExcClassName, dst, object);
             return dst;
         }
-        if (member.Kind == TClassMemberKind::cmMethod && CgSameName(member.Name, "Free")) return -1;
-        Refuse(expr.Pos, "Class member " + member.Name + " is not supported by the script runtime yet");
+        if (member.Kind == TClassMemberKind::cmMethod && CgSameName(member.Name, "Free"))
+            return -1;
+        Refuse(expr.Pos,
+               "Class member " + member.Name + " is not supported by the script runtime yet");
     }
 
     int32_t Convert(const TBoundExpr& expr, int32_t dst) {
@@ -1022,24 +1191,29 @@ private:
         case TConversion::cvIntegerResize: {
             const TType* from = operand.Type;
             const TType* to = expr.Type;
-            const bool needsCheck = (from->Low < to->Low || from->High > to->High) || IsComputed(operand);
-            if (!needsCheck || !IsNarrowInteger(to)) return Expr(operand, dst);
+            const bool needsCheck =
+                (from->Low < to->Low || from->High > to->High) || IsComputed(operand);
+            if (!needsCheck || !IsNarrowInteger(to))
+                return Expr(operand, dst);
             const int32_t value = Expr(operand);
             dst = Dst(dst, to, expr.Pos);
-            if (dst != value) Emit(TOpcode::Move, dst, value);
             m_pos = expr.Pos;
-            Emit(TOpcode::CheckRange, dst, 0, 0, 0, to->Low, to->High);
+            Emit(TOpcode::CheckRange, value, 0, 0, 0, to->Low, to->High);
+            if (dst != value)
+                Emit(TOpcode::Move, dst, value);
             return dst;
         }
         case TConversion::cvIntegerToFloat: {
             const int32_t value = Expr(operand);
             dst = Dst(dst, expr.Type, expr.Pos);
             Emit(TOpcode::IToF, dst, value);
-            if (expr.Type->Float == TFloatKind::fkSingle) Emit(TOpcode::ToSingle, dst, dst);
+            if (expr.Type->Float == TFloatKind::fkSingle)
+                Emit(TOpcode::ToSingle, dst, dst);
             return dst;
         }
         case TConversion::cvFloatResize: {
-            if (expr.Type->Float != TFloatKind::fkSingle) return Expr(operand, dst);
+            if (expr.Type->Float != TFloatKind::fkSingle)
+                return Expr(operand, dst);
             const int32_t value = Expr(operand);
             dst = Dst(dst, expr.Type, expr.Pos);
             Emit(TOpcode::ToSingle, dst, value);
@@ -1053,7 +1227,8 @@ private:
         }
         case TConversion::cvStringKind:
         case TConversion::cvClassUpcast:
-        case TConversion::cvSetBase: return Expr(operand, dst);
+        case TConversion::cvSetBase:
+            return Expr(operand, dst);
         case TConversion::cvNilToReference:
             if (ClassOf(expr.Type) == TCgClass::ccRef) {
                 dst = Dst(dst, expr.Type, expr.Pos);
@@ -1061,7 +1236,8 @@ private:
                 return dst;
             }
             break;
-        default: break;
+        default:
+            break;
         }
         Refuse(expr.Pos, std::string("Conversion ") + ConversionName(expr.Conversion) +
                              " is not supported by the script runtime yet");
@@ -1082,8 +1258,10 @@ private:
                 bits = span <= 0xFF ? 8 : span <= 0xFFFF ? 16 : 32;
                 isSigned = base->Low < 0;
             }
-            if (bits < 64) Emit(TOpcode::WrapInt, dst, value, 0, 0, bits, isSigned ? 1 : 0);
-            else if (dst != value) Emit(TOpcode::Move, dst, value);
+            if (bits < 64)
+                Emit(TOpcode::WrapInt, dst, value, 0, 0, bits, isSigned ? 1 : 0);
+            else if (dst != value)
+                Emit(TOpcode::Move, dst, value);
             return dst;
         }
         if (to->IsFloat() && from->IsInteger()) {
@@ -1108,7 +1286,8 @@ private:
 
     int32_t Unary(const TBoundExpr& expr, int32_t dst) {
         const TType* type = expr.Type;
-        if (expr.UnaryOp == TUnaryOp::uoPlus) return Expr(*expr.Operands[0], dst);
+        if (expr.UnaryOp == TUnaryOp::uoPlus)
+            return Expr(*expr.Operands[0], dst);
         const int32_t value = Expr(*expr.Operands[0]);
         dst = Dst(dst, type, expr.Pos);
         m_pos = expr.Pos;
@@ -1124,9 +1303,12 @@ private:
             if (type->IsInteger()) {
                 const TType* base = type->Base();
                 int64_t mask = -1;
-                if (base->Low >= 0 && base->High <= 0xFF) mask = 0xFF;
-                else if (base->Low >= 0 && base->High <= 0xFFFF) mask = 0xFFFF;
-                else if (base->Low >= 0 && base->High <= 0xFFFFFFFF) mask = 0xFFFFFFFF;
+                if (base->Low >= 0 && base->High <= 0xFF)
+                    mask = 0xFF;
+                else if (base->Low >= 0 && base->High <= 0xFFFF)
+                    mask = 0xFFFF;
+                else if (base->Low >= 0 && base->High <= 0xFFFFFFFF)
+                    mask = 0xFFFFFFFF;
                 Emit(TOpcode::NotI, dst, value, 0, 0, mask);
                 return dst;
             }
@@ -1140,7 +1322,8 @@ private:
         const TType* lt = left.Type;
         const TType* rt = right.Type;
         const TBinaryOp op = expr.BinaryOp;
-        if (expr.Type->Category == TTypeCategory::tcBoolean && lt->Category == TTypeCategory::tcBoolean &&
+        if (expr.Type->Category == TTypeCategory::tcBoolean &&
+            lt->Category == TTypeCategory::tcBoolean &&
             (op == TBinaryOp::boAnd || op == TBinaryOp::boOr)) {
             // Short-circuit: the right operand runs only when the left does not decide.
             dst = Dst(dst, expr.Type, expr.Pos);
@@ -1167,30 +1350,42 @@ private:
             Emit(code, dst, a, b, d);
             return dst;
         };
-        const bool isCompare = op == TBinaryOp::boEqual || op == TBinaryOp::boNotEqual || op == TBinaryOp::boLess ||
-                               op == TBinaryOp::boLessEqual || op == TBinaryOp::boGreater ||
-                               op == TBinaryOp::boGreaterEqual;
+        const bool isCompare = op == TBinaryOp::boEqual || op == TBinaryOp::boNotEqual ||
+                               op == TBinaryOp::boLess || op == TBinaryOp::boLessEqual ||
+                               op == TBinaryOp::boGreater || op == TBinaryOp::boGreaterEqual;
         if (lt->Category == TTypeCategory::tcSet || rt->Category == TTypeCategory::tcSet) {
             switch (op) {
-            case TBinaryOp::boAdd: return emit3(TOpcode::SetUnion);
-            case TBinaryOp::boSubtract: return emit3(TOpcode::SetDiff);
-            case TBinaryOp::boMultiply: return emit3(TOpcode::SetInter);
-            case TBinaryOp::boEqual: return emit3(TOpcode::SetEq);
-            case TBinaryOp::boNotEqual: emit3(TOpcode::SetEq); Emit(TOpcode::NotB, dst, dst); return dst;
-            case TBinaryOp::boLessEqual: return emit3(TOpcode::SetLe);
+            case TBinaryOp::boAdd:
+                return emit3(TOpcode::SetUnion);
+            case TBinaryOp::boSubtract:
+                return emit3(TOpcode::SetDiff);
+            case TBinaryOp::boMultiply:
+                return emit3(TOpcode::SetInter);
+            case TBinaryOp::boEqual:
+                return emit3(TOpcode::SetEq);
+            case TBinaryOp::boNotEqual:
+                emit3(TOpcode::SetEq);
+                Emit(TOpcode::NotB, dst, dst);
+                return dst;
+            case TBinaryOp::boLessEqual:
+                return emit3(TOpcode::SetLe);
             case TBinaryOp::boGreaterEqual: {
                 dst = Dst(dst, expr.Type, expr.Pos);
                 Emit(TOpcode::SetLe, dst, b, a);
                 return dst;
             }
-            default: break;
+            default:
+                break;
             }
         } else if (lt->IsString() || rt->IsString()) {
-            if (op == TBinaryOp::boAdd) return emit3(TOpcode::ConcatStr);
-            if (isCompare) return emit3(TOpcode::CmpStr, static_cast<int32_t>(op));
+            if (op == TBinaryOp::boAdd)
+                return emit3(TOpcode::ConcatStr);
+            if (isCompare)
+                return emit3(TOpcode::CmpStr, static_cast<int32_t>(op));
         } else if (lt->IsFloat() || rt->IsFloat() || expr.Type->IsFloat()) {
             auto asFloat = [&](int32_t reg, const TType* type) {
-                if (type->IsFloat()) return reg;
+                if (type->IsFloat())
+                    return reg;
                 const int32_t converted = Temp(m_scalar);
                 Emit(TOpcode::IToF, converted, reg);
                 return converted;
@@ -1200,51 +1395,93 @@ private:
             m_pos = opPos;
             TOpcode code = TOpcode::Nop;
             switch (op) {
-            case TBinaryOp::boAdd: code = TOpcode::AddF; break;
-            case TBinaryOp::boSubtract: code = TOpcode::SubF; break;
-            case TBinaryOp::boMultiply: code = TOpcode::MulF; break;
-            case TBinaryOp::boDivide: code = TOpcode::DivF; break;
-            case TBinaryOp::boEqual: code = TOpcode::EqF; break;
-            case TBinaryOp::boNotEqual: code = TOpcode::NeF; break;
-            case TBinaryOp::boLess: code = TOpcode::LtF; break;
-            case TBinaryOp::boLessEqual: code = TOpcode::LeF; break;
-            case TBinaryOp::boGreater: code = TOpcode::GtF; break;
-            case TBinaryOp::boGreaterEqual: code = TOpcode::GeF; break;
-            default: Refuse(expr.Pos, "This operator is not supported by the script runtime yet");
+            case TBinaryOp::boAdd:
+                code = TOpcode::AddF;
+                break;
+            case TBinaryOp::boSubtract:
+                code = TOpcode::SubF;
+                break;
+            case TBinaryOp::boMultiply:
+                code = TOpcode::MulF;
+                break;
+            case TBinaryOp::boDivide:
+                code = TOpcode::DivF;
+                break;
+            case TBinaryOp::boEqual:
+                code = TOpcode::EqF;
+                break;
+            case TBinaryOp::boNotEqual:
+                code = TOpcode::NeF;
+                break;
+            case TBinaryOp::boLess:
+                code = TOpcode::LtF;
+                break;
+            case TBinaryOp::boLessEqual:
+                code = TOpcode::LeF;
+                break;
+            case TBinaryOp::boGreater:
+                code = TOpcode::GtF;
+                break;
+            case TBinaryOp::boGreaterEqual:
+                code = TOpcode::GeF;
+                break;
+            default:
+                Refuse(expr.Pos, "This operator is not supported by the script runtime yet");
             }
             Emit(code, dst, fa, fb);
-            if (expr.Type->IsFloat() && expr.Type->Float == TFloatKind::fkSingle) Emit(TOpcode::ToSingle, dst, dst);
+            if (expr.Type->IsFloat() && expr.Type->Float == TFloatKind::fkSingle)
+                Emit(TOpcode::ToSingle, dst, dst);
             return dst;
         } else if (lt->IsOrdinal() && rt->IsOrdinal()) {
-            const bool wide = lt->Base() == BuiltinTypes().Int64 || expr.Type->Base() == BuiltinTypes().Int64;
-            if (const auto k = SmallConst(right); k && (op == TBinaryOp::boAdd || op == TBinaryOp::boSubtract)) {
+            const bool wide =
+                lt->Base() == BuiltinTypes().Int64 || expr.Type->Base() == BuiltinTypes().Int64;
+            if (const auto k = SmallConst(right);
+                k && (op == TBinaryOp::boAdd || op == TBinaryOp::boSubtract)) {
                 dst = Dst(dst, expr.Type, expr.Pos);
                 Emit(TOpcode::AddIK, dst, a, 0, 0, op == TBinaryOp::boAdd ? *k : -*k);
                 return dst;
             }
             switch (op) {
-            case TBinaryOp::boAdd: return emit3(TOpcode::AddI);
-            case TBinaryOp::boSubtract: return emit3(TOpcode::SubI);
-            case TBinaryOp::boMultiply: return emit3(TOpcode::MulI);
-            case TBinaryOp::boIntDiv: return emit3(TOpcode::DivI);
-            case TBinaryOp::boMod: return emit3(TOpcode::ModI);
-            case TBinaryOp::boAnd: return emit3(TOpcode::AndI);
-            case TBinaryOp::boOr: return emit3(TOpcode::OrI);
-            case TBinaryOp::boXor: return emit3(TOpcode::XorI);
-            case TBinaryOp::boShl: return emit3(wide ? TOpcode::Shl64 : TOpcode::Shl32);
-            case TBinaryOp::boShr: return emit3(wide ? TOpcode::Shr64 : TOpcode::Shr32);
-            case TBinaryOp::boEqual: return emit3(TOpcode::EqI);
-            case TBinaryOp::boNotEqual: return emit3(TOpcode::NeI);
-            case TBinaryOp::boLess: return emit3(TOpcode::LtI);
-            case TBinaryOp::boLessEqual: return emit3(TOpcode::LeI);
-            case TBinaryOp::boGreater: return emit3(TOpcode::GtI);
-            case TBinaryOp::boGreaterEqual: return emit3(TOpcode::GeI);
-            default: break;
+            case TBinaryOp::boAdd:
+                return emit3(TOpcode::AddI);
+            case TBinaryOp::boSubtract:
+                return emit3(TOpcode::SubI);
+            case TBinaryOp::boMultiply:
+                return emit3(TOpcode::MulI);
+            case TBinaryOp::boIntDiv:
+                return emit3(TOpcode::DivI);
+            case TBinaryOp::boMod:
+                return emit3(TOpcode::ModI);
+            case TBinaryOp::boAnd:
+                return emit3(TOpcode::AndI);
+            case TBinaryOp::boOr:
+                return emit3(TOpcode::OrI);
+            case TBinaryOp::boXor:
+                return emit3(TOpcode::XorI);
+            case TBinaryOp::boShl:
+                return emit3(wide ? TOpcode::Shl64 : TOpcode::Shl32);
+            case TBinaryOp::boShr:
+                return emit3(wide ? TOpcode::Shr64 : TOpcode::Shr32);
+            case TBinaryOp::boEqual:
+                return emit3(TOpcode::EqI);
+            case TBinaryOp::boNotEqual:
+                return emit3(TOpcode::NeI);
+            case TBinaryOp::boLess:
+                return emit3(TOpcode::LtI);
+            case TBinaryOp::boLessEqual:
+                return emit3(TOpcode::LeI);
+            case TBinaryOp::boGreater:
+                return emit3(TOpcode::GtI);
+            case TBinaryOp::boGreaterEqual:
+                return emit3(TOpcode::GeI);
+            default:
+                break;
             }
         } else if (isCompare && lt->Class && rt->Category == TTypeCategory::tcNil) {
             dst = Dst(dst, expr.Type, expr.Pos);
             Emit(TOpcode::IsNil, dst, a);
-            if (op == TBinaryOp::boNotEqual) Emit(TOpcode::NotB, dst, dst);
+            if (op == TBinaryOp::boNotEqual)
+                Emit(TOpcode::NotB, dst, dst);
             return dst;
         }
         Refuse(expr.Pos, "This operator is not supported by the script runtime yet");
@@ -1252,8 +1489,8 @@ private:
 
     // ---- calls --------------------------------------------------------------------------------
 
-    int32_t Arguments(const std::vector<TCodeParam>& params, const std::vector<TBoundExprPtr>& args, size_t first,
-                      uint32_t argSlots, TSourcePos pos) {
+    int32_t Arguments(const std::vector<TCodeParam>& params, const std::vector<TBoundExprPtr>& args,
+                      size_t first, uint32_t argSlots, TSourcePos pos) {
         // A fresh block per call site: its slots are laid out like the callee's parameters.
         const auto base = static_cast<int32_t>(m_next);
         m_next += argSlots;
@@ -1261,19 +1498,24 @@ private:
             const TCodeParam& param = params[i];
             const int32_t slot = base + param.Slot - 1;
             if (!param.ByRef)
-                for (uint32_t m : param.Layout->Managed) R->Managed.push_back(static_cast<uint32_t>(slot) + m);
+                for (uint32_t m : param.Layout->Managed)
+                    R->Managed.push_back(static_cast<uint32_t>(slot) + m);
         }
         for (size_t i = 0; i < params.size(); ++i) {
             const TCodeParam& param = params[i];
             const int32_t slot = base + param.Slot - 1;
-            if (first + i >= args.size()) Refuse(pos, "Not enough actual parameters");
+            if (first + i >= args.size())
+                Refuse(pos, "Not enough actual parameters");
             const TBoundExpr& arg = *args[first + i];
             if (param.ByRef) {
                 if (arg.Kind == TBoundExprKind::beIndex && arg.Operands[0]->Type->IsString())
                     Refuse(arg.Pos, "A character of a string cannot be passed as a var parameter");
                 const TCgPlace place = PlaceOf(arg, true);
-                if (place.Kind == TCgPlace::Addr) Emit(TOpcode::Move, slot, place.R);
-                else Emit(place.Kind == TCgPlace::Reg ? TOpcode::AddrLocal : TOpcode::AddrGlobal, slot, place.R);
+                if (place.Kind == TCgPlace::Addr)
+                    Emit(TOpcode::Move, slot, place.R);
+                else
+                    Emit(place.Kind == TCgPlace::Reg ? TOpcode::AddrLocal : TOpcode::AddrGlobal,
+                         slot, place.R);
             } else {
                 CheckedInto(arg, param.Type, slot, param.Layout);
             }
@@ -1281,7 +1523,8 @@ private:
         return base;
     }
 
-    std::vector<TCodeParam> HostParams(const TSignature& signature, uint32_t& slots, TSourcePos pos) {
+    std::vector<TCodeParam> HostParams(const TSignature& signature, uint32_t& slots,
+                                       TSourcePos pos) {
         std::vector<TCodeParam> params;
         uint32_t next = 1;
         for (const auto& param : signature.Params) {
@@ -1289,7 +1532,8 @@ private:
             info.Slot = static_cast<int32_t>(next);
             info.Type = param.Type;
             info.ByRef = param.Mode == TParamMode::pmVar || param.Mode == TParamMode::pmOut;
-            if (!param.Type) Refuse(pos, "Untyped parameters are not supported by the script runtime yet");
+            if (!param.Type)
+                Refuse(pos, "Untyped parameters are not supported by the script runtime yet");
             info.Layout = info.ByRef ? m_scalar : Layout(param.Type, pos);
             next += info.Layout->Slots;
             params.push_back(info);
@@ -1303,30 +1547,38 @@ private:
         const TType* resultType = routine.Signature.Result;
         if (routine.Origin == TRoutineOrigin::roScript) {
             auto it = P.ByRoutine.find(&routine);
-            if (it == P.ByRoutine.end()) Refuse(expr.Pos, "Routine " + routine.Name + " has no body");
+            if (it == P.ByRoutine.end())
+                Refuse(expr.Pos, "Routine " + routine.Name + " has no body");
             const TCodeRoutine& callee = *P.Routines[static_cast<size_t>(it->second)];
-            const int32_t args = Arguments(callee.Params, expr.Operands, 0, callee.ArgSlots, expr.Pos);
+            const int32_t args =
+                Arguments(callee.Params, expr.Operands, 0, callee.ArgSlots, expr.Pos);
             int32_t result = -1;
-            if (resultType) result = discard ? Temp(callee.ResultLayout) : Dst(dst, resultType, expr.Pos);
+            if (resultType)
+                result = discard ? Temp(callee.ResultLayout) : Dst(dst, resultType, expr.Pos);
             m_pos = expr.Pos;
             const int32_t hops = routine.Level == 0 ? -1 : m_level - routine.Level;
             Emit(TOpcode::CallScript, it->second, args, result, hops);
             return result;
         }
-        if (routine.Origin == TRoutineOrigin::roHost && CgSameName(routine.UnitName, "System")) return SystemCall(expr, dst);
-        if (routine.Origin != TRoutineOrigin::roHost) Refuse(expr.Pos, "External routines are not supported by the script runtime");
+        if (routine.Origin == TRoutineOrigin::roHost && CgSameName(routine.UnitName, "System"))
+            return SystemCall(expr, dst);
+        if (routine.Origin != TRoutineOrigin::roHost)
+            Refuse(expr.Pos, "External routines are not supported by the script runtime");
         uint32_t slots = 0;
         const auto params = HostParams(routine.Signature, slots, expr.Pos);
         for (const auto& param : params)
             if (!param.Type->IsOrdinal() && !param.Type->IsFloat() && !param.Type->IsString() &&
                 param.Type->Category != TTypeCategory::tcSet)
-                Refuse(expr.Pos, "Calls into the program with " + TypeName(param.Type) + " parameters come later");
+                Refuse(expr.Pos, "Calls into the program with " + TypeName(param.Type) +
+                                     " parameters come later");
         const int32_t args = Arguments(params, expr.Operands, 0, slots, expr.Pos);
         int32_t result = -1;
-        if (resultType) result = discard ? TempFor(resultType, expr.Pos) : Dst(dst, resultType, expr.Pos);
+        if (resultType)
+            result = discard ? TempFor(resultType, expr.Pos) : Dst(dst, resultType, expr.Pos);
         int32_t host = -1;
         for (size_t i = 0; i < P.HostRoutines.size(); ++i)
-            if (P.HostRoutines[i] == &routine) host = static_cast<int32_t>(i);
+            if (P.HostRoutines[i] == &routine)
+                host = static_cast<int32_t>(i);
         if (host < 0) {
             host = static_cast<int32_t>(P.HostRoutines.size());
             P.HostRoutines.push_back(&routine);
@@ -1347,12 +1599,18 @@ private:
             Emit(code, dst, value);
             return dst;
         };
-        if (CgSameName(name, "IntToStr")) return unary(TOpcode::IntToStr);
-        if (CgSameName(name, "StrToInt")) return unary(TOpcode::StrToInt);
-        if (CgSameName(name, "Sqrt")) return unary(TOpcode::SqrtF);
-        if (CgSameName(name, "Frac")) return unary(TOpcode::FracF);
-        if (CgSameName(name, "Int")) return unary(TOpcode::IntF);
-        if (CgSameName(name, "Trim")) return unary(TOpcode::TrimStr);
+        if (CgSameName(name, "IntToStr"))
+            return unary(TOpcode::IntToStr);
+        if (CgSameName(name, "StrToInt"))
+            return unary(TOpcode::StrToInt);
+        if (CgSameName(name, "Sqrt"))
+            return unary(TOpcode::SqrtF);
+        if (CgSameName(name, "Frac"))
+            return unary(TOpcode::FracF);
+        if (CgSameName(name, "Int"))
+            return unary(TOpcode::IntF);
+        if (CgSameName(name, "Trim"))
+            return unary(TOpcode::TrimStr);
         if (CgSameName(name, "Odd")) {
             const int32_t value = Expr(*args[0]);
             const int32_t one = Temp(m_scalar);
@@ -1420,26 +1678,40 @@ private:
             Load(place, value, m_scalar);
             m_pos = pos;
             const bool dec = expr.Intrinsic == TIntrinsic::inDec;
-            if (args.size() > 1 && !(args[1]->IsConst() && std::holds_alternative<int64_t>(args[1]->Value))) {
+            if (args.size() > 1 &&
+                !(args[1]->IsConst() && std::holds_alternative<int64_t>(args[1]->Value))) {
                 const int32_t step = Expr(*args[1]);
                 Emit(dec ? TOpcode::SubI : TOpcode::AddI, value, value, step);
             } else {
                 int64_t step = args.size() > 1 ? std::get<int64_t>(args[1]->Value) : 1;
-                Emit(TOpcode::AddIK, value, value, 0, 0, dec ? static_cast<int64_t>(0 - static_cast<uint64_t>(step)) : step);
+                step = dec ? static_cast<int64_t>(0 - static_cast<uint64_t>(step)) : step;
+                if (IsNarrowInteger(varType) && step >= INT32_MIN && step <= INT32_MAX) {
+                    // Checked before writing: a failing Inc leaves the variable as it was.
+                    Emit(TOpcode::AddIKChk, value, value, 0, static_cast<int32_t>(step),
+                         varType->Low, varType->High);
+                    if (place.Kind != TCgPlace::Reg)
+                        Store(place, value, m_scalar);
+                    return -1;
+                }
+                Emit(TOpcode::AddIK, value, value, 0, 0, step);
             }
-            if (IsNarrowInteger(varType)) Emit(TOpcode::CheckRange, value, 0, 0, 0, varType->Low, varType->High);
-            if (place.Kind != TCgPlace::Reg) Store(place, value, m_scalar);
+            if (IsNarrowInteger(varType))
+                Emit(TOpcode::CheckRange, value, 0, 0, 0, varType->Low, varType->High);
+            if (place.Kind != TCgPlace::Reg)
+                Store(place, value, m_scalar);
             return -1;
         }
         case TIntrinsic::inOrd:
-        case TIntrinsic::inChr: return Expr(*args[0], dst);
+        case TIntrinsic::inChr:
+            return Expr(*args[0], dst);
         case TIntrinsic::inSucc:
         case TIntrinsic::inPred: {
             const int32_t value = Expr(*args[0]);
             dst = Dst(dst, type, pos);
             m_pos = pos;
             Emit(TOpcode::AddIK, dst, value, 0, 0, expr.Intrinsic == TIntrinsic::inSucc ? 1 : -1);
-            if (IsNarrowInteger(type)) Emit(TOpcode::CheckRange, dst, 0, 0, 0, type->Low, type->High);
+            if (IsNarrowInteger(type))
+                Emit(TOpcode::CheckRange, dst, 0, 0, 0, type->Low, type->High);
             return dst;
         }
         case TIntrinsic::inLength:
@@ -1455,8 +1727,11 @@ private:
             const int32_t length = Expr(*args[1]);
             const int32_t address = AddressOf(PlaceOf(*args[0], true));
             m_pos = pos;
-            if (args[0]->Type->IsString()) Emit(TOpcode::SetLenStr, address, length);
-            else Emit(TOpcode::SetLenArr, address, length, LayoutIndex(Layout(args[0]->Type->Element, pos)));
+            if (args[0]->Type->IsString())
+                Emit(TOpcode::SetLenStr, address, length);
+            else
+                Emit(TOpcode::SetLenArr, address, length,
+                     LayoutIndex(Layout(args[0]->Type->Element, pos)));
             return -1;
         }
         case TIntrinsic::inAssigned: {
@@ -1474,8 +1749,10 @@ private:
             const int32_t set = place.Kind == TCgPlace::Reg ? place.R : Temp(layout);
             Load(place, set, layout);
             m_pos = pos;
-            Emit(expr.Intrinsic == TIntrinsic::inInclude ? TOpcode::SetAdd : TOpcode::SetRemove, set, member);
-            if (place.Kind != TCgPlace::Reg) Store(place, set, layout);
+            Emit(expr.Intrinsic == TIntrinsic::inInclude ? TOpcode::SetAdd : TOpcode::SetRemove,
+                 set, member);
+            if (place.Kind != TCgPlace::Reg)
+                Store(place, set, layout);
             return -1;
         }
         case TIntrinsic::inAbs: {
@@ -1495,7 +1772,8 @@ private:
             const int32_t value = Expr(*args[0]);
             dst = Dst(dst, type, pos);
             m_pos = pos;
-            Emit(expr.Intrinsic == TIntrinsic::inRound ? TOpcode::RoundF : TOpcode::TruncF, dst, value);
+            Emit(expr.Intrinsic == TIntrinsic::inRound ? TOpcode::RoundF : TOpcode::TruncF, dst,
+                 value);
             return dst;
         }
         case TIntrinsic::inCopy: {
@@ -1515,10 +1793,12 @@ private:
             }
             dst = Dst(dst, type, pos);
             m_pos = pos;
-            Emit(args[0]->Type->IsString() ? TOpcode::CopyStr : TOpcode::CopyArr, dst, source, index, count);
+            Emit(args[0]->Type->IsString() ? TOpcode::CopyStr : TOpcode::CopyArr, dst, source,
+                 index, count);
             return dst;
         }
-        default: break;
+        default:
+            break;
         }
         Refuse(pos, "This intrinsic is not supported by the script runtime yet");
     }
@@ -1526,7 +1806,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<TCodeProgram> CompileToByteCode(const TBoundProgram& program, std::vector<TPascalMessage>& messages) {
+std::unique_ptr<TCodeProgram> CompileToByteCode(const TBoundProgram& program,
+                                                std::vector<TPascalMessage>& messages) {
     auto code = std::make_unique<TCodeProgram>();
     TCodeGen generator(*code, program);
     try {

@@ -39,8 +39,8 @@ struct TLayout {
 struct THandlerEntry {
     int32_t Start = 0, End = 0; // instructions [Start, End) are protected
     int32_t Handler = 0;
-    int32_t ExceptionSlot = 0;  // receives the exception object
-    int32_t StateSlot = -1;     // finally parts: set to -1 (re-raise after the finally part)
+    int32_t ExceptionSlot = 0; // receives the exception object
+    int32_t StateSlot = -1;    // finally parts: set to -1 (re-raise after the finally part)
 };
 
 struct TCodeParam {
@@ -61,7 +61,7 @@ struct TCodeRoutine {
     int32_t ResultSlot = -1;
     const TLayout* ResultLayout = nullptr;
     std::vector<TCodeParam> Params;
-    std::vector<uint32_t> Managed;     // slots released on every exit
+    std::vector<uint32_t> Managed;       // slots released on every exit
     std::vector<THandlerEntry> Handlers; // innermost first
     std::vector<std::vector<int32_t>> FinallyTargets;
 };
@@ -77,12 +77,13 @@ struct TCodeProgram {
     std::vector<std::vector<int64_t>> Blocks;
     std::vector<const TRoutine*> HostRoutines;
     // The classes the runtime raises.
-    const TType *ERangeError = nullptr, *EDivByZero = nullptr, *EAccessViolation = nullptr, *EConvertError = nullptr,
-                *EOutOfMemory = nullptr, *EStackOverflow = nullptr;
+    const TType *ERangeError = nullptr, *EDivByZero = nullptr, *EAccessViolation = nullptr,
+                *EConvertError = nullptr, *EOutOfMemory = nullptr, *EStackOverflow = nullptr;
 };
 
 // Null with messages when a construct has no byte code yet (it names the construct and place).
-std::unique_ptr<TCodeProgram> CompileToByteCode(const TBoundProgram& program, std::vector<TPascalMessage>& messages);
+std::unique_ptr<TCodeProgram> CompileToByteCode(const TBoundProgram& program,
+                                                std::vector<TPascalMessage>& messages);
 
 // One line an instruction, for tests and for reading what the compiler made.
 std::string DisassembleRoutine(const TCodeRoutine& routine);

@@ -15,16 +15,16 @@ struct TType;
 
 class EPascalRuntimeError : public std::runtime_error {
 public:
-    EPascalRuntimeError(std::string className, std::string message, TSourcePos pos, const TType* classType = nullptr,
-                        bool stop = false)
-        : std::runtime_error(message), ClassName(std::move(className)), Message(std::move(message)), Pos(pos),
-          ClassType(classType), Stop(stop) {}
+    EPascalRuntimeError(std::string className, std::string message, TSourcePos pos,
+                        const TType* classType = nullptr, bool stop = false)
+        : std::runtime_error(message), ClassName(std::move(className)), Message(std::move(message)),
+          Pos(pos), ClassType(classType), Stop(stop) {}
 
     std::string ClassName; // "ERangeError"; "EScriptStopped" for a stop, which no script can catch
     std::string Message;   // "Range check error"
     TSourcePos Pos;        // the failing operation, or the raise
     const TType* ClassType = nullptr;
-    bool Stop = false;     // time limit or stop request: the script ran no code while unwinding
+    bool Stop = false; // time limit or stop request: the script ran no code while unwinding
 };
 
 inline constexpr const char* kTimeLimitText = "Script stopped: time limit exceeded";

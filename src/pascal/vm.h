@@ -52,8 +52,8 @@ struct TExcRep {
 class TVm;
 // The program's routine called by a script: its arguments (var and out ones written back after the
 // call) and its result. Throwing EPascalRuntimeError raises that exception in the script.
-using THostDispatcher = std::function<void(TVm& vm, const TRoutine& routine, std::vector<TConstValue>& args,
-                                           TConstValue& result)>;
+using THostDispatcher = std::function<void(TVm& vm, const TRoutine& routine,
+                                           std::vector<TConstValue>& args, TConstValue& result)>;
 
 class TVm {
 public:

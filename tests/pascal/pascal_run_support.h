@@ -38,7 +38,8 @@ inline std::string PascalRunFormatDouble(double value) {
     const size_t e = text.find('E');
     if (e != std::string::npos) {
         std::string exponent = text.substr(e + 2);
-        while (exponent.size() < 3) exponent = "0" + exponent;
+        while (exponent.size() < 3)
+            exponent = "0" + exponent;
         text = text.substr(0, e + 2) + exponent;
     }
     return value < 0 ? text : " " + text;
@@ -50,17 +51,23 @@ struct TPascalRunHost {
     std::function<void(TVm&, const TRoutine&, std::vector<TConstValue>&, TConstValue&)> Extra;
 
     THostDispatcher Dispatcher() {
-        return [this](TVm& vm, const TRoutine& routine, std::vector<TConstValue>& args, TConstValue& result) {
+        return [this](TVm& vm, const TRoutine& routine, std::vector<TConstValue>& args,
+                      TConstValue& result) {
             if (TNameEqual{}(routine.Name, "Print")) {
                 const TType* type = routine.Signature.Params[0].Type;
-                if (type->IsString()) Output += std::get<std::string>(args[0]);
-                else if (type->IsFloat()) Output += PascalRunFormatDouble(std::get<double>(args[0]));
-                else if (type->Category == TTypeCategory::tcBoolean) Output += std::get<int64_t>(args[0]) ? "TRUE" : "FALSE";
-                else Output += std::to_string(std::get<int64_t>(args[0]));
+                if (type->IsString())
+                    Output += std::get<std::string>(args[0]);
+                else if (type->IsFloat())
+                    Output += PascalRunFormatDouble(std::get<double>(args[0]));
+                else if (type->Category == TTypeCategory::tcBoolean)
+                    Output += std::get<int64_t>(args[0]) ? "TRUE" : "FALSE";
+                else
+                    Output += std::to_string(std::get<int64_t>(args[0]));
                 Output += "\n";
                 return;
             }
-            if (Extra) Extra(vm, routine, args, result);
+            if (Extra)
+                Extra(vm, routine, args, result);
         };
     }
 };

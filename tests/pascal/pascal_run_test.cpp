@@ -14,8 +14,10 @@ namespace {
 
 std::vector<std::string> PascalRunCaseNames() {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(PascalTestDir() / "corpus" / "run"))
-        if (entry.path().extension() == ".kvs") names.push_back(entry.path().stem().string());
+    for (const auto& entry :
+         std::filesystem::directory_iterator(PascalTestDir() / "corpus" / "run"))
+        if (entry.path().extension() == ".kvs")
+            names.push_back(entry.path().stem().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -34,19 +36,25 @@ TEST_P(PascalRunCorpusTest, PrintsExpectedOutput) {
     try {
         script.Run();
     } catch (const EPascalRuntimeError& e) {
-        error = std::to_string(e.Pos.Row) + "," + std::to_string(e.Pos.Column) + ": " + e.ClassName + ": " + e.Message + "\n";
+        error = std::to_string(e.Pos.Row) + "," + std::to_string(e.Pos.Column) + ": " +
+                e.ClassName + ": " + e.Message + "\n";
     }
     const std::filesystem::path outFile = base.string() + ".out";
     const std::filesystem::path errFile = base.string() + ".err";
-    const std::string expectedOut = std::filesystem::exists(outFile) ? ReadPascalFixture(outFile) : std::string();
-    const std::string expectedErr = std::filesystem::exists(errFile) ? ReadPascalFixture(errFile) : std::string();
-    if (host.Output != expectedOut || error != expectedErr) WritePascalActual(base.string() + ".actual", host.Output + error);
+    const std::string expectedOut =
+        std::filesystem::exists(outFile) ? ReadPascalFixture(outFile) : std::string();
+    const std::string expectedErr =
+        std::filesystem::exists(errFile) ? ReadPascalFixture(errFile) : std::string();
+    if (host.Output != expectedOut || error != expectedErr)
+        WritePascalActual(base.string() + ".actual", host.Output + error);
     EXPECT_EQ(host.Output, expectedOut);
     EXPECT_EQ(error, expectedErr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Run, PascalRunCorpusTest, ::testing::ValuesIn(PascalRunCaseNames()),
-                         [](const ::testing::TestParamInfo<std::string>& runCase) { return runCase.param; });
+                         [](const ::testing::TestParamInfo<std::string>& runCase) {
+                             return runCase.param;
+                         });
 
 } // namespace
 } // namespace kestrova::pascal::test

@@ -56,7 +56,8 @@ end.
 TEST(PascalScriptTest, CallsByNameKeepGlobals) {
     TScriptTestRig rig(kScriptTestCounter);
     std::vector<TConstValue> none;
-    for (int i = 0; i < 3; ++i) rig.Script.Call(rig.Routine("ONTICK"), none);
+    for (int i = 0; i < 3; ++i)
+        rig.Script.Call(rig.Routine("ONTICK"), none);
     EXPECT_EQ(std::get<int64_t>(rig.Script.Call(rig.Routine("GETCOUNT"), none)), 3);
     EXPECT_FALSE(rig.Script.FindRoutine("ONMISSING").has_value());
 }
@@ -125,17 +126,21 @@ struct TScriptRunawayCase {
 TEST(PascalScriptTest, RunawayScriptsAreStopped) {
     const TScriptRunawayCase cases[] = {
         {"endless loop", "while true do ;", "EScriptStopped", kTimeLimitText, 5, 1, ""},
-        {"loop swallowing errors", "while true do try while true do; except Print('except ran'); end;",
-         "EScriptStopped", kTimeLimitText, 5, 19, ""},
+        {"loop swallowing errors",
+         "while true do try while true do; except Print('except ran'); end;", "EScriptStopped",
+         kTimeLimitText, 5, 19, ""},
         {"recursion", "Recurse;", "EStackOverflow", "Stack overflow", 2, 26, ""},
         {"huge array", "SetLength(a, 2000000000);", "EOutOfMemory", "Out of memory", 5, 1, ""},
-        {"doubling string", "s := 'x'; while true do s := s + s;", "EOutOfMemory", "Out of memory", 5, 32, ""},
+        {"doubling string", "s := 'x'; while true do s := s + s;", "EOutOfMemory", "Out of memory",
+         5, 32, ""},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.Name);
-        const std::string text = std::string("var a: array of Int64; s: string;\nprocedure Recurse; begin Recurse; end;\n"
-                                             "function Ok: Integer; begin Result := 42; end;\nbegin\n") +
-                                 testCase.Body + "\nend.";
+        const std::string text =
+            std::string(
+                "var a: array of Int64; s: string;\nprocedure Recurse; begin Recurse; end;\n"
+                "function Ok: Integer; begin Result := 42; end;\nbegin\n") +
+            testCase.Body + "\nend.";
         TScriptTestRig rig(text);
         rig.Script.Limits().InstructionBudget = 10'000'000;
         const EPascalRuntimeError error = rig.RunExpectingError();
@@ -170,7 +175,8 @@ TEST(PascalScriptTest, StringsAreReleasedAfterOutOfMemory) {
     rig.RunExpectingError();
     // Only the script's string constants stay allocated.
     EXPECT_LT(rig.Script.Code() ? 1 : 0, 2);
-    TScriptTestRig fresh("var s: string; begin s := 'x'; while Length(s) < 1000 do s := s + s; Print(Length(s)); end.");
+    TScriptTestRig fresh("var s: string; begin s := 'x'; while Length(s) < 1000 do s := s + s; "
+                         "Print(Length(s)); end.");
     fresh.Script.Run();
     EXPECT_EQ(fresh.Host.Output, "1024\n");
 }
@@ -179,7 +185,8 @@ TEST(PascalScriptTest, StopRequestFromAnotherThread) {
     std::promise<void> started;
     TPascalRunHost host;
     host.Extra = [&](TVm&, const TRoutine& routine, std::vector<TConstValue>&, TConstValue&) {
-        if (TNameEqual{}(routine.Name, "Started")) started.set_value();
+        if (TNameEqual{}(routine.Name, "Started"))
+            started.set_value();
     };
     TPascalScript script(PascalRunEnvironment(), host.Dispatcher());
     ASSERT_EQ(MessageLines(script.Compile("begin Started; while true do ; end.")), "");
@@ -201,16 +208,19 @@ TEST(PascalScriptTest, NativeReentryIsBounded) {
     TPascalRunHost host;
     TPascalScript* self = nullptr;
     int deepest = 0;
-    host.Extra = [&](TVm&, const TRoutine& routine, std::vector<TConstValue>& args, TConstValue& result) {
-        if (!TNameEqual{}(routine.Name, "CallBack")) return;
+    host.Extra = [&](TVm&, const TRoutine& routine, std::vector<TConstValue>& args,
+                     TConstValue& result) {
+        if (!TNameEqual{}(routine.Name, "CallBack"))
+            return;
         deepest = std::max<int>(deepest, static_cast<int>(std::get<int64_t>(args[0])));
         std::vector<TConstValue> next{args[0]};
         result = self->Call(*self->FindRoutine("DEEPER"), next);
     };
     TPascalScript script(PascalRunEnvironment(), host.Dispatcher());
     self = &script;
-    ASSERT_EQ(MessageLines(script.Compile("function Deeper(n: Integer): Integer; begin Result := CallBack(n + 1); end;\n"
-                                          "begin end.")),
+    ASSERT_EQ(MessageLines(script.Compile(
+                  "function Deeper(n: Integer): Integer; begin Result := CallBack(n + 1); end;\n"
+                  "begin end.")),
               "");
     std::vector<TConstValue> args{int64_t{0}};
     try {
@@ -222,7 +232,9 @@ TEST(PascalScriptTest, NativeReentryIsBounded) {
     }
     EXPECT_EQ(deepest, 64);
     // The object still runs afterwards.
-    host.Extra = [](TVm&, const TRoutine&, std::vector<TConstValue>&, TConstValue& result) { result = int64_t{7}; };
+    host.Extra = [](TVm&, const TRoutine&, std::vector<TConstValue>&, TConstValue& result) {
+        result = int64_t{7};
+    };
     EXPECT_EQ(std::get<int64_t>(script.Call(*script.FindRoutine("DEEPER"), args)), 7);
 }
 
@@ -243,13 +255,15 @@ begin end.
         threads[t] = std::thread([&, t] {
             TPascalRunHost host;
             TPascalScript script(PascalRunEnvironment(), host.Dispatcher());
-            if (!script.Compile(text).empty()) return;
+            if (!script.Compile(text).empty())
+                return;
             for (int round = 0; round < 20; ++round) {
                 std::vector<TConstValue> args{int64_t{2000}};
                 results[t] = std::get<std::string>(script.Call(*script.FindRoutine("WORK"), args));
             }
         });
-    for (auto& thread : threads) thread.join();
+    for (auto& thread : threads)
+        thread.join();
     EXPECT_EQ(results[0], "123452000");
     EXPECT_EQ(results[1], "123452000");
 }
