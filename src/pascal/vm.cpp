@@ -76,6 +76,7 @@ TVm::TVm(const TCodeProgram& program, THostDispatcher host)
 }
 
 TVm::~TVm() {
+    Release(m_lastHostText);
     for (uint32_t m : m_program.GlobalManaged)
         Release(m_globals[m]);
     for (TStrRep* rep : m_strings) {
@@ -251,9 +252,18 @@ void TVm::FromValue(TSlot* slot, const TType* type, const TConstValue& value) {
     } else if (type->IsString()) {
         const auto* text = std::get_if<std::string>(&value);
         TStrRep* rep = nullptr;
-        if (text && !text->empty()) {
+        auto* last = static_cast<TStrRep*>(m_lastHostText.P);
+        if (text && last && static_cast<size_t>(last->Len) == text->size() &&
+            std::memcmp(last->Data, text->data(), text->size()) == 0) {
+            // A host passing the same text call after call (an event's name) shares one string.
+            rep = last;
+            VmAddRef(rep);
+        } else if (text && !text->empty()) {
             rep = NewString(static_cast<int64_t>(text->size()));
             std::memcpy(rep->Data, text->data(), text->size());
+            VmAddRef(rep);
+            Release(m_lastHostText);
+            m_lastHostText.P = rep;
         }
         Release(*slot);
         slot->P = rep;

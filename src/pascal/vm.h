@@ -121,6 +121,7 @@ private:
     std::chrono::steady_clock::time_point m_deadline{};
     bool m_hasDeadline = false;
     int m_nesting = 0;
+    TSlot m_lastHostText{0}; // the last text a host passed in, shared when it comes again
 };
 
 } // namespace kestrova::pascal
