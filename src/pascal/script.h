@@ -37,6 +37,8 @@ public:
     void RequestStop();
 
     const TCodeProgram* Code() const { return m_code.get(); }
+    // Bytes the script holds now (strings, arrays, exception objects, its constants).
+    uint64_t MemoryUsed() const { return m_vm ? m_vm->MemoryUsed() : 0; }
 
 private:
     TBindEnvironment m_environment;

@@ -171,10 +171,13 @@ end.
 }
 
 TEST(PascalScriptTest, StringsAreReleasedAfterOutOfMemory) {
-    TScriptTestRig rig("var s: string; begin s := 'x'; while true do s := s + s; end.");
-    rig.RunExpectingError();
-    // Only the script's string constants stay allocated.
-    EXPECT_LT(rig.Script.Code() ? 1 : 0, 2);
+    // A local: globals keep their values for the life of the object, a routine's locals do not.
+    TScriptTestRig rig("procedure Grow; var s: string; begin s := 'x'; while true do s := s + s; "
+                       "end; begin Grow; end.");
+    const EPascalRuntimeError error = rig.RunExpectingError();
+    EXPECT_EQ(error.ClassName, "EOutOfMemory");
+    // What the doubling built is gone after the unwinding: only the constant 'x' stays allocated.
+    EXPECT_LT(rig.Script.MemoryUsed(), 1024u);
     TScriptTestRig fresh("var s: string; begin s := 'x'; while Length(s) < 1000 do s := s + s; "
                          "Print(Length(s)); end.");
     fresh.Script.Run();
