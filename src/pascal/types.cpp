@@ -176,7 +176,8 @@ void ComputeLayout(TType& type) {
 
 namespace {
 
-// What scripts use of an exception: raise E.Create('text'), and E.Message in a handler.
+// What scripts use of an exception: raise E.Create('text'), and E.Message and E.ClassName in a
+// handler.
 std::vector<TClassMember> ExceptionMembers(const TType* stringType) {
     TClassMember create;
     create.Kind = TClassMemberKind::cmConstructor;
@@ -186,7 +187,11 @@ std::vector<TClassMember> ExceptionMembers(const TType* stringType) {
     message.Kind = TClassMemberKind::cmProperty;
     message.Name = "Message";
     message.Type = stringType;
-    return {std::move(create), std::move(message)};
+    TClassMember className;
+    className.Kind = TClassMemberKind::cmMethod;
+    className.Name = "ClassName";
+    className.Signature.Result = stringType;
+    return {std::move(create), std::move(message), std::move(className)};
 }
 
 struct TBuiltinTable {

@@ -348,6 +348,8 @@ constexpr const char* kSystemRoutines[] = {
     "function FormatDateTime(const Format: string; DateTime: TDateTime): string;",
     "function DateTimeToStr(DateTime: TDateTime): string;",
     "function Format(const Fmt: string; const Args: array of const): string;",
+    "function Odd(X: Int64): Boolean;",
+    "procedure Halt(ExitCode: Integer = 0);",
 };
 
 } // namespace
@@ -387,6 +389,9 @@ const TUnitPtr& SystemUnit() {
         // What the standard routines raise: a failed conversion, and the silent abort.
         builder.AddExceptionClass("EConvertError", "Exception");
         builder.AddExceptionClass("EAbort", "Exception");
+        // What the runtime raises on a failing operation; scripts can catch them by class.
+        for (const char* name : {"ERangeError", "EDivByZero", "EAccessViolation", "EOutOfMemory", "EStackOverflow"})
+            builder.AddExceptionClass(name, "Exception");
         return builder.Build();
     }();
     return unit;

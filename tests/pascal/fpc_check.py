@@ -6,7 +6,10 @@ rejected with an error on the row of its first expected message (the first line 
 Scripts marked "// fpc: no (<reason>)" use syntax only the host knows and are not compiled.
 Under CI (CI=true) a missing fpc fails; elsewhere the check skips (exit code 77).
 
-    fpc_check.py <corpus folder> <work folder>
+With --run, each "// fpc: same" script of the folder is compiled with range checks on (-Cr) and
+run; its standard output must equal name.out, the file our engine's output must equal too.
+
+    fpc_check.py [--run] <corpus folder> <work folder>
 """
 import os
 import re
@@ -31,8 +34,41 @@ def expected_row(err_path):
     return int(match.group(1)) if match else None
 
 
+def run_scripts(fpc, corpus, work):
+    failures = []
+    checked = 0
+    for name in sorted(os.listdir(corpus)):
+        if not name.endswith('.kvs'):
+            continue
+        path = os.path.join(corpus, name)
+        if first_line(path) != '// fpc: same':
+            continue
+        checked += 1
+        build = subprocess.run([fpc, '-Mdelphi', '-Cr', '-FaSysUtils,Classes,Math,StrUtils,DateUtils,kvscompat',
+                                '-Fu' + work, '-FE' + work, path], capture_output=True, text=True)
+        if build.returncode != 0:
+            failures.append(f'{name}: fpc rejected it\n{build.stdout}{build.stderr}')
+            continue
+        program = os.path.join(work, name[:-len('.kvs')])
+        run = subprocess.run([program], capture_output=True, timeout=60)
+        out_path = path[:-len('.kvs')] + '.out'
+        expected = open(out_path, 'rb').read() if os.path.exists(out_path) else b''
+        if run.stdout != expected:
+            with open(os.path.join(work, name[:-len('.kvs')] + '.fpc.out'), 'wb') as f:
+                f.write(run.stdout)
+            failures.append(f'{name}: fpc printed\n{run.stdout.decode("utf-8", "replace")}')
+    for failure in failures:
+        print(failure)
+    print(f'{checked} scripts run with fpc, {len(failures)} failures')
+    return 1 if failures else 0
+
+
 def main():
-    corpus, work = sys.argv[1], sys.argv[2]
+    args = sys.argv[1:]
+    run_mode = args and args[0] == '--run'
+    if run_mode:
+        args = args[1:]
+    corpus, work = args[0], args[1]
     fpc = shutil.which('fpc')
     if not fpc:
         print('fpc not installed')
@@ -45,6 +81,8 @@ def main():
     if unit.returncode != 0:
         print(unit.stdout + unit.stderr)
         return 1
+    if run_mode:
+        return run_scripts(fpc, corpus, work)
     failures = []
     checked = 0
     for name in sorted(os.listdir(corpus)):

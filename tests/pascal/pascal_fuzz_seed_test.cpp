@@ -14,7 +14,8 @@ namespace {
 
 TEST(PascalFuzzSeedTest, CorpusPassesTheFuzzEntry) {
     size_t fed = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(PascalTestDir() / "corpus")) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(PascalTestDir() / "corpus")) {
+        if (!entry.is_regular_file()) continue;
         SCOPED_TRACE(entry.path().string());
         const std::string bytes = ReadPascalFixture(entry.path());
         EXPECT_EQ(PascalParseFuzzEntry(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), 0);

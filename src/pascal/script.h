@@ -1,0 +1,54 @@
+#pragma once
+// A script object: one compiled script with its globals, run by the host. Compile, then Run the
+// main block once, then call routines by name as often as the host likes; globals keep their
+// values between calls for the life of the object. One thread at a time runs one script object;
+// RequestStop may come from any thread.
+
+#include "pascal/vm.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrova::pascal {
+
+class TPascalScript {
+public:
+    explicit TPascalScript(TBindEnvironment environment, THostDispatcher host = {});
+    ~TPascalScript();
+
+    // Every message of the compile, in text order; empty when the script is ready to run.
+    std::vector<TPascalMessage> Compile(std::string_view text, TIncludeHook include = nullptr,
+                                        std::string fileName = {});
+    bool Compiled() const { return m_vm != nullptr; }
+
+    TPascalLimits& Limits();
+    // Runs the main block. Answers the code a Halt gave, or 0. Throws EPascalRuntimeError.
+    int Run();
+    // The script's global routine of that name (hosts ask in upper case); empty when absent.
+    std::optional<const TRoutine*> FindRoutine(std::string_view name) const;
+    // Calls a routine with scalar, string, enumeration and set arguments; var and out arguments
+    // are written back into args. A wrong count or type of argument is refused
+    // (std::invalid_argument) before the script runs. Throws EPascalRuntimeError.
+    TConstValue Call(const TRoutine* routine, std::vector<TConstValue>& args);
+    void RequestStop();
+
+    const TCodeProgram* Code() const { return m_code.get(); }
+    // Bytes the script holds now (strings, arrays, exception objects, its constants).
+    uint64_t MemoryUsed() const { return m_vm ? m_vm->MemoryUsed() : 0; }
+
+private:
+    TBindEnvironment m_environment;
+    THostDispatcher m_host;
+    std::unique_ptr<TCompileResult> m_compiled;
+    std::unique_ptr<TCodeProgram> m_code;
+    std::unique_ptr<TVm> m_vm;
+    TPascalLimits m_limits;
+    const TRoutine* m_lastRoutine = nullptr;
+    int m_lastIndex = 0;
+};
+
+} // namespace kestrova::pascal

@@ -1,0 +1,1440 @@
+// The byte-code machine: direct-threaded dispatch through computed goto (GCC and Clang), or a
+// switch when KESTROVA_PASCAL_SWITCH_DISPATCH is defined. A failing operation throws TThrow from
+// its handler; the catch around the dispatch loop looks the instruction up in the handler tables
+// of the frames from the innermost out, so the fast path pays nothing for exceptions.
+
+#include "pascal/vm.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#if defined(__GNUC__) && !defined(KESTROVA_PASCAL_SWITCH_DISPATCH)
+#define KV_PASCAL_THREADED 1
+// Label addresses and computed goto are the GNU extension the dispatch is built on.
+#pragma GCC diagnostic ignored "-Wpedantic"
+#endif
+
+namespace kestrova::pascal {
+
+namespace {
+
+constexpr int64_t kVmTickChunk = 65536;
+constexpr size_t kVmStackSlots = size_t{4} << 20; // 32 MB of frames, touched only as deep as used
+
+struct TVmHaltSignal {
+    int Code = 0;
+};
+
+inline void VmAddRef(void* p) {
+    if (p)
+        ++static_cast<TRcHeader*>(p)->Ref;
+}
+
+inline int64_t VmStrLen(const TSlot& slot) {
+    return slot.P ? static_cast<TStrRep*>(slot.P)->Len : 0;
+}
+inline const char* VmStrData(const TSlot& slot) {
+    return slot.P ? static_cast<TStrRep*>(slot.P)->Data : "";
+}
+
+bool VmIsOrdinalType(const TType* type) {
+    return type && type->IsOrdinal();
+}
+
+} // namespace
+
+TVm::TVm(const TCodeProgram& program, THostDispatcher host)
+    : m_program(program), m_host(std::move(host)) {
+    m_code.reserve(program.Routines.size());
+    for (const auto& routine : program.Routines)
+        m_code.push_back(routine->Code);
+#ifdef KV_PASCAL_THREADED
+    const void* const* table = nullptr;
+    m_frames.clear();
+    // The handlers' addresses come from Execute itself.
+    Execute(static_cast<size_t>(-1));
+    table = reinterpret_cast<const void* const*>(m_pc);
+    m_pc = nullptr;
+    for (auto& code : m_code)
+        for (auto& insn : code)
+            insn.Handler = table[static_cast<size_t>(insn.Op)];
+#endif
+    m_stackSlots = kVmStackSlots;
+    m_stack = static_cast<TSlot*>(std::calloc(m_stackSlots, sizeof(TSlot)));
+    m_globals =
+        static_cast<TSlot*>(std::calloc(std::max<uint32_t>(program.GlobalSlots, 1), sizeof(TSlot)));
+    if (!m_stack || !m_globals)
+        throw std::bad_alloc();
+    for (const std::string& text : program.Strings) {
+        auto* rep = NewString(static_cast<int64_t>(text.size()));
+        std::memcpy(rep->Data, text.data(), text.size());
+        m_strings.push_back(rep);
+    }
+}
+
+TVm::~TVm() {
+    Release(m_lastHostText);
+    for (uint32_t m : m_program.GlobalManaged)
+        Release(m_globals[m]);
+    for (TStrRep* rep : m_strings) {
+        TSlot slot;
+        slot.P = rep;
+        Release(slot);
+    }
+    std::free(m_stack);
+    std::free(m_globals);
+}
+
+// ---- memory -------------------------------------------------------------------------------------
+
+void TVm::Raise(const TType* type, std::string message) {
+    const uint64_t bytes = sizeof(TExcRep);
+    if (m_used + bytes > m_limits.MemoryLimit + 4096)
+        throw TThrow{nullptr, 0, 0}; // cannot even say why
+    auto* rep = static_cast<TExcRep*>(std::malloc(bytes));
+    if (!rep)
+        throw std::bad_alloc();
+    m_used += bytes;
+    rep->H = TRcHeader{1, TRcKind::rkException, bytes};
+    rep->Class = type;
+    rep->Message = new std::string(std::move(message));
+    rep->Pos = {};
+    rep->Placed = false;
+    throw TThrow{rep, 0, 0};
+}
+
+void* TVm::Allocate(uint64_t bytes) {
+    if (bytes > m_limits.MemoryLimit || m_used + bytes > m_limits.MemoryLimit)
+        Raise(m_program.EOutOfMemory, "Out of memory");
+    void* memory = std::malloc(bytes);
+    if (!memory)
+        Raise(m_program.EOutOfMemory, "Out of memory");
+    m_used += bytes;
+    return memory;
+}
+
+void TVm::Free(void* memory, uint64_t bytes) {
+    std::free(memory);
+    m_used -= bytes;
+}
+
+TStrRep* TVm::NewString(int64_t length, int64_t capacity) {
+    if (length < 0)
+        Raise(m_program.ERangeError, "Range check error");
+    capacity = std::max(capacity, length);
+    const uint64_t bytes = sizeof(TStrRep) + static_cast<uint64_t>(capacity);
+    auto* rep = static_cast<TStrRep*>(Allocate(bytes));
+    rep->H = TRcHeader{1, TRcKind::rkString, bytes};
+    rep->Len = length;
+    rep->Cap = capacity;
+    rep->Data[length] = 0;
+    return rep;
+}
+
+TArrRep* TVm::NewArray(int64_t length, const TLayout* element) {
+    if (length < 0)
+        Raise(m_program.ERangeError, "Range check error");
+    uint64_t slots = 0, bytes = 0;
+    if (__builtin_mul_overflow(static_cast<uint64_t>(length), static_cast<uint64_t>(element->Slots),
+                               &slots) ||
+        __builtin_mul_overflow(slots, sizeof(TSlot), &bytes) || bytes > m_limits.MemoryLimit)
+        Raise(m_program.EOutOfMemory, "Out of memory");
+    bytes += sizeof(TArrRep);
+    auto* rep = static_cast<TArrRep*>(Allocate(bytes));
+    rep->H = TRcHeader{1, TRcKind::rkArray, bytes};
+    rep->Len = length;
+    rep->Element = element;
+    std::memset(rep->Data, 0, slots * sizeof(TSlot));
+    return rep;
+}
+
+void TVm::Release(TSlot& slot) {
+    void* p = slot.P;
+    slot.P = nullptr;
+    if (!p)
+        return;
+    auto* header = static_cast<TRcHeader*>(p);
+    if (--header->Ref > 0)
+        return;
+    switch (header->Kind) {
+    case TRcKind::rkString:
+        break;
+    case TRcKind::rkArray: {
+        auto* rep = static_cast<TArrRep*>(p);
+        if (!rep->Element->Managed.empty()) {
+            const uint32_t slots = rep->Element->Slots;
+            for (int64_t i = 0; i < rep->Len; ++i)
+                for (uint32_t m : rep->Element->Managed)
+                    Release(rep->Data[static_cast<uint64_t>(i) * slots + m]);
+        }
+        break;
+    }
+    case TRcKind::rkException:
+        delete static_cast<TExcRep*>(p)->Message;
+        break;
+    }
+    Free(p, header->Bytes);
+}
+
+void TVm::CopyBlock(TSlot* dst, const TSlot* src, const TLayout& layout) {
+    if (dst == src)
+        return;
+    for (uint32_t m : layout.Managed)
+        VmAddRef(src[m].P);
+    for (uint32_t m : layout.Managed)
+        Release(dst[m]);
+    std::memcpy(dst, src, layout.Slots * sizeof(TSlot));
+}
+
+void TVm::ReleaseFrame(const TFrame& frame) {
+    for (uint32_t m : frame.Routine->Managed)
+        Release(frame.Base[m]);
+}
+
+TSourcePos TVm::PositionOf(const TFrame& frame, const TInsn* pc) const {
+    const auto& code = m_code[static_cast<size_t>(frame.Index)];
+    if (!pc || pc < code.data() || pc >= code.data() + code.size())
+        return frame.Routine->Routine ? frame.Routine->Routine->Pos : TSourcePos{};
+    return frame.Routine->Positions[static_cast<size_t>(pc - code.data())];
+}
+
+void TVm::Check() {
+    m_ticksSpent += static_cast<uint64_t>(m_ticksChunk);
+    if (m_stop.load(std::memory_order_relaxed))
+        throw TThrow{nullptr, 2, 0};
+    if (m_limits.InstructionBudget && m_ticksSpent >= m_limits.InstructionBudget)
+        throw TThrow{nullptr, 1, 0};
+    if (m_hasDeadline && std::chrono::steady_clock::now() >= m_deadline)
+        throw TThrow{nullptr, 1, 0};
+    int64_t chunk = kVmTickChunk;
+    if (m_limits.InstructionBudget)
+        chunk = std::min<int64_t>(chunk,
+                                  static_cast<int64_t>(m_limits.InstructionBudget - m_ticksSpent));
+    m_ticksChunk = chunk;
+    m_ticks = chunk;
+}
+
+// ---- values for the host ------------------------------------------------------------------------
+
+TConstValue TVm::ToValue(const TSlot* slot, const TType* type) {
+    if (VmIsOrdinalType(type))
+        return slot->I;
+    if (type->IsFloat())
+        return slot->F;
+    if (type->IsString())
+        return std::string(VmStrData(*slot), static_cast<size_t>(VmStrLen(*slot)));
+    if (type->Category == TTypeCategory::tcSet) {
+        TSetBits bits;
+        for (int i = 0; i < kMaxSetMembers; ++i)
+            if ((static_cast<uint64_t>(slot[i / 64].I) >> (i % 64)) & 1)
+                bits.set(static_cast<size_t>(i));
+        return bits;
+    }
+    return std::monostate{};
+}
+
+void TVm::FromValue(TSlot* slot, const TType* type, const TConstValue& value) {
+    if (VmIsOrdinalType(type)) {
+        if (const auto* i = std::get_if<int64_t>(&value))
+            slot->I = *i;
+        else
+            slot->I = 0;
+    } else if (type->IsFloat()) {
+        if (const auto* d = std::get_if<double>(&value))
+            slot->F = *d;
+        else if (const auto* i = std::get_if<int64_t>(&value))
+            slot->F = static_cast<double>(*i);
+        else
+            slot->F = 0;
+    } else if (type->IsString()) {
+        const auto* text = std::get_if<std::string>(&value);
+        TStrRep* rep = nullptr;
+        auto* last = static_cast<TStrRep*>(m_lastHostText.P);
+        if (text && last && static_cast<size_t>(last->Len) == text->size() &&
+            std::memcmp(last->Data, text->data(), text->size()) == 0) {
+            // A host passing the same text call after call (an event's name) shares one string.
+            rep = last;
+            VmAddRef(rep);
+        } else if (text && !text->empty()) {
+            rep = NewString(static_cast<int64_t>(text->size()));
+            std::memcpy(rep->Data, text->data(), text->size());
+            VmAddRef(rep);
+            Release(m_lastHostText);
+            m_lastHostText.P = rep;
+        }
+        Release(*slot);
+        slot->P = rep;
+    } else if (type->Category == TTypeCategory::tcSet) {
+        const auto* bits = std::get_if<TSetBits>(&value);
+        for (int w = 0; w < 4; ++w)
+            slot[w].I = 0;
+        if (bits)
+            for (int i = 0; i < kMaxSetMembers; ++i)
+                if (bits->test(static_cast<size_t>(i)))
+                    slot[i / 64].I |= int64_t(1) << (i % 64);
+    }
+}
+
+namespace {
+uint32_t VmParamSlots(const TParam& param) {
+    if (param.Mode == TParamMode::pmVar || param.Mode == TParamMode::pmOut)
+        return 1;
+    return param.Type->Category == TTypeCategory::tcSet ? 4 : 1;
+}
+} // namespace
+
+void TVm::CallHost(int32_t index, TSlot* args, TSlot* result) {
+    const TRoutine& routine = *m_program.HostRoutines[static_cast<size_t>(index)];
+    const auto& params = routine.Signature.Params;
+    std::vector<TConstValue> values;
+    values.reserve(params.size());
+    uint32_t offset = 0;
+    std::vector<uint32_t> offsets;
+    for (const auto& param : params) {
+        offsets.push_back(offset);
+        const bool byRef = param.Mode == TParamMode::pmVar || param.Mode == TParamMode::pmOut;
+        const TSlot* slot = byRef ? static_cast<TSlot*>(args[offset].P) : args + offset;
+        values.push_back(ToValue(slot, param.Type));
+        offset += VmParamSlots(param);
+    }
+    TConstValue answer;
+    try {
+        if (!m_host)
+            Raise(m_program.EAccessViolation, "Access violation");
+        m_host(*this, routine, values, answer);
+    } catch (const EPascalRuntimeError& error) {
+        for (size_t i = 0; i < params.size(); ++i)
+            if (params[i].Type->IsString() && params[i].Mode != TParamMode::pmVar &&
+                params[i].Mode != TParamMode::pmOut)
+                Release(args[offsets[i]]);
+        if (error.Stop)
+            throw TThrow{nullptr, error.Message == kStopRequestText ? 2 : 1, 0};
+        Raise(error.ClassType ? error.ClassType : BuiltinTypes().Exception, error.Message);
+    } catch (const TVmHaltSignal& halt) {
+        throw TThrow{nullptr, 3, halt.Code};
+    }
+    for (size_t i = 0; i < params.size(); ++i) {
+        const bool byRef =
+            params[i].Mode == TParamMode::pmVar || params[i].Mode == TParamMode::pmOut;
+        if (byRef)
+            FromValue(static_cast<TSlot*>(args[offsets[i]].P), params[i].Type, values[i]);
+        else if (params[i].Type->IsString())
+            Release(args[offsets[i]]);
+    }
+    if (result && routine.Signature.Result)
+        FromValue(result, routine.Signature.Result, answer);
+}
+
+// ---- running ------------------------------------------------------------------------------------
+
+int TVm::Run(int routineIndex, std::vector<TConstValue>& args, TConstValue& result) {
+    const TCodeRoutine& routine = *m_program.Routines[static_cast<size_t>(routineIndex)];
+    const TInsn* outerPc = m_pc;
+    struct TNestingGuard {
+        TVm& Vm;
+        const TInsn* Pc;
+        ~TNestingGuard() {
+            --Vm.m_nesting;
+            Vm.m_pc = Pc;
+        }
+    } guard{*this, outerPc};
+    ++m_nesting;
+    auto outerPosition = [&] {
+        return m_frames.empty() ? TSourcePos{} : PositionOf(m_frames.back(), outerPc);
+    };
+    if (m_nesting > m_limits.MaxNativeNesting) {
+        const TSourcePos outerPos = outerPosition();
+        const TType* type = m_program.EStackOverflow;
+        throw EPascalRuntimeError(type ? type->Name : "EStackOverflow", "Stack overflow", outerPos,
+                                  type);
+    }
+    if (m_nesting == 1) {
+        m_stop.store(false, std::memory_order_relaxed);
+        m_ticksSpent = 0;
+        m_ticksChunk = kVmTickChunk;
+        if (m_limits.InstructionBudget)
+            m_ticksChunk =
+                std::min<int64_t>(m_ticksChunk, static_cast<int64_t>(m_limits.InstructionBudget));
+        m_ticks = m_ticksChunk;
+        m_hasDeadline = m_limits.TimeLimit.count() > 0;
+        if (m_hasDeadline)
+            m_deadline = std::chrono::steady_clock::now() + m_limits.TimeLimit;
+    }
+    TSlot* base =
+        m_frames.empty() ? m_stack : m_frames.back().Base + m_frames.back().Routine->FrameSlots;
+    if (base + routine.FrameSlots > m_stack + m_stackSlots ||
+        static_cast<int>(m_frames.size()) >= m_limits.MaxCallDepth) {
+        const TSourcePos outerPos = outerPosition();
+        const TType* type = m_program.EStackOverflow;
+        throw EPascalRuntimeError(type ? type->Name : "EStackOverflow", "Stack overflow", outerPos,
+                                  type);
+    }
+    std::memset(base, 0, routine.FrameSlots * sizeof(TSlot));
+    // Var and out arguments live here during the call and are written back afterwards; small
+    // calls (the event path) need no heap for them.
+    constexpr size_t kInline = 32;
+    TSlot refInline[kInline];
+    TSlot resultInline[kInline];
+    std::vector<TSlot> refHeap, resultHeap;
+    const size_t refSlots = routine.Params.size() * 4 + 1;
+    const size_t resultSlots = routine.ResultLayout ? routine.ResultLayout->Slots : 1;
+    if (refSlots > kInline)
+        refHeap.assign(refSlots, TSlot{0});
+    if (resultSlots > kInline)
+        resultHeap.assign(resultSlots, TSlot{0});
+    TSlot* refArea = refSlots > kInline ? refHeap.data() : refInline;
+    TSlot* resultArea = resultSlots > kInline ? resultHeap.data() : resultInline;
+    if (refSlots <= kInline)
+        for (size_t i = 0; i < routine.Params.size(); ++i)
+            if (routine.Params[i].ByRef)
+                std::memset(refArea + i * 4, 0, 4 * sizeof(TSlot));
+    if (resultSlots <= kInline)
+        std::memset(resultArea, 0, resultSlots * sizeof(TSlot));
+    auto cleanup = [&] {
+        for (size_t i = 0; i < routine.Params.size(); ++i)
+            if (routine.Params[i].ByRef && routine.Params[i].Type->IsString())
+                Release(refArea[i * 4]);
+        if (routine.ResultLayout)
+            for (uint32_t m : routine.ResultLayout->Managed)
+                Release(resultArea[m]);
+    };
+    try {
+        for (size_t i = 0; i < routine.Params.size(); ++i) {
+            const TCodeParam& param = routine.Params[i];
+            const TConstValue& value = i < args.size() ? args[i] : TConstValue{};
+            if (param.ByRef) {
+                base[param.Slot].P = &refArea[i * 4];
+                FromValue(&refArea[i * 4], param.Type, value);
+            } else {
+                FromValue(base + param.Slot, param.Type, value);
+            }
+        }
+    } catch (const TThrow& thrown) {
+        for (uint32_t m : routine.Managed)
+            Release(base[m]);
+        cleanup();
+        throw EPascalRuntimeError("EOutOfMemory", "Out of memory", outerPosition(),
+                                  m_program.EOutOfMemory);
+    }
+    const size_t depth = m_frames.size();
+    m_frames.push_back(TFrame{&routine, routineIndex, base, nullptr,
+                              routine.ResultSlot >= 0 ? 0 : -1, resultArea});
+    try {
+        Execute(depth);
+    } catch (TThrow& thrown) {
+        cleanup();
+        if (thrown.Stop == 3) {
+            if (m_nesting > 1)
+                throw TVmHaltSignal{thrown.HaltCode};
+            return thrown.HaltCode;
+        }
+        if (thrown.Stop) {
+            const char* text = thrown.Stop == 2 ? kStopRequestText : kTimeLimitText;
+            throw EPascalRuntimeError("EScriptStopped", text, m_stopPos, nullptr, true);
+        }
+        if (!thrown.Exception)
+            throw EPascalRuntimeError("EOutOfMemory", "Out of memory", outerPosition(),
+                                      m_program.EOutOfMemory);
+        TExcRep* rep = thrown.Exception;
+        EPascalRuntimeError error(rep->Class ? rep->Class->Name : "Exception", *rep->Message,
+                                  rep->Pos, rep->Class);
+        TSlot slot;
+        slot.P = rep;
+        Release(slot);
+        throw error;
+    }
+    for (size_t i = 0; i < routine.Params.size() && i < args.size(); ++i)
+        if (routine.Params[i].ByRef)
+            args[i] = ToValue(&refArea[i * 4], routine.Params[i].Type);
+    if (routine.ResultLayout && routine.Routine)
+        result = ToValue(resultArea, routine.Routine->Signature.Result);
+    cleanup();
+    return 0;
+}
+
+void TVm::Execute(size_t entryDepth) {
+#ifdef KV_PASCAL_THREADED
+    static const void* const kLabels[] = {
+#define OP(name, layout) &&L_##name,
+#include "pascal/opcodes.def"
+#undef OP
+    };
+    if (entryDepth == static_cast<size_t>(-1)) {
+        m_pc = reinterpret_cast<const TInsn*>(kLabels);
+        return;
+    }
+#define KV_NEXT goto * pc->Handler
+#else
+#define KV_NEXT goto dispatch
+#endif
+#define KV_SAVE m_pc = pc
+#define KV_JUMP(target)                                                                            \
+    do {                                                                                           \
+        const TInsn* kvTarget = code + (target);                                                   \
+        if (kvTarget <= pc && --m_ticks <= 0) {                                                    \
+            KV_SAVE;                                                                               \
+            m_stopPos = PositionOf(m_frames.back(), pc);                                           \
+            Check();                                                                               \
+        }                                                                                          \
+        pc = kvTarget;                                                                             \
+        KV_NEXT;                                                                                   \
+    } while (0)
+#define R(x) base[pc->x]
+#define KV_RANGE_ERROR()                                                                           \
+    do {                                                                                           \
+        KV_SAVE;                                                                                   \
+        Raise(m_program.ERangeError, "Range check error");                                         \
+    } while (0)
+
+    TSlot* base = nullptr;
+    const TInsn* code = nullptr;
+    const TInsn* pc = nullptr;
+    auto enterTop = [&] {
+        const TFrame& top = m_frames.back();
+        base = top.Base;
+        code = m_code[static_cast<size_t>(top.Index)].data();
+    };
+    enterTop();
+    pc = code;
+
+    for (;;) {
+        try {
+#ifndef KV_PASCAL_THREADED
+        dispatch:
+            switch (pc->Op) {
+#define OP(name, layout)                                                                           \
+    case TOpcode::name:                                                                            \
+        goto L_##name;
+#include "pascal/opcodes.def"
+#undef OP
+            case TOpcode::Count:
+                break;
+            }
+#endif
+            KV_NEXT;
+
+        L_Nop:
+            ++pc;
+            KV_NEXT;
+        L_Jmp:
+            KV_JUMP(pc->A);
+        L_JmpT:
+            if (R(A).I)
+                KV_JUMP(pc->B);
+            ++pc;
+            KV_NEXT;
+        L_JmpF:
+            if (!R(A).I)
+                KV_JUMP(pc->B);
+            ++pc;
+            KV_NEXT;
+#define KV_CMPJ(name, op)                                                                          \
+    L_##name : if (R(A).I op R(B).I) KV_JUMP(pc->C);                                               \
+    ++pc;                                                                                          \
+    KV_NEXT;
+            KV_CMPJ(JEqI, ==)
+            KV_CMPJ(JNeI, !=)
+            KV_CMPJ(JLtI, <)
+            KV_CMPJ(JLeI, <=)
+            KV_CMPJ(JGtI, >)
+            KV_CMPJ(JGeI, >=)
+#define KV_CMPJK(name, op)                                                                         \
+    L_##name : if (R(A).I op pc->K) KV_JUMP(pc->C);                                                \
+    ++pc;                                                                                          \
+    KV_NEXT;
+            KV_CMPJK(JEqIK, ==)
+            KV_CMPJK(JNeIK, !=)
+            KV_CMPJK(JLtIK, <)
+            KV_CMPJK(JLeIK, <=)
+            KV_CMPJK(JGtIK, >)
+            KV_CMPJK(JGeIK, >=)
+        L_ForStepI:
+            if (R(A).I != R(B).I) {
+                R(A).I += pc->K;
+                KV_JUMP(pc->C);
+            }
+            ++pc;
+            KV_NEXT;
+        L_LoadK:
+            R(A).I = pc->K;
+            ++pc;
+            KV_NEXT;
+        L_LoadKStr : {
+            void* rep = pc->B >= 0 ? m_strings[static_cast<size_t>(pc->B)] : nullptr;
+            VmAddRef(rep);
+            Release(R(A));
+            R(A).P = rep;
+            ++pc;
+            KV_NEXT;
+        }
+        L_LoadKBlock : {
+            const auto& block = m_program.Blocks[static_cast<size_t>(pc->B)];
+            for (int i = 0; i < pc->C; ++i)
+                base[pc->A + i].I = block[static_cast<size_t>(i)];
+            ++pc;
+            KV_NEXT;
+        }
+        L_Move:
+            R(A) = R(B);
+            ++pc;
+            KV_NEXT;
+        L_MoveRef : {
+            void* p = R(B).P;
+            VmAddRef(p);
+            Release(R(A));
+            R(A).P = p;
+            ++pc;
+            KV_NEXT;
+        }
+        L_MoveBlock:
+            CopyBlock(&R(A), &R(B), *m_program.Layouts[static_cast<size_t>(pc->C)]);
+            ++pc;
+            KV_NEXT;
+        L_LoadGlobal:
+            R(A) = m_globals[pc->B];
+            ++pc;
+            KV_NEXT;
+        L_StoreGlobal:
+            m_globals[pc->A] = R(B);
+            ++pc;
+            KV_NEXT;
+        L_AddrLocal:
+            R(A).P = &R(B);
+            ++pc;
+            KV_NEXT;
+        L_AddrGlobal:
+            R(A).P = &m_globals[pc->B];
+            ++pc;
+            KV_NEXT;
+        L_AddrUp : {
+            TSlot* frame = base;
+            for (int i = 0; i < pc->B; ++i)
+                frame = static_cast<TSlot*>(frame[0].P);
+            R(A).P = frame + pc->C;
+            ++pc;
+            KV_NEXT;
+        }
+        L_AddrOff:
+            R(A).P = static_cast<TSlot*>(R(B).P) + pc->C;
+            ++pc;
+            KV_NEXT;
+        L_AddrStatic : {
+            const uint64_t i = static_cast<uint64_t>(R(C).I - pc->K);
+            if (i >= static_cast<uint64_t>(pc->K2))
+                KV_RANGE_ERROR();
+            R(A).P = static_cast<TSlot*>(R(B).P) + i * static_cast<uint64_t>(pc->D);
+            ++pc;
+            KV_NEXT;
+        }
+        L_AddrDyn : {
+            auto* rep = static_cast<TArrRep*>(R(B).P);
+            const auto i = static_cast<uint64_t>(R(C).I);
+            if (!rep || i >= static_cast<uint64_t>(rep->Len))
+                KV_RANGE_ERROR();
+            R(A).P = rep->Data + i * static_cast<uint64_t>(pc->D);
+            ++pc;
+            KV_NEXT;
+        }
+        L_LoadDyn : {
+            auto* rep = static_cast<TArrRep*>(R(B).P);
+            const auto i = static_cast<uint64_t>(R(C).I);
+            if (!rep || i >= static_cast<uint64_t>(rep->Len))
+                KV_RANGE_ERROR();
+            R(A) = rep->Data[i];
+            ++pc;
+            KV_NEXT;
+        }
+        L_StoreDyn : {
+            auto* rep = static_cast<TArrRep*>(R(A).P);
+            const auto i = static_cast<uint64_t>(R(B).I);
+            if (!rep || i >= static_cast<uint64_t>(rep->Len))
+                KV_RANGE_ERROR();
+            rep->Data[i] = R(C);
+            ++pc;
+            KV_NEXT;
+        }
+        L_LoadInd:
+            R(A) = *static_cast<TSlot*>(R(B).P);
+            ++pc;
+            KV_NEXT;
+        L_LoadIndRef : {
+            void* p = static_cast<TSlot*>(R(B).P)->P;
+            VmAddRef(p);
+            Release(R(A));
+            R(A).P = p;
+            ++pc;
+            KV_NEXT;
+        }
+        L_LoadIndBlock:
+            CopyBlock(&R(A), static_cast<TSlot*>(R(B).P),
+                      *m_program.Layouts[static_cast<size_t>(pc->C)]);
+            ++pc;
+            KV_NEXT;
+        L_StoreInd:
+            *static_cast<TSlot*>(R(A).P) = R(B);
+            ++pc;
+            KV_NEXT;
+        L_StoreIndRef : {
+            void* p = R(B).P;
+            VmAddRef(p);
+            Release(*static_cast<TSlot*>(R(A).P));
+            static_cast<TSlot*>(R(A).P)->P = p;
+            ++pc;
+            KV_NEXT;
+        }
+        L_StoreIndBlock:
+            CopyBlock(static_cast<TSlot*>(R(A).P), &R(B),
+                      *m_program.Layouts[static_cast<size_t>(pc->C)]);
+            ++pc;
+            KV_NEXT;
+        L_CheckRange:
+            if (R(A).I < pc->K || R(A).I > pc->K2)
+                KV_RANGE_ERROR();
+            ++pc;
+            KV_NEXT;
+#define KV_BIN(name, expr)                                                                         \
+    L_##name : {                                                                                   \
+        const TSlot x = R(B), y = R(C);                                                            \
+        (void)x;                                                                                   \
+        (void)y;                                                                                   \
+        expr;                                                                                      \
+        ++pc;                                                                                      \
+        KV_NEXT;                                                                                   \
+    }
+            KV_BIN(AddI, R(A).I = static_cast<int64_t>(static_cast<uint64_t>(x.I) +
+                                                       static_cast<uint64_t>(y.I)))
+            KV_BIN(SubI, R(A).I = static_cast<int64_t>(static_cast<uint64_t>(x.I) -
+                                                       static_cast<uint64_t>(y.I)))
+            KV_BIN(MulI, R(A).I = static_cast<int64_t>(static_cast<uint64_t>(x.I) *
+                                                       static_cast<uint64_t>(y.I)))
+#define KV_BINCHK(name, expr)                                                                      \
+    L_##name : {                                                                                   \
+        const int64_t r = (expr);                                                                  \
+        if (r < pc->K || r > pc->K2)                                                               \
+            KV_RANGE_ERROR();                                                                      \
+        R(A).I = r;                                                                                \
+        ++pc;                                                                                      \
+        KV_NEXT;                                                                                   \
+    }
+            KV_BINCHK(AddIChk, static_cast<int64_t>(static_cast<uint64_t>(R(B).I) +
+                                                    static_cast<uint64_t>(R(C).I)))
+            KV_BINCHK(SubIChk, static_cast<int64_t>(static_cast<uint64_t>(R(B).I) -
+                                                    static_cast<uint64_t>(R(C).I)))
+            KV_BINCHK(MulIChk, static_cast<int64_t>(static_cast<uint64_t>(R(B).I) *
+                                                    static_cast<uint64_t>(R(C).I)))
+            KV_BINCHK(AddIKChk, static_cast<int64_t>(static_cast<uint64_t>(R(B).I) +
+                                                     static_cast<uint64_t>(pc->D)))
+        L_AddIK:
+            R(A).I =
+                static_cast<int64_t>(static_cast<uint64_t>(R(B).I) + static_cast<uint64_t>(pc->K));
+            ++pc;
+            KV_NEXT;
+        L_DivI:
+        L_ModI : {
+            const int64_t x = R(B).I, y = R(C).I;
+            if (y == 0) {
+                KV_SAVE;
+                Raise(m_program.EDivByZero, "Division by zero");
+            }
+            const bool div = pc->Op == TOpcode::DivI;
+            if (y == -1)
+                R(A).I = div ? static_cast<int64_t>(0 - static_cast<uint64_t>(x)) : 0;
+            else
+                R(A).I = div ? x / y : x % y;
+            ++pc;
+            KV_NEXT;
+        }
+            KV_BIN(AndI, R(A).I = x.I & y.I)
+            KV_BIN(OrI, R(A).I = x.I | y.I)
+            KV_BIN(XorI, R(A).I = x.I ^ y.I)
+            KV_BIN(Shl32, R(A).I = static_cast<int32_t>(static_cast<uint32_t>(x.I) << (y.I & 31)))
+            KV_BIN(Shr32, R(A).I = static_cast<int64_t>(static_cast<uint32_t>(x.I) >> (y.I & 31)))
+            KV_BIN(Shl64, R(A).I = static_cast<int64_t>(static_cast<uint64_t>(x.I) << (y.I & 63)))
+            KV_BIN(Shr64, R(A).I = static_cast<int64_t>(static_cast<uint64_t>(x.I) >> (y.I & 63)))
+            KV_BIN(EqI, R(A).I = x.I == y.I)
+            KV_BIN(NeI, R(A).I = x.I != y.I)
+            KV_BIN(LtI, R(A).I = x.I < y.I)
+            KV_BIN(LeI, R(A).I = x.I <= y.I)
+            KV_BIN(GtI, R(A).I = x.I > y.I)
+            KV_BIN(GeI, R(A).I = x.I >= y.I)
+            KV_BIN(AddF, R(A).F = x.F + y.F)
+            KV_BIN(SubF, R(A).F = x.F - y.F)
+            KV_BIN(MulF, R(A).F = x.F * y.F)
+            KV_BIN(DivF, R(A).F = x.F / y.F)
+            KV_BIN(EqF, R(A).I = x.F == y.F)
+            KV_BIN(NeF, R(A).I = x.F != y.F)
+            KV_BIN(LtF, R(A).I = x.F < y.F)
+            KV_BIN(LeF, R(A).I = x.F <= y.F)
+            KV_BIN(GtF, R(A).I = x.F > y.F)
+            KV_BIN(GeF, R(A).I = x.F >= y.F)
+        L_NegI:
+            R(A).I = static_cast<int64_t>(0 - static_cast<uint64_t>(R(B).I));
+            ++pc;
+            KV_NEXT;
+        L_NotI:
+            R(A).I = pc->K == -1 ? ~R(B).I : (~R(B).I & pc->K);
+            ++pc;
+            KV_NEXT;
+        L_WrapInt : {
+            const int bits = static_cast<int>(pc->K);
+            const uint64_t mask = (uint64_t{1} << bits) - 1;
+            uint64_t v = static_cast<uint64_t>(R(B).I) & mask;
+            if (pc->K2 && (v >> (bits - 1)) & 1)
+                v |= ~mask;
+            R(A).I = static_cast<int64_t>(v);
+            ++pc;
+            KV_NEXT;
+        }
+        L_NotB:
+            R(A).I = !R(B).I;
+            ++pc;
+            KV_NEXT;
+        L_AbsI:
+            R(A).I = R(B).I < 0 ? static_cast<int64_t>(0 - static_cast<uint64_t>(R(B).I)) : R(B).I;
+            ++pc;
+            KV_NEXT;
+        L_NegF:
+            R(A).F = -R(B).F;
+            ++pc;
+            KV_NEXT;
+        L_AbsF:
+            R(A).F = std::fabs(R(B).F);
+            ++pc;
+            KV_NEXT;
+        L_IToF:
+            R(A).F = static_cast<double>(R(B).I);
+            ++pc;
+            KV_NEXT;
+        L_ToSingle:
+            R(A).F = static_cast<double>(static_cast<float>(R(B).F));
+            ++pc;
+            KV_NEXT;
+        L_RoundF:
+        L_TruncF : {
+            const double v =
+                pc->Op == TOpcode::RoundF ? std::nearbyint(R(B).F) : std::trunc(R(B).F);
+            if (!(v >= -9.2233720368547758e18 && v < 9.2233720368547758e18))
+                KV_RANGE_ERROR();
+            R(A).I = static_cast<int64_t>(v);
+            ++pc;
+            KV_NEXT;
+        }
+        L_FracF:
+            R(A).F = R(B).F - std::trunc(R(B).F);
+            ++pc;
+            KV_NEXT;
+        L_IntF:
+            R(A).F = std::trunc(R(B).F);
+            ++pc;
+            KV_NEXT;
+        L_SqrtF:
+            R(A).F = std::sqrt(R(B).F);
+            ++pc;
+            KV_NEXT;
+        L_ConcatStr : {
+            KV_SAVE;
+            const int64_t la = VmStrLen(R(B)), lb = VmStrLen(R(C));
+            void* result;
+            if (lb == 0) {
+                result = R(B).P;
+                VmAddRef(result);
+            } else if (la == 0) {
+                result = R(C).P;
+                VmAddRef(result);
+            } else if (pc->A == pc->B && static_cast<TStrRep*>(R(A).P)->H.Ref == 1) {
+                // s := s + t on an unshared s appends in place, growing the room geometrically,
+                // so building a text piece by piece stays linear.
+                auto* own = static_cast<TStrRep*>(R(A).P);
+                if (own->Cap < la + lb) {
+                    TStrRep* grown = NewString(la, std::max<int64_t>(la + lb, la + la / 2 + 16));
+                    std::memcpy(grown->Data, own->Data, static_cast<size_t>(la));
+                    std::memcpy(grown->Data + la, VmStrData(R(C)), static_cast<size_t>(lb));
+                    grown->Len = la + lb;
+                    grown->Data[la + lb] = 0;
+                    Release(R(A));
+                    R(A).P = grown;
+                } else {
+                    std::memmove(own->Data + la, VmStrData(R(C)), static_cast<size_t>(lb));
+                    own->Len = la + lb;
+                    own->Data[la + lb] = 0;
+                }
+                ++pc;
+                KV_NEXT;
+            } else {
+                TStrRep* rep = NewString(la + lb);
+                std::memcpy(rep->Data, VmStrData(R(B)), static_cast<size_t>(la));
+                std::memcpy(rep->Data + la, VmStrData(R(C)), static_cast<size_t>(lb));
+                result = rep;
+            }
+            Release(R(A));
+            R(A).P = result;
+            ++pc;
+            KV_NEXT;
+        }
+        L_CmpStr : {
+            const int64_t la = VmStrLen(R(B)), lb = VmStrLen(R(C));
+            int c = std::memcmp(VmStrData(R(B)), VmStrData(R(C)),
+                                static_cast<size_t>(std::min(la, lb)));
+            if (c == 0)
+                c = la < lb ? -1 : la > lb ? 1 : 0;
+            bool r = false;
+            switch (static_cast<TBinaryOp>(pc->D)) {
+            case TBinaryOp::boEqual:
+                r = c == 0;
+                break;
+            case TBinaryOp::boNotEqual:
+                r = c != 0;
+                break;
+            case TBinaryOp::boLess:
+                r = c < 0;
+                break;
+            case TBinaryOp::boLessEqual:
+                r = c <= 0;
+                break;
+            case TBinaryOp::boGreater:
+                r = c > 0;
+                break;
+            default:
+                r = c >= 0;
+                break;
+            }
+            R(A).I = r;
+            ++pc;
+            KV_NEXT;
+        }
+        L_CharToStr : {
+            KV_SAVE;
+            TStrRep* rep = NewString(1);
+            rep->Data[0] = static_cast<char>(R(B).I);
+            Release(R(A));
+            R(A).P = rep;
+            ++pc;
+            KV_NEXT;
+        }
+        L_StrGetChar : {
+            const auto i = static_cast<uint64_t>(R(C).I - 1);
+            if (i >= static_cast<uint64_t>(VmStrLen(R(B))))
+                KV_RANGE_ERROR();
+            R(A).I = static_cast<unsigned char>(VmStrData(R(B))[i]);
+            ++pc;
+            KV_NEXT;
+        }
+        L_StrSetChar : {
+            TSlot& slot = *static_cast<TSlot*>(R(A).P);
+            const auto i = static_cast<uint64_t>(R(B).I - 1);
+            if (i >= static_cast<uint64_t>(VmStrLen(slot)))
+                KV_RANGE_ERROR();
+            auto* rep = static_cast<TStrRep*>(slot.P);
+            if (rep->H.Ref > 1) { // copy on write: the other holders keep their text
+                KV_SAVE;
+                TStrRep* copy = NewString(rep->Len);
+                std::memcpy(copy->Data, rep->Data, static_cast<size_t>(rep->Len));
+                Release(slot);
+                slot.P = copy;
+                rep = copy;
+            }
+            rep->Data[i] = static_cast<char>(R(C).I);
+            ++pc;
+            KV_NEXT;
+        }
+        L_LenStr:
+            R(A).I = VmStrLen(R(B));
+            ++pc;
+            KV_NEXT;
+        L_LenArr:
+            R(A).I = R(B).P ? static_cast<TArrRep*>(R(B).P)->Len : 0;
+            ++pc;
+            KV_NEXT;
+        L_SetLenStr : {
+            KV_SAVE;
+            TSlot& slot = *static_cast<TSlot*>(R(A).P);
+            const int64_t length = R(B).I;
+            if (length < 0)
+                KV_RANGE_ERROR();
+            TStrRep* rep = nullptr;
+            if (length > 0) {
+                rep = NewString(length);
+                const int64_t keep = std::min(length, VmStrLen(slot));
+                std::memcpy(rep->Data, VmStrData(slot), static_cast<size_t>(keep));
+                std::memset(rep->Data + keep, 0, static_cast<size_t>(length - keep));
+            }
+            Release(slot);
+            slot.P = rep;
+            ++pc;
+            KV_NEXT;
+        }
+        L_SetLenArr : {
+            KV_SAVE;
+            TSlot& slot = *static_cast<TSlot*>(R(A).P);
+            const int64_t length = R(B).I;
+            if (length < 0)
+                KV_RANGE_ERROR();
+            const TLayout* element = m_program.Layouts[static_cast<size_t>(pc->C)].get();
+            auto* old = static_cast<TArrRep*>(slot.P);
+            TArrRep* rep = length > 0 ? NewArray(length, element) : nullptr;
+            if (rep && old) {
+                const int64_t keep = std::min(length, old->Len);
+                for (int64_t i = 0; i < keep; ++i)
+                    CopyBlock(rep->Data + i * element->Slots, old->Data + i * element->Slots,
+                              *element);
+            }
+            Release(slot); // a shared array keeps its elements for its other holders
+            slot.P = rep;
+            ++pc;
+            KV_NEXT;
+        }
+        L_CopyStr : {
+            KV_SAVE;
+            const int64_t length = VmStrLen(R(B));
+            int64_t index = R(C).I, count = R(D).I;
+            if (index < 1)
+                index = 1;
+            TStrRep* rep = nullptr;
+            if (index <= length && count > 0) {
+                count = std::min(count, length - index + 1);
+                rep = NewString(count);
+                std::memcpy(rep->Data, VmStrData(R(B)) + index - 1, static_cast<size_t>(count));
+            }
+            Release(R(A));
+            R(A).P = rep;
+            ++pc;
+            KV_NEXT;
+        }
+        L_CopyArr : {
+            KV_SAVE;
+            auto* source = static_cast<TArrRep*>(R(B).P);
+            const int64_t length = source ? source->Len : 0;
+            int64_t index = R(C).I, count = R(D).I;
+            if (index < 0)
+                index = 0;
+            TArrRep* rep = nullptr;
+            if (index < length && count > 0) {
+                count = std::min(count, length - index);
+                const TLayout* element = source->Element;
+                rep = NewArray(count, element);
+                for (int64_t i = 0; i < count; ++i)
+                    CopyBlock(rep->Data + i * element->Slots,
+                              source->Data + (index + i) * element->Slots, *element);
+            }
+            Release(R(A));
+            R(A).P = rep;
+            ++pc;
+            KV_NEXT;
+        }
+        L_PosStr : {
+            const std::string_view sub(VmStrData(R(B)), static_cast<size_t>(VmStrLen(R(B))));
+            const std::string_view text(VmStrData(R(C)), static_cast<size_t>(VmStrLen(R(C))));
+            const size_t found = sub.empty() ? std::string_view::npos : text.find(sub);
+            R(A).I = found == std::string_view::npos ? 0 : static_cast<int64_t>(found) + 1;
+            ++pc;
+            KV_NEXT;
+        }
+        L_DeleteStr : {
+            KV_SAVE;
+            TSlot& slot = *static_cast<TSlot*>(R(A).P);
+            const int64_t length = VmStrLen(slot);
+            const int64_t index = R(B).I;
+            int64_t count = R(C).I;
+            if (index >= 1 && index <= length && count > 0) {
+                count = std::min(count, length - index + 1);
+                TStrRep* rep = length - count > 0 ? NewString(length - count) : nullptr;
+                if (rep) {
+                    std::memcpy(rep->Data, VmStrData(slot), static_cast<size_t>(index - 1));
+                    std::memcpy(rep->Data + index - 1, VmStrData(slot) + index - 1 + count,
+                                static_cast<size_t>(length - index + 1 - count));
+                }
+                Release(slot);
+                slot.P = rep;
+            }
+            ++pc;
+            KV_NEXT;
+        }
+        L_InsertStr : {
+            KV_SAVE;
+            TSlot& slot = *static_cast<TSlot*>(R(B).P);
+            const int64_t length = VmStrLen(slot), add = VmStrLen(R(A));
+            if (add > 0) {
+                int64_t index = std::clamp<int64_t>(R(C).I, 1, length + 1);
+                TStrRep* rep = NewString(length + add);
+                std::memcpy(rep->Data, VmStrData(slot), static_cast<size_t>(index - 1));
+                std::memcpy(rep->Data + index - 1, VmStrData(R(A)), static_cast<size_t>(add));
+                std::memcpy(rep->Data + index - 1 + add, VmStrData(slot) + index - 1,
+                            static_cast<size_t>(length - index + 1));
+                Release(slot);
+                slot.P = rep;
+            }
+            ++pc;
+            KV_NEXT;
+        }
+        L_IntToStr : {
+            KV_SAVE;
+            // Locals with destructors live in their own function: computed goto may not leave
+            // their scope.
+            [&] {
+                const std::string text = std::to_string(R(B).I);
+                TStrRep* rep = NewString(static_cast<int64_t>(text.size()));
+                std::memcpy(rep->Data, text.data(), text.size());
+                Release(R(A));
+                R(A).P = rep;
+            }();
+            ++pc;
+            KV_NEXT;
+        }
+        L_StrToInt : {
+            KV_SAVE;
+            R(A).I = [&] {
+                const std::string text(VmStrData(R(B)), static_cast<size_t>(VmStrLen(R(B))));
+                size_t i = 0;
+                while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+                    ++i;
+                bool negative = false;
+                if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+                    negative = text[i++] == '-';
+                int base10 = 10;
+                if (i < text.size() && text[i] == '$') {
+                    base10 = 16;
+                    ++i;
+                } else if (i + 1 < text.size() && text[i] == '0' &&
+                           (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+                    base10 = 16;
+                    i += 2;
+                }
+                bool ok = i < text.size();
+                uint64_t value = 0;
+                for (; ok && i < text.size(); ++i) {
+                    const char c = text[i];
+                    int digit = c >= '0' && c <= '9'                   ? c - '0'
+                                : base10 == 16 && c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                : base10 == 16 && c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                                       : -1;
+                    if (digit < 0)
+                        ok = false;
+                    else
+                        value =
+                            value * static_cast<uint64_t>(base10) + static_cast<uint64_t>(digit);
+                    if (value > 0xFFFFFFFFull)
+                        ok = false;
+                }
+                int64_t result =
+                    negative ? -static_cast<int64_t>(value) : static_cast<int64_t>(value);
+                if (base10 == 16 && !negative && value <= 0xFFFFFFFFull)
+                    result = static_cast<int32_t>(static_cast<uint32_t>(value));
+                if (!ok || result < INT32_MIN || result > INT32_MAX)
+                    Raise(m_program.EConvertError, "\"" + text + "\" is an invalid integer");
+                return result;
+            }();
+            ++pc;
+            KV_NEXT;
+        }
+        L_CaseStr : {
+            KV_SAVE;
+            const int64_t length = VmStrLen(R(B));
+            TStrRep* rep = length ? NewString(length) : nullptr;
+            const char* source = VmStrData(R(B));
+            for (int64_t i = 0; i < length; ++i) {
+                char c = source[i];
+                if (pc->D && c >= 'a' && c <= 'z')
+                    c = static_cast<char>(c - 32);
+                if (!pc->D && c >= 'A' && c <= 'Z')
+                    c = static_cast<char>(c + 32);
+                rep->Data[i] = c;
+            }
+            Release(R(A));
+            R(A).P = rep;
+            ++pc;
+            KV_NEXT;
+        }
+        L_TrimStr : {
+            KV_SAVE;
+            const char* source = VmStrData(R(B));
+            int64_t first = 0, last = VmStrLen(R(B));
+            while (first < last && static_cast<unsigned char>(source[first]) <= ' ')
+                ++first;
+            while (last > first && static_cast<unsigned char>(source[last - 1]) <= ' ')
+                --last;
+            TStrRep* rep = last > first ? NewString(last - first) : nullptr;
+            if (rep)
+                std::memcpy(rep->Data, source + first, static_cast<size_t>(last - first));
+            Release(R(A));
+            R(A).P = rep;
+            ++pc;
+            KV_NEXT;
+        }
+        L_StringOfChar : {
+            KV_SAVE;
+            const int64_t count = R(C).I;
+            TStrRep* rep = count > 0 ? NewString(count) : nullptr;
+            if (rep)
+                std::memset(rep->Data, static_cast<int>(R(B).I & 0xFF), static_cast<size_t>(count));
+            Release(R(A));
+            R(A).P = rep;
+            ++pc;
+            KV_NEXT;
+        }
+        L_SetClear:
+            for (int i = 0; i < 4; ++i)
+                base[pc->A + i].I = 0;
+            ++pc;
+            KV_NEXT;
+        L_SetAdd:
+        L_SetRemove : {
+            const int64_t m = R(B).I;
+            if (m < 0 || m > 255)
+                KV_RANGE_ERROR();
+            auto& word = base[pc->A + m / 64].I;
+            const int64_t bit = int64_t(1) << (m % 64);
+            word = pc->Op == TOpcode::SetAdd ? (word | bit) : (word & ~bit);
+            ++pc;
+            KV_NEXT;
+        }
+        L_SetAddRange : {
+            const int64_t low = R(B).I, high = R(C).I;
+            if (low <= high) {
+                if (low < 0 || high > 255)
+                    KV_RANGE_ERROR();
+                for (int64_t m = low; m <= high; ++m)
+                    base[pc->A + m / 64].I |= int64_t(1) << (m % 64);
+            }
+            ++pc;
+            KV_NEXT;
+        }
+#define KV_SET(name, expr)                                                                         \
+    L_##name : {                                                                                   \
+        int64_t out[4];                                                                            \
+        for (int i = 0; i < 4; ++i) {                                                              \
+            const int64_t x = base[pc->B + i].I, y = base[pc->C + i].I;                            \
+            out[i] = (expr);                                                                       \
+        }                                                                                          \
+        for (int i = 0; i < 4; ++i)                                                                \
+            base[pc->A + i].I = out[i];                                                            \
+        ++pc;                                                                                      \
+        KV_NEXT;                                                                                   \
+    }
+            KV_SET(SetUnion, x | y)
+            KV_SET(SetDiff, x & ~y)
+            KV_SET(SetInter, x & y)
+        L_SetEq:
+        L_SetLe : {
+            bool r = true;
+            for (int i = 0; i < 4; ++i) {
+                const int64_t x = base[pc->B + i].I, y = base[pc->C + i].I;
+                r = r && (pc->Op == TOpcode::SetEq ? x == y : (x & ~y) == 0);
+            }
+            R(A).I = r;
+            ++pc;
+            KV_NEXT;
+        }
+        L_SetIn : {
+            const int64_t m = R(B).I;
+            R(A).I = m >= 0 && m <= 255 &&
+                     ((static_cast<uint64_t>(base[pc->C + m / 64].I) >> (m % 64)) & 1);
+            ++pc;
+            KV_NEXT;
+        }
+        L_IsNil:
+            R(A).I = R(B).P == nullptr;
+            ++pc;
+            KV_NEXT;
+        L_CallScript : {
+            if (--m_ticks <= 0) {
+                KV_SAVE;
+                m_stopPos = PositionOf(m_frames.back(), pc);
+                Check();
+            }
+            const TCodeRoutine& callee = *m_program.Routines[static_cast<size_t>(pc->A)];
+            TSlot* next = base + m_frames.back().Routine->FrameSlots;
+            if (static_cast<int>(m_frames.size()) >= m_limits.MaxCallDepth ||
+                next + callee.FrameSlots > m_stack + m_stackSlots) {
+                KV_SAVE;
+                Raise(m_program.EStackOverflow, "Stack overflow");
+            }
+            TSlot* link = nullptr;
+            if (pc->D >= 0) {
+                link = base;
+                for (int i = 0; i < pc->D; ++i)
+                    link = static_cast<TSlot*>(link[0].P);
+            }
+            next[0].P = link;
+            // Arguments move into the new frame (their references with them); the rest starts
+            // empty. Frames are small: plain loops beat the library calls here.
+            TSlot* args = &R(B);
+            for (uint32_t i = 0; i < callee.ArgSlots; ++i) {
+                next[1 + i] = args[i];
+                args[i].I = 0;
+            }
+            for (uint32_t i = 1 + callee.ArgSlots; i < callee.FrameSlots; ++i)
+                next[i].I = 0;
+            m_frames.push_back(TFrame{&callee, pc->A, next, pc + 1, pc->C, base});
+            base = next;
+            code = m_code[static_cast<size_t>(pc->A)].data();
+            pc = code;
+            KV_NEXT;
+        }
+        L_CallHost:
+            KV_SAVE;
+            CallHost(pc->A, &R(B), pc->C >= 0 ? &R(C) : nullptr);
+            ++pc;
+            KV_NEXT;
+        L_Ret : {
+            const TFrame frame = m_frames.back();
+            const TCodeRoutine& routine = *frame.Routine;
+            if (routine.ResultSlot >= 0 && frame.ReturnDest >= 0) {
+                TSlot* dst = frame.ReturnBase + frame.ReturnDest;
+                TSlot* src = frame.Base + routine.ResultSlot;
+                const TLayout& layout = *routine.ResultLayout;
+                if (layout.Managed.empty() && layout.Slots == 1) {
+                    dst[0] = src[0];
+                } else {
+                    for (uint32_t m : layout.Managed)
+                        Release(dst[m]);
+                    std::memcpy(dst, src, layout.Slots * sizeof(TSlot));
+                    for (uint32_t m : layout.Managed)
+                        src[m].P = nullptr;
+                }
+            }
+            if (!routine.Managed.empty())
+                ReleaseFrame(frame);
+            m_frames.pop_back();
+            if (m_frames.size() <= entryDepth)
+                return;
+            enterTop();
+            pc = frame.ReturnPc;
+            KV_NEXT;
+        }
+        L_Halt:
+            throw TThrow{nullptr, 3, pc->A >= 0 ? static_cast<int>(R(A).I) : 0};
+        L_NewExc : {
+            KV_SAVE;
+            const uint64_t bytes = sizeof(TExcRep);
+            auto* rep = static_cast<TExcRep*>(Allocate(bytes));
+            rep->H = TRcHeader{1, TRcKind::rkException, bytes};
+            rep->Class = reinterpret_cast<const TType*>(static_cast<intptr_t>(pc->K));
+            rep->Message = new std::string(VmStrData(R(B)), static_cast<size_t>(VmStrLen(R(B))));
+            rep->Pos = {};
+            rep->Placed = false;
+            Release(R(A));
+            R(A).P = rep;
+            ++pc;
+            KV_NEXT;
+        }
+        L_ExcMessage : {
+            KV_SAVE;
+            auto* exception = static_cast<TExcRep*>(R(B).P);
+            if (!exception)
+                Raise(m_program.EAccessViolation, "Access violation");
+            TStrRep* rep = nullptr;
+            if (!exception->Message->empty()) {
+                rep = NewString(static_cast<int64_t>(exception->Message->size()));
+                std::memcpy(rep->Data, exception->Message->data(), exception->Message->size());
+            }
+            Release(R(A));
+            R(A).P = rep;
+            ++pc;
+            KV_NEXT;
+        }
+        L_ExcClassName : {
+            KV_SAVE;
+            auto* exception = static_cast<TExcRep*>(R(B).P);
+            if (!exception)
+                Raise(m_program.EAccessViolation, "Access violation");
+            const std::string& name = exception->Class->Name;
+            TStrRep* rep = NewString(static_cast<int64_t>(name.size()));
+            std::memcpy(rep->Data, name.data(), name.size());
+            Release(R(A));
+            R(A).P = rep;
+            ++pc;
+            KV_NEXT;
+        }
+        L_ExcIs : {
+            auto* exception = static_cast<TExcRep*>(R(B).P);
+            R(A).I = exception && InheritsFrom(exception->Class, reinterpret_cast<const TType*>(
+                                                                     static_cast<intptr_t>(pc->K)));
+            ++pc;
+            KV_NEXT;
+        }
+        L_Raise : {
+            KV_SAVE;
+            auto* exception = static_cast<TExcRep*>(R(A).P);
+            if (!exception)
+                Raise(m_program.EAccessViolation, "Access violation");
+            VmAddRef(exception);
+            exception->Placed = false;
+            throw TThrow{exception, 0, 0};
+        }
+        L_Reraise : {
+            KV_SAVE;
+            auto* exception = static_cast<TExcRep*>(R(A).P);
+            if (!exception)
+                Raise(m_program.EAccessViolation, "Access violation");
+            VmAddRef(exception);
+            throw TThrow{exception, 0, 0};
+        }
+        L_EndFinally : {
+            const int64_t state = R(A).I;
+            if (state < 0) {
+                KV_SAVE;
+                auto* exception = static_cast<TExcRep*>(R(B).P);
+                R(B).P = nullptr;
+                throw TThrow{exception, 0, 0};
+            }
+            const auto& targets =
+                m_frames.back().Routine->FinallyTargets[static_cast<size_t>(pc->C)];
+            pc = code + targets[static_cast<size_t>(state)];
+            KV_NEXT;
+        }
+        L_NilCall:
+            KV_SAVE;
+            Raise(m_program.EAccessViolation, "Access violation");
+        } catch (TThrow& thrown) {
+            // Unwind: the innermost handler covering the failing instruction, frame by frame.
+            TExcRep* exception = thrown.Exception;
+            if (exception && !exception->Placed) {
+                exception->Pos = PositionOf(m_frames.back(), m_pc);
+                exception->Placed = true;
+            }
+            bool handled = false;
+            while (m_frames.size() > entryDepth) {
+                TFrame& frame = m_frames.back();
+                const TInsn* frameCode = m_code[static_cast<size_t>(frame.Index)].data();
+                const auto at = static_cast<int32_t>(m_pc - frameCode);
+                if (!thrown.Stop && exception) {
+                    for (const THandlerEntry& entry : frame.Routine->Handlers) {
+                        if (at < entry.Start || at >= entry.End)
+                            continue;
+                        Release(frame.Base[entry.ExceptionSlot]);
+                        frame.Base[entry.ExceptionSlot].P = exception;
+                        if (entry.StateSlot >= 0)
+                            frame.Base[entry.StateSlot].I = -1;
+                        enterTop();
+                        pc = frameCode + entry.Handler;
+                        handled = true;
+                        break;
+                    }
+                }
+                if (handled)
+                    break;
+                const TFrame done = frame;
+                ReleaseFrame(done);
+                m_frames.pop_back();
+                m_pc = done.ReturnPc ? done.ReturnPc - 1 : nullptr;
+            }
+            if (!handled)
+                throw;
+        }
+    }
+#undef KV_NEXT
+#undef KV_SAVE
+#undef KV_JUMP
+#undef R
+#undef KV_RANGE_ERROR
+#undef KV_CMPJ
+#undef KV_CMPJK
+#undef KV_BINCHK
+#undef KV_BIN
+#undef KV_SET
+}
+
+} // namespace kestrova::pascal

@@ -1,0 +1,127 @@
+#pragma once
+// The byte-code machine. Frames live on a slot stack the machine owns, so script recursion never
+// deepens the C++ stack. Strings, dynamic arrays and exception objects are counted heap objects
+// sharing one header; every byte the script allocates counts against the memory limit.
+
+#include "pascal/compiler.h"
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace kestrova::pascal {
+
+union TSlot {
+    int64_t I;
+    double F;
+    void* P;
+};
+
+enum class TRcKind : uint8_t { rkString, rkArray, rkException };
+
+struct TRcHeader {
+    int64_t Ref;
+    TRcKind Kind;
+    uint64_t Bytes; // what it counts against the memory limit
+};
+
+struct TStrRep {
+    TRcHeader H;
+    int64_t Len;
+    int64_t Cap;  // room for appending in place (s := s + t on an unshared s)
+    char Data[1]; // Len bytes and a 0, within Cap + 1
+};
+
+struct TArrRep {
+    TRcHeader H;
+    int64_t Len;
+    const TLayout* Element;
+    TSlot Data[1];
+};
+
+struct TExcRep {
+    TRcHeader H;
+    const TType* Class;
+    std::string* Message;
+    TSourcePos Pos;
+    bool Placed;
+};
+
+class TVm;
+// The program's routine called by a script: its arguments (var and out ones written back after the
+// call) and its result. Throwing EPascalRuntimeError raises that exception in the script.
+using THostDispatcher = std::function<void(TVm& vm, const TRoutine& routine,
+                                           std::vector<TConstValue>& args, TConstValue& result)>;
+
+class TVm {
+public:
+    TVm(const TCodeProgram& program, THostDispatcher host);
+    ~TVm();
+    TVm(const TVm&) = delete;
+    TVm& operator=(const TVm&) = delete;
+
+    TPascalLimits& Limits() { return m_limits; }
+    // Runs a routine (0: the main block) with its arguments laid out as its parameters; a script
+    // exception leaving it becomes EPascalRuntimeError. Answers the exit code of Halt, or 0.
+    int Run(int routine, std::vector<TConstValue>& args, TConstValue& result);
+    // Callable from any thread; the running script stops at its next check.
+    void RequestStop() { m_stop.store(true, std::memory_order_relaxed); }
+    uint64_t MemoryUsed() const { return m_used; }
+
+    // Internal to the machine's handlers.
+    struct TThrow {
+        TExcRep* Exception = nullptr; // owned reference
+        int Stop = 0;                 // 1 time limit, 2 request, 3 halt
+        int HaltCode = 0;
+    };
+    [[noreturn]] void Raise(const TType* type, std::string message);
+    void* Allocate(uint64_t bytes);
+    void Free(void* memory, uint64_t bytes);
+    void Release(TSlot& slot);
+    TStrRep* NewString(int64_t length, int64_t capacity = 0);
+    TArrRep* NewArray(int64_t length, const TLayout* element);
+    void CopyBlock(TSlot* dst, const TSlot* src, const TLayout& layout);
+
+private:
+    struct TFrame {
+        const TCodeRoutine* Routine;
+        int32_t Index; // of the routine, and of its code in m_code
+        TSlot* Base;
+        const TInsn* ReturnPc; // null for the frame a Run started
+        int32_t ReturnDest;    // the result's slot in ReturnBase, or -1
+        TSlot* ReturnBase;
+    };
+
+    void Execute(size_t entryDepth);
+    void Check(); // limits, every so many ticks
+    void ReleaseFrame(const TFrame& frame);
+    TConstValue ToValue(const TSlot* slot, const TType* type);
+    void FromValue(TSlot* slot, const TType* type, const TConstValue& value);
+    void CallHost(int32_t index, TSlot* args, TSlot* result);
+    TSourcePos PositionOf(const TFrame& frame, const TInsn* pc) const;
+
+    const TCodeProgram& m_program;
+    THostDispatcher m_host;
+    TPascalLimits m_limits;
+    std::vector<std::vector<TInsn>> m_code; // the routines' code with handlers filled in
+    std::vector<TStrRep*> m_strings;        // the program's string constants
+    TSlot* m_globals = nullptr;
+    TSlot* m_stack = nullptr;
+    size_t m_stackSlots = 0;
+    std::vector<TFrame> m_frames;
+    const TInsn* m_pc = nullptr; // of the innermost frame, while a handler may throw
+    uint64_t m_used = 0;
+    std::atomic<bool> m_stop{false};
+    int64_t m_ticks = 0;
+    int64_t m_ticksChunk = 0;
+    TSourcePos m_stopPos;
+    uint64_t m_ticksSpent = 0;
+    std::chrono::steady_clock::time_point m_deadline{};
+    bool m_hasDeadline = false;
+    int m_nesting = 0;
+    TSlot m_lastHostText{0}; // the last text a host passed in, shared when it comes again
+};
+
+} // namespace kestrova::pascal
