@@ -9,6 +9,7 @@
 #include "playlist/playlist.h"
 #include "playlist/playlist_item.h"
 #include "playlist/playlist_registration.h"
+#include "support/stub_playback_control.h"
 #include "support/test_instance.h"
 
 #include <benchmark/benchmark.h>
@@ -20,10 +21,10 @@ using namespace kestrova;
 namespace {
 
 // A playout playlist whose first ten entries are in players.
-class TBenchPlaybackControl final : public TPlaylist, public virtual IPlaybackControl {
+class TBenchPlaybackControl final : public test::TStubPlaybackControl {
     KESTROVA_CLASS(TBenchPlaybackControl)
 public:
-    using TPlaylist::TPlaylist;
+    using TStubPlaybackControl::TStubPlaybackControl;
     void GetItemPlaybackState(int32_t iIndex, TPlaybackState& oState, int32_t& oPlayerIndex,
                               TTimeValue& oPosition) override {
         bool held = iIndex < 10;
