@@ -13,8 +13,6 @@ namespace {
 
 // Longer than a sink block: how long Start waits for a new stream to play.
 constexpr std::chrono::milliseconds kStartWait{200};
-// The longest a stream let go of while it plays waits to be heard out (its buffer is shorter).
-constexpr std::chrono::milliseconds kPlayOutWait{1000};
 
 uint32_t MsToBytes(uint32_t ms, const pa_sample_spec& spec) {
     return static_cast<uint32_t>(pa_usec_to_bytes(static_cast<pa_usec_t>(ms) * 1000, &spec));
@@ -29,10 +27,7 @@ TSinkStreamOutput::TSinkStreamOutput(uint32_t device, std::string sink, const pa
 TSinkStreamOutput::~TSinkStreamOutput() {
     if (m_connected) {
         TPulseLock lock(m_connection);
-        if (m_stream) {
-            if (m_playing) PlayOutBuffered();
-            CloseStream();
-        }
+        if (m_stream) CloseStream();
     }
     if (m_connected) m_connection.Release();
 }
@@ -52,25 +47,6 @@ void TSinkStreamOutput::CloseStream() {
     if (pa_stream_get_state(m_stream) != PA_STREAM_UNCONNECTED) pa_stream_disconnect(m_stream);
     pa_stream_unref(m_stream);
     m_stream = nullptr;
-}
-
-// A stream let go of while it plays (a device mixer whose last source just ended) still holds
-// what the sink has not played: the end of an item. Disconnecting would drop it unheard, so it
-// is heard out first; a stopped or paused stream was corked and has nothing to give.
-void TSinkStreamOutput::PlayOutBuffered() {
-    if (pa_stream_get_state(m_stream) != PA_STREAM_READY || pa_stream_is_corked(m_stream) == 1) return;
-    // Nothing more is rendered: the drain ends once the sink has played what the stream holds.
-    pa_stream_set_write_callback(m_stream, nullptr, nullptr);
-    pa_operation* drain = pa_stream_drain(m_stream, nullptr, nullptr);
-    if (!drain) return;
-    const auto giveUp = std::chrono::steady_clock::now() + kPlayOutWait;
-    while (pa_operation_get_state(drain) == PA_OPERATION_RUNNING && std::chrono::steady_clock::now() < giveUp) {
-        pa_threaded_mainloop_unlock(m_connection.Mainloop());
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        pa_threaded_mainloop_lock(m_connection.Mainloop());
-    }
-    if (pa_operation_get_state(drain) == PA_OPERATION_RUNNING) pa_operation_cancel(drain);
-    pa_operation_unref(drain);
 }
 
 bool TSinkStreamOutput::Open(uint32_t sampleRate, uint32_t channels) {

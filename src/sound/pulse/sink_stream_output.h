@@ -74,7 +74,6 @@ private:
     // Under the main loop's lock.
     bool NewStream();
     void CloseStream();
-    void PlayOutBuffered();
 
     const uint32_t m_device;
     TPulseConnection& m_connection;
