@@ -151,18 +151,6 @@ struct TStationTimeBase {
     }
 };
 
-// Whether condition held before timeoutMs of the clock passed (its own calls may be slow: each
-// runs a tool).
-template <class F> bool WaitUntilStation(F&& condition, int timeoutMs) {
-    const auto deadline = TStationClock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!condition()) {
-        if (TStationClock::now() > deadline)
-            return condition();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
 TStationTimeBase PinStationRecording(const std::string& file, uint32_t channels) {
     std::error_code error;
     const auto bytes = fs::file_size(file, error);
@@ -296,7 +284,7 @@ TEST_F(StationFromTheScreenTest, TwoPlaylistsPlayInAutomationAndTheProgramEndsOn
     TStationProgram program(arguments, environment, folder.File("out.txt"),
                             folder.File("err.txt"));
     ASSERT_GT(program.Pid(), 0);
-    const bool shown = WaitUntilStation(
+    const bool shown = WaitUntil(
         [&] { return !MappedWindow(display.Display(), kStationCaption).empty() || program.Exited(); },
         60000);
     ASSERT_TRUE(shown && !program.Exited())
@@ -313,7 +301,7 @@ TEST_F(StationFromTheScreenTest, TwoPlaylistsPlayInAutomationAndTheProgramEndsOn
     kill(monitor.Pid(), SIGTERM);
     EXPECT_FALSE(program.Exited()) << "the first copy ended with the second";
 
-    const bool ranEmpty = WaitUntilStation(
+    const bool ranEmpty = WaitUntil(
         [&] {
             return (LogHolds("Playlist 0 ran empty.") && LogHolds("Playlist 1 ran empty.")) ||
                    program.Exited();
