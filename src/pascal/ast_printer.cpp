@@ -1,5 +1,6 @@
 #include "pascal/ast_printer.h"
 
+#include "pascal/internal/indented_writer.h"
 #include "pascal/operator_table.h"
 
 namespace kestrova::pascal {
@@ -46,16 +47,8 @@ std::string AstPrintParams(const std::vector<TParamGroup>& params) {
     return out + ")";
 }
 
-class TAstPrinter {
+class TAstPrinter : public TIndentedWriter {
 public:
-    std::string Take() { return std::move(m_out); }
-
-    void Line(const std::string& text) {
-        m_out.append(static_cast<size_t>(m_indent) * 2, ' ');
-        m_out += text;
-        m_out += '\n';
-    }
-
     void Block(const TBlock& block) {
         for (const auto& decl : block.Decls) Decl(*decl);
         if (block.Body) Statement(*block.Body);
@@ -82,27 +75,21 @@ public:
         case TDeclKind::dkRoutine: {
             const auto& r = static_cast<const TRoutineDecl&>(decl);
             Line(PrintHeading(r.Heading));
-            if (r.Body) {
-                ++m_indent;
-                Block(*r.Body);
-                --m_indent;
-            }
+            if (r.Body) Deeper([&] { Block(*r.Body); });
             break;
         }
         }
     }
 
     void List(const TStmtList& list) {
-        ++m_indent;
-        for (const auto& statement : list) Statement(*statement);
-        --m_indent;
+        DeeperEach(list, [&](const TStmt& statement) { Statement(statement); });
     }
 
     void Nested(const TStmtPtr& statement) {
-        ++m_indent;
-        if (statement) Statement(*statement);
-        else Line("<empty>");
-        --m_indent;
+        Deeper([&] {
+            if (statement) Statement(*statement);
+            else Line("<empty>");
+        });
     }
 
     void Statement(const TStmt& statement) {
@@ -217,10 +204,6 @@ public:
         }
     }
 
-    int m_indent = 0;
-
-private:
-    std::string m_out;
 };
 
 } // namespace

@@ -227,6 +227,7 @@ TBoundStmtPtr TBinder::BindWith(const TWithStmt& stmt) {
     out->Kind = TStmtKind::skWith;
     out->Pos = stmt.Pos;
     const size_t depth = m_with.size();
+    out->WithIndex = m_withCount;
     for (const auto& subject : stmt.Subjects) {
         TBoundExprPtr bound = BindExpr(*subject);
         const TType* type = bound->Type;

@@ -1,5 +1,6 @@
 #include "pascal/bound_tree.h"
 
+#include "pascal/internal/indented_writer.h"
 #include "pascal/operator_table.h"
 
 #include <cstdio>
@@ -55,20 +56,10 @@ std::string BoundArgs(const TBoundExpr& expr, size_t first) {
     return out + ")";
 }
 
-class TBoundPrinter {
+class TBoundPrinter : public TIndentedWriter {
 public:
-    std::string Take() { return std::move(m_out); }
-
-    void Line(const std::string& text) {
-        m_out.append(static_cast<size_t>(m_indent) * 2, ' ');
-        m_out += text;
-        m_out += '\n';
-    }
-
     void List(const TBoundStmtList& list) {
-        ++m_indent;
-        for (const auto& stmt : list) Statement(*stmt);
-        --m_indent;
+        DeeperEach(list, [&](const TBoundStmt& stmt) { Statement(stmt); });
     }
 
     void Statement(const TBoundStmt& stmt) {
@@ -152,10 +143,6 @@ public:
         case TStmtKind::skExit: Line(stmt.Exprs.empty() ? "exit" : "exit(" + expr(0) + ")"); break;
         }
     }
-
-private:
-    std::string m_out;
-    int m_indent = 0;
 };
 
 } // namespace

@@ -104,6 +104,7 @@ struct TBoundStmt {
     const TSymbol* Variable = nullptr; // for
     bool Downto = false;
     bool HasElse = false;
+    int WithIndex = -1; // with: the subjects' indexes run from here, in order
 };
 
 struct TBoundRoutine {

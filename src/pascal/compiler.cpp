@@ -104,6 +104,7 @@ private:
     const TLayout* m_ref = nullptr;
     std::unordered_map<const TType*, const TLayout*> m_layouts;
     std::unordered_map<const TSymbol*, int32_t> m_localSlot;
+    std::unordered_map<int, TCgPlace> m_withPlaces; // with subjects by index
 
     // The routine being compiled.
     TCodeRoutine* R = nullptr;
@@ -467,8 +468,29 @@ private:
             JumpOut(m_exitLabel, 0);
             break;
         case TStmtKind::skWith:
-            Refuse(stmt.Pos, "The with statement is not supported by the script runtime yet");
+            With(stmt);
+            break;
         }
+    }
+
+    // Each subject is found once, before the body: a variable's place (an array it indexes held
+    // for the whole body, so the body cannot resize it away), any other value in a temporary.
+    void With(const TBoundStmt& stmt) {
+        for (size_t i = 0; i < stmt.Exprs.size(); ++i) {
+            const TBoundExpr& subject = *stmt.Exprs[i];
+            TCgPlace place;
+            if (IsPlace(subject)) {
+                place = PlaceOf(subject, true);
+            } else {
+                const TLayout* layout = Layout(subject.Type, subject.Pos);
+                const int32_t value = layout == m_scalar || layout == m_ref ? Temp(layout)
+                                                                             : Permanent(layout);
+                Expr(subject, value);
+                place = {TCgPlace::Reg, value};
+            }
+            m_withPlaces[stmt.WithIndex + static_cast<int>(i)] = place;
+        }
+        Stmts(stmt.Body);
     }
 
     void Loop(const TBoundStmtList& body, int breakLabel, int continueLabel) {
@@ -763,7 +785,7 @@ private:
     }
 
     bool IsPlace(const TBoundExpr& expr) const {
-        if (expr.Kind == TBoundExprKind::beVariable)
+        if (expr.Kind == TBoundExprKind::beVariable || expr.Kind == TBoundExprKind::beWithSubject)
             return true;
         if (expr.Kind == TBoundExprKind::beField)
             return IsPlace(*expr.Operands[0]);
@@ -792,6 +814,8 @@ private:
         switch (expr.Kind) {
         case TBoundExprKind::beVariable:
             return VariablePlace(*expr.Symbol, expr.Pos);
+        case TBoundExprKind::beWithSubject:
+            return m_withPlaces.at(expr.WithIndex);
         case TBoundExprKind::beField: {
             const TCgPlace base = PlaceOf(*expr.Operands[0], pin);
             const auto offset = static_cast<int32_t>(
@@ -1076,6 +1100,7 @@ private:
             return dst;
         }
         case TBoundExprKind::beVariable:
+        case TBoundExprKind::beWithSubject:
         case TBoundExprKind::beField:
         case TBoundExprKind::beIndex: {
             if (expr.Kind == TBoundExprKind::beIndex && expr.Operands[0]->Type->IsString()) {
@@ -1681,6 +1706,15 @@ private:
             if (args.size() > 1 &&
                 !(args[1]->IsConst() && std::holds_alternative<int64_t>(args[1]->Value))) {
                 const int32_t step = Expr(*args[1]);
+                m_pos = pos;
+                if (IsNarrowInteger(varType)) {
+                    // Checked before writing, as with a constant step.
+                    Emit(dec ? TOpcode::SubIChk : TOpcode::AddIChk, value, value, step, 0,
+                         varType->Low, varType->High);
+                    if (place.Kind != TCgPlace::Reg)
+                        Store(place, value, m_scalar);
+                    return -1;
+                }
                 Emit(dec ? TOpcode::SubI : TOpcode::AddI, value, value, step);
             } else {
                 int64_t step = args.size() > 1 ? std::get<int64_t>(args[1]->Value) : 1;
