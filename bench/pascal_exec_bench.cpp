@@ -275,11 +275,13 @@ struct TExecBenchPascal {
             benchmark::DoNotOptimize(Script.Call(*Script.FindRoutine(kNames[program]), none));
             return;
         }
-        const TRoutine* onEvent = *Script.FindRoutine("ONEVENT");
-        std::vector<TConstValue> args{int64_t{0}, std::string("event")};
+        // The event path: the routine prepared once, each call setting its arguments.
+        TScriptCall onEvent = Script.Prepare(*Script.FindRoutine("ONEVENT"));
+        const std::string text = "event";
         for (int i = 0; i < 1000000; ++i) {
-            args[0] = int64_t{i};
-            Script.Call(onEvent, args);
+            onEvent.SetArg(0, int64_t{i});
+            onEvent.SetArg(1, text);
+            onEvent.Invoke();
         }
     }
 };

@@ -77,9 +77,20 @@ bool ScriptArgumentFits(const TType* type, const TConstValue& value) {
         return std::holds_alternative<TSetBits>(value);
     return false;
 }
+
+// Refused before the script runs: an argument that does not fit its parameter (an out
+// argument may come empty).
+void ScriptCheckArgument(const TRoutine& routine, size_t i, const TConstValue& value) {
+    const TParam& param = routine.Signature.Params[i];
+    if (param.Mode == TParamMode::pmOut && std::holds_alternative<std::monostate>(value))
+        return;
+    if (!ScriptArgumentFits(param.Type, value))
+        throw std::invalid_argument(routine.Name + ": argument " + std::to_string(i + 1) +
+                                    " does not fit " + TypeName(param.Type));
+}
 } // namespace
 
-TConstValue TPascalScript::Call(const TRoutine* routine, std::vector<TConstValue>& args) {
+int TPascalScript::RoutineIndex(const TRoutine* routine) {
     if (!m_vm || !routine)
         throw std::invalid_argument("script not compiled");
     // Hosts call the same event routine over and over: the last one found is remembered.
@@ -90,27 +101,87 @@ TConstValue TPascalScript::Call(const TRoutine* routine, std::vector<TConstValue
         m_lastRoutine = routine;
         m_lastIndex = it->second;
     }
-    const auto& params = routine->Signature.Params;
-    if (args.size() != params.size())
-        throw std::invalid_argument(routine->Name + ": " + std::to_string(params.size()) +
-                                    " arguments expected, " + std::to_string(args.size()) +
-                                    " given");
-    for (size_t i = 0; i < params.size(); ++i) {
-        const bool out = params[i].Mode == TParamMode::pmOut;
-        if (!(out && std::holds_alternative<std::monostate>(args[i])) &&
-            !ScriptArgumentFits(params[i].Type, args[i]))
-            throw std::invalid_argument(routine->Name + ": argument " + std::to_string(i + 1) +
-                                        " does not fit " + TypeName(params[i].Type));
-    }
     const TType* result = routine->Signature.Result;
     if (result && !result->IsOrdinal() && !result->IsFloat() && !result->IsString() &&
         result->Category != TTypeCategory::tcSet)
         throw std::invalid_argument(routine->Name + ": result of type " + TypeName(result) +
                                     " cannot be returned");
+    return m_lastIndex;
+}
+
+TConstValue TPascalScript::Call(const TRoutine* routine, std::vector<TConstValue>& args) {
+    const int index = RoutineIndex(routine);
+    const auto& params = routine->Signature.Params;
+    if (args.size() != params.size())
+        throw std::invalid_argument(routine->Name + ": " + std::to_string(params.size()) +
+                                    " arguments expected, " + std::to_string(args.size()) +
+                                    " given");
+    for (size_t i = 0; i < params.size(); ++i)
+        ScriptCheckArgument(*routine, i, args[i]);
     m_vm->Limits() = m_limits;
     TConstValue value;
-    m_vm->Run(m_lastIndex, args, value);
+    m_vm->Run(index, args, value);
     return value;
+}
+
+TScriptCall TPascalScript::Prepare(const TRoutine* routine) {
+    const int index = RoutineIndex(routine);
+    TScriptCall call;
+    call.m_vm = m_vm.get();
+    call.m_call = &m_vm->PrepareCall(index);
+    call.m_routine = routine;
+    call.m_limits = &m_limits;
+    return call;
+}
+
+const TParam& TScriptCall::Param(size_t i) const {
+    if (!m_call)
+        throw std::invalid_argument("no prepared call");
+    const auto& params = m_routine->Signature.Params;
+    if (i >= params.size())
+        throw std::invalid_argument(m_routine->Name + ": " + std::to_string(params.size()) +
+                                    " arguments expected, argument " + std::to_string(i + 1) +
+                                    " given");
+    return params[i];
+}
+
+void TScriptCall::SetArg(size_t i, const TConstValue& value) {
+    Param(i);
+    ScriptCheckArgument(*m_routine, i, value);
+    m_vm->SetArg(*m_call, i, value);
+}
+
+void TScriptCall::SetArg(size_t i, int64_t value) {
+    const TType* type = Param(i).Type;
+    if (type->IsOrdinal() && value >= type->Low && value <= type->High) {
+        m_vm->ArgSlot(*m_call, i)->I = value;
+        return;
+    }
+    SetArg(i, TConstValue{value});
+}
+
+void TScriptCall::SetArg(size_t i, std::string_view text) {
+    const TParam& param = Param(i);
+    if (!param.Type->IsString())
+        ScriptCheckArgument(*m_routine, i, TConstValue{std::string(text)});
+    m_vm->SetArgText(*m_call, i, text);
+}
+
+void TScriptCall::Invoke() {
+    if (!m_call)
+        throw std::invalid_argument("no prepared call");
+    m_vm->Limits() = *m_limits;
+    m_vm->Invoke(*m_call);
+}
+
+TConstValue TScriptCall::Result() const {
+    const TType* type = m_routine ? m_routine->Signature.Result : nullptr;
+    return type ? m_vm->ToValue(m_call->Result.data(), type) : TConstValue{};
+}
+
+TConstValue TScriptCall::Arg(size_t i) const {
+    const TParam& param = Param(i);
+    return m_vm->ToValue(m_vm->ArgSlot(*m_call, i), param.Type);
 }
 
 void TPascalScript::RequestStop() {

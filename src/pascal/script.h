@@ -15,6 +15,38 @@
 
 namespace kestrova::pascal {
 
+// A script routine the host calls again and again (an event procedure), found and checked once:
+// each call then only stores the arguments that changed and runs. Valid while its script object
+// stays compiled with the same text. A text argument set to the same text again keeps its string;
+// arguments keep their values from call to call.
+class TScriptCall {
+public:
+    TScriptCall() = default;
+    explicit operator bool() const { return m_call != nullptr; }
+    const TRoutine* Routine() const { return m_routine; }
+
+    // Argument i for the next Invoke; one that does not fit the parameter's type is refused
+    // (std::invalid_argument). An integer fits ordinal and float parameters.
+    void SetArg(size_t i, const TConstValue& value);
+    void SetArg(size_t i, int64_t value);
+    void SetArg(size_t i, std::string_view text);
+    void SetArg(size_t i, const std::string& text) { SetArg(i, std::string_view(text)); }
+    void SetArg(size_t i, const char* text) { SetArg(i, std::string_view(text)); }
+    // Runs the routine. Throws EPascalRuntimeError.
+    void Invoke();
+    // After Invoke: the function's result, and var and out arguments as the routine left them.
+    TConstValue Result() const;
+    TConstValue Arg(size_t i) const;
+
+private:
+    friend class TPascalScript;
+    const TParam& Param(size_t i) const;
+    TVm* m_vm = nullptr;
+    TVmCall* m_call = nullptr;
+    const TRoutine* m_routine = nullptr;
+    const TPascalLimits* m_limits = nullptr;
+};
+
 class TPascalScript {
 public:
     explicit TPascalScript(TBindEnvironment environment, THostDispatcher host = {});
@@ -34,6 +66,9 @@ public:
     // are written back into args. A wrong count or type of argument is refused
     // (std::invalid_argument) before the script runs. Throws EPascalRuntimeError.
     TConstValue Call(const TRoutine* routine, std::vector<TConstValue>& args);
+    // The routine prepared for repeated calls; its arguments start empty (0, '', []). A result
+    // type that cannot be returned is refused (std::invalid_argument).
+    TScriptCall Prepare(const TRoutine* routine);
     void RequestStop();
 
     const TCodeProgram* Code() const { return m_code.get(); }
@@ -41,6 +76,7 @@ public:
     uint64_t MemoryUsed() const { return m_vm ? m_vm->MemoryUsed() : 0; }
 
 private:
+    int RoutineIndex(const TRoutine* routine); // checked: of this script, a result it can return
     TBindEnvironment m_environment;
     THostDispatcher m_host;
     std::unique_ptr<TCompileResult> m_compiled;

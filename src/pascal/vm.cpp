@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 
 #if defined(__GNUC__) && !defined(KESTROVA_PASCAL_SWITCH_DISPATCH)
 #define KV_PASCAL_THREADED 1
@@ -76,7 +77,11 @@ TVm::TVm(const TCodeProgram& program, THostDispatcher host)
 }
 
 TVm::~TVm() {
-    Release(m_lastHostText);
+    for (auto& call : m_prepared)
+        ReleaseCall(*call);
+    for (auto& call : m_runCalls)
+        if (call)
+            ReleaseCall(*call);
     for (uint32_t m : m_program.GlobalManaged)
         Release(m_globals[m]);
     for (TStrRep* rep : m_strings) {
@@ -190,8 +195,16 @@ void TVm::CopyBlock(TSlot* dst, const TSlot* src, const TLayout& layout) {
 }
 
 void TVm::ReleaseFrame(const TFrame& frame) {
-    for (uint32_t m : frame.Routine->Managed)
-        Release(frame.Base[m]);
+    for (uint32_t m : frame.Routine->Managed) {
+        TSlot& slot = frame.Base[m];
+        // Most references a frame drops are shared (an argument the caller still holds).
+        if (auto* header = static_cast<TRcHeader*>(slot.P); header && header->Ref > 1) {
+            --header->Ref;
+            slot.P = nullptr;
+        } else if (header) {
+            Release(slot);
+        }
+    }
 }
 
 TSourcePos TVm::PositionOf(const TFrame& frame, const TInsn* pc) const {
@@ -251,22 +264,7 @@ void TVm::FromValue(TSlot* slot, const TType* type, const TConstValue& value) {
             slot->F = 0;
     } else if (type->IsString()) {
         const auto* text = std::get_if<std::string>(&value);
-        TStrRep* rep = nullptr;
-        auto* last = static_cast<TStrRep*>(m_lastHostText.P);
-        if (text && last && static_cast<size_t>(last->Len) == text->size() &&
-            std::memcmp(last->Data, text->data(), text->size()) == 0) {
-            // A host passing the same text call after call (an event's name) shares one string.
-            rep = last;
-            VmAddRef(rep);
-        } else if (text && !text->empty()) {
-            rep = NewString(static_cast<int64_t>(text->size()));
-            std::memcpy(rep->Data, text->data(), text->size());
-            VmAddRef(rep);
-            Release(m_lastHostText);
-            m_lastHostText.P = rep;
-        }
-        Release(*slot);
-        slot->P = rep;
+        SetString(*slot, text ? std::string_view(*text) : std::string_view());
     } else if (type->Category == TTypeCategory::tcSet) {
         const auto* bits = std::get_if<TSetBits>(&value);
         for (int w = 0; w < 4; ++w)
@@ -276,6 +274,21 @@ void TVm::FromValue(TSlot* slot, const TType* type, const TConstValue& value) {
                 if (bits->test(static_cast<size_t>(i)))
                     slot[i / 64].I |= int64_t(1) << (i % 64);
     }
+}
+
+void TVm::SetString(TSlot& slot, std::string_view text) {
+    const auto* held = static_cast<const TStrRep*>(slot.P);
+    // A host passing the same text call after call (an event's name) keeps one string.
+    if (held && static_cast<size_t>(held->Len) == text.size() &&
+        std::memcmp(held->Data, text.data(), text.size()) == 0)
+        return;
+    TStrRep* rep = nullptr;
+    if (!text.empty()) {
+        rep = NewString(static_cast<int64_t>(text.size()));
+        std::memcpy(rep->Data, text.data(), text.size());
+    }
+    Release(slot);
+    slot.P = rep;
 }
 
 namespace {
@@ -330,23 +343,127 @@ void TVm::CallHost(int32_t index, TSlot* args, TSlot* result) {
 
 // ---- running ------------------------------------------------------------------------------------
 
-int TVm::Run(int routineIndex, std::vector<TConstValue>& args, TConstValue& result) {
+TSourcePos TVm::OuterPosition() const {
+    return m_frames.empty() ? TSourcePos{} : PositionOf(m_frames.back(), m_pc);
+}
+
+std::unique_ptr<TVmCall> TVm::MakeCall(int routineIndex) {
     const TCodeRoutine& routine = *m_program.Routines[static_cast<size_t>(routineIndex)];
-    const TInsn* outerPc = m_pc;
+    auto call = std::make_unique<TVmCall>();
+    call->Routine = routineIndex;
+    call->Args.assign(routine.ArgSlots, TSlot{0});
+    call->Refs.assign(routine.Params.size() * 4, TSlot{0});
+    call->Result.assign(routine.ResultLayout ? routine.ResultLayout->Slots : 1, TSlot{0});
+    for (size_t i = 0; i < routine.Params.size(); ++i) {
+        const TCodeParam& param = routine.Params[i];
+        const auto at = static_cast<uint32_t>(param.Slot - 1);
+        if (param.ByRef)
+            call->Args[at].P = &call->Refs[i * 4];
+        else
+            for (uint32_t m : param.Layout->Managed)
+                call->ArgManaged.push_back(at + m);
+    }
+    return call;
+}
+
+void TVm::ReleaseCall(TVmCall& call) {
+    const TCodeRoutine& routine = *m_program.Routines[static_cast<size_t>(call.Routine)];
+    for (uint32_t m : call.ArgManaged)
+        Release(call.Args[m]);
+    for (size_t i = 0; i < routine.Params.size(); ++i)
+        if (routine.Params[i].ByRef && routine.Params[i].Type->IsString())
+            Release(call.Refs[i * 4]);
+    if (routine.ResultLayout)
+        for (uint32_t m : routine.ResultLayout->Managed)
+            Release(call.Result[m]);
+}
+
+TVmCall& TVm::PrepareCall(int routineIndex) {
+    m_prepared.push_back(MakeCall(routineIndex));
+    return *m_prepared.back();
+}
+
+TSlot* TVm::ArgSlot(TVmCall& call, size_t param) {
+    const TCodeParam& info =
+        m_program.Routines[static_cast<size_t>(call.Routine)]->Params.at(param);
+    return info.ByRef ? &call.Refs[param * 4] : &call.Args[static_cast<size_t>(info.Slot - 1)];
+}
+
+void TVm::SetArg(TVmCall& call, size_t param, const TConstValue& value) {
+    const TCodeParam& info =
+        m_program.Routines[static_cast<size_t>(call.Routine)]->Params.at(param);
+    OutsideScript([&] { FromValue(ArgSlot(call, param), info.Type, value); });
+}
+
+void TVm::SetArgText(TVmCall& call, size_t param, std::string_view text) {
+    OutsideScript([&] { SetString(*ArgSlot(call, param), text); });
+}
+
+template <class TWork> void TVm::OutsideScript(TWork&& work) {
+    try {
+        work();
+    } catch (const TThrow& thrown) {
+        if (thrown.Exception) {
+            TSlot slot;
+            slot.P = thrown.Exception;
+            Release(slot);
+        }
+        throw EPascalRuntimeError("EOutOfMemory", "Out of memory", OuterPosition(),
+                                  m_program.EOutOfMemory);
+    }
+}
+
+int TVm::Run(int routineIndex, std::vector<TConstValue>& args, TConstValue& result) {
+    if (m_runCalls.size() <= static_cast<size_t>(routineIndex))
+        m_runCalls.resize(static_cast<size_t>(routineIndex) + 1);
+    auto& kept = m_runCalls[static_cast<size_t>(routineIndex)];
+    if (!kept)
+        kept = MakeCall(routineIndex);
+    // A routine re-entered from the program while it runs gets storage of its own.
+    std::unique_ptr<TVmCall> nested;
+    TVmCall* call = kept.get();
+    if (call->Running) {
+        nested = MakeCall(routineIndex);
+        call = nested.get();
+    }
+    struct TNestedGuard {
+        TVm& Vm;
+        TVmCall* Call;
+        ~TNestedGuard() {
+            if (Call)
+                Vm.ReleaseCall(*Call);
+        }
+    } nestedGuard{*this, nested.get()};
+    const TCodeRoutine& routine = *m_program.Routines[static_cast<size_t>(routineIndex)];
+    for (size_t i = 0; i < routine.Params.size(); ++i)
+        SetArg(*call, i, i < args.size() ? args[i] : TConstValue{});
+    const int code = Invoke(*call);
+    for (size_t i = 0; i < routine.Params.size() && i < args.size(); ++i)
+        if (routine.Params[i].ByRef)
+            args[i] = ToValue(&call->Refs[i * 4], routine.Params[i].Type);
+    if (routine.ResultLayout && routine.Routine)
+        result = ToValue(call->Result.data(), routine.Routine->Signature.Result);
+    return code;
+}
+
+int TVm::Invoke(TVmCall& call) {
+    const TCodeRoutine& routine = *m_program.Routines[static_cast<size_t>(call.Routine)];
+    if (call.Running)
+        throw std::logic_error("a prepared call was invoked while it runs");
     struct TNestingGuard {
         TVm& Vm;
+        TVmCall& Call;
         const TInsn* Pc;
         ~TNestingGuard() {
             --Vm.m_nesting;
             Vm.m_pc = Pc;
+            Call.Running = false;
         }
-    } guard{*this, outerPc};
+    } guard{*this, call, m_pc};
     ++m_nesting;
-    auto outerPosition = [&] {
-        return m_frames.empty() ? TSourcePos{} : PositionOf(m_frames.back(), outerPc);
-    };
+    call.Running = true;
+    const TSourcePos outerPos = OuterPosition();
     if (m_nesting > m_limits.MaxNativeNesting) {
-        const TSourcePos outerPos = outerPosition();
         const TType* type = m_program.EStackOverflow;
         throw EPascalRuntimeError(type ? type->Name : "EStackOverflow", "Stack overflow", outerPos,
                                   type);
@@ -367,65 +484,33 @@ int TVm::Run(int routineIndex, std::vector<TConstValue>& args, TConstValue& resu
         m_frames.empty() ? m_stack : m_frames.back().Base + m_frames.back().Routine->FrameSlots;
     if (base + routine.FrameSlots > m_stack + m_stackSlots ||
         static_cast<int>(m_frames.size()) >= m_limits.MaxCallDepth) {
-        const TSourcePos outerPos = outerPosition();
         const TType* type = m_program.EStackOverflow;
         throw EPascalRuntimeError(type ? type->Name : "EStackOverflow", "Stack overflow", outerPos,
                                   type);
     }
-    std::memset(base, 0, routine.FrameSlots * sizeof(TSlot));
-    // Var and out arguments live here during the call and are written back afterwards; small
-    // calls (the event path) need no heap for them.
-    constexpr size_t kInline = 32;
-    TSlot refInline[kInline];
-    TSlot resultInline[kInline];
-    std::vector<TSlot> refHeap, resultHeap;
-    const size_t refSlots = routine.Params.size() * 4 + 1;
-    const size_t resultSlots = routine.ResultLayout ? routine.ResultLayout->Slots : 1;
-    if (refSlots > kInline)
-        refHeap.assign(refSlots, TSlot{0});
-    if (resultSlots > kInline)
-        resultHeap.assign(resultSlots, TSlot{0});
-    TSlot* refArea = refSlots > kInline ? refHeap.data() : refInline;
-    TSlot* resultArea = resultSlots > kInline ? resultHeap.data() : resultInline;
-    if (refSlots <= kInline)
-        for (size_t i = 0; i < routine.Params.size(); ++i)
-            if (routine.Params[i].ByRef)
-                std::memset(refArea + i * 4, 0, 4 * sizeof(TSlot));
-    if (resultSlots <= kInline)
-        std::memset(resultArea, 0, resultSlots * sizeof(TSlot));
-    auto cleanup = [&] {
-        for (size_t i = 0; i < routine.Params.size(); ++i)
-            if (routine.Params[i].ByRef && routine.Params[i].Type->IsString())
-                Release(refArea[i * 4]);
-        if (routine.ResultLayout)
-            for (uint32_t m : routine.ResultLayout->Managed)
-                Release(resultArea[m]);
-    };
-    try {
-        for (size_t i = 0; i < routine.Params.size(); ++i) {
-            const TCodeParam& param = routine.Params[i];
-            const TConstValue& value = i < args.size() ? args[i] : TConstValue{};
-            if (param.ByRef) {
-                base[param.Slot].P = &refArea[i * 4];
-                FromValue(&refArea[i * 4], param.Type, value);
-            } else {
-                FromValue(base + param.Slot, param.Type, value);
-            }
-        }
-    } catch (const TThrow& thrown) {
-        for (uint32_t m : routine.Managed)
-            Release(base[m]);
-        cleanup();
-        throw EPascalRuntimeError("EOutOfMemory", "Out of memory", outerPosition(),
-                                  m_program.EOutOfMemory);
+    // The frame gets its own references to the arguments; the call keeps its own for next time.
+    base[0].P = nullptr;
+    if (routine.ArgSlots)
+        std::memcpy(base + 1, call.Args.data(), routine.ArgSlots * sizeof(TSlot));
+    for (uint32_t m : call.ArgManaged)
+        VmAddRef(call.Args[m].P);
+    for (uint32_t i = 1 + routine.ArgSlots; i < routine.FrameSlots; ++i)
+        base[i].I = 0;
+    for (size_t i = 0; i < routine.Params.size(); ++i)
+        if (routine.Params[i].ByRef && routine.Params[i].Type->IsString() &&
+            routine.Routine->Signature.Params[i].Mode == TParamMode::pmOut)
+            Release(call.Refs[i * 4]);
+    if (routine.ResultLayout) {
+        for (uint32_t m : routine.ResultLayout->Managed)
+            Release(call.Result[m]);
+        std::memset(call.Result.data(), 0, call.Result.size() * sizeof(TSlot));
     }
     const size_t depth = m_frames.size();
-    m_frames.push_back(TFrame{&routine, routineIndex, base, nullptr,
-                              routine.ResultSlot >= 0 ? 0 : -1, resultArea});
+    m_frames.push_back(TFrame{&routine, call.Routine, base, nullptr,
+                              routine.ResultSlot >= 0 ? 0 : -1, call.Result.data()});
     try {
         Execute(depth);
     } catch (TThrow& thrown) {
-        cleanup();
         if (thrown.Stop == 3) {
             if (m_nesting > 1)
                 throw TVmHaltSignal{thrown.HaltCode};
@@ -436,7 +521,7 @@ int TVm::Run(int routineIndex, std::vector<TConstValue>& args, TConstValue& resu
             throw EPascalRuntimeError("EScriptStopped", text, m_stopPos, nullptr, true);
         }
         if (!thrown.Exception)
-            throw EPascalRuntimeError("EOutOfMemory", "Out of memory", outerPosition(),
+            throw EPascalRuntimeError("EOutOfMemory", "Out of memory", outerPos,
                                       m_program.EOutOfMemory);
         TExcRep* rep = thrown.Exception;
         EPascalRuntimeError error(rep->Class ? rep->Class->Name : "Exception", *rep->Message,
@@ -446,12 +531,6 @@ int TVm::Run(int routineIndex, std::vector<TConstValue>& args, TConstValue& resu
         Release(slot);
         throw error;
     }
-    for (size_t i = 0; i < routine.Params.size() && i < args.size(); ++i)
-        if (routine.Params[i].ByRef)
-            args[i] = ToValue(&refArea[i * 4], routine.Params[i].Type);
-    if (routine.ResultLayout && routine.Routine)
-        result = ToValue(resultArea, routine.Routine->Signature.Result);
-    cleanup();
     return 0;
 }
 

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace kestrova::pascal {
@@ -49,6 +50,18 @@ struct TExcRep {
     bool Placed;
 };
 
+// One routine the host calls, with its arguments, the storage of its var and out arguments and
+// its result. Kept between calls, so a repeated call allocates nothing: a text argument that
+// comes again keeps its string.
+struct TVmCall {
+    int Routine = 0;
+    std::vector<TSlot> Args;          // laid out as the routine's parameter slots
+    std::vector<TSlot> Refs;          // four slots a var/out parameter (a set takes four)
+    std::vector<TSlot> Result;        // laid out as the result
+    std::vector<uint32_t> ArgManaged; // counted references in Args, each handed to the frame
+    bool Running = false;
+};
+
 class TVm;
 // The program's routine called by a script: its arguments (var and out ones written back after the
 // call) and its result. Throwing EPascalRuntimeError raises that exception in the script.
@@ -66,6 +79,17 @@ public:
     // Runs a routine (0: the main block) with its arguments laid out as its parameters; a script
     // exception leaving it becomes EPascalRuntimeError. Answers the exit code of Halt, or 0.
     int Run(int routine, std::vector<TConstValue>& args, TConstValue& result);
+    // A call kept by the machine for its life, for a host calling the same routine again and
+    // again: set its arguments (SetArg, SetString), Invoke, read Value(call.Result...) back.
+    TVmCall& PrepareCall(int routine);
+    // Runs the prepared call with the arguments it holds. Not while the same call runs.
+    int Invoke(TVmCall& call);
+    void SetArg(TVmCall& call, size_t param, const TConstValue& value);
+    void SetArgText(TVmCall& call, size_t param, std::string_view text); // a string parameter
+    // The slot argument param is passed in (the storage behind a var or out parameter).
+    TSlot* ArgSlot(TVmCall& call, size_t param);
+    void SetString(TSlot& slot, std::string_view text);
+    TConstValue ToValue(const TSlot* slot, const TType* type);
     // Callable from any thread; the running script stops at its next check.
     void RequestStop() { m_stop.store(true, std::memory_order_relaxed); }
     uint64_t MemoryUsed() const { return m_used; }
@@ -97,10 +121,14 @@ private:
     void Execute(size_t entryDepth);
     void Check(); // limits, every so many ticks
     void ReleaseFrame(const TFrame& frame);
-    TConstValue ToValue(const TSlot* slot, const TType* type);
     void FromValue(TSlot* slot, const TType* type, const TConstValue& value);
     void CallHost(int32_t index, TSlot* args, TSlot* result);
     TSourcePos PositionOf(const TFrame& frame, const TInsn* pc) const;
+    TSourcePos OuterPosition() const;
+    std::unique_ptr<TVmCall> MakeCall(int routine);
+    // Work done for the host outside any run: running out of memory is EPascalRuntimeError.
+    template <class TWork> void OutsideScript(TWork&& work);
+    void ReleaseCall(TVmCall& call);
 
     const TCodeProgram& m_program;
     THostDispatcher m_host;
@@ -121,7 +149,8 @@ private:
     std::chrono::steady_clock::time_point m_deadline{};
     bool m_hasDeadline = false;
     int m_nesting = 0;
-    TSlot m_lastHostText{0}; // the last text a host passed in, shared when it comes again
+    std::vector<std::unique_ptr<TVmCall>> m_prepared; // PrepareCall's, for the machine's life
+    std::vector<std::unique_ptr<TVmCall>> m_runCalls; // Run's, one a routine, made when first used
 };
 
 } // namespace kestrova::pascal

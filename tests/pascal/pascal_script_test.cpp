@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -105,6 +106,106 @@ TEST(PascalScriptTest, NextCallRunsAfterARuntimeError) {
     }
     std::vector<TConstValue> args{int64_t{9}, int64_t{3}};
     EXPECT_EQ(std::get<int64_t>(rig.Script.Call(rig.Routine("DIVIDE"), args)), 3);
+}
+
+constexpr std::string_view kScriptTestPrepared = R"(
+var Total: Int64; Last: string;
+procedure OnEvent(a: Integer; const s: string);
+begin
+  Total := Total + a + Length(s);
+  Last := s;
+end;
+function Summary(var calls: Integer; out text: string): Int64;
+begin
+  Inc(calls);
+  text := Last + '/' + IntToStr(calls);
+  Result := Total;
+end;
+procedure Recurse(n: Integer); begin if n > 0 then CallBack(n - 1); end;
+begin
+end.
+)";
+
+TEST(PascalScriptTest, PreparedCallRunsAgainWithoutAllocating) {
+    TScriptTestRig rig(kScriptTestPrepared);
+    TScriptCall event = rig.Script.Prepare(rig.Routine("ONEVENT"));
+    ASSERT_TRUE(event);
+    event.SetArg(1, std::string_view("event"));
+    event.SetArg(0, int64_t{1});
+    event.Invoke();
+    const uint64_t held = rig.Script.MemoryUsed();
+    for (int64_t i = 2; i <= 100; ++i) {
+        event.SetArg(0, i);
+        event.SetArg(1, std::string_view("event")); // the same text keeps its string
+        event.Invoke();
+    }
+    EXPECT_EQ(rig.Script.MemoryUsed(), held);
+    event.SetArg(1, std::string_view("other"));
+    event.SetArg(0, TConstValue{int64_t{0}});
+    event.Invoke();
+
+    TScriptCall summary = rig.Script.Prepare(rig.Routine("SUMMARY"));
+    summary.SetArg(0, int64_t{10});
+    summary.Invoke();
+    EXPECT_EQ(std::get<int64_t>(summary.Result()), 5050 + 100 * 5 + 5);
+    EXPECT_EQ(std::get<int64_t>(summary.Arg(0)), 11);
+    EXPECT_EQ(std::get<std::string>(summary.Arg(1)), "other/11");
+    summary.Invoke(); // a var argument keeps what the last call left
+    EXPECT_EQ(std::get<std::string>(summary.Arg(1)), "other/12");
+}
+
+TEST(PascalScriptTest, PreparedCallRefusesWhatDoesNotFit) {
+    TScriptTestRig rig(kScriptTestPrepared);
+    TScriptCall event = rig.Script.Prepare(rig.Routine("ONEVENT"));
+    struct TCase {
+        const char* Name;
+        std::function<void()> Set;
+    };
+    const TCase cases[] = {
+        {"Integer out of range", [&] { event.SetArg(0, int64_t{1} << 40); }},
+        {"text for Integer", [&] { event.SetArg(0, std::string_view("1")); }},
+        {"Integer for string", [&] { event.SetArg(1, int64_t{1}); }},
+        {"no third parameter", [&] { event.SetArg(2, int64_t{1}); }},
+        {"Double for Integer", [&] { event.SetArg(0, TConstValue{1.5}); }},
+    };
+    for (const auto& testCase : cases)
+        EXPECT_THROW(testCase.Set(), std::invalid_argument) << testCase.Name;
+    TScriptCall empty;
+    EXPECT_FALSE(empty);
+    EXPECT_THROW(empty.Invoke(), std::invalid_argument);
+}
+
+TEST(PascalScriptTest, PreparedCallReenteredFromTheProgramIsRefused) {
+    TPascalRunHost host;
+    TScriptCall* recurse = nullptr;
+    std::string seen;
+    host.Extra = [&](TVm&, const TRoutine& routine, std::vector<TConstValue>&, TConstValue&) {
+        if (!TNameEqual{}(routine.Name, "CallBack"))
+            return;
+        try {
+            recurse->Invoke();
+        } catch (const std::logic_error& error) {
+            seen = error.what();
+        }
+    };
+    TPascalScript script(PascalRunEnvironment(), host.Dispatcher());
+    ASSERT_EQ(MessageLines(script.Compile(kScriptTestPrepared)), "");
+    TScriptCall call = script.Prepare(*script.FindRoutine("RECURSE"));
+    recurse = &call;
+    call.SetArg(0, int64_t{3});
+    call.Invoke();
+    EXPECT_EQ(seen, "a prepared call was invoked while it runs");
+    // Call by name re-enters the same routine with storage of its own.
+    host.Extra = [&](TVm&, const TRoutine& routine, std::vector<TConstValue>& args, TConstValue&) {
+        if (!TNameEqual{}(routine.Name, "CallBack"))
+            return;
+        std::vector<TConstValue> next{args[0]};
+        script.Call(*script.FindRoutine("RECURSE"), next);
+        seen += std::to_string(std::get<int64_t>(args[0]));
+    };
+    seen.clear();
+    call.Invoke();
+    EXPECT_EQ(seen, "012");
 }
 
 TEST(PascalScriptTest, HaltEndsOnlyTheScript) {
