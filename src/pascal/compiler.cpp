@@ -146,6 +146,7 @@ private:
         case TTypeCategory::tcString:
         case TTypeCategory::tcDynArray:
         case TTypeCategory::tcClass:
+        case TTypeCategory::tcInterface:
             return TCgClass::ccRef;
         case TTypeCategory::tcSet:
         case TTypeCategory::tcRecord:
@@ -168,6 +169,7 @@ private:
         case TTypeCategory::tcString:
         case TTypeCategory::tcDynArray:
         case TTypeCategory::tcClass:
+        case TTypeCategory::tcInterface:
             return m_ref;
         case TTypeCategory::tcSet:
         case TTypeCategory::tcRecord:
@@ -1171,10 +1173,25 @@ private:
         }
         case TBoundExprKind::beClassMember:
             return ClassMember(expr, dst);
+        case TBoundExprKind::beMethodCall:
+            return MethodCall(expr, dst);
         default:
             break;
         }
         Refuse(expr.Pos, "This expression is not supported by the script runtime yet");
+    }
+
+    // Self, then the arguments, then the call, which fails on a nil Self.
+    int32_t MethodCall(const TBoundExpr& expr, int32_t dst) {
+        const int32_t self = Expr(*expr.Operands[0]);
+        uint32_t slots = 0;
+        const auto params = HostParams(expr.Method->Signature, slots, expr.Pos);
+        const int32_t args = Arguments(params, expr.Operands, 1, slots, expr.Pos);
+        const TType* resultType = expr.Method->Signature.Result;
+        const int32_t result = resultType ? Dst(dst, resultType, expr.Pos) : -1;
+        m_pos = expr.Pos;
+        Emit(TOpcode::CallIntf, self, args, result, 0, expr.Slot);
+        return result;
     }
 
     int32_t ClassMember(const TBoundExpr& expr, int32_t dst) {
@@ -1252,6 +1269,7 @@ private:
         }
         case TConversion::cvStringKind:
         case TConversion::cvClassUpcast:
+        case TConversion::cvInterfaceUpcast:
         case TConversion::cvSetBase:
             return Expr(operand, dst);
         case TConversion::cvNilToReference:
@@ -1502,7 +1520,8 @@ private:
             default:
                 break;
             }
-        } else if (isCompare && lt->Class && rt->Category == TTypeCategory::tcNil) {
+        } else if (isCompare && (lt->Class || lt->Interface) &&
+                   rt->Category == TTypeCategory::tcNil) {
             dst = Dst(dst, expr.Type, expr.Pos);
             Emit(TOpcode::IsNil, dst, a);
             if (op == TBinaryOp::boNotEqual)

@@ -1357,6 +1357,12 @@ void TVm::Execute(size_t entryDepth) {
             CallHost(pc->A, &R(B), pc->C >= 0 ? &R(C) : nullptr);
             ++pc;
             KV_NEXT;
+        L_CallIntf:
+            KV_SAVE;
+            if (!R(A).P)
+                Raise(m_program.EAccessViolation, "Access violation");
+            // The program hands scripts no interface values yet, so only nil reaches here.
+            Raise(BuiltinTypes().Exception, "Interface calls into the program are not available");
         L_Ret : {
             const TFrame frame = m_frames.back();
             const TCodeRoutine& routine = *frame.Routine;
@@ -1464,9 +1470,6 @@ void TVm::Execute(size_t entryDepth) {
             pc = code + targets[static_cast<size_t>(state)];
             KV_NEXT;
         }
-        L_NilCall:
-            KV_SAVE;
-            Raise(m_program.EAccessViolation, "Access violation");
         } catch (TThrow& thrown) {
             // Unwind: the innermost handler covering the failing instruction, frame by frame.
             TExcRep* exception = thrown.Exception;

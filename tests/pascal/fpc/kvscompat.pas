@@ -6,6 +6,12 @@ unit kvscompat;
 
 interface
 
+type
+  // The tests' host unit registers the same interface.
+  IFoo = interface
+    function GetName: string;
+  end;
+
 procedure Print(const s: string); overload;
 procedure Print(i: Int64); overload;
 procedure Print(d: Double); overload;
