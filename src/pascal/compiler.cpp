@@ -166,6 +166,11 @@ private:
         case TTypeCategory::tcFloat:
         case TTypeCategory::tcNil:
             return m_scalar;
+        case TTypeCategory::tcProcedural:
+            // A script routine's number plus one, 0 for nil.
+            if (type->Signature && type->Signature->OfObject)
+                Refuse(pos, "Method pointers are not supported by the script runtime yet");
+            return m_scalar;
         case TTypeCategory::tcString:
         case TTypeCategory::tcDynArray:
         case TTypeCategory::tcClass:
@@ -1175,6 +1180,31 @@ private:
             return ClassMember(expr, dst);
         case TBoundExprKind::beMethodCall:
             return MethodCall(expr, dst);
+        case TBoundExprKind::beRoutineRef: {
+            const TRoutine& routine = *expr.Routine;
+            auto it = P.ByRoutine.find(&routine);
+            if (routine.Origin != TRoutineOrigin::roScript || it == P.ByRoutine.end())
+                Refuse(expr.Pos, "Only the script's own routines can be procedural values");
+            if (routine.Level != 0)
+                Refuse(expr.Pos, "A nested routine cannot be a procedural value");
+            dst = Dst(dst, expr.Type, expr.Pos);
+            Emit(TOpcode::LoadK, dst, 0, 0, 0, it->second + 1);
+            return dst;
+        }
+        case TBoundExprKind::beProcCall: {
+            const int32_t callee = Expr(*expr.Operands[0]);
+            const TSignature& signature = *expr.Operands[0]->Type->Signature;
+            uint32_t slots = 0;
+            const auto params = HostParams(signature, slots, expr.Pos);
+            const int32_t args = Arguments(params, expr.Operands, 1, slots, expr.Pos);
+            int32_t result = -1;
+            if (signature.Result)
+                result = discard ? TempFor(signature.Result, expr.Pos)
+                                 : Dst(dst, signature.Result, expr.Pos);
+            m_pos = expr.Pos;
+            Emit(TOpcode::CallProc, callee, args, result);
+            return result;
+        }
         default:
             break;
         }
@@ -1276,6 +1306,11 @@ private:
             if (ClassOf(expr.Type) == TCgClass::ccRef) {
                 dst = Dst(dst, expr.Type, expr.Pos);
                 Emit(TOpcode::LoadKStr, dst, -1);
+                return dst;
+            }
+            if (expr.Type->Category == TTypeCategory::tcProcedural) {
+                dst = Dst(dst, expr.Type, expr.Pos);
+                Emit(TOpcode::LoadK, dst, 0, 0, 0, 0);
                 return dst;
             }
             break;
@@ -1520,6 +1555,9 @@ private:
             default:
                 break;
             }
+        } else if (isCompare && lt->Category == TTypeCategory::tcProcedural &&
+                   (op == TBinaryOp::boEqual || op == TBinaryOp::boNotEqual)) {
+            return emit3(op == TBinaryOp::boEqual ? TOpcode::EqI : TOpcode::NeI);
         } else if (isCompare && (lt->Class || lt->Interface) &&
                    rt->Category == TTypeCategory::tcNil) {
             dst = Dst(dst, expr.Type, expr.Pos);

@@ -571,6 +571,7 @@ void TVm::Execute(size_t entryDepth) {
     TSlot* base = nullptr;
     const TInsn* code = nullptr;
     const TInsn* pc = nullptr;
+    int32_t calleeIndex = 0, calleeHops = -1; // of the call being made
     auto enterTop = [&] {
         const TFrame& top = m_frames.back();
         base = top.Base;
@@ -1317,13 +1318,25 @@ void TVm::Execute(size_t entryDepth) {
             R(A).I = R(B).P == nullptr;
             ++pc;
             KV_NEXT;
-        L_CallScript : {
+        L_CallProc:
+            if (!R(A).I) {
+                KV_SAVE;
+                Raise(m_program.EAccessViolation, "Access violation");
+            }
+            // Procedural values are routines of the script's outer level: no static link.
+            calleeIndex = static_cast<int32_t>(R(A).I - 1);
+            calleeHops = -1;
+            goto call_script;
+        L_CallScript:
+            calleeIndex = pc->A;
+            calleeHops = pc->D;
+        call_script : {
             if (--m_ticks <= 0) {
                 KV_SAVE;
                 m_stopPos = PositionOf(m_frames.back(), pc);
                 Check();
             }
-            const TCodeRoutine& callee = *m_program.Routines[static_cast<size_t>(pc->A)];
+            const TCodeRoutine& callee = *m_program.Routines[static_cast<size_t>(calleeIndex)];
             TSlot* next = base + m_frames.back().Routine->FrameSlots;
             if (static_cast<int>(m_frames.size()) >= m_limits.MaxCallDepth ||
                 next + callee.FrameSlots > m_stack + m_stackSlots) {
@@ -1331,9 +1344,9 @@ void TVm::Execute(size_t entryDepth) {
                 Raise(m_program.EStackOverflow, "Stack overflow");
             }
             TSlot* link = nullptr;
-            if (pc->D >= 0) {
+            if (calleeHops >= 0) {
                 link = base;
-                for (int i = 0; i < pc->D; ++i)
+                for (int i = 0; i < calleeHops; ++i)
                     link = static_cast<TSlot*>(link[0].P);
             }
             next[0].P = link;
@@ -1346,9 +1359,9 @@ void TVm::Execute(size_t entryDepth) {
             }
             for (uint32_t i = 1 + callee.ArgSlots; i < callee.FrameSlots; ++i)
                 next[i].I = 0;
-            m_frames.push_back(TFrame{&callee, pc->A, next, pc + 1, pc->C, base});
+            m_frames.push_back(TFrame{&callee, calleeIndex, next, pc + 1, pc->C, base});
             base = next;
-            code = m_code[static_cast<size_t>(pc->A)].data();
+            code = m_code[static_cast<size_t>(calleeIndex)].data();
             pc = code;
             KV_NEXT;
         }
