@@ -137,6 +137,7 @@ private:
         P.EConvertError = find("EConvertError");
         P.EOutOfMemory = find("EOutOfMemory");
         P.EStackOverflow = find("EStackOverflow");
+        P.EInvalidCast = find("EInvalidCast");
     }
 
     // ---- types --------------------------------------------------------------------------------
@@ -1180,6 +1181,19 @@ private:
             return ClassMember(expr, dst);
         case TBoundExprKind::beMethodCall:
             return MethodCall(expr, dst);
+        case TBoundExprKind::beIs:
+        case TBoundExprKind::beAs: {
+            // Objects of scripts are exception objects; interfaces are asked by GUID, which needs
+            // the program's side of interfaces.
+            if (!expr.Target->Class)
+                Refuse(expr.Pos, "is and as on interfaces are not supported by the script runtime yet");
+            const int32_t object = Expr(*expr.Operands[0]);
+            dst = Dst(dst, expr.Type, expr.Pos);
+            m_pos = expr.Pos;
+            Emit(expr.Kind == TBoundExprKind::beIs ? TOpcode::ExcIs : TOpcode::AsClass, dst,
+                 object, 0, 0, static_cast<int64_t>(reinterpret_cast<intptr_t>(expr.Target)));
+            return dst;
+        }
         case TBoundExprKind::beRoutineRef: {
             const TRoutine& routine = *expr.Routine;
             auto it = P.ByRoutine.find(&routine);

@@ -78,7 +78,8 @@ struct TCodeProgram {
     std::vector<const TRoutine*> HostRoutines;
     // The classes the runtime raises.
     const TType *ERangeError = nullptr, *EDivByZero = nullptr, *EAccessViolation = nullptr,
-                *EConvertError = nullptr, *EOutOfMemory = nullptr, *EStackOverflow = nullptr;
+                *EConvertError = nullptr, *EOutOfMemory = nullptr, *EStackOverflow = nullptr,
+                *EInvalidCast = nullptr;
 };
 
 // Null with messages when a construct has no byte code yet (it names the construct and place).

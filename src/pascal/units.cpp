@@ -390,7 +390,8 @@ const TUnitPtr& SystemUnit() {
         builder.AddExceptionClass("EConvertError", "Exception");
         builder.AddExceptionClass("EAbort", "Exception");
         // What the runtime raises on a failing operation; scripts can catch them by class.
-        for (const char* name : {"ERangeError", "EDivByZero", "EAccessViolation", "EOutOfMemory", "EStackOverflow"})
+        for (const char* name : {"ERangeError", "EDivByZero", "EAccessViolation", "EOutOfMemory", "EStackOverflow",
+                                 "EInvalidCast"})
             builder.AddExceptionClass(name, "Exception");
         return builder.Build();
     }();

@@ -1453,6 +1453,19 @@ void TVm::Execute(size_t entryDepth) {
             ++pc;
             KV_NEXT;
         }
+        L_AsClass : {
+            auto* object = static_cast<TExcRep*>(R(B).P);
+            if (object && !InheritsFrom(object->Class, reinterpret_cast<const TType*>(
+                                                           static_cast<intptr_t>(pc->K)))) {
+                KV_SAVE;
+                Raise(m_program.EInvalidCast, "Invalid type cast");
+            }
+            VmAddRef(object);
+            Release(R(A));
+            R(A).P = object;
+            ++pc;
+            KV_NEXT;
+        }
         L_Raise : {
             KV_SAVE;
             auto* exception = static_cast<TExcRep*>(R(A).P);
