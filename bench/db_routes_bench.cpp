@@ -3,8 +3,8 @@
 // GET "/artists/" and "/titles/" with get=lastuse, the items of a 20,000-item folder, GET and PUT
 // of a 15-entry slot, and the summary of one month. Goal: the two last-use requests plus the
 // folder loads of a day's template (five folders) within 0.5 s; the rest is reported.
-// BM_ArtistsLastUseStatement compares the route's statement with the form that first takes each
-// item's latest slot and then groups by artist.
+// BM_LastUseStatement compares the routes' statements with the form that first takes each
+// item's latest slot and then groups by name.
 
 #include "core/clock.h"
 #include "core/contracts/playlist.h"
@@ -78,20 +78,27 @@ void BM_LastUse(benchmark::State& state) {
 }
 BENCHMARK(BM_LastUse)->DenseRange(0, 1)->Iterations(2)->Unit(benchmark::kMillisecond);
 
-// The two statement forms of the artists' last use, run directly.
-void BM_ArtistsLastUseStatement(benchmark::State& state) {
+// The last-use statements in two forms, run directly: the route's, and one that first takes
+// each item's latest slot and then groups by name. Range 0: artists, 1: titles.
+void BM_LastUseStatement(benchmark::State& state) {
     auto& world = DBRoutesBenchWorld();
-    const char* forms[] = {
-        "SELECT DISTINCT ia.artist, MAX(p.slot) FROM item_artists ia LEFT JOIN playlist p ON "
-        "p.station=? AND p.item=ia.item WHERE p.slot<? GROUP BY ia.artist",
-        "SELECT ia.artist, MAX(u.slot) FROM (SELECT item, MAX(slot) AS slot FROM playlist WHERE "
-        "station=? AND slot<? GROUP BY item) u JOIN item_artists ia ON ia.item=u.item GROUP BY "
-        "ia.artist"};
-    state.SetLabel(state.range(0) == 0 ? "route's form" : "latest slot per item first");
+    const char* forms[2][2] = {
+        {"SELECT DISTINCT ia.artist, MAX(p.slot) FROM item_artists ia LEFT JOIN playlist p ON "
+         "p.station=? AND p.item=ia.item WHERE p.slot<? GROUP BY ia.artist",
+         "SELECT ia.artist, MAX(u.slot) FROM (SELECT item, MAX(slot) AS slot FROM playlist WHERE "
+         "station=? AND slot<? GROUP BY item) u JOIN item_artists ia ON ia.item=u.item GROUP BY "
+         "ia.artist"},
+        {"SELECT DISTINCT i.title, MAX(p.slot) FROM items i LEFT JOIN playlist p ON p.station=? "
+         "AND p.item=i.idx WHERE p.slot<? GROUP BY i.title",
+         "SELECT i.title, MAX(u.slot) FROM (SELECT item, MAX(slot) AS slot FROM playlist WHERE "
+         "station=? AND slot<? GROUP BY item) u JOIN items i ON i.idx=u.item GROUP BY i.title"}};
+    const int64_t kind = state.range(0), form = state.range(1);
+    state.SetLabel(std::string(kind == 0 ? "artists, " : "titles, ") +
+                   (form == 0 ? "route's form" : "latest slot per item first"));
     TRef<ISQLConnection> connection = world.backend->GetConnection();
     int32_t rows = 0;
     for (auto _ : state) {
-        TRef<ISQLStatement> statement = connection->PrepareStatement(forms[state.range(0)]);
+        TRef<ISQLStatement> statement = connection->PrepareStatement(forms[kind][form]);
         statement->SetInt(1, 1);
         statement->SetTimestamp(2, bench::MusicDBBenchNow());
         TRef<ISQLResultSet> result = statement->ExecuteQuery();
@@ -103,7 +110,10 @@ void BM_ArtistsLastUseStatement(benchmark::State& state) {
     }
     state.counters["rows"] = rows;
 }
-BENCHMARK(BM_ArtistsLastUseStatement)->DenseRange(0, 1)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LastUseStatement)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_FolderItems(benchmark::State& state) {
     auto& world = DBRoutesBenchWorld();
