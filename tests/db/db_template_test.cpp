@@ -309,6 +309,31 @@ TEST_F(DBTemplateTest, FixTimeIsWrittenTheSameUnderEveryLocale) {
     EXPECT_EQ(underGerman, underC);
 }
 
+TEST(DBTemplateFixTimeTest, TextsOfThisAndOlderInstallations) {
+    struct TCase {
+        std::string Text;
+        int Seconds; // -1: reads as 0
+    };
+    for (const TCase& c : std::vector<TCase>{{"14:30:00", 52200},
+                                             {"00:00:01", 1},
+                                             {"9:05", 32700},
+                                             {"9.05.07", 32707},
+                                             {"12:00:00 AM", 0},
+                                             {"12:00:00 PM", 43200},
+                                             {"2:30:00 pm", 52200},
+                                             {"13:00:00 PM", -1},
+                                             {"14:30:00:00", -1},
+                                             {"24:00:00", -1},
+                                             {"14", -1},
+                                             {"14:3x", -1},
+                                             {"", -1}}) {
+        SCOPED_TRACE(c.Text);
+        EXPECT_NEAR(StrToDBTemplateFixTime(c.Text).Value * 86400, c.Seconds < 0 ? 0 : c.Seconds,
+                    1e-6);
+    }
+    EXPECT_EQ(DBTemplateFixTimeToStr(TDateTime(1.0 + 52200.0 / 86400)), "14:30:00");
+}
+
 TEST_F(DBTemplateTest, EveryKindSurvivesBothStoredForms) {
     for (const TRef<IDBTemplateItem>& original : EveryKind()) {
         SCOPED_TRACE(original->GetObjectClassID());

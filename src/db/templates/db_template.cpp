@@ -57,7 +57,7 @@ TDateTime DBTemplateLocaleTime(std::string text) {
     int fields[3] = {0, 0, 0};
     int count = 0;
     size_t at = 0;
-    while (count < 3) {
+    for (;;) {
         size_t end = at;
         while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end])))
             ++end;
@@ -66,13 +66,12 @@ TDateTime DBTemplateLocaleTime(std::string text) {
         ++count;
         if (end == text.size())
             break;
-        if (text[end] != ':' && text[end] != '.')
+        // Another field must follow a separator, and there are three at most.
+        if (count == 3 || (text[end] != ':' && text[end] != '.'))
             return TDateTime(0);
         at = end + 1;
     }
-    if (count < 2 || at > text.size())
-        return TDateTime(0);
-    if (count == 3 && text.find_first_not_of("0123456789:.") != std::string::npos)
+    if (count < 2)
         return TDateTime(0);
     int hour = fields[0];
     if (hourShift >= 0) {
