@@ -5,6 +5,7 @@
 #include "sql/sql_registration.h"
 #include "sql/sqlite_connection.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -61,6 +62,8 @@ void GenerateMusicDBBenchDataSet(const std::string& path) {
         connection->PrepareStatement("INSERT INTO items_search (rowid, title, artists) VALUES (?,?,?)");
     TRef<ISQLStatement> member =
         connection->PrepareStatement("INSERT INTO item_folders (item, folder) VALUES (?,?)");
+    TRef<ISQLStatement> artist =
+        connection->PrepareStatement("INSERT INTO item_artists (item, pos, artist) VALUES (?,?,?)");
     // Per title word: 83,000 common, 7,000 medium and 60 rare hits among 3,000,000 words.
     std::uniform_real_distribution<double> chance(0.0, 1.0);
     for (int id = 1; id <= kMusicDBBenchItems; ++id) {
@@ -89,6 +92,15 @@ void GenerateMusicDBBenchDataSet(const std::string& path) {
         member->SetInt(1, id);
         member->SetInt(2, 1 + (id - 1) % kMusicDBBenchFolders);
         member->ExecuteUpdate();
+        // The artist rows follow from the names drawn above, so every other row stays as before.
+        for (size_t pos = 0, start = 0; start <= names.size(); ++pos) {
+            size_t end = std::min(names.find('/', start), names.size());
+            artist->SetInt(1, id);
+            artist->SetInt(2, static_cast<int32_t>(pos));
+            artist->SetString(3, names.substr(start, end - start));
+            artist->ExecuteUpdate();
+            start = end + 1;
+        }
         if (id % 200000 == 0)
             connection->Commit();
     }
@@ -123,7 +135,7 @@ TDateTime MusicDBBenchNow() {
 
 std::string MusicDBBenchDataSet() {
     const std::string folder = KESTROVA_BENCH_DATA_DIR;
-    const std::string path = folder + "/music_1m_v1.db";
+    const std::string path = folder + "/music_1m_v2.db";
     if (!std::filesystem::exists(path)) {
         std::filesystem::create_directories(folder);
         const std::string partial = path + ".partial";

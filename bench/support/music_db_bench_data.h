@@ -19,9 +19,10 @@ inline constexpr const char* kMusicDBTwoLetterTerm = "ka";
 TDateTime MusicDBBenchNow();
 
 // The path of the data set's file, generated first when it is not there yet: 1,000,000 items
-// with titles of one to five words and one or two artists of 60,000 names, 50 folders of 20,000
-// items, and 2 stations x 730 days x 24 hours x 15 playlist entries. It is written through the
-// access layer in a few transactions, and the search index is filled with the items.
+// with titles of one to five words and one or two artists of 60,000 names (also as artist rows),
+// 50 folders of 20,000 items, and 2 stations x 730 days x 24 hours x 15 playlist entries. It is
+// written through the access layer in a few transactions, and the search index is filled with the
+// items.
 std::string MusicDBBenchDataSet();
 
 } // namespace kestrova::bench

@@ -1,6 +1,7 @@
 #include "db/db_registration.h"
 
 #include "db/db_backend.h"
+#include "db/templates/db_template_items.h"
 
 namespace kestrova {
 
@@ -9,6 +10,7 @@ void RegisterDatabaseLibrary() {
     TInterfaceRegistry::Register<ISQLDBBackend>();
     TInterfaceRegistry::Register<IDBPermissions>();
     RegisterDatabaseResources();
+    RegisterDBTemplateItemClasses();
 }
 
 } // namespace kestrova

@@ -71,16 +71,16 @@ void TSQLDBBackend::CheckSchemaVersion() {
             m_connection->PrepareStatement("SELECT value FROM config WHERE name='schemaversion'")
                 ->ExecuteQuery();
         if (!rows->Next())
-            throw EMessage(_("Unable to retrieve schema version"));
+            throw ESchemaVersion(_("Unable to retrieve schema version"));
         if (!TryStrToInt(rows->GetString(1), version))
             version = 0;
     });
     if (version < DBSchemaVersion)
-        throw EMessage(
+        throw ESchemaVersion(
             Format(_("Invalid schema version (found %d, need %d). Please upgrade your database."),
                    version, DBSchemaVersion));
     if (version > DBSchemaVersion)
-        throw EMessage(
+        throw ESchemaVersion(
             Format(_("Invalid schema version (found %d, need %d). Please upgrade the Kestrova "
                      "software on this computer."),
                    version, DBSchemaVersion));

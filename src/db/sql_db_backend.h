@@ -17,7 +17,7 @@ namespace kestrova {
 class TSQLDBBackend : public TBaseDBBackend, public virtual ISQLDBBackend {
     KESTROVA_CLASS(TSQLDBBackend)
 public:
-    // Raises EMessage when the schema version is missing or not DBSchemaVersion.
+    // Raises ESchemaVersion when the schema version is missing or not DBSchemaVersion.
     TSQLDBBackend(const TInstanceRef& iInstance, const TRef<ISQLConnection>& iConnection);
 
     TRef<IPersistentStorage> ProcessRequest(const std::string& iMethod, const std::string& iURL,

@@ -72,4 +72,48 @@ void PutItem(TSQLDBRequest& ioRequest);
 void PostItem(TSQLDBRequest& ioRequest);
 void DeleteItems(TSQLDBRequest& ioRequest);
 
+// The handlers of the catalogue, folder and storage routes.
+void GetArtists(TSQLDBRequest& ioRequest);
+void GetTitles(TSQLDBRequest& ioRequest);
+void GetAttributes(TSQLDBRequest& ioRequest);
+void GetAttributeValues(TSQLDBRequest& ioRequest);
+void GetFolders(TSQLDBRequest& ioRequest);
+void GetFolderConfig(TSQLDBRequest& ioRequest);
+void GetFolderItems(TSQLDBRequest& ioRequest);
+void PutFolderConfig(TSQLDBRequest& ioRequest);
+void PutFolder(TSQLDBRequest& ioRequest);
+void PostFolder(TSQLDBRequest& ioRequest);
+void PostFolderItems(TSQLDBRequest& ioRequest);
+void DeleteFolder(TSQLDBRequest& ioRequest);
+void DeleteFolderItems(TSQLDBRequest& ioRequest);
+void DeleteAllFolderItems(TSQLDBRequest& ioRequest);
+void GetStorages(TSQLDBRequest& ioRequest);
+void GetStorage(TSQLDBRequest& ioRequest);
+void PutStorage(TSQLDBRequest& ioRequest);
+void PostStorage(TSQLDBRequest& ioRequest);
+void DeleteStorage(TSQLDBRequest& ioRequest);
+
+// The handlers of the template, sub-playlist, hour playlist and play log routes.
+void GetHourTemplates(TSQLDBRequest& ioRequest);
+void GetHourTemplate(TSQLDBRequest& ioRequest);
+void PutHourTemplate(TSQLDBRequest& ioRequest);
+void PostHourTemplate(TSQLDBRequest& ioRequest);
+void DeleteHourTemplate(TSQLDBRequest& ioRequest);
+void GetHourTemplateAssignments(TSQLDBRequest& ioRequest);
+void PutHourTemplateAssignments(TSQLDBRequest& ioRequest);
+void GetSubPlaylists(TSQLDBRequest& ioRequest);
+void PutSubPlaylists(TSQLDBRequest& ioRequest);
+void GetPlaylistCount(TSQLDBRequest& ioRequest);
+void GetPlaylist(TSQLDBRequest& ioRequest);
+void GetPlaylistSummary(TSQLDBRequest& ioRequest);
+void PutPlaylist(TSQLDBRequest& ioRequest);
+void DeletePlaylists(TSQLDBRequest& ioRequest);
+void GetPlaylistLog(TSQLDBRequest& ioRequest);
+void PostPlaylistLogStart(TSQLDBRequest& ioRequest);
+void PostPlaylistLogStop(TSQLDBRequest& ioRequest);
+
+// The slot of a playlist path: groups 1 to 4 are year, month, day and hour, each a number of 0
+// to 65535. Raises before any statement runs when they form no date and hour.
+TDateTime SlotFromPath(const TSQLDBRequest& iRequest);
+
 } // namespace kestrova

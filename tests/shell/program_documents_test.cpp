@@ -37,7 +37,7 @@ const std::vector<std::pair<std::string, std::vector<std::string>>> kLeftForLate
     {"the database actions, exporters and templates come with the database library",
      {"TDatabaseAppendPlaylistAction", "TDatabaseInsertAndPlayPlaylistAction",
       "TDatabaseInsertPlaylistAction", "TDatabaseLoadAndPlayPlaylistAction",
-      "TDatabaseLoadPlaylistAction", "TPowergoldDBExporter", "TRegionContainerDBTemplateItem",
+      "TDatabaseLoadPlaylistAction", "TPowergoldDBExporter",
       "TRegionContainerDBTemplateItemConfigForm"}},
     {"encoding of the audio engine is not built yet", {"TBassFileEncoder", "TBassFileEncoderSettings"}},
     {"the audio engine's configuration forms are not built yet",
