@@ -98,7 +98,7 @@ TEST_F(ActionListActionsTest, ADummyActionDoesNothingAndNeverFails) {
     EXPECT_TRUE(SupportsIntf<IDummyAction>(TRef<IAction>(dummy.get())));
     EXPECT_EQ(dummy->GetCaption(), "No action");
     EXPECT_EQ(dummy->GetXMLUTF8(ofNone), "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
-                                         "<Action Class=\"DummyAction\"><Title>separator</Title></Action>");
+                                         "<Action Class=\"DummyAction\"><Title>separator</Title><Playlist>99</Playlist></Action>");
 }
 
 TEST_F(ActionListActionsTest, ListsNestedTooDeeplyStopWithAnErrorInsteadOfTheStack) {

@@ -49,12 +49,6 @@ protected:
         action->SetPlaylistOptions(options);
         return action;
     }
-    std::vector<std::string> StartedTitles() {
-        std::vector<std::string> titles;
-        for (const auto& post : PostsOf("PLAYERCONTROL_START"))
-            titles.push_back(post.title);
-        return titles;
-    }
 
     TRef<TFakePlaylistDatabase> database;
 };
@@ -104,6 +98,7 @@ TEST_F(DatabaseActionsTest, AFixedTimeGoesOnTheFirstEntryOrOnADummyBeforeIt) {
         {"no dummy", {paoFixedTime}, "", "D1,D2,D3", timHard},
         {"dummy and soft need the fixed time", {paoFixedTimeDummy, paoSoftFixedTime}, "", "D1,D2,D3", timNormal},
     };
+    quietPasses = true; // nothing loads, so Clear empties the playlist
     Prepare(false, 13, 59, 50);
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -122,7 +117,7 @@ TEST_F(DatabaseActionsTest, AFixedTimeGoesOnTheFirstEntryOrOnADummyBeforeIt) {
         }
         for (int32_t i = 1; i < control->GetCount(); ++i)
             EXPECT_EQ(control->GetItem(i)->GetTiming(), timNormal);
-        instance->GetConfig()->WriteString("Kestrova", "Options", "FixTimeDummyTitle", "");
+        instance->GetConfig()->EraseSection("Kestrova", "Options");
     }
 }
 
@@ -242,8 +237,7 @@ TEST_F(DatabaseActionsTest, EachKindPutsTheHourWhereItSays) {
                 ids.push_back(control->GetMetadata(i)->GetUniqueID());
         EXPECT_EQ(ids, (std::vector<std::string>{EntryID(1), EntryID(2), EntryID(3)})) << "with their metadata";
         EXPECT_EQ(TActionJournal::Titles(), std::vector<std::string>{"ordinary after"});
-        TearDown();
-        SetUp();
+        Restart();
     }
 }
 

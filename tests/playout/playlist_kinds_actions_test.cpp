@@ -52,13 +52,6 @@ protected:
         action->SetDuration(duration);
         return action;
     }
-    // The title of every start, in order.
-    std::vector<std::string> StartedTitles() {
-        std::vector<std::string> titles;
-        for (const auto& post : PostsOf("PLAYERCONTROL_START"))
-            titles.push_back(post.title);
-        return titles;
-    }
 };
 
 TEST_F(PlaylistKindsActionsTest, PlayStreamWithoutDurationPutsAnEndlessStreamNextAndStartsIt) {
@@ -158,8 +151,7 @@ TEST_F(PlaylistKindsActionsTest, PlaylistFilesGoWhereTheKindSays) {
         EXPECT_EQ(ids, (std::vector<std::string>{EntryID(1), EntryID(2), EntryID(3)})) << "with their metadata";
         EXPECT_EQ(StartedTitles(), std::vector<std::string>{"1"}) << "these kinds start nothing";
         EXPECT_EQ(TActionJournal::Titles(), std::vector<std::string>{"ordinary after"});
-        TearDown();
-        SetUp();
+        Restart();
     }
 }
 
@@ -170,8 +162,7 @@ TEST_F(PlaylistKindsActionsTest, LoadAndPlayMovesOnWhenPlayingAndStartsWhenStopp
     EXPECT_EQ(Titles(), "1,P1,P2,P3");
     EXPECT_EQ(StartedTitles(), (std::vector<std::string>{"1", "P1"})) << "AutomationNext: at once";
 
-    TearDown();
-    SetUp();
+    Restart();
     MakeEngine(true);
     AppendItems(2);
     clock.WaitUntilSettled();
@@ -190,8 +181,7 @@ TEST_F(PlaylistKindsActionsTest, InsertAndPlayStartsTheFirstInsertedItem) {
     EXPECT_EQ(StartedTitles(), (std::vector<std::string>{"1", "P1"}));
     EXPECT_EQ(PostsOf("PLAYERCONTROL_START").back().at, Elapsed());
 
-    TearDown();
-    SetUp();
+    Restart();
     MakeEngine(true);
     AppendItems(2);
     clock.WaitUntilSettled();

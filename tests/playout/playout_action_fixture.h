@@ -62,7 +62,7 @@ protected:
         AppendItems(3);
         control->AutomationPlay();
         RunTo(5000);
-        ASSERT_EQ(Starts().size(), 1u);
+        ASSERT_EQ(StartedTitles(), std::vector<std::string>{"1"});
         ASSERT_TRUE(control->IsPlaying());
     }
 
@@ -76,6 +76,20 @@ protected:
         list->Add(IBaseList::TItem(static_cast<IAction*>(emergency.get())));
         list->Execute(iPlaylist, iTimeOffset);
         clock.WaitUntilSettled();
+    }
+    // A fresh world for the next case of a table inside one test.
+    void Restart() {
+        TearDown();
+        SetUp();
+        m_startsBefore = PostsOf("PLAYERCONTROL_START").size();
+    }
+    // The title of every start since the world was made, in order.
+    std::vector<std::string> StartedTitles() {
+        std::vector<std::string> titles;
+        const auto posts = PostsOf("PLAYERCONTROL_START");
+        for (size_t i = m_startsBefore; i < posts.size(); ++i)
+            titles.push_back(posts[i].title);
+        return titles;
     }
     std::vector<std::string> ErrorLines() {
         std::vector<std::string> lines;
@@ -95,6 +109,9 @@ protected:
     TRef<TClientList> clients;
     TRef<TPlayoutActionsTestEngine> engine;
     std::vector<TRef<TPlaybackControl>> others;
+
+private:
+    size_t m_startsBefore = 0;
 };
 
 } // namespace kestrova::test

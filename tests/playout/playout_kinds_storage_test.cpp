@@ -147,18 +147,18 @@ TEST_F(PlayoutKindsStorageTest, DatabaseElementsLoadAsStoredAndOlderOnesAsTheirN
         std::string saved; // the body written back
     };
     const std::vector<TCase> cases = {
-        {"defaults", "<Action/>", "", 0, {}, "<Action Class=\"DatabaseInsertPlaylist\"><DatabaseID/></Action>"},
+        {"defaults", "<Action/>", "", 0, {}, "<Action Class=\"DatabaseInsertPlaylist\"><DatabaseID></DatabaseID></Action>"},
         {"older Category", "<Action><DatabaseID>db</DatabaseID><Category>2</Category></Action>", "db", 2, {},
          "<Action Class=\"DatabaseInsertPlaylist\"><DatabaseID>db</DatabaseID><SubPlaylist>2</SubPlaylist></Action>"},
         {"sub-playlist no integer", "<Action><SubPlaylist>two</SubPlaylist></Action>", "", 0, {},
-         "<Action Class=\"DatabaseInsertPlaylist\"><DatabaseID/></Action>"},
+         "<Action Class=\"DatabaseInsertPlaylist\"><DatabaseID></DatabaseID></Action>"},
         {"sub-playlist 0 not written", "<Action><SubPlaylist>0</SubPlaylist></Action>", "", 0, {},
-         "<Action Class=\"DatabaseInsertPlaylist\"><DatabaseID/></Action>"},
+         "<Action Class=\"DatabaseInsertPlaylist\"><DatabaseID></DatabaseID></Action>"},
         {"options in enumeration order",
          "<Action><PlaylistOptions><PlaylistOption Name=\"ErrorIfEmpty\" Value=\"on\"/>"
          "<PlaylistOption Name=\"NextPlaylist\" Value=\"on\"/></PlaylistOptions></Action>",
          "", 0, {paoNextPlaylist, paoErrorIfEmpty},
-         "<Action Class=\"DatabaseInsertPlaylist\"><DatabaseID/><PlaylistOptions>"
+         "<Action Class=\"DatabaseInsertPlaylist\"><DatabaseID></DatabaseID><PlaylistOptions>"
          "<PlaylistOption Name=\"NextPlaylist\" Value=\"on\"/><PlaylistOption Name=\"ErrorIfEmpty\" Value=\"on\"/>"
          "</PlaylistOptions></Action>"},
         {"other values and names ignored",
@@ -167,7 +167,7 @@ TEST_F(PlayoutKindsStorageTest, DatabaseElementsLoadAsStoredAndOlderOnesAsTheirN
          "<PlaylistOption Name=\"fixedtime\" Value=\"on\"/></PlaylistOptions>"
          "<PlaylistOptions><PlaylistOption Name=\"SoftFixedTime\" Value=\"on\"/></PlaylistOptions></Action>",
          "", 0, {paoSoftFixedTime},
-         "<Action Class=\"DatabaseInsertPlaylist\"><DatabaseID/><PlaylistOptions>"
+         "<Action Class=\"DatabaseInsertPlaylist\"><DatabaseID></DatabaseID><PlaylistOptions>"
          "<PlaylistOption Name=\"SoftFixedTime\" Value=\"on\"/></PlaylistOptions></Action>"},
     };
     for (const TCase& c : cases) {
