@@ -65,30 +65,29 @@ private:
     double m_duration = 0;
 };
 
-class TPlayStreamAction : public TBaseStreamAction {
-    KESTROVA_CLASS(TPlayStreamAction)
+// One stream kind: whether it starts the stream it puts in.
+template <bool Start> class TStreamKindAction : public TBaseStreamAction {
 public:
     using TBaseStreamAction::TBaseStreamAction;
 
-    static std::string GetClassDescription();
-
 protected:
     void DoExecute(int32_t iPlaylist, int32_t iTimeOffset) override {
-        InsertStream(iPlaylist, iTimeOffset, true);
+        InsertStream(iPlaylist, iTimeOffset, Start);
     }
 };
 
-class TInsertStreamAction : public TBaseStreamAction {
+class TPlayStreamAction : public TStreamKindAction<true> {
+    KESTROVA_CLASS(TPlayStreamAction)
+public:
+    using TStreamKindAction::TStreamKindAction;
+    static std::string GetClassDescription();
+};
+
+class TInsertStreamAction : public TStreamKindAction<false> {
     KESTROVA_CLASS(TInsertStreamAction)
 public:
-    using TBaseStreamAction::TBaseStreamAction;
-
+    using TStreamKindAction::TStreamKindAction;
     static std::string GetClassDescription();
-
-protected:
-    void DoExecute(int32_t iPlaylist, int32_t iTimeOffset) override {
-        InsertStream(iPlaylist, iTimeOffset, false);
-    }
 };
 
 } // namespace kestrova

@@ -2,24 +2,13 @@
 // action that does nothing: how they run inside lists and how they are stored.
 #include "action_fixture.h"
 #include "core/base_action_list.h"
-#include "core/core_module.h"
-#include "core/standard_creators.h"
 #include "playout/action_list_actions.h"
 
 namespace kestrova::test {
 namespace {
 
-class ActionListActionsTest : public ActionFixture {
+class ActionListActionsTest : public RegisteredActionsFixture {
 protected:
-    void SetUp() override {
-        ActionFixture::SetUp();
-        RegisterPlayoutLibrary();
-        New<TCoreModule>(Ref())->Initialize();
-    }
-    void TearDown() override {
-        ActionFixture::TearDown();
-        RemoveDefaultCreators("playout");
-    }
 
     template <class T = TActionListAction>
     TRef<T> Container(const std::vector<TRef<IAction>>& nested, const std::string& title = {}) {

@@ -2,10 +2,8 @@
 // registered by the core module from its table, stored in ".kva" files and value trees, and
 // read back from stored lists, older elements included.
 #include "action_fixture.h"
-#include "core/core_module.h"
 #include "core/interface_cast.h"
 #include "core/persistent_storage.h"
-#include "core/standard_creators.h"
 #include "playout/action_list_actions.h"
 #include "playout/automation_actions.h"
 #include "playout/database_actions.h"
@@ -22,31 +20,9 @@ std::string PlayoutKindsDataFile(const std::string& name) {
     return std::string(KESTROVA_TEST_DATA_DIR) + "/" + name;
 }
 
-class PlayoutKindsStorageTest : public ActionFixture {
+class PlayoutKindsStorageTest : public RegisteredActionsFixture {
 protected:
-    void SetUp() override {
-        ActionFixture::SetUp();
-        RegisterPlayoutLibrary();
-        New<TCoreModule>(Ref())->Initialize();
-    }
-    void TearDown() override {
-        ActionFixture::TearDown();
-        RemoveDefaultCreators("playout");
-    }
-
-    // The action the factory makes for a class ID, as a list loading a file makes it.
-    TRef<IAction> Make(const std::string& classID) {
-        for (const TRef<IFactoryClass>& kind : factory->GetClasses(IAction::IID))
-            if (kind->GetClassID() == classID)
-                return Supports<IAction>(kind->CreateInstance(Ref()));
-        ADD_FAILURE() << "the factory has no action " << classID;
-        return nullptr;
-    }
-    TRef<IDatabasePlaylistAction> LoadDatabaseAction(const std::string& xml) {
-        auto action = Supports<IDatabasePlaylistAction>(Make("DatabaseInsertPlaylist"));
-        action->LoadFromXML(LoadXMLString(xml)->DocumentElement());
-        return action;
-    }
+    TRef<IAction> Make(const std::string& classID) { return MakeKind(classID); }
     static std::string Body(const TRef<IAction>& action) {
         const std::string xml = action->GetXMLUTF8(ofNone);
         return xml.substr(xml.find("?>") + 2);
