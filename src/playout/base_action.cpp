@@ -140,4 +140,11 @@ std::string TBaseAction::ExpandVariables(const std::string& iText, int32_t iTime
     return ::kestrova::ExpandVariables(iText, Instance(), nullptr, 0.0, when, "");
 }
 
+void TBaseAction::StartPlayback(IPlaybackControl& iControl, bool iWasPlaying) {
+    if (iWasPlaying)
+        iControl.AutomationNext();
+    else
+        iControl.AutomationPlay();
+}
+
 } // namespace kestrova

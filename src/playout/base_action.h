@@ -23,6 +23,9 @@ public:
     // gives "PlayFile"); a kind may declare a fixed GetClassID instead.
     static std::string ClassIDFromClassName(std::string_view iClassName);
     static std::string GetClassTypeDescription();
+    // What the kinds that play do after putting their entries in: move on at once when the
+    // playlist played before the change, else start it.
+    static void StartPlayback(IPlaybackControl& iControl, bool iWasPlaying);
 
     std::string GetCaption() override;
     // DoExecute inside the update bracket; what it raises passes on once the bracket is closed.

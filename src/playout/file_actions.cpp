@@ -43,12 +43,8 @@ void TFileAction::InsertFile(int32_t iPlaylist, int32_t iTimeOffset, bool iStart
     TRef<IPlaylistItem> item =
         CreateItemOfExistingFile(*factory, ExpandVariables(GetData(), iTimeOffset));
     control->Insert(std::max(index, 0), IBaseList::TItem(item.get()));
-    if (!iStart)
-        return;
-    if (wasPlaying)
-        control->AutomationNext();
-    else
-        control->AutomationPlay();
+    if (iStart)
+        StartPlayback(*control, wasPlaying);
 }
 
 std::string TPlayFileAction::GetClassDescription() {

@@ -5,9 +5,14 @@
 #include "core/known_classes.h"
 #include "core/standard_creators.h"
 #include "playout/action_list.h"
+#include "playout/action_list_actions.h"
+#include "playout/automation_actions.h"
+#include "playout/database_actions.h"
 #include "playout/event_list.h"
 #include "playout/file_actions.h"
+#include "playout/playlist_actions.h"
 #include "playout/string_actions.h"
+#include "playout/url_actions.h"
 
 namespace kestrova {
 
@@ -32,11 +37,37 @@ void RegisterPlayoutLibrary() {
     TInterfaceRegistry::Register<IComPortAction>();
     TInterfaceRegistry::Register<IExecuteCommandAction>();
     TInterfaceRegistry::Register<IFileAction>();
+    TInterfaceRegistry::Register<IURLAction>();
+    TInterfaceRegistry::Register<IStreamAction>();
+    TInterfaceRegistry::Register<IActionListAction>();
+    TInterfaceRegistry::Register<IDummyAction>();
+    TInterfaceRegistry::Register<IDatabaseAction>();
+    TInterfaceRegistry::Register<IDatabasePlaylistAction>();
     // The core module registers the action kinds from its table, by these names.
     TKnownClasses::Add<TComPortAction>();
     TKnownClasses::Add<TExecuteCommandAction>();
+    TKnownClasses::Add<TActionListAction>();
+    TKnownClasses::Add<TEmergencyActionListAction>();
+    TKnownClasses::Add<TDummyAction>();
     TKnownClasses::Add<TPlayFileAction>();
     TKnownClasses::Add<TInsertFileAction>();
+    TKnownClasses::Add<TPlayStreamAction>();
+    TKnownClasses::Add<TInsertStreamAction>();
+    TKnownClasses::Add<TLoadPlaylistAction>();
+    TKnownClasses::Add<TLoadAndPlayPlaylistAction>();
+    TKnownClasses::Add<TInsertPlaylistAction>();
+    TKnownClasses::Add<TInsertAndPlayPlaylistAction>();
+    TKnownClasses::Add<TAppendPlaylistAction>();
+    TKnownClasses::Add<TAutomationOnAction>();
+    TKnownClasses::Add<TAutomationOffAction>();
+    TKnownClasses::Add<TAutomationPlayAction>();
+    TKnownClasses::Add<TAutomationNextAction>();
+    TKnownClasses::Add<TAutomationStopAction>();
+    TKnownClasses::Add<TDatabaseLoadPlaylistAction>();
+    TKnownClasses::Add<TDatabaseLoadAndPlayPlaylistAction>();
+    TKnownClasses::Add<TDatabaseInsertPlaylistAction>();
+    TKnownClasses::Add<TDatabaseInsertAndPlayPlaylistAction>();
+    TKnownClasses::Add<TDatabaseAppendPlaylistAction>();
 }
 
 } // namespace kestrova

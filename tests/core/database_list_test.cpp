@@ -33,6 +33,7 @@ public:
     }
     std::string GetUniqueID() override { return LockedGetString(m_uniqueID); }
     TRef<IPlaylistItem> CreatePlaylistItem(const std::string&) override { return nullptr; }
+    TRef<IPlaylist> GetPlaylist(TDateTime, int32_t) override { return nullptr; }
     TDatabaseCapabilities GetCapabilities() override { return {}; }
     TRef<IPlaylistItem> ReverseLookup(const std::string&) override { return nullptr; }
 

@@ -116,6 +116,7 @@ public:
     void SetActiveSync() override {}
     std::string GetUniqueID() override { return "fake"; }
     TRef<IPlaylistItem> CreatePlaylistItem(const std::string&) override { return nullptr; }
+    TRef<IPlaylist> GetPlaylist(TDateTime, int32_t) override { return nullptr; }
     TDatabaseCapabilities GetCapabilities() override { return {}; }
     TRef<IPlaylistItem> ReverseLookup(const std::string&) override { return nullptr; }
 

@@ -43,6 +43,7 @@ public:
     TDatabaseCapabilities GetCapabilities() override { return {}; }
     TDBOptions GetOptions() override { return {}; }
     TRef<IPlaylistItem> CreatePlaylistItem(const std::string& iID) override { return Song(iID); }
+    TRef<IPlaylist> GetPlaylist(TDateTime, int32_t) override { return nullptr; }
     TRef<IPlaylistItem> CreatePlaylistItemEx(const std::string& iID, bool) override {
         return Song(iID);
     }

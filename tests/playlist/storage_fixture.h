@@ -47,6 +47,7 @@ public:
         FailFor(iID);
         return Made(uniqueID + " item " + iID);
     }
+    TRef<IPlaylist> GetPlaylist(TDateTime, int32_t) override { return nullptr; }
     TRef<IPlaylistItem> CreatePlaylistItemEx(const std::string& iID, bool iExternal) override {
         FailFor(iID);
         return Made(uniqueID + (iExternal ? " external item " : " item ") + iID);

@@ -2,7 +2,10 @@
 // The fixture of the action tests: a test instance over a temporary root folder with a factory
 // that makes the playout library's action lists and knows the test kinds of actions.
 
+#include "core/core_module.h"
 #include "core/factory.h"
+#include "core/interface_cast.h"
+#include "core/standard_creators.h"
 #include "playout/playout_registration.h"
 #include "support/test_files.h"
 #include "support/test_instance.h"
@@ -53,6 +56,30 @@ protected:
     TTempFolder folder;
     TRef<TTestInstance> instance;
     std::unique_ptr<TFactory> factory;
+};
+
+// The same with the kinds the program knows: made known by the playout library and registered by
+// the core module from its table, as the program's start-up registers them.
+class RegisteredActionsFixture : public ActionFixture {
+protected:
+    void SetUp() override {
+        ActionFixture::SetUp();
+        RegisterPlayoutLibrary();
+        New<TCoreModule>(Ref())->Initialize();
+    }
+    void TearDown() override {
+        ActionFixture::TearDown();
+        RemoveDefaultCreators("playout");
+    }
+
+    // The action the factory makes for a class ID, as a list loading a file makes it.
+    TRef<IAction> MakeKind(const std::string& classID) {
+        for (const TRef<IFactoryClass>& kind : factory->GetClasses(IAction::IID))
+            if (kind->GetClassID() == classID)
+                return Supports<IAction>(kind->CreateInstance(Ref()));
+        ADD_FAILURE() << "the factory has no action " << classID;
+        return nullptr;
+    }
 };
 
 } // namespace kestrova::test

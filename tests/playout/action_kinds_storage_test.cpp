@@ -2,10 +2,8 @@
 // module from its table once the playout library has made them known, stored in ".kva" files and
 // value trees, and read back by stored lists.
 #include "action_fixture.h"
-#include "core/core_module.h"
 #include "core/interface_cast.h"
 #include "core/persistent_storage.h"
-#include "core/standard_creators.h"
 #include "core/strings_adapter.h"
 #include "playout/file_actions.h"
 #include "playout/string_actions.h"
@@ -24,25 +22,10 @@ protected:
 };
 KESTROVA_CLASS_IMPL(TFileFilterProbeAction)
 
-class ActionKindsStorageTest : public ActionFixture {
+class ActionKindsStorageTest : public RegisteredActionsFixture {
 protected:
-    void SetUp() override {
-        ActionFixture::SetUp();
-        RegisterPlayoutLibrary();
-        New<TCoreModule>(Ref())->Initialize();
-    }
-    void TearDown() override {
-        ActionFixture::TearDown();
-        RemoveDefaultCreators("playout");
-    }
-
-    // The action the factory makes for a class ID, as a list loading a file makes it.
     TRef<IStringAction> Make(const std::string& classID) {
-        for (const TRef<IFactoryClass>& kind : factory->GetClasses(IAction::IID))
-            if (kind->GetClassID() == classID)
-                return Supports<IStringAction>(kind->CreateInstance(Ref()));
-        ADD_FAILURE() << "the factory has no action " << classID;
-        return nullptr;
+        return Supports<IStringAction>(MakeKind(classID));
     }
     // The names of the child elements of each "Action" element of the file, in order.
     static std::vector<std::vector<std::string>> ElementsOfActions(const std::string& fileName) {

@@ -1,8 +1,6 @@
 // The play-file and insert-file actions, run through action lists as stored lists run them, on
 // real playout playlists handed out by a small engine, with WAV files written by sox.
-#include "automation_fixture.h"
-#include "core/client_list.h"
-#include "core/contracts/engine.h"
+#include "playout_action_fixture.h"
 #include "core/contracts/file_type_handler.h"
 #include "core/files/file_manager.h"
 #include "playlist/file_types/audio_file_probe.h"
@@ -10,7 +8,6 @@
 #include "playlist/file_types/bass_file_type_handler.h"
 #include "playout/file_actions.h"
 #include "sound/sound_file_probe.h"
-#include "support/stub_engine.h"
 #include "support/test_files.h"
 
 #include <future>
@@ -18,67 +15,20 @@
 namespace kestrova::test {
 namespace {
 
-// The engine the actions find among the instance's clients: it hands out the fixture's playlists.
-class TFileActionsTestEngine final : public TStubEngine {
-public:
-    std::vector<TRef<TPlaybackControl>> playlists;
-
-    int32_t GetPlaybackControlCount() override { return static_cast<int32_t>(playlists.size()); }
-    TRef<IPlaybackControl> GetPlaybackControl(int32_t iIndex) override {
-        return TRef<IPlaybackControl>(playlists.at(static_cast<size_t>(iIndex)).get());
-    }
-};
-
-class FileActionsTest : public AutomationFixture {
+class FileActionsTest : public PlayoutActionFixture {
 protected:
     void SetUp() override {
-        AutomationFixture::SetUp();
+        PlayoutActionFixture::SetUp();
         instance->SetFileManager(TRef<IFileManager>(New<TFileManager>(Inst()).get()));
         // The durations of the files, read as the program reads them.
         RegisterSoundLibrary();
         New<TAudioFileTypesModule>(Inst())->Initialize();
         factory->RegisterClass(IFileTypeHandler::IID,
                                TBaseFileTypeHandler::FactoryClassOf<TBassFileTypeHandler>(), 0);
-        clients = MakeRef<TClientList>();
-        instance->SetClients(TRef<IClientList>(clients.get()));
     }
     void TearDown() override {
-        clock.WaitUntilSettled();
-        if (engine)
-            clients->Remove(TRef<IInterface>(static_cast<IEngine*>(engine.get())));
-        for (auto& playlist : others)
-            playlist->SetAutomation(false);
-        clock.WaitUntilSettled();
-        engine = nullptr;
-        others.clear();
-        instance->SetClients(nullptr);
-        clients = nullptr;
-        AutomationFixture::TearDown();
+        PlayoutActionFixture::TearDown();
         SetAudioFileProbe(nullptr);
-    }
-
-    // The engine over playlist 0 (automation as asked) and count - 1 quiet playlists beside it.
-    void MakeEngine(bool automation, int32_t count = 1) {
-        MakeAutomation("[Playlist0]\nPrebufferCount=0\n", automation);
-        engine = MakeRef<TFileActionsTestEngine>();
-        engine->playlists.push_back(control);
-        for (int32_t i = 1; i < count; ++i) {
-            others.push_back(New<TPlaybackControl>(Inst(), i));
-            Quieten(*others.back());
-            engine->playlists.push_back(others.back());
-        }
-        clock.WaitUntilSettled();
-        clients->Add(TRef<IInterface>(static_cast<IEngine*>(engine.get())));
-    }
-
-    // Automation plays item "1" of "1" to "3" for 5 s.
-    void PlayFirstOfThree() {
-        MakeEngine(true);
-        AppendItems(3);
-        control->AutomationPlay();
-        RunTo(5000);
-        ASSERT_EQ(Starts().size(), 1u);
-        ASSERT_TRUE(control->IsPlaying());
     }
 
     // A WAV file of seconds of silence, written by sox.
@@ -96,36 +46,14 @@ protected:
         action->SetPlaylist(playlist);
         return action;
     }
-    // Runs the action in a list whose emergency action is titled "emergency"; settles the clock.
-    void RunInList(const TRef<IAction>& action, int32_t iPlaylist = 0, int32_t iTimeOffset = 0) {
-        TRef<IActionList> list = factory->CreateActionList();
-        list->Add(IBaseList::TItem(action.get()));
-        AddCountAction(list, "ordinary after");
-        TRef<TTestEmergencyAction> emergency = New<TTestEmergencyAction>(Inst());
-        emergency->SetTitle("emergency");
-        list->Add(IBaseList::TItem(static_cast<IAction*>(emergency.get())));
-        list->Execute(iPlaylist, iTimeOffset);
-        clock.WaitUntilSettled();
-    }
     static std::string FileOf(TPlaybackControl& playlist, int32_t index) {
         auto file = Supports<IFilePlaylistItem>(playlist.GetItem(index));
         return file ? file->GetFilename() : "(no file item)";
-    }
-    std::vector<std::string> ErrorLines() {
-        std::vector<std::string> lines;
-        for (const auto& entry : instance->Logger().Entries())
-            if (entry.category == lcError)
-                lines.push_back(entry.message);
-        return lines;
     }
     std::string TitleOfPlayer(int32_t player) {
         TRef<IPlaylistItem> item = control->GetPlayer(player).GetItem();
         return item ? item->GetTitle() : "";
     }
-
-    TRef<TClientList> clients;
-    TRef<TFileActionsTestEngine> engine;
-    std::vector<TRef<TPlaybackControl>> others;
 };
 
 TEST_F(FileActionsTest, PlayFileInAssistModeInsertsAtTheNextIndexAndStartsNothing) {

@@ -75,6 +75,7 @@ public:
     void SetActiveSync() override { m_journal->Add(m_name + " connected"); }
     std::string GetUniqueID() override { return "shelltest"; }
     TRef<IPlaylistItem> CreatePlaylistItem(const std::string&) override { return nullptr; }
+    TRef<IPlaylist> GetPlaylist(TDateTime, int32_t) override { return nullptr; }
     TDatabaseCapabilities GetCapabilities() override { return {}; }
     TRef<IPlaylistItem> ReverseLookup(const std::string&) override { return nullptr; }
 };

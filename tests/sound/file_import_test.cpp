@@ -34,6 +34,7 @@ public:
     void SetActiveSync() override {}
     std::string GetUniqueID() override { return "music"; }
     TRef<IPlaylistItem> CreatePlaylistItem(const std::string&) override { return nullptr; }
+    TRef<IPlaylist> GetPlaylist(TDateTime, int32_t) override { return nullptr; }
     TDatabaseCapabilities GetCapabilities() override { return capabilities; }
     TRef<IPlaylistItem> ReverseLookup(const std::string& iFilename) override {
         askedFor.push_back(iFilename);

@@ -3,6 +3,7 @@
 // the playlist model use them.
 
 #include "core/contracts/config_object_list.h"
+#include "core/contracts/playlist.h"
 #include "core/contracts/playlist_item.h"
 #include "core/enum_set.h"
 #include "core/guid.h"
@@ -25,6 +26,10 @@ public:
     virtual std::string GetUniqueID() = 0;
     // A new item for the database's item with that ID; raises when it cannot be made.
     virtual TRef<IPlaylistItem> CreatePlaylistItem(const std::string& iID) = 0;
+    // Inside the database's update bracket: the playlist of the hour that starts at iSlot, for
+    // that sub-playlist (0: the master playlist), possibly empty. Raises "Not connected." unless
+    // the database is connected, and whatever its backend raises.
+    virtual TRef<IPlaylist> GetPlaylist(TDateTime iSlot, int32_t iSubPlaylist) = 0;
     virtual TDatabaseCapabilities GetCapabilities() = 0;
     // The database's item for that absolute audio file name, or none.
     virtual TRef<IPlaylistItem> ReverseLookup(const std::string& iFilename) = 0;
