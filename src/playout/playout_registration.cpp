@@ -3,10 +3,12 @@
 #include "core/contracts/action.h"
 #include "core/factory.h"
 #include "core/known_classes.h"
+#include "core/module_catalogue.h"
 #include "core/standard_creators.h"
 #include "playout/action_list.h"
 #include "playout/event_list.h"
 #include "playout/file_actions.h"
+#include "playout/liquid_cartwall/liquid_cartwall_module.h"
 #include "playout/string_actions.h"
 
 namespace kestrova {
@@ -32,11 +34,16 @@ void RegisterPlayoutLibrary() {
     TInterfaceRegistry::Register<IComPortAction>();
     TInterfaceRegistry::Register<IExecuteCommandAction>();
     TInterfaceRegistry::Register<IFileAction>();
+    RegisterLiquidCartwallInterfaces();
     // The core module registers the action kinds from its table, by these names.
     TKnownClasses::Add<TComPortAction>();
     TKnownClasses::Add<TExecuteCommandAction>();
     TKnownClasses::Add<TPlayFileAction>();
     TKnownClasses::Add<TInsertFileAction>();
+}
+
+void RegisterPlayoutModules(TModuleCatalogue& ioCatalogue) {
+    ioCatalogue.Add<TLiquidCartwallModule>();
 }
 
 } // namespace kestrova
