@@ -38,8 +38,10 @@ void TLiquidCartPlayerForm::FormCreate() {
 
     setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(4, 4, 4, 4);
+    layout->setContentsMargins(0, 0, 0, 0);
     m_caption = new QLabel(this);
+    // A raised edge, so that a tile stands out from the panel and from the tiles it overlaps.
+    m_caption->setFrameStyle(QFrame::Panel | QFrame::Raised);
     m_caption->setAlignment(Qt::AlignCenter);
     m_caption->setWordWrap(true);
     m_caption->setAttribute(Qt::WA_TransparentForMouseEvents);
