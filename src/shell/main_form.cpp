@@ -958,9 +958,10 @@ void TMainForm::ExecuteTemp() {
     if (!m_liquidCartwall) {
         auto module = Supports<ILiquidCartwallModule>(
             FindModule(m_instance, ILiquidCartwallModule::IID, false));
-        if (!module)
+        TRef<ILiquidCartwallPageList> pages = module ? module->GetPages() : nullptr;
+        if (!pages)
             return;
-        TRef<ILiquidCartwallPage> page = module->GetPages()->YieldPage();
+        TRef<ILiquidCartwallPage> page = pages->YieldPage();
         if (TRef<ICartWallControl> wall = m_engine->GetCartwallControl())
             if (wall->GetPlayerCount() > 0)
                 if (TRef<IPlaylistItem> item = wall->GetPlayer(0).GetItem())

@@ -121,7 +121,7 @@ void TLiquidCartwallForm::UpdatePages() {
     TRef<ILiquidCartwallPageList> pages = m_module->GetPages();
     const int previous = m_tabs->currentIndex();
     TRef<ILiquidCartwallPage> current;
-    {
+    if (pages) { // none once the module has finished
         QSignalBlocker quiet(m_tabs);
         TReadBracket<ILiquidCartwallPageList> lock(pages.get());
         while (m_tabs->count() > 0) m_tabs->removeTab(0);
@@ -147,7 +147,7 @@ void TLiquidCartwallForm::UpdatePages() {
 void TLiquidCartwallForm::SelectTab(int index) {
     TRef<ILiquidCartwallPageList> pages = m_module->GetPages();
     TRef<ILiquidCartwallPage> page;
-    {
+    if (pages) {
         TReadBracket<ILiquidCartwallPageList> lock(pages.get());
         if (index >= 0 && index < pages->GetCount())
             page = pages->GetPage(index);
@@ -158,6 +158,8 @@ void TLiquidCartwallForm::SelectTab(int index) {
 
 void TLiquidCartwallForm::NewPageClick() {
     TRef<ILiquidCartwallPageList> pages = m_module->GetPages();
+    if (!pages)
+        return;
     TUpdateBracket<ILiquidCartwallPageList> bracket(pages.get());
     pages->AddPage(Format(_("Page %d"), pages->GetCount() + 1));
 }
@@ -177,8 +179,10 @@ void TLiquidCartwallForm::DeletePageClick() {
     if (!m_page)
         return;
     TRef<ILiquidCartwallPage> page = m_page;
-    if (ConfirmDlg(Format(_("Delete page \"%s\"?"), page->GetName()), false))
-        m_module->GetPages()->Remove(IBaseList::TItem(page.get()));
+    if (!ConfirmDlg(Format(_("Delete page \"%s\"?"), page->GetName()), false))
+        return;
+    if (TRef<ILiquidCartwallPageList> pages = m_module->GetPages())
+        pages->Remove(IBaseList::TItem(page.get()));
 }
 
 // --- Tiles

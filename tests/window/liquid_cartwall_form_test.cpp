@@ -4,13 +4,17 @@
 
 #include "liquid_cartwall_form_fixture.h"
 
+#include "../gui/gui_test_support.h"
 #include "core/exceptions.h"
+#include "gui/message_dialog.h"
 #include "gui/qt_colors.h"
 #include "support/wait_until.h"
 
 #include <QAction>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QInputDialog>
+#include <QPushButton>
 
 #include <filesystem>
 
@@ -183,6 +187,76 @@ TEST_F(LiquidCartwallFormTest, AClickOnATabMakesItsPageCurrent) {
     EXPECT_EQ(form->CurrentPage().get(), b.get());
     EXPECT_EQ(form->ItemInfoCount(), 2);
 }
+
+TEST_F(LiquidCartwallFormTest, NewPageAddsThePageNumberedAfterTheOthers) {
+    StartLiquidModule();
+    LiquidPage("A", {});
+    MakeLiquidForm();
+    form->NewPageAction()->trigger();
+    SettleLiquid();
+    EXPECT_EQ(TabTexts(), (std::vector<std::string>{"A", "Page 2"}));
+}
+
+TEST_F(LiquidCartwallFormTest, RenamePageTakesTheNameEntered) {
+    StartLiquidModule();
+    TRef<ILiquidCartwallPage> page = LiquidPage("A", {});
+    MakeLiquidForm();
+    WhenIdle([] {
+        if (auto* dialog = qobject_cast<QInputDialog*>(WaitForModal())) {
+            dialog->setTextValue(QStringLiteral("  Jingles "));
+            dialog->accept();
+        } else {
+            ADD_FAILURE() << "no input dialog showed";
+        }
+    });
+    form->RenamePageAction()->trigger();
+    SettleLiquid();
+    EXPECT_EQ(page->GetName(), "Jingles");
+    EXPECT_EQ(TabTexts(), std::vector<std::string>{"Jingles"});
+}
+
+struct TLiquidDeleteRow {
+    const char* name;
+    int button; // -1: the close box
+    bool deleted;
+};
+
+class LiquidCartwallDeletePage : public LiquidCartwallFormFixture,
+                                 public ::testing::WithParamInterface<TLiquidDeleteRow> {};
+
+TEST_P(LiquidCartwallDeletePage, DeletesTheCurrentPageOnlyWhenTheAnswerIsYes) {
+    const TLiquidDeleteRow& row = GetParam();
+    StartLiquidModule();
+    LiquidPage("A", {});
+    LiquidPage("B", {});
+    MakeLiquidForm();
+    form->Tabs()->setCurrentIndex(1);
+    SettleLiquid();
+    std::string shown;
+    WhenIdle([&shown, &row] {
+        auto* dialog = dynamic_cast<TMessageForm*>(WaitForModal());
+        if (!dialog) {
+            ADD_FAILURE() << "no question showed";
+            return;
+        }
+        shown = dialog->GetFormText();
+        if (row.button < 0)
+            dialog->close();
+        else if (auto* button = dialog->findChild<QPushButton*>(QStringLiteral("Button%1").arg(row.button)))
+            button->click();
+    });
+    form->DeletePageAction()->trigger();
+    SettleLiquid();
+    EXPECT_NE(shown.find("Delete page \"B\"?"), std::string::npos) << shown;
+    const std::vector<std::string> expected =
+        row.deleted ? std::vector<std::string>{"A"} : std::vector<std::string>{"A", "B"};
+    EXPECT_EQ(TabTexts(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, LiquidCartwallDeletePage,
+                         ::testing::Values(TLiquidDeleteRow{"Yes", 0, true}, TLiquidDeleteRow{"No", 1, false},
+                                           TLiquidDeleteRow{"CloseBox", -1, false}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(LiquidCartwallFormTest, TilesFollowThePageKeepingTheTilesOfItemsThatStay) {
     StartLiquidModule();

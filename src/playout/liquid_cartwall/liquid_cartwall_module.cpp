@@ -45,7 +45,7 @@ std::unique_ptr<TMessageQueue> TLiquidCartwallModule::CreateMessageQueue() {
 }
 
 TRef<ILiquidCartwallPageList> TLiquidCartwallModule::GetPages() {
-    return TRef<ILiquidCartwallPageList>(m_pages.get());
+    return TRef<ILiquidCartwallPageList>(LockedGet(m_pages).get());
 }
 
 std::string TLiquidCartwallModule::FileName() {
@@ -58,9 +58,13 @@ void TLiquidCartwallModule::Initialize() {
         factory->RegisterClass(ILiquidCartwallPage::IID, GetFactoryClass(TLiquidCartwallPage::Class()), 0);
         factory->RegisterClass(ILiquidCartwallItem::IID, GetFactoryClass(TLiquidCartwallItem::Class()), 0);
     }
-    m_pages = New<TLiquidCartwallPageList>(Instance());
+    TRef<TLiquidCartwallPageList> pages = New<TLiquidCartwallPageList>(Instance());
+    {
+        TUpdateBracket bracket(this);
+        m_pages = pages;
+    }
     LoadPages();
-    m_pages->AddObserver(GetMessageHandle());
+    pages->AddObserver(GetMessageHandle());
 }
 
 void TLiquidCartwallModule::LoadPages() {
@@ -83,12 +87,19 @@ void TLiquidCartwallModule::LoadPages() {
     }
 }
 
+// The pages go too: they hold the instance, which holds the module.
 void TLiquidCartwallModule::Finalize() {
     if (m_pages && Queue()) {
         m_pages->RemoveObserver(GetMessageHandle());
         FreeQueue();
         SavePages();
     }
+    TRef<TLiquidCartwallPageList> pages;
+    {
+        TUpdateBracket bracket(this);
+        pages = std::move(m_pages);
+    }
+    pages = nullptr;
     TBaseModule::Finalize();
 }
 

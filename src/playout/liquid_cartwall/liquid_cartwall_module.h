@@ -24,10 +24,10 @@ public:
     std::string GetDescription() override;
     // Registers the page and tile classes, then loads the pages.
     void Initialize() override;
-    // Saves what changed since the last save, then lets go of the instance.
+    // Saves what changed since the last save, then lets go of the pages and the instance.
     void Finalize() override;
 
-    // Set in Initialize and kept from then on: no lock needed.
+    // None before Initialize and after Finalize.
     TRef<ILiquidCartwallPageList> GetPages() override;
 
     // The stored file's full name.
