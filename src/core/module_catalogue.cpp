@@ -6,7 +6,7 @@
 
 namespace kestrova {
 
-const std::array<std::string_view, 42> kModuleOrder = {
+const std::array<std::string_view, 43> kModuleOrder = {
     "TCoreModule",           "TPlayoutModule",
     "TLayoutSkinModule",     "TScriptingModule",
     "TCoreGUIModule",        "TCoreRemoteModule",
@@ -27,7 +27,8 @@ const std::array<std::string_view, 42> kModuleOrder = {
     "TPlaylistExportModule", "TGraphicalCueingModule",
     "TLiveFeedModule",       "TVTModule",
     "TAxiaModule",           "TEventsModule",
-    "TMixEditorModule",      "TMultiInstanceModule",
+    "TMixEditorModule",      "TLiquidCartwallModule",
+    "TMultiInstanceModule",
 };
 
 void TModuleCatalogue::Add(const std::string& className, TCreator creator) {

@@ -17,7 +17,7 @@
 namespace kestrova {
 
 // The module class names in loading order.
-extern const std::array<std::string_view, 42> kModuleOrder;
+extern const std::array<std::string_view, 43> kModuleOrder;
 
 class TModuleCatalogue {
 public:

@@ -3,6 +3,7 @@
 #include "core/contracts/action.h"
 #include "core/factory.h"
 #include "core/known_classes.h"
+#include "core/module_catalogue.h"
 #include "core/standard_creators.h"
 #include "playout/action_list.h"
 #include "playout/action_list_actions.h"
@@ -11,6 +12,7 @@
 #include "playout/event_list.h"
 #include "playout/file_actions.h"
 #include "playout/playlist_actions.h"
+#include "playout/liquid_cartwall/liquid_cartwall_module.h"
 #include "playout/string_actions.h"
 #include "playout/url_actions.h"
 
@@ -43,6 +45,7 @@ void RegisterPlayoutLibrary() {
     TInterfaceRegistry::Register<IDummyAction>();
     TInterfaceRegistry::Register<IDatabaseAction>();
     TInterfaceRegistry::Register<IDatabasePlaylistAction>();
+    RegisterLiquidCartwallInterfaces();
     // The core module registers the action kinds from its table, by these names.
     TKnownClasses::Add<TComPortAction>();
     TKnownClasses::Add<TExecuteCommandAction>();
@@ -68,6 +71,10 @@ void RegisterPlayoutLibrary() {
     TKnownClasses::Add<TDatabaseInsertPlaylistAction>();
     TKnownClasses::Add<TDatabaseInsertAndPlayPlaylistAction>();
     TKnownClasses::Add<TDatabaseAppendPlaylistAction>();
+}
+
+void RegisterPlayoutModules(TModuleCatalogue& ioCatalogue) {
+    ioCatalogue.Add<TLiquidCartwallModule>();
 }
 
 } // namespace kestrova

@@ -12,6 +12,7 @@
 #include "core/file_filters.h"
 #include "core/format.h"
 #include "core/format_date_time.h"
+#include "core/module_lookup.h"
 #include "core/paths.h"
 #include "core/standard_action_list.h"
 #include "core/strings_adapter.h"
@@ -37,6 +38,7 @@
 #include "shell/splash.h"
 #include "shell/system_log_viewer.h"
 #include "window/cart_wall_form.h"
+#include "window/liquid_cartwall_form.h"
 #include "window/ordinary_player_form.h"
 #include "window/playback_form.h"
 #include "window/playback_tree_view.h"
@@ -146,6 +148,7 @@ TMainForm::~TMainForm() {
         if (TRef<IDatabaseList> databases = m_instance->GetDatabases())
             databases->RemoveObserver(handle);
     }
+    delete std::exchange(m_liquidCartwall, nullptr);
     if (m_firstShowDone) {
         RunStandardActionList(salShutdown);
         m_instance->Shutdown();
@@ -943,10 +946,29 @@ void TMainForm::HandleMessage(const TMessageRef& message) {
             // logged only.
             if (command == QLatin1String("BUGREPORT"))
                 acBugReportExecute(false);
+            else if (command == QLatin1String("TEMP"))
+                ExecuteTemp();
         }
     } catch (const std::exception& e) {
         LogError(e.what());
     }
+}
+
+void TMainForm::ExecuteTemp() {
+    if (!m_liquidCartwall) {
+        auto module = Supports<ILiquidCartwallModule>(
+            FindModule(m_instance, ILiquidCartwallModule::IID, false));
+        TRef<ILiquidCartwallPageList> pages = module ? module->GetPages() : nullptr;
+        if (!pages)
+            return;
+        TRef<ILiquidCartwallPage> page = pages->YieldPage();
+        if (TRef<ICartWallControl> wall = m_engine->GetCartwallControl())
+            if (wall->GetPlayerCount() > 0)
+                if (TRef<IPlaylistItem> item = wall->GetPlayer(0).GetItem())
+                    page->GetItems()->AddItemFor(item);
+        m_liquidCartwall = TLiquidCartwallForm::Create(this, m_instance);
+    }
+    m_liquidCartwall->setVisible(m_liquidCartwall->isHidden());
 }
 
 // --- Closing -------------------------------------------------------------------------------------

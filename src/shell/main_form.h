@@ -36,6 +36,7 @@ namespace kestrova {
 
 class TBaseToolWindowForm;
 class TCartWallForm;
+class TLiquidCartwallForm;
 class TOrdinaryPlayerForm;
 class TPlaybackForm;
 class TPlaybackTreeView;
@@ -94,6 +95,10 @@ public:
     void acAboutExecute();
     // Writes a report and logs it; with showDialog also tells the operator where it went.
     void acBugReportExecute(bool showDialog = true);
+    // "TEMP": only with the free-layout cart wall module. The first time, the item loaded on
+    // the cart wall's first pad becomes a tile of the first page (made when there is none) and
+    // the free-layout cart wall window is made; every time, the window is shown or hidden.
+    void ExecuteTemp();
     void OpenPlaylist(int playlist);
     void SavePlaylist(int playlist);
     // A double click on the status bar: on the first panel it toggles the system log viewer.
@@ -113,6 +118,7 @@ public:
     }
     int TotalPlayerCount() const { return m_totalPlayers; }
     TCartWallForm* CartWall() const { return m_cartWall; }
+    TLiquidCartwallForm* LiquidCartwall() const { return m_liquidCartwall; }
     bool CartWallOwnWindow() const { return m_cartWallOwnWindow; }
     TCartwallEmbeddedOptions CartWallEmbeddedOptions() const { return m_cartWallEmbeddedOptions; }
     bool CartWallShowing() const;
@@ -189,6 +195,7 @@ private:
     std::vector<std::vector<TOrdinaryPlayerForm*>> m_playerPanels;
     int m_totalPlayers = 0;
     TSystemLogViewerForm* m_logViewer = nullptr;
+    TLiquidCartwallForm* m_liquidCartwall = nullptr;
     TRef<TToolWindowList> m_toolWindows;
     TMainFormOptions m_options;
     std::string m_configPassword;

@@ -21,6 +21,7 @@ void RegisterProgramLibraries(TModuleCatalogue& catalogue) {
     RegisterAudioLibrary();
     RegisterAudioModules(catalogue);
     RegisterPlayoutLibrary();
+    RegisterPlayoutModules(catalogue);
     RegisterSQLLibrary();
     RegisterDatabaseLibrary();
     RegisterGuiLibrary();

@@ -238,7 +238,8 @@ TEST(ModuleOrderTest, IsTheFixedLoadingOrder) {
                              "TPlaylistExportModule", "TGraphicalCueingModule",
                              "TLiveFeedModule",       "TVTModule",
                              "TAxiaModule",           "TEventsModule",
-                             "TMixEditorModule",      "TMultiInstanceModule"};
+                             "TMixEditorModule",      "TLiquidCartwallModule",
+                             "TMultiInstanceModule"};
     ASSERT_EQ(kModuleOrder.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(kModuleOrder[i], expected[i]) << "position " << i;

@@ -120,11 +120,13 @@ protected:
         Config("devices", lines);
     }
 
-    // The instance as the program makes it, on the configuration written so far.
-    void StartInstance() {
+    // The instance as the program makes it, on the configuration written so far. Without
+    // programModules the test has filled the catalogue itself (and registered the libraries).
+    void StartInstance(bool programModules = true) {
         for (const auto& [category, text] : m_config)
             WriteBytes(Root() + "config/" + category + ".ini", text);
-        RegisterProgramLibraries(catalogue);
+        if (programModules)
+            RegisterProgramLibraries(catalogue);
         instance = TInstanceData::Create<TKestrovaInstance>(Root(), "playout", catalogue);
         instance->Initialize();
         TGlobalOptions options = instance->GetOptions();
