@@ -66,8 +66,11 @@ void TRecycleBinBrowserForm::FormCreate() {
                               (1 << TTextPlaylistTreeView::colTitle));
     TRef<IPlaylist> bin = m_playlist;
     View()->SetOnGetStartTime([bin](const TRef<IPlaylistItem>& item, TDateTime& time) {
+        // A list gives every entry metadata: one that never started has no start time to show,
+        // and "-" says so for good where "?" would promise one.
         TRef<IPlaylistItemMetadata> metadata = bin ? bin->GetMetadataOfItem(item) : nullptr;
-        time = metadata ? metadata->GetStartTime(sttStarted) : TDateTime(-2);
+        const TDateTime started = metadata ? metadata->GetStartTime(sttStarted) : TDateTime(-2);
+        time = started.Value >= 0 ? started : TDateTime(-2);
     });
 }
 
