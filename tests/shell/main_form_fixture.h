@@ -125,6 +125,8 @@ protected:
         for (const auto& [category, text] : m_config)
             WriteBytes(Root() + "config/" + category + ".ini", text);
         RegisterProgramLibraries(catalogue);
+        if (afterLibraries)
+            afterLibraries();
         instance = TInstanceData::Create<TKestrovaInstance>(Root(), "playout", catalogue);
         instance->Initialize();
         TGlobalOptions options = instance->GetOptions();
@@ -177,6 +179,8 @@ protected:
     TModuleCatalogue catalogue;
     TRef<TKestrovaInstance> instance;
     TModalAnswers modals;
+    // Runs once the libraries made their classes known, before the instance registers them.
+    std::function<void()> afterLibraries;
 
 private:
     std::map<std::string, std::string> m_config;
