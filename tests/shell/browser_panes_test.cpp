@@ -16,6 +16,8 @@
 #include "window/browsers/clock_browser.h"
 
 #include <QClipboard>
+#include <QDragEnterEvent>
+#include <QTextEdit>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -407,6 +409,44 @@ TEST_F(BrowserPanesTest, TheSkinGivesTheRowHeightAndTheBackground) {
     EXPECT_EQ(pane.NodeHeight(), 23);
     const QImage image = pane.Tree()->viewport()->grab().toImage();
     EXPECT_EQ(image.pixelColor(image.width() / 2, image.height() - 5), QColor(0, 0, 0x80));
+}
+
+TEST_F(BrowserPanesTest, ACommentViewerShowsTheCommentOfTheFirstDroppedItem) {
+    Playlists(1, 1);
+    Config("skin", "[CommentViewerBrowser]\nBackgroundColor=$004000");
+    StartInstance();
+    auto& recycled = Keep<TRecycleBinBrowserForm>(Kind("RecycleBinBrowser")->CreateBrowser(Inst()));
+    for (const char* comment : {"Read the weather first", "Then the traffic"}) {
+        TRef<IPlaylistItem> item(instance->GetFactory()->CreateSilencePlaylistItem().get());
+        item->SetComment(comment);
+        instance->GetRecycleBin()->Add(IBaseList::TItem(item.get()));
+    }
+    TTextPlaylistTreeView& view = *recycled.View();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return view.model()->rowCount() == 2; }));
+    view.selectAll();
+    QMimeData data;
+    view.MarkDragData(data);
+
+    auto& viewer = Keep<TCommentViewerBrowserForm>(Kind("CommentViewerBrowser")->CreateBrowser(Inst()));
+    EXPECT_EQ(viewer.Memo()->palette().color(QPalette::Base), QColor(0, 0x40, 0));
+    QWidget* target = viewer.Memo()->viewport();
+    const QPoint at(10, 10);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    const std::string first = instance->GetRecycleBin()->GetItem(0)->GetComment();
+    EXPECT_EQ(viewer.Memo()->toPlainText().toStdString(), first);
+
+    // Data from elsewhere is not taken.
+    QMimeData foreign;
+    foreign.setText(QStringLiteral("plain"));
+    QDragEnterEvent other(at, Qt::CopyAction, &foreign, Qt::LeftButton, Qt::NoModifier);
+    other.setAccepted(false);
+    QApplication::sendEvent(target, &other);
+    EXPECT_EQ(viewer.Memo()->toPlainText().toStdString(), first);
 }
 
 TEST_F(BrowserPanesTest, TheClockShowsTheCorrectedClock) {

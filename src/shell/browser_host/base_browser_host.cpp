@@ -11,6 +11,7 @@
 #include "gui/options/option_values.h"
 #include "gui/qt_text.h"
 #include "shell/browser_host/browser_icons.h"
+#include "shell/core_gui_module.h"
 
 #include <QInputDialog>
 #include <QMenu>
@@ -22,6 +23,12 @@
 #include <charconv>
 
 namespace kestrova {
+
+// The core GUI module registers the kinds under the categories the panes' markers name.
+static_assert(IBrowserForm::IID == kBrowserFormCategory);
+static_assert(IRecycleBinBrowser::IID == kRecycleBinBrowserCategory);
+static_assert(IDirectoryBrowserForm::IID == kDirectoryBrowserFormCategory);
+static_assert(IDirectoryTreeBrowserForm::IID == kDirectoryTreeBrowserFormCategory);
 
 namespace {
 
@@ -164,14 +171,17 @@ void TBaseBrowserHostForm::showEvent(QShowEvent* event) {
     if (!m_firstShow)
         return;
     m_firstShow = false;
-    // Buttons of one size unless they size themselves; without captions the height of Add.
-    QToolButton* add = qobject_cast<QToolButton*>(m_toolBar->widgetForAction(m_addAction));
+    // Without captions every button takes the height of Add; with AutoSize each sizes itself.
+    auto* add = qobject_cast<QToolButton*>(m_toolBar->widgetForAction(m_addAction));
     for (QAction* action : {m_refreshAction, m_addAction, m_closeAction}) {
         auto* button = qobject_cast<QToolButton*>(m_toolBar->widgetForAction(action));
         if (!button)
             continue;
-        if (!m_toolBarAutoSize && add)
-            button->setMinimumHeight(add->sizeHint().height());
+        button->setAutoRaise(true);
+        if (!m_toolBarCaptions && add)
+            button->setFixedHeight(add->sizeHint().height());
+        if (!m_toolBarAutoSize && m_toolBarCaptions)
+            button->setMinimumWidth(add ? add->sizeHint().width() : 0);
     }
 }
 
