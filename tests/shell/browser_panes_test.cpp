@@ -198,6 +198,10 @@ TEST_F(BrowserPanesTest, ADoubleClickHandsOneFileOverAndTwoSelectedFilesMakeTwoI
     EXPECT_EQ(handed.modes[0], 0);
     ASSERT_EQ(handed.lists[0]->GetCount(), 1);
     EXPECT_EQ(Supports<IFilePlaylistItem>(handed.lists[0]->GetItem(0))->GetFilename(), music + "/a.mp3");
+    // Enter on the selected file does the same.
+    QTest::keyClick(pane.Tree(), Qt::Key_Return);
+    ASSERT_EQ(handed.lists.size(), 2u);
+    EXPECT_EQ(handed.lists[1]->GetCount(), 1);
 
     ASSERT_TRUE(pane.SelectPath(music + "/a.mp3"));
     ASSERT_TRUE(pane.SelectPath(music + "/B.WAV", true));

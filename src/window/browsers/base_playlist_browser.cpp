@@ -9,7 +9,6 @@
 #include "playlist/playlist_import_filter.h"
 
 #include <QFileDialog>
-#include <QKeyEvent>
 
 #include <filesystem>
 
@@ -27,19 +26,7 @@ QTreeView* TBasePlaylistBrowserForm::CreateTree(QWidget* parent) {
         if (index.isValid())
             InsertItems();
     });
-    m_view->installEventFilter(this);
     return m_view;
-}
-
-bool TBasePlaylistBrowserForm::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_view && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            InsertItems();
-            return true;
-        }
-    }
-    return TBaseVTBrowserForm::eventFilter(watched, event);
 }
 
 TRef<IPlaylist> TBasePlaylistBrowserForm::GetItems() {

@@ -23,7 +23,6 @@ public:
 
 protected:
     QTreeView* CreateTree(QWidget* parent) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
     TRef<IPlaylist> m_playlist;
 

@@ -51,6 +51,7 @@ void TBaseVTBrowserForm::FormCreate() {
     panelLayout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(panel);
     m_tree = CreateTree(panel);
+    m_tree->installEventFilter(this);
     panelLayout->addWidget(m_tree);
     ApplyBrowserAppearance();
 }
@@ -87,6 +88,17 @@ void TBaseVTBrowserForm::ApplyBrowserAppearance() {
                                       BrowserFontPixels(font, *m_tree) + 7);
     m_tree->setItemDelegate(new TBrowserRowDelegate(m_tree, m_nodeHeight));
     m_tree->setUniformRowHeights(true);
+}
+
+bool TBaseVTBrowserForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_tree && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && InsertsOnEnter()) {
+            InsertItems();
+            return true;
+        }
+    }
+    return TBaseBrowserForm::eventFilter(watched, event);
 }
 
 void TBaseVTBrowserForm::ExecuteNavigation(uint8_t command, const std::string&) {

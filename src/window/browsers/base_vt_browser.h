@@ -25,6 +25,10 @@ public:
 protected:
     // The view of the pane, parented to parent.
     virtual QTreeView* CreateTree(QWidget* parent) = 0;
+    // Whether Enter on the current row hands the items over (a folder row opens instead).
+    virtual bool InsertsOnEnter() { return true; }
+    // Enter in the view hands the items over.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     // The skin's look applied to the view.
     void ApplyBrowserAppearance();
 

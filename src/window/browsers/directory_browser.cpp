@@ -159,6 +159,12 @@ void TBaseDirectoryBrowserForm::BuildModel() {
     delete oldModel;
 }
 
+bool TBaseDirectoryBrowserForm::InsertsOnEnter() {
+    const QModelIndex current = Tree()->currentIndex();
+    return current.isValid() && m_proxy && current.model() == m_proxy &&
+           !m_model->isDir(m_proxy->mapToSource(current));
+}
+
 std::string TBaseDirectoryBrowserForm::GetCaption() {
     return CustomCaption().empty() ? m_directory : CustomCaption();
 }

@@ -67,6 +67,7 @@ public:
 
 protected:
     QTreeView* CreateTree(QWidget* parent) override;
+    bool InsertsOnEnter() override;
     // The list pane: the folder's files only, with the "Duration" column.
     virtual bool ListsFilesOnly() const = 0;
 
