@@ -2,8 +2,11 @@
 // 2,000 names): the time until every entry is listed, the time until every duration is in the
 // pane's cache, with the longest stretch the GUI thread spends in one event meanwhile (the
 // durations are made on the pane's worker thread, so it should stay under a 16 ms frame), and
-// beside it the floor: the same 2,000 file items made directly with the same six tasks.
+// beside it the floor: the same 2,000 file items made directly with the same six tasks. The
+// longest event is given twice: of all, and without the file system model's own batches of file
+// information, which its gatherer thread sends whatever the pane does.
 
+#include "core/contracts/playlist_item_kinds.h"
 #include "core/kestrova_instance.h"
 #include "core/module_catalogue.h"
 #include "gui/application_setup.h"
@@ -44,10 +47,15 @@ public:
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         if (ms > longestMs)
             longestMs = ms;
+        // The file system model's own batches of file information come from its gatherer
+        // whatever the durations do; the rest is what the pane adds.
+        if (!receiver->inherits("QFileSystemModel") && ms > longestOwnMs)
+            longestOwnMs = ms;
         --m_depth;
         return handled;
     }
     double longestMs = 0;
+    double longestOwnMs = 0;
 
 private:
     int m_depth = 0;
@@ -110,12 +118,14 @@ void BM_FolderPaneListsEveryEntry(benchmark::State& state) {
 void BM_FolderPaneCachesEveryDuration(benchmark::State& state) {
     auto* app = static_cast<TFolderBenchApplication*>(qApp);
     double longest = 0;
+    double longestOwn = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto pane = g_folderWorld->MakePane();
         WaitListed(*pane);
         const std::vector<std::string> paths = pane->ShownPaths();
         app->longestMs = 0;
+        app->longestOwnMs = 0;
         state.ResumeTiming();
         for (const std::string& path : paths)
             pane->DurationText(path);
@@ -127,8 +137,10 @@ void BM_FolderPaneCachesEveryDuration(benchmark::State& state) {
                 cached += pane->CachedSeconds(path) != -2;
         }
         longest = std::max(longest, app->longestMs);
+        longestOwn = std::max(longestOwn, app->longestOwnMs);
     }
     state.counters["longest_gui_event_ms"] = longest;
+    state.counters["longest_pane_event_ms"] = longestOwn;
 }
 
 void BM_FileItemsMadeDirectly(benchmark::State& state) {

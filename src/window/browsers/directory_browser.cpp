@@ -25,6 +25,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <utility>
 
 namespace kestrova {
 
@@ -79,6 +80,12 @@ TBaseDirectoryBrowserForm::TBaseDirectoryBrowserForm(QWidget* owner, const std::
 TBaseDirectoryBrowserForm::~TBaseDirectoryBrowserForm() {
     // Joined first: no answer may be posted to a pane being torn down.
     m_worker.reset();
+    // The view asks the model for cells while the widgets go (hiding them lays rows out): the
+    // model must not outlive the cache it reads.
+    if (Tree())
+        Tree()->setModel(nullptr);
+    delete std::exchange(m_proxy, nullptr);
+    delete std::exchange(m_model, nullptr);
 }
 
 void TBaseDirectoryBrowserForm::FormCreate() {
@@ -257,7 +264,7 @@ int64_t TBaseDirectoryBrowserForm::CachedSeconds(const std::string& path) {
 }
 
 QString TBaseDirectoryBrowserForm::DurationCell(const QModelIndex& sourceIndex) {
-    if (!sourceIndex.isValid() || m_model->isDir(sourceIndex) ||
+    if (!m_worker || !sourceIndex.isValid() || m_model->isDir(sourceIndex) ||
         !BrowserOptions().Contains(boFileDuration))
         return {};
     const std::string path = FromQString(m_model->filePath(sourceIndex));
