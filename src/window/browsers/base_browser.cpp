@@ -33,7 +33,14 @@ XmlElement TBaseBrowserForm::SaveToXML(const TRef<XmlDocument>& document) {
     XmlElement element = document->CreateElement(m_classID);
     if (!m_customCaption.empty())
         element.SetAttribute("Caption", m_customCaption);
+    if (m_targetName)
+        element.SetAttribute(m_targetName, *m_targetValue);
     return element;
+}
+
+void TBaseBrowserForm::ReadFromXML(const XmlElement& element) {
+    if (m_targetName)
+        *m_targetValue = element.GetAttribute(m_targetName);
 }
 
 void TBaseBrowserForm::InsertItems() {

@@ -89,18 +89,28 @@ public:
     virtual void Refresh() {}
     // A list navigation command (0 FOCUS ... 9 TOGGLE SELECT); the base does nothing.
     virtual void ExecuteNavigation(uint8_t command, const std::string& argument) {}
-    // A new element named after the class ID, with "Caption" when a custom caption is set.
+    // A new element named after the class ID, with "Caption" when a custom caption is set, and
+    // the kind's target attribute when it has one.
     virtual XmlElement SaveToXML(const TRef<XmlDocument>& document);
     // Reads what the kind keeps in its element before the create handler runs ("Caption" is
-    // read by the factory class); the base reads nothing.
-    virtual void ReadFromXML(const XmlElement& element) {}
+    // read by the factory class); the base reads the target attribute.
+    virtual void ReadFromXML(const XmlElement& element);
 
     // Hands GetItems to OnInsertItems in mode 0 when there is at least one item.
     void InsertItems();
 
     TBrowserInsertItems OnInsertItems;
 
+protected:
+    // The kind's one stored target ("Directory", "Filename"): written and read with its element.
+    void SetTargetAttribute(const char* name, std::string* value) {
+        m_targetName = name;
+        m_targetValue = value;
+    }
+
 private:
+    const char* m_targetName = nullptr;
+    std::string* m_targetValue = nullptr;
     std::string m_customCaption;
     TBrowserOptions m_browserOptions;
     std::string m_classID;

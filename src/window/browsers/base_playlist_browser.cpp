@@ -67,6 +67,7 @@ TPlaylistFileBrowserForm::TPlaylistFileBrowserForm(QWidget* owner, const std::st
                                                    const TInstanceRef& instance)
     : TBasePlaylistBrowserForm(owner, caption, instance) {
     m_playlist = instance->GetFactory()->CreatePlaylist();
+    SetTargetAttribute("Filename", &m_filename);
 }
 
 TBaseBrowserForm* TPlaylistFileBrowserForm::AskNewBrowser(QWidget* owner,
@@ -121,16 +122,6 @@ void TPlaylistFileBrowserForm::Refresh() {
         throw;
     }
     m_playlist->Assign(TRef<IBaseList>(loaded.get()));
-}
-
-XmlElement TPlaylistFileBrowserForm::SaveToXML(const TRef<XmlDocument>& document) {
-    XmlElement element = TBasePlaylistBrowserForm::SaveToXML(document);
-    element.SetAttribute("Filename", m_filename);
-    return element;
-}
-
-void TPlaylistFileBrowserForm::ReadFromXML(const XmlElement& element) {
-    m_filename = element.GetAttribute("Filename");
 }
 
 } // namespace kestrova

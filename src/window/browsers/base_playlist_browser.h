@@ -63,8 +63,6 @@ public:
     void FormCreate() override;
     // Reads the file again; a failure empties the list and is raised.
     void Refresh() override;
-    XmlElement SaveToXML(const TRef<XmlDocument>& document) override;
-    void ReadFromXML(const XmlElement& element) override;
 
 private:
     std::string m_filename;

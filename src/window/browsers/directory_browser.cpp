@@ -75,7 +75,9 @@ private:
 
 TBaseDirectoryBrowserForm::TBaseDirectoryBrowserForm(QWidget* owner, const std::string& caption,
                                                      const TInstanceRef& instance)
-    : TBaseVTBrowserForm(owner, caption, instance) {}
+    : TBaseVTBrowserForm(owner, caption, instance) {
+    SetTargetAttribute("Directory", &m_directory);
+}
 
 TBaseDirectoryBrowserForm::~TBaseDirectoryBrowserForm() {
     // Joined first: no answer may be posted to a pane being torn down.
@@ -191,16 +193,6 @@ void TBaseDirectoryBrowserForm::Refresh() {
     m_durations.clear();
     m_asked.clear();
     BuildModel();
-}
-
-XmlElement TBaseDirectoryBrowserForm::SaveToXML(const TRef<XmlDocument>& document) {
-    XmlElement element = TBaseVTBrowserForm::SaveToXML(document);
-    element.SetAttribute("Directory", m_directory);
-    return element;
-}
-
-void TBaseDirectoryBrowserForm::ReadFromXML(const XmlElement& element) {
-    m_directory = element.GetAttribute("Directory");
 }
 
 QModelIndex TBaseDirectoryBrowserForm::IndexOfPath(const std::string& path) {
@@ -337,24 +329,6 @@ std::string TBaseDirectoryBrowserForm::AskFolder(QWidget* owner, const TInstance
     const std::string chosen = FromQString(dialog.selectedFiles().first());
     SetDefaultDirectory(config, ddAddDirectoryBrowser, chosen);
     return chosen;
-}
-
-TBaseBrowserForm* TDirectoryBrowserForm::AskNewBrowser(QWidget* owner,
-                                                       const TInstanceRef& instance) {
-    const std::string folder = AskFolder(owner, instance);
-    if (folder.empty())
-        return nullptr;
-    return MakeBrowser<TDirectoryBrowserForm>(
-        owner, "", instance, [&](TDirectoryBrowserForm& form) { form.SetDirectory(folder); });
-}
-
-TBaseBrowserForm* TDirectoryTreeBrowserForm::AskNewBrowser(QWidget* owner,
-                                                           const TInstanceRef& instance) {
-    const std::string folder = AskFolder(owner, instance);
-    if (folder.empty())
-        return nullptr;
-    return MakeBrowser<TDirectoryTreeBrowserForm>(
-        owner, "", instance, [&](TDirectoryTreeBrowserForm& form) { form.SetDirectory(folder); });
 }
 
 std::string TDirectoryTreeBrowserForm::GetDisplayCaption() {

@@ -42,8 +42,6 @@ public:
     TRef<IPlaylist> GetItems() override;
     // Forgets the durations and reads the folder again.
     void Refresh() override;
-    XmlElement SaveToXML(const TRef<XmlDocument>& document) override;
-    void ReadFromXML(const XmlElement& element) override;
 
     // The paths the view shows now, in row order (the tree pane's expanded levels included).
     std::vector<std::string> ShownPaths();
@@ -64,6 +62,13 @@ public:
 
     // The asking of the Add menu: a folder dialog titled "Add Folder".
     static std::string AskFolder(QWidget* owner, const TInstanceRef& instance);
+    // A pane of kind T on the folder the operator chose; null when cancelled.
+    template <class T> static TBaseBrowserForm* AskFolderPane(QWidget* owner, const TInstanceRef& instance) {
+        const std::string folder = AskFolder(owner, instance);
+        if (folder.empty())
+            return nullptr;
+        return MakeBrowser<T>(owner, "", instance, [&](T& form) { form.SetDirectory(folder); });
+    }
 
 protected:
     QTreeView* CreateTree(QWidget* parent) override;
@@ -100,7 +105,9 @@ public:
     using TBaseDirectoryBrowserForm::TBaseDirectoryBrowserForm;
     static std::string GetClassID() { return "DirectoryBrowser"; }
     static std::string GetClassDescription() { return _("Folder"); }
-    static TBaseBrowserForm* AskNewBrowser(QWidget* owner, const TInstanceRef& instance);
+    static TBaseBrowserForm* AskNewBrowser(QWidget* owner, const TInstanceRef& instance) {
+        return AskFolderPane<TDirectoryBrowserForm>(owner, instance);
+    }
 
 protected:
     bool ListsFilesOnly() const override { return true; }
@@ -113,7 +120,9 @@ public:
     using TBaseDirectoryBrowserForm::TBaseDirectoryBrowserForm;
     static std::string GetClassID() { return "DirectoryTreeBrowser"; }
     static std::string GetClassDescription() { return _("Folder Tree"); }
-    static TBaseBrowserForm* AskNewBrowser(QWidget* owner, const TInstanceRef& instance);
+    static TBaseBrowserForm* AskNewBrowser(QWidget* owner, const TInstanceRef& instance) {
+        return AskFolderPane<TDirectoryTreeBrowserForm>(owner, instance);
+    }
 
     // "<caption> (Tree)".
     std::string GetDisplayCaption() override;
