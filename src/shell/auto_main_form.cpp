@@ -1,6 +1,7 @@
 #include "shell/auto_main_form.h"
 
 #include "gui/base_instance_form.h"
+#include "shell/browser_host/base_browser_host.h"
 #include "gui/options/option_enums.h"
 #include "gui/toolwindows/base_tool_window_form.h"
 #include "window/cart_wall_form.h"
@@ -79,7 +80,7 @@ void TAutoMainForm::FormCreate() {
     for (int column = 0; column < m_playerColumns; ++column)
         m_playerGrid->setColumnStretch(column, 1);
     ArrangeLeftColumn();
-    pnlRight->setVisible(m_rightLayout->count() > 1);
+    pnlRight->setVisible(BrowserHost() || m_rightLayout->count() > 1);
     UpdatePlayerRow();
 }
 
@@ -133,7 +134,15 @@ void TAutoMainForm::PlaceProgressPanel() {
     m_progressPanel->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
 }
 
-void TAutoMainForm::PlaceBrowserHost() {}
+void TAutoMainForm::PlaceBrowserHost() {
+    // The host fills the column below the tool windows, which are placed above it.
+    QWidget* host = BrowserHost();
+    host->setParent(pnlRight);
+    const int stretch = m_rightLayout->count() - 1;
+    if (stretch >= 0 && m_rightLayout->itemAt(stretch)->spacerItem())
+        delete m_rightLayout->takeAt(stretch);
+    m_rightLayout->addWidget(host, 1);
+}
 
 void TAutoMainForm::PlaceToolWindow(TBaseToolWindowForm& form) {
     form.EmbedIn(pnlRight);

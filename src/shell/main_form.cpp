@@ -32,6 +32,8 @@
 #include "gui/views/playlist_rows.h"
 #include "playout/playback_control.h"
 #include "shell/about.h"
+#include "shell/browser_host/new_browser_host.h"
+#include "shell/browser_host/old_browser_host.h"
 #include "shell/crash_reporter.h"
 #include "shell/main_window_classes.h"
 #include "shell/single_instance.h"
@@ -157,6 +159,12 @@ TMainForm::~TMainForm() {
         SaveFormPosition(*m_instance, "MainWindow", *this);
     delete m_logViewer;
     m_logViewer = nullptr;
+    if (m_browserHost) {
+        // Out of the engine's plug-ins before it goes: a desktop call must not reach it freed.
+        if (m_engine)
+            m_engine->RemoveDesktopPlugin(TRef<IEngineDesktopPlugin>(m_browserHost));
+        delete std::exchange(m_browserHost, nullptr);
+    }
     m_toolWindows = nullptr;
     delete m_progressPanel;
     m_progressPanel = nullptr;
@@ -240,8 +248,8 @@ void TMainForm::FormCreate() {
         m_progressPanel = new TProgressPanel(this, m_instance, TRef<IEngine>(m_engine.get()));
         PlaceProgressPanel();
     }
-    // 9. The browser host comes with the browsers; 10. the insert menu's item classes with the
-    // properties dialog.
+    // 9. The browser host; 10. the insert menu's item classes come with the properties dialog.
+    CreateBrowserHost();
     // 11. Tool windows.
     CreateToolWindows();
     // 12, 13. Toolbar images, visibility and the skin's keys.
@@ -420,6 +428,24 @@ void TMainForm::CreatePlaylistWindows() {
     }
 }
 
+void TMainForm::CreateBrowserHost() {
+    const TBrowserOptions options =
+        ReadBrowserOptions(*m_instance->GetConfig(), ccGUI, "Browser", kBrowserOptionsDefault);
+    if (options.Contains(boOldStyle))
+        m_browserHost = new TOldBrowserHostForm(this, m_instance);
+    else
+        m_browserHost = new TNewBrowserHostForm(this, m_instance);
+    m_browserHost->setObjectName(QStringLiteral("BrowserHost"));
+    m_browserHost->FormCreate();
+    PlaceBrowserHost();
+    m_browserHost->OnInsertItems = [this](TBaseBrowserHostForm&, const TRef<IPlaylist>& items,
+                                          uint8_t mode) {
+        BrowserRequest(items, mode, QApplication::keyboardModifiers());
+    };
+    m_browserHost->show();
+    m_engine->AddDesktopPlugin(TRef<IEngineDesktopPlugin>(m_browserHost));
+}
+
 void TMainForm::CreateToolWindows() {
     m_toolWindows->LoadToolWindows();
     for (int32_t i = m_toolWindows->GetCount() - 1; i >= 0; --i) {
@@ -517,6 +543,8 @@ void TMainForm::FormShow() {
         OpenDesktopFile(commandLineDesktop);
     else if (std::filesystem::exists(standard))
         OpenDesktopFile(standard);
+    else if (m_browserHost && m_browserHost->BrowserOptions().Contains(boAlwaysShowRecycleBin))
+        m_browserHost->EnsureRecycleBin();
     // 5. Placement.
     PlaceOnMonitor();
     PlaceCartWallWindow();

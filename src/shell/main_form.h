@@ -6,7 +6,7 @@
 // desktops and playlists, runs the actions menu, asks before closing, and shuts the instance's
 // playout down when it is destroyed. Where the parts go is left to a subclass (TAutoMainForm).
 //
-// Parts that come with later work stay hidden until then: the browser host, the properties
+// Parts that come with later work stay hidden until then: the properties
 // dialog, the event editor, the control panel, the mix editor, the database windows, voice
 // tracking and scripts. GUI thread only.
 
@@ -34,6 +34,7 @@ class QToolButton;
 
 namespace kestrova {
 
+class TBaseBrowserHostForm;
 class TBaseToolWindowForm;
 class TCartWallForm;
 class TLiquidCartwallForm;
@@ -123,6 +124,7 @@ public:
     TCartwallEmbeddedOptions CartWallEmbeddedOptions() const { return m_cartWallEmbeddedOptions; }
     bool CartWallShowing() const;
     TProgressPanel* ProgressPanel() const { return m_progressPanel; }
+    TBaseBrowserHostForm* BrowserHost() const { return m_browserHost; }
     TSystemLogViewerForm* LogViewer() const { return m_logViewer; }
     TToolWindowList& ToolWindows() { return *m_toolWindows; }
     TMainFormOptions Options() const { return m_options; }
@@ -158,6 +160,7 @@ protected:
     void HandleMessage(const TMessageRef& message);
 
     TProgressPanel* m_progressPanel = nullptr;
+    TBaseBrowserHostForm* m_browserHost = nullptr;
     TCartWallForm* m_cartWall = nullptr;
     bool m_cartWallOwnWindow = false;
     TCartwallWindowOptions m_cartWallWindowOptions;
@@ -176,6 +179,7 @@ private:
     void PlaceCartWallWindow();
     void DeleteCartWall();
     void CreateToolWindows();
+    void CreateBrowserHost();
     void ApplyToolBarKeys();
     void ApplyToolBarFlags();
     void PlaceOnMonitor();

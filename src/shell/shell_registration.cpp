@@ -4,12 +4,14 @@
 #include "shell/auto_main_form.h"
 #include "shell/core_gui_module.h"
 #include "shell/main_window_classes.h"
+#include "window/browsers/browser_registration.h"
 
 #include <utility>
 
 namespace kestrova {
 
 void RegisterShellLibrary() {
+    RegisterBrowserKinds();
     if (!HasMainFormCreator(mfAuto))
         SetMainFormCreator(mfAuto, CreateAutoMainForm);
     // Setting a creator again makes its classes known; the ones still empty stay unknown.

@@ -127,6 +127,8 @@ protected:
             WriteBytes(Root() + "config/" + category + ".ini", text);
         if (programModules)
             RegisterProgramLibraries(catalogue);
+        if (afterLibraries)
+            afterLibraries();
         instance = TInstanceData::Create<TKestrovaInstance>(Root(), "playout", catalogue);
         instance->Initialize();
         TGlobalOptions options = instance->GetOptions();
@@ -179,6 +181,8 @@ protected:
     TModuleCatalogue catalogue;
     TRef<TKestrovaInstance> instance;
     TModalAnswers modals;
+    // Runs once the libraries made their classes known, before the instance registers them.
+    std::function<void()> afterLibraries;
 
 private:
     std::map<std::string, std::string> m_config;
