@@ -7,6 +7,7 @@
 #include "audio/effects/compressor_effect.h"
 #include "audio/effects/normalize_effect.h"
 #include "audio/bass_vst_module.h"
+#include "audio/bass_wasapi_module.h"
 #include "audio/bass_vst_plugin.h"
 #include "audio/infinite_silence_audio_source.h"
 #include "audio/slave_audio_source.h"
@@ -43,6 +44,7 @@ void RegisterAudioModules(TModuleCatalogue& ioCatalogue) {
     ioCatalogue.Add<TBassAudioModule>();
     ioCatalogue.Add<TAutoCueModule>();
     ioCatalogue.Add<TBassVSTModule>();
+    ioCatalogue.Add<TBassWASAPIModule>();
 }
 
 } // namespace kestrova
