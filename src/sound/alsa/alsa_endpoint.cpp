@@ -1,5 +1,6 @@
 #include "sound/alsa/alsa_endpoint.h"
 
+#include "core/debug_trace.h"
 #include "core/format.h"
 #include "core/simple_thread.h"
 #include "sound/realtime_thread.h"
@@ -175,8 +176,9 @@ void TAlsaEndpoint::FromFloat(const float* in, uint8_t* out, size_t samples) con
 }
 
 bool TAlsaEndpoint::Recover(int error) {
-    if (error == -EPIPE) m_underruns.fetch_add(1, std::memory_order_relaxed);
     if (error == -EAGAIN) return true;
+    if (error == -EPIPE) m_underruns.fetch_add(1, std::memory_order_relaxed);
+    DebugTrace(Format("ALSA %s: %s, recovering", m_id.c_str(), snd_strerror(error)));
     if (snd_pcm_recover(m_pcm, error, 1) < 0) return false;
     if (m_input) snd_pcm_start(m_pcm);
     return true;
