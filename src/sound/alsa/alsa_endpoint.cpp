@@ -88,8 +88,10 @@ int32_t TAlsaEndpoint::OpenPcm(const TAlsaOpenRequest& request) {
     snd_pcm_sw_params_t* software = nullptr;
     snd_pcm_sw_params_alloca(&software);
     snd_pcm_sw_params_current(m_pcm, software);
-    // An output starts once its buffer is full, so the first periods are not an underrun.
-    snd_pcm_sw_params_set_start_threshold(m_pcm, software, request.input ? 1 : bufferFrames);
+    // An output starts once its whole periods fill the buffer, so the first periods are not an
+    // underrun; a threshold the writer's periods never reach would never start it.
+    const snd_pcm_uframes_t wholePeriods = std::max<snd_pcm_uframes_t>(bufferFrames / m_periodFrames, 1) * m_periodFrames;
+    snd_pcm_sw_params_set_start_threshold(m_pcm, software, request.input ? 1 : std::min(wholePeriods, bufferFrames));
     snd_pcm_sw_params_set_avail_min(m_pcm, software, m_periodFrames);
     if (snd_pcm_sw_params(m_pcm, software) < 0) return ERROR_FORMAT;
 
