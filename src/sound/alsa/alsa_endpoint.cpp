@@ -264,6 +264,7 @@ void TAlsaEndpoint::ReadLoop() {
             ToFloat(m_bytes.data(), m_floats.data(), count);
             m_ring->Write(m_floats.data(), count);
             sem_post(&m_wake);
+            CountRealTimeBlock();
         }
     }
 }
