@@ -66,6 +66,9 @@ packages=(
     # audio: DSP plug-ins are LV2 plug-ins hosted through lilv; its tests run real installed
     # plug-ins (the LV2 examples and the SWH set) as peers
     liblilv-dev lv2-examples swh-lv2
+    # audio: shared and exclusive outputs and inputs over ALSA; its tests reach the private sound
+    # server through ALSA's pulse PCM (libasound2-plugins) and list PCMs with aplay (alsa-utils)
+    libasound2-dev libasound2-plugins alsa-utils
 )
 
 missing=()

@@ -7,6 +7,8 @@
 #include "audio/effects/compressor_effect.h"
 #include "audio/effects/normalize_effect.h"
 #include "audio/bass_vst_module.h"
+#include "audio/bass_wasapi_module.h"
+#include "audio/bass_wasapi_playback_device.h"
 #include "audio/bass_vst_plugin.h"
 #include "audio/infinite_silence_audio_source.h"
 #include "audio/slave_audio_source.h"
@@ -37,12 +39,18 @@ void RegisterAudioLibrary() {
     TKnownClasses::Add<TNormalizeEffect>();
     TKnownClasses::Add<TCompressorEffect>();
     TKnownClasses::Add<TBassVSTPlugin>();
+    TInterfaceRegistry::Register<IBassWASAPIModule>();
+    TInterfaceRegistry::Register<IBassWASAPIPhysicalDevice>();
+    TInterfaceRegistry::Register<IBassWASAPIPhysicalPlaybackDevice>();
+    TInterfaceRegistry::Register<IBassWASAPIPhysicalRecordDevice>();
+    TInterfaceRegistry::Register<IBassWASAPIPlaybackDevice>();
 }
 
 void RegisterAudioModules(TModuleCatalogue& ioCatalogue) {
     ioCatalogue.Add<TBassAudioModule>();
     ioCatalogue.Add<TAutoCueModule>();
     ioCatalogue.Add<TBassVSTModule>();
+    ioCatalogue.Add<TBassWASAPIModule>();
 }
 
 } // namespace kestrova

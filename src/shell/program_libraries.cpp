@@ -1,6 +1,7 @@
 #include "shell/program_libraries.h"
 
 #include "audio/audio_registration.h"
+#include "audio/forms/audio_forms_registration.h"
 #include "core/core_registration.h"
 #include "db/db_registration.h"
 #include "gui/gui_registration.h"
@@ -25,6 +26,7 @@ void RegisterProgramLibraries(TModuleCatalogue& catalogue) {
     RegisterSQLLibrary();
     RegisterDatabaseLibrary();
     RegisterGuiLibrary();
+    RegisterAudioFormsLibrary();
     RegisterShellLibrary();
     RegisterShellModules(catalogue);
 }
