@@ -12,6 +12,7 @@
 #include "core/module_catalogue.h"
 #include "core/module_list.h"
 #include "core/playout_module.h"
+#include "support/named_known_classes.h"
 #include "support/test_instance.h"
 
 #include <gtest/gtest.h>
@@ -46,24 +47,6 @@ public:
 KESTROVA_CLASS_IMPL(TFooBar)
 
 // A class made known by name: the factory lists it by that name.
-class TNamedClass final : public TRefCounted, public IFactoryClass {
-public:
-    explicit TNamedClass(std::string name) : m_name(std::move(name)) {}
-    std::string GetClassID() override { return m_name; }
-    std::string GetClassDescription() override { return m_name; }
-    std::string GetClassTypeDescription() override { return {}; }
-    std::string GetClassCategory() override { return {}; }
-    int32_t GetClassPriority() override { return 0; }
-    void InitializeClass(const TInstanceRef&) override {}
-    TRef<IInterface> CreateInstance(const TInstanceRef&) override { return nullptr; }
-    TRef<IInterface> CreateInstanceWithParameters(const TInstanceRef&,
-                                                  const TVariantArray&) override {
-        return nullptr;
-    }
-
-private:
-    std::string m_name;
-};
 
 using TNames = std::vector<std::string>;
 
@@ -120,8 +103,7 @@ protected:
         instance->SetModules(MakeRef<TModuleList>());
     }
     void TearDown() override {
-        for (const std::string& name : m_madeKnown)
-            TKnownClasses::Remove(name);
+        m_madeKnown.Forget();
         instance->ReleaseParts();
         instance->SetFactory(nullptr);
         EXPECT_TRUE(instance->WaitUntilSoleReference());
@@ -132,10 +114,7 @@ protected:
     void MakeKnownShuffled(TNames names) {
         std::mt19937 random(20261216);
         std::shuffle(names.begin(), names.end(), random);
-        for (const std::string& name : names) {
-            TKnownClasses::Add(name, [name] { return TRef<IFactoryClass>(new TNamedClass(name)); });
-            m_madeKnown.push_back(name);
-        }
+        m_madeKnown.Add(names);
     }
     TNames Listed(const TGUID& category) {
         TNames names;
@@ -155,7 +134,7 @@ protected:
     std::unique_ptr<TFactory> factory;
 
 private:
-    TNames m_madeKnown;
+    TNamedKnownClasses m_madeKnown;
 };
 
 TEST_F(ModuleTest, IDsComeFromTheClassName) {

@@ -274,10 +274,9 @@ TEST_P(FailedStartPlayoutTest, TheSecondIsSkippedWithOneWarningAndTheThirdFollow
         SCOPED_TRACE(Format("%d Hz", static_cast<int>(kFailedStartTones[i])));
         ASSERT_TRUE(span.heard);
         EXPECT_NEAR(span.level, kFailedStartAmplitude, 0.02);
-        // Known fault, still open: on the pair mixer that was refused once, the last 40-60 ms of
-        // the third item are not heard (its start is whole). Anything more is a new fault.
-        const bool loadedOnDemand = row.failure == TStartFailure::MixerStreamRefused && i == 2;
-        EXPECT_NEAR(span.Seconds(), kFailedStartItemSeconds, loadedOnDemand ? 0.1 : 0.05);
+        // Whole, also the third on a pair mixer made only for it: the mixer, let go of as the
+        // item ends, plays out what it holds before its stream goes.
+        EXPECT_NEAR(span.Seconds(), kFailedStartItemSeconds, 0.05);
         spans.push_back(span);
     }
     const TToneSpan second2 =

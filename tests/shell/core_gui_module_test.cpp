@@ -11,6 +11,7 @@
 #include "gui/config/base_config_page_form.h"
 #include "shell/core_gui_module.h"
 #include "shell/shell_registration.h"
+#include "support/named_known_classes.h"
 #include "support/test_files.h"
 
 #include <gtest/gtest.h>
@@ -24,25 +25,6 @@
 namespace kestrova::test {
 namespace {
 
-// A class made known by name, listed by the factory under that name.
-class TCoreGuiTestClass final : public TRefCounted, public IFactoryClass {
-public:
-    explicit TCoreGuiTestClass(std::string name) : m_name(std::move(name)) {}
-    std::string GetClassID() override { return m_name; }
-    std::string GetClassDescription() override { return m_name; }
-    std::string GetClassTypeDescription() override { return {}; }
-    std::string GetClassCategory() override { return {}; }
-    int32_t GetClassPriority() override { return 0; }
-    void InitializeClass(const TInstanceRef&) override {}
-    TRef<IInterface> CreateInstance(const TInstanceRef&) override { return nullptr; }
-    TRef<IInterface> CreateInstanceWithParameters(const TInstanceRef&,
-                                                  const TVariantArray&) override {
-        return nullptr;
-    }
-
-private:
-    std::string m_name;
-};
 
 using TCoreGuiNames = std::vector<std::string>;
 
@@ -53,17 +35,10 @@ protected:
             instance->Finalize();
             instance.Reset();
         }
-        for (const std::string& name : m_madeKnown)
-            TKnownClasses::Remove(name);
+        m_madeKnown.Forget();
     }
 
-    void MakeKnown(const TCoreGuiNames& names) {
-        for (const std::string& name : names) {
-            TKnownClasses::Add(name,
-                               [name] { return TRef<IFactoryClass>(new TCoreGuiTestClass(name)); });
-            m_madeKnown.push_back(name);
-        }
-    }
+    void MakeKnown(const TCoreGuiNames& names) { m_madeKnown.Add(names); }
     // The program's instance on a new root whose main configuration file holds ini.
     void Start(const std::string& ini) {
         RegisterCoreModules(catalogue);
@@ -99,7 +74,7 @@ protected:
     TRef<TKestrovaInstance> instance;
 
 private:
-    TCoreGuiNames m_madeKnown;
+    TNamedKnownClasses m_madeKnown;
 };
 
 TEST_F(CoreGUIModuleTest, IsLoadedByTheInstanceAfterTheCoreAndPlayoutModules) {
@@ -142,8 +117,8 @@ TEST_F(CoreGUIModuleTest, RegistersTheKnownClassesOfItsTableInOrderAndSkipsTheOt
 
     // Priority 0: a class of priority 1 goes before them, one of priority -1 after them.
     IFactory& factory = *instance->GetFactory();
-    factory.RegisterClass(kBrowserFormCategory, MakeRef<TCoreGuiTestClass>("Higher"), 1);
-    factory.RegisterClass(kBrowserFormCategory, MakeRef<TCoreGuiTestClass>("Lower"), -1);
+    factory.RegisterClass(kBrowserFormCategory, MakeRef<TNamedFactoryClass>("Higher"), 1);
+    factory.RegisterClass(kBrowserFormCategory, MakeRef<TNamedFactoryClass>("Lower"), -1);
     EXPECT_EQ(Listed(kBrowserFormCategory),
               (TCoreGuiNames{"Higher", "TDirectoryBrowserForm", "TRecycleBinBrowserForm", "Lower"}));
 }

@@ -1,6 +1,7 @@
 #include "sound/pulse/pulse_connection.h"
 
 #include <algorithm>
+#include <thread>
 
 namespace kestrova::sound::pulse {
 
@@ -163,6 +164,8 @@ bool TPulseConnection::TryServer() {
 }
 
 bool TPulseConnection::Reconnect() {
+    // Streams of the dead context have nothing more to give.
+    ClosePlayingOut();
     if (m_context) {
         pa_context_set_state_callback(m_context, nullptr, nullptr);
         pa_context_disconnect(m_context);
@@ -223,7 +226,10 @@ std::string TPulseConnection::ConnectError() {
 }
 
 void TPulseConnection::Disconnect() {
-    if (m_mainloop) pa_threaded_mainloop_stop(m_mainloop);
+    if (m_mainloop) {
+        AwaitPlayingOut();
+        pa_threaded_mainloop_stop(m_mainloop);
+    }
     if (m_context) {
         pa_context_set_state_callback(m_context, nullptr, nullptr);
         pa_context_disconnect(m_context);
@@ -242,6 +248,53 @@ void TPulseConnection::WaitFor(pa_operation* op) {
         m_mainloop);
     while (pa_operation_get_state(op) == PA_OPERATION_RUNNING) pa_threaded_mainloop_wait(m_mainloop);
     pa_operation_unref(op);
+}
+
+void TPulseConnection::PlayOut(pa_stream* stream) {
+    pa_stream_set_write_callback(stream, nullptr, nullptr);
+    pa_stream_set_state_callback(stream, nullptr, nullptr);
+    pa_operation* drain = nullptr;
+    if (pa_stream_get_state(stream) == PA_STREAM_READY && pa_stream_is_corked(stream) != 1)
+        drain = pa_stream_drain(stream, &OnPlayedOut, this);
+    if (!drain) {
+        // Stopped, paused or never connected: nothing left to hear.
+        if (pa_stream_get_state(stream) != PA_STREAM_UNCONNECTED) pa_stream_disconnect(stream);
+        pa_stream_unref(stream);
+        return;
+    }
+    pa_operation_unref(drain);
+    m_playingOut.push_back(stream);
+}
+
+void TPulseConnection::OnPlayedOut(pa_stream* stream, int, void* user) {
+    auto* self = static_cast<TPulseConnection*>(user);
+    const auto it = std::find(self->m_playingOut.begin(), self->m_playingOut.end(), stream);
+    if (it == self->m_playingOut.end()) return;
+    self->m_playingOut.erase(it);
+    pa_stream_disconnect(stream);
+    pa_stream_unref(stream);
+    pa_threaded_mainloop_signal(self->m_mainloop, 0);
+}
+
+void TPulseConnection::ClosePlayingOut() {
+    for (pa_stream* stream : m_playingOut) {
+        if (pa_stream_get_state(stream) != PA_STREAM_UNCONNECTED) pa_stream_disconnect(stream);
+        pa_stream_unref(stream);
+    }
+    m_playingOut.clear();
+}
+
+void TPulseConnection::AwaitPlayingOut() {
+    pa_threaded_mainloop_lock(m_mainloop);
+    // A drain whose stream failed never answers: the wait is bounded.
+    const auto giveUp = std::chrono::steady_clock::now() + kPlayOutWait;
+    while (!m_playingOut.empty() && std::chrono::steady_clock::now() < giveUp) {
+        pa_threaded_mainloop_unlock(m_mainloop);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        pa_threaded_mainloop_lock(m_mainloop);
+    }
+    ClosePlayingOut();
+    pa_threaded_mainloop_unlock(m_mainloop);
 }
 
 namespace {

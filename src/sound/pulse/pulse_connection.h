@@ -41,6 +41,8 @@ inline constexpr std::chrono::milliseconds kServerGrace{2000};
 // longest.
 inline constexpr std::chrono::milliseconds kFirstRetry{500};
 inline constexpr std::chrono::milliseconds kLongestRetry{10000};
+// The longest the last Release waits for streams still playing out (their buffers are shorter).
+inline constexpr std::chrono::milliseconds kPlayOutWait{1000};
 
 enum class TServerEvent {
     seLost,      // the server went away (text: the server library's reason)
@@ -88,6 +90,11 @@ public:
     pa_context* Context() const { return m_context; }
     // Waits (under TPulseLock) until op is done, then unrefs it.
     void WaitFor(pa_operation* op);
+    // Takes over (under TPulseLock) a stream let go of while it plays: what it holds is still to
+    // be heard, so it drains in the background and is closed once drained, when its context
+    // goes, or by the last Release (which waits at most kPlayOutWait for it). The caller's own
+    // release of the stream returns at once, so a card can be freed and made again meanwhile.
+    void PlayOut(pa_stream* stream);
 
 private:
     TPulseConnection() = default;
@@ -104,6 +111,11 @@ private:
     void StartWatch(); // m_watchLock held
     void WatchLoop();
     void Tell(TServerEvent event, const std::string& text);
+    static void OnPlayedOut(pa_stream* stream, int success, void* user);
+    // Closes the streams still playing out (main loop lock held); the last Release first waits
+    // for them to drain.
+    void ClosePlayingOut();
+    void AwaitPlayingOut();
 
     std::mutex m_handlerLock;
     std::function<void(const std::string&)> m_lostHandler;
@@ -119,6 +131,7 @@ private:
     pa_context* m_context = nullptr;
     std::atomic<uint64_t> m_generation{0};
     std::atomic<int64_t> m_grace{kServerGrace.count()}; // ms
+    std::vector<pa_stream*> m_playingOut; // under the main loop's lock
 
     // The watch thread and what it works on.
     std::mutex m_watchLock;

@@ -27,7 +27,14 @@ TSinkStreamOutput::TSinkStreamOutput(uint32_t device, std::string sink, const pa
 TSinkStreamOutput::~TSinkStreamOutput() {
     if (m_connected) {
         TPulseLock lock(m_connection);
-        if (m_stream) CloseStream();
+        if (m_stream && m_playing && m_generation == m_connection.Generation()) {
+            // Let go of while it plays (a device mixer whose last source just ended): the sink
+            // has not yet played the end of the item the stream holds, so it is heard out.
+            m_connection.PlayOut(m_stream);
+            m_stream = nullptr;
+        } else if (m_stream) {
+            CloseStream();
+        }
     }
     if (m_connected) m_connection.Release();
 }
