@@ -14,6 +14,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QInputDialog>
+#include <QLabel>
 #include <QPushButton>
 
 #include <filesystem>
