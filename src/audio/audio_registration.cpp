@@ -10,6 +10,7 @@
 #include "audio/bass_vst_plugin.h"
 #include "audio/infinite_silence_audio_source.h"
 #include "audio/slave_audio_source.h"
+#include "audio/streaming/bass_streaming_encoder.h"
 #include "core/known_classes.h"
 #include "core/module_catalogue.h"
 #include "playlist/audio_source_hooks.h"
@@ -37,6 +38,7 @@ void RegisterAudioLibrary() {
     TKnownClasses::Add<TNormalizeEffect>();
     TKnownClasses::Add<TCompressorEffect>();
     TKnownClasses::Add<TBassVSTPlugin>();
+    TKnownClasses::Add<TBassStreamingEncoder>();
 }
 
 void RegisterAudioModules(TModuleCatalogue& ioCatalogue) {
