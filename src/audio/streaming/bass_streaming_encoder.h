@@ -93,6 +93,9 @@ public:
     TRef<IAudioSource> BuildMultiRegionSource(TItemRef iItem, const TRef<IMultiPlaylist>& iItems,
                                               bool iFailsafe) override;
 
+    // Float, as every source of the encoder: no prescan, the mix never seeks.
+    uint32_t GetSourceFlags(TItemRef) override { return sound::SAMPLE_FLOAT; }
+
     // IBassMixer
     uint32_t GetChannel() override;
     int32_t GetChannelCount() override { return 2 * m_pairCount; }
@@ -125,8 +128,6 @@ public:
 
 protected:
     TRef<IBassMixer> DoGetMixer() override { return TRef<IBassMixer>(static_cast<IBassMixer*>(this)); }
-    // Float, as every source of the encoder: no prescan, the mix never seeks.
-    uint32_t GetSourceFlags(TItemRef) override { return sound::SAMPLE_FLOAT; }
     // A new stream for every build: never one a player already plays.
     TRef<IBassSharedStream> GetNetworkStream(const std::string& iURL) override;
     std::unique_ptr<TMessageQueue> CreateMessageQueue() override;
