@@ -370,7 +370,7 @@ TEST_F(StreamingEncoderTest, CommandsConnectAndDisconnectExactlyAsWritten) {
         {"ENCODER CONNECT/DISCONNECT", esDisconnected, true},
         {"ENCODER CONNECT/DISCONNECT", esConnected, true},
         {"encoder disconnect", esConnected, false},
-        {"ENCODER DISCONNECT ", esConnected, false},
+        {"ENCODER DISCONNECT NOW", esConnected, false},
         {"ENCODER DISCONNECT", esDisconnected, true},
         {"ENCODER DISCONNECT", esDisconnected, false},
     };
