@@ -1,0 +1,139 @@
+// The streaming encoder on the private test sound server: its mix heard on a card's monitor,
+// the same tone reaching a connection, the local output switch, and the silent device taking
+// over from a card that is gone.
+
+#include "audio/bass_no_audio_devices.h"
+#include "audio/streaming/bass_streaming_encoder.h"
+#include "core/audio_device_config.h"
+#include "core/format.h"
+#include "sound/mixer.h"
+#include "sound_card_fixture.h"
+#include "support/pulse_test_server.h"
+#include "support/tap_encoder_connection.h"
+#include "support/tone_analysis.h"
+#include "support/wait_until.h"
+
+#include <gtest/gtest.h>
+
+namespace kestrova::test {
+namespace {
+
+class StreamingEncoderHeardTest : public TSoundCardFixture {
+protected:
+    void SetUp() override {
+        TSoundCardFixture::SetUp();
+        noAudio = New<TBassNoPlaybackDevice>(Inst());
+        manager->noPlayback = TRef<IBassMixPlaybackDevice>(noAudio.get());
+        devices->Add(TRef<IInterface>(static_cast<IPlaybackDevice*>(noAudio.get())));
+    }
+    void TearDown() override {
+        sources.clear();
+        tap = nullptr;
+        encoder = nullptr;
+        if (deviceConfig) instance->SetDeviceConfig(nullptr);
+        deviceConfig = nullptr;
+        if (onRealClock) SetClock(&clock);
+        if (devices) devices->Clear();
+        manager->noPlayback = nullptr;
+        noAudio = nullptr;
+        TSoundCardFixture::TearDown();
+    }
+    // The connections pull on the machine's time here, as the card plays.
+    void StartEncoder(const std::string& output, bool realClock = true) {
+        if (realClock) {
+            clock.WaitUntilSettled();
+            SetClock(nullptr);
+            onRealClock = true;
+        }
+        deviceConfig = New<TAudioDeviceConfig>(Inst());
+        deviceConfig->AddNode(adtPlayback, "Encoder", "Default", "Encoder\\Output", IPlaybackDevice::IID, false);
+        deviceConfig->SetSingleAssignment(adtPlayback, "Encoder", output);
+        instance->SetDeviceConfig(TRef<IAudioDeviceConfig>(deviceConfig.get()));
+        encoder = New<TBassStreamingEncoder>(Inst());
+        tap = New<TTapEncoderConnection>(Inst());
+        encoder->GetConnections()->Add(TRef<IInterface>(static_cast<IEncoderConnection*>(tap.get())));
+        encoder->Connect(false);
+    }
+    std::vector<std::string> OutputErrors() {
+        std::vector<std::string> lines;
+        for (const TRecordedLogEntry& e : instance->Logger().Entries())
+            if (e.message.rfind("Error starting encoder output on ", 0) == 0) lines.push_back(e.message);
+        return lines;
+    }
+    void PlayOnEncoder(const std::string& path) {
+        TRef<IAudioSource> source = encoder->BuildFileSource(TRef<IPlaylistItem>(item.get()), path);
+        source->Start();
+        sources.push_back(source);
+    }
+
+    TRef<TBassNoPlaybackDevice> noAudio;
+    TRef<TAudioDeviceConfig> deviceConfig;
+    TRef<TBassStreamingEncoder> encoder;
+    TRef<TTapEncoderConnection> tap;
+    bool onRealClock = false;
+};
+
+TEST_F(StreamingEncoderHeardTest, TheMixIsHeardOnTheCardAndReachesTheConnection) {
+    KESTROVA_REQUIRE_PULSE();
+    MakeCards();
+    StartEncoder("BASS:1:0");
+    EXPECT_TRUE(OutputErrors().empty());
+    const std::string tone = ToneOf(1000, 1.5);
+    const auto samples = Record("kestrova_stereo", [&] { PlayOnEncoder(tone); }, 1200);
+    const auto peaks = Peaks(samples, 2);
+    EXPECT_NEAR(peaks[0], 0.500, 0.001);
+    EXPECT_NEAR(peaks[1], 0.500, 0.001);
+    EXPECT_NEAR(MeasureTone(samples, 2, kRate, 0).frequency, 1000, 1);
+    EXPECT_LT(MeasureSoundingWindows(samples, 2, kRate, {0, 1}, 0.25).longestGapSeconds, 0.01);
+    const std::vector<float> tapped = tap->Samples();
+    ASSERT_GE(tapped.size() / 2, kRate / 2) << "the connection followed the card";
+    EXPECT_NEAR(MeasureTone(tapped, 2, kRate, 0).peak, 0.500, 0.001);
+    EXPECT_NEAR(MeasureTone(tapped, 2, kRate, 1).frequency, 1000, 1);
+    EXPECT_LT(MeasureSoundingWindows(tapped, 2, kRate, {0, 1}, 0.25).longestGapSeconds, 0.01);
+    EXPECT_EQ(tap->PulledSlices(), 0) << "the card's clock led";
+}
+
+TEST_F(StreamingEncoderHeardTest, WithTheLocalOutputOffTheMonitorIsSilentAndTheStreamIsNot) {
+    KESTROVA_REQUIRE_PULSE();
+    MakeCards();
+    StartEncoder("BASS:1:0");
+    encoder->SetLocalOutputEnabled(false);
+    const std::string tone = ToneOf(1000, 1.5);
+    const auto samples = Record("kestrova_stereo", [&] { PlayOnEncoder(tone); }, 1200);
+    EXPECT_LT(Peaks(samples, 2)[0], 1e-4);
+    const std::vector<float> tapped = tap->Samples();
+    ASSERT_GE(tapped.size() / 2, kRate / 2);
+    EXPECT_NEAR(MeasureTone(tapped, 2, kRate, 0).peak, 0.500, 0.001);
+}
+
+TEST_F(StreamingEncoderHeardTest, ACardThatIsGoneIsLoggedOnceAndTheSilentDeviceTakesTheMix) {
+    KESTROVA_REQUIRE_PULSE();
+    MakeCards();
+    TPulseTestServer& server = TPulseTestServer::Instance();
+    ASSERT_EQ(server.Pactl("unload-module module-null-sink"), 0);
+    server.Pactl(kStereoSinkModule);
+    StartEncoder("BASS:2:0", false);
+    const std::vector<std::string> errors = OutputErrors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("Error starting encoder output on BASS:2:0: ", 0), 0u) << errors[0];
+    EXPECT_EQ(encoder->GetOutputMixer().get(), noAudio->GetMixer().get());
+    // An unchanged assignment sets nothing up again.
+    deviceConfig->SetSingleAssignment(adtPlayback, "Encoder", "BASS:2:0");
+    deviceConfig->Invalidate();
+    clock.WaitUntilSettled();
+    EXPECT_EQ(OutputErrors().size(), 1u);
+    // The stream goes on at the clock's pace through the silent device.
+    const std::string tone = ToneOf(1000, 3);
+    PlayOnEncoder(tone);
+    clock.WaitUntilSettled();
+    const size_t before = tap->Frames();
+    for (int step = 0; step < 100; ++step) clock.Advance(10);
+    clock.WaitUntilSettled();
+    const size_t gained = tap->Frames() - before;
+    EXPECT_NEAR(static_cast<double>(gained), 44100.0, 2.0 * 882);
+    EXPECT_NEAR(MeasureTone(tap->Samples(), 2, kRate, 0).peak, 0.5, 0.001);
+    server.Pactl(kSixSinkModule);
+}
+
+} // namespace
+} // namespace kestrova::test
