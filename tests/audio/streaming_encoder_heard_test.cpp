@@ -2,9 +2,12 @@
 // the same tone reaching a connection, the local output switch, and the silent device taking
 // over from a card that is gone.
 
+#include "audio/bass_native_record_device.h"
 #include "audio/bass_no_audio_devices.h"
 #include "audio/streaming/bass_streaming_encoder.h"
 #include "core/audio_device_config.h"
+#include "core/audio_device_list.h"
+#include "sound/record.h"
 #include "core/format.h"
 #include "sound/mixer.h"
 #include "sound_card_fixture.h"
@@ -14,6 +17,10 @@
 #include "support/wait_until.h"
 
 #include <gtest/gtest.h>
+
+#include <complex>
+#include <fstream>
+#include <numbers>
 
 namespace kestrova::test {
 namespace {
@@ -27,25 +34,34 @@ protected:
         devices->Add(TRef<IInterface>(static_cast<IPlaybackDevice*>(noAudio.get())));
     }
     void TearDown() override {
+        if (feed) feed->Stop();
+        feed.reset();
         sources.clear();
         tap = nullptr;
         encoder = nullptr;
         if (deviceConfig) instance->SetDeviceConfig(nullptr);
         deviceConfig = nullptr;
         if (onRealClock) SetClock(&clock);
+        input = nullptr;
+        if (recordDevices) {
+            recordDevices->Clear();
+            instance->SetRecordDevices(nullptr);
+            recordDevices = nullptr;
+            sound::SetRecordDeviceNameStore(nullptr);
+        }
         if (devices) devices->Clear();
         manager->noPlayback = nullptr;
         noAudio = nullptr;
         TSoundCardFixture::TearDown();
     }
     // The connections pull on the machine's time here, as the card plays.
-    void StartEncoder(const std::string& output, bool realClock = true) {
+    void StartEncoder(const std::string& output, bool realClock = true, bool keepConfig = false) {
         if (realClock) {
             clock.WaitUntilSettled();
             SetClock(nullptr);
             onRealClock = true;
         }
-        deviceConfig = New<TAudioDeviceConfig>(Inst());
+        if (!keepConfig) deviceConfig = New<TAudioDeviceConfig>(Inst());
         deviceConfig->AddNode(adtPlayback, "Encoder", "Default", "Encoder\\Output", IPlaybackDevice::IID, false);
         deviceConfig->SetSingleAssignment(adtPlayback, "Encoder", output);
         instance->SetDeviceConfig(TRef<IAudioDeviceConfig>(deviceConfig.get()));
@@ -54,6 +70,53 @@ protected:
         encoder->GetConnections()->Add(TRef<IInterface>(static_cast<IEncoderConnection*>(tap.get())));
         encoder->Connect(false);
     }
+    // The monitor of the six-channel sink as the microphone or line input, while pacat plays a
+    // 600 Hz tone into that sink.
+    void StartInputs(const char* iChannel) {
+        sound::SetRecordDeviceNameStore(std::make_shared<sound::TMemoryDeviceNameStore>());
+        recordDevices = New<TRecordDeviceList>(Inst());
+        instance->SetRecordDevices(TRef<IRecordDeviceList>(recordDevices.get()));
+        sound::TDeviceInfo info;
+        int32_t monitor = -1;
+        for (uint32_t n = 0; sound::RecordGetDeviceInfo(n, info); ++n)
+            if (info.driver == "kestrova_six.monitor") monitor = static_cast<int32_t>(n);
+        ASSERT_GE(monitor, 0);
+        input = New<TBassNativeRecordDevice>(Inst(), monitor);
+        recordDevices->Add(TRef<IInterface>(static_cast<IRecordDevice*>(input.get())));
+        deviceConfig = New<TAudioDeviceConfig>(Inst());
+        deviceConfig->AddNode(adtRecording, iChannel, "Default", "Encoder\\Input", IRecordDevice::IID, false);
+        deviceConfig->SetSingleAssignment(adtRecording, iChannel, input->GetID());
+        const std::string raw = folder.File("enc_600.raw");
+        {
+            const std::vector<float> tone = Tone(600, 0.5f, kRate, 6, 20 * kRate);
+            std::ofstream(raw, std::ios::binary).write(reinterpret_cast<const char*>(tone.data()),
+                                                       static_cast<std::streamsize>(tone.size() * 4));
+        }
+        feed = std::make_unique<TSinkFeed>("kestrova_six", 6, kSixMap, raw);
+        ASSERT_TRUE(feed->Start());
+    }
+    // The 600 Hz amplitude of what the connection receives over the next half second.
+    double HeardInput() {
+        const size_t from = tap->Frames();
+        EXPECT_TRUE(WaitUntil([&] { return tap->Frames() >= from + kRate / 2 + kRate / 10; }, 10000));
+        const std::vector<float> samples = tap->Samples();
+        std::complex<double> sum;
+        const size_t first = from + kRate / 10; // past what was under way at the switch
+        const size_t frames = kRate / 2;
+        if (samples.size() / 2 < first + frames) return -1;
+        for (size_t f = 0; f < frames; ++f)
+            sum += static_cast<double>(samples[(first + f) * 2]) *
+                   std::polar(1.0, -2.0 * std::numbers::pi * 600.0 * static_cast<double>(f) / kRate);
+        return 2.0 * std::abs(sum) / static_cast<double>(frames);
+    }
+    int RecordingStreams() {
+        std::istringstream lines(TPulseTestServer::Instance().PactlOutput("list short source-outputs"));
+        int count = 0;
+        for (std::string line; std::getline(lines, line);)
+            if (!line.empty()) ++count;
+        return count;
+    }
+
     std::vector<std::string> OutputErrors() {
         std::vector<std::string> lines;
         for (const TRecordedLogEntry& e : instance->Logger().Entries())
@@ -71,6 +134,9 @@ protected:
     TRef<TBassStreamingEncoder> encoder;
     TRef<TTapEncoderConnection> tap;
     bool onRealClock = false;
+    TRef<TRecordDeviceList> recordDevices;
+    TRef<TBassNativeRecordDevice> input;
+    std::unique_ptr<TSinkFeed> feed;
 };
 
 TEST_F(StreamingEncoderHeardTest, TheMixIsHeardOnTheCardAndReachesTheConnection) {
@@ -133,6 +199,46 @@ TEST_F(StreamingEncoderHeardTest, ACardThatIsGoneIsLoggedOnceAndTheSilentDeviceT
     EXPECT_NEAR(static_cast<double>(gained), 44100.0, 2.0 * 882);
     EXPECT_NEAR(MeasureTone(tap->Samples(), 2, kRate, 0).peak, 0.5, 0.001);
     server.Pactl(kSixSinkModule);
+}
+
+class StreamingEncoderInputTest : public StreamingEncoderHeardTest,
+                                  public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(StreamingEncoderInputTest, TheInputComesInOnlyWhileSwitchedOn) {
+    KESTROVA_REQUIRE_PULSE();
+    MakeCards();
+    instance->SetPlayoutMode(true);
+    const std::string channel = GetParam();
+    StartInputs(channel.c_str());
+    StartEncoder("BASS:1:0", true, true);
+    const auto enable = [&](bool on) {
+        if (channel == "Encoder_Mic") encoder->SetMicInputEnabled(on);
+        else encoder->SetLineInputEnabled(on);
+    };
+    EXPECT_EQ(RecordingStreams(), 1);
+    EXPECT_LT(HeardInput(), 0.01) << "switched off";
+    enable(true);
+    // A live input may lose a few ms on a busy machine: the tone is there, near its level.
+    EXPECT_GT(HeardInput(), 0.4) << "switched on";
+    // A configuration change that keeps the assignment leaves the open input alone.
+    const int32_t users = input->GetUserCount();
+    deviceConfig->Invalidate();
+    EXPECT_EQ(input->GetUserCount(), users);
+    EXPECT_EQ(RecordingStreams(), 1);
+    enable(false);
+    EXPECT_LT(HeardInput(), 0.01) << "switched off again";
+}
+INSTANTIATE_TEST_SUITE_P(Inputs, StreamingEncoderInputTest, ::testing::Values("Encoder_Mic", "Encoder_Line"));
+
+TEST_F(StreamingEncoderHeardTest, OutsideThePlayoutModeSwitchingOnOpensNoInput) {
+    KESTROVA_REQUIRE_PULSE();
+    MakeCards();
+    instance->SetPlayoutMode(false);
+    StartInputs("Encoder_Mic");
+    StartEncoder("BASS:1:0", true, true);
+    encoder->SetMicInputEnabled(true);
+    EXPECT_TRUE(encoder->GetMicInputEnabled());
+    EXPECT_EQ(RecordingStreams(), 0);
 }
 
 } // namespace
