@@ -5,6 +5,7 @@
 #include "audio/bass_audio_script_plugin.h"
 #include "audio/bass_peak_analyzer.h"
 #include "audio/effects/compressor_effect.h"
+#include "audio/encoder/bass_file_encoder_settings.h"
 #include "audio/effects/normalize_effect.h"
 #include "audio/bass_vst_module.h"
 #include "audio/bass_vst_plugin.h"
@@ -39,6 +40,7 @@ void RegisterAudioLibrary() {
     TKnownClasses::Add<TCompressorEffect>();
     TKnownClasses::Add<TBassVSTPlugin>();
     TKnownClasses::Add<TBassStreamingEncoder>();
+    TKnownClasses::Add<TBassFileEncoderSettings>();
 }
 
 void RegisterAudioModules(TModuleCatalogue& ioCatalogue) {

@@ -20,6 +20,7 @@
 #include "support/memory_configuration.h"
 #include "support/tap_encoder_connection.h"
 #include "support/test_files.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -774,7 +775,8 @@ TEST_F(StreamingEncoderTest, ReleasingTheEncoderLeavesNoPullThread) {
         const std::vector<std::string> names = EncTestThreadNames();
         return std::count(names.begin(), names.end(), std::string("EncoderConnecti"));
     };
-    EXPECT_EQ(count(), 2);
+    // Each thread names itself once it runs.
+    EXPECT_TRUE(WaitUntil([&] { return count() == 2; }));
     taps.clear();
     encoder->RemoveObserver(observer->Handle());
     encoder = nullptr;

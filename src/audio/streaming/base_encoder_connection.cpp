@@ -47,12 +47,15 @@ void TBaseEncoderConnection::AfterConstruction() {
 
 void TBaseEncoderConnection::BeforeDestruction() {
     // Stopped first, while the kind's target can still let go of the mixer it reads.
-    TConfigObject::BeforeDestruction();
+    SetActive(false);
     if (m_pullThread) m_pullThread->WaitFor();
     m_pullThread.reset();
-    TUpdateBracket bracket(this);
-    FreeStreams();
+    {
+        TUpdateBracket bracket(this);
+        FreeStreams();
+    }
     m_dspPlugins = nullptr;
+    TConfigObject::BeforeDestruction();
 }
 
 void TBaseEncoderConnection::FreeStreams() {
