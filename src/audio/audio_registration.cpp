@@ -5,6 +5,7 @@
 #include "audio/bass_audio_script_plugin.h"
 #include "audio/bass_peak_analyzer.h"
 #include "audio/effects/compressor_effect.h"
+#include "audio/encoder/bass_file_encoder_settings.h"
 #include "audio/effects/normalize_effect.h"
 #include "audio/bass_vst_module.h"
 #include "audio/bass_wasapi_module.h"
@@ -12,6 +13,7 @@
 #include "audio/bass_vst_plugin.h"
 #include "audio/infinite_silence_audio_source.h"
 #include "audio/slave_audio_source.h"
+#include "audio/streaming/bass_streaming_encoder.h"
 #include "core/known_classes.h"
 #include "core/module_catalogue.h"
 #include "playlist/audio_source_hooks.h"
@@ -44,6 +46,8 @@ void RegisterAudioLibrary() {
     TInterfaceRegistry::Register<IBassWASAPIPhysicalPlaybackDevice>();
     TInterfaceRegistry::Register<IBassWASAPIPhysicalRecordDevice>();
     TInterfaceRegistry::Register<IBassWASAPIPlaybackDevice>();
+    TKnownClasses::Add<TBassStreamingEncoder>();
+    TKnownClasses::Add<TBassFileEncoderSettings>();
 }
 
 void RegisterAudioModules(TModuleCatalogue& ioCatalogue) {

@@ -29,6 +29,10 @@ int32_t TBaseBassMixPlaybackDevice::GetMixerSpeakers() {
 
 TRef<IInterface> TBaseBassMixPlaybackDevice::DoGetLocker() { return TRef<IInterface>(DoGetMixer().get()); }
 
+TRef<IBassSharedStream> TBaseBassMixPlaybackDevice::GetNetworkStream(const std::string& iURL) {
+    return TRef<IBassSharedStream>(GetSharedHTTPStream(Instance(), iURL).get());
+}
+
 bool TBaseBassMixPlaybackDevice::Pitching() { return m_bassManager->GetOptions().Contains(boPitching); }
 
 uint32_t TBaseBassMixPlaybackDevice::GetSourceFlags(TItemRef iItem) {
@@ -85,7 +89,7 @@ TRef<IAudioSource> TBaseBassMixPlaybackDevice::BuildNetworkStreamSource(TItemRef
         TUpdateBracket bracket(this);
         mixer = DoGetMixer();
         speakers = static_cast<uint8_t>(GetSpeakerFlags());
-        shared = TRef<IBassSharedStream>(GetSharedHTTPStream(Instance(), iURL).get());
+        shared = GetNetworkStream(iURL);
     }
     return TRef<IAudioSource>(
         TBassMixSharedStreamSource::Create(Instance(), speakers, mixer, iTimeout, iDelay, shared, iItem).get());

@@ -6,6 +6,7 @@
 
 #include "audio/base_playback_device.h"
 #include "audio/bass_mix_playback_device.h"
+#include "audio/bass_shared_stream.h"
 #include "sound/bass_manager.h"
 
 namespace kestrova {
@@ -32,7 +33,7 @@ public:
                                         const TByteSet& iRegions, bool iFailsafe) override;
 
     // SAMPLE_FLOAT, and STREAM_PRESCAN with the manager's boStreamPrescan or the item's pioVBR.
-    uint32_t GetSourceFlags(TItemRef iItem);
+    virtual uint32_t GetSourceFlags(TItemRef iItem);
 
 protected:
     // One hold on the mixer the device's sources go into.
@@ -40,6 +41,8 @@ protected:
     // The speaker pair the sources route themselves to; 0: the mixer's own routing.
     virtual int32_t GetSpeakerFlags() { return 0; }
     TRef<IInterface> DoGetLocker() override;
+    // The shared stream a network stream source plays: the live one of the URL, else a new one.
+    virtual TRef<IBassSharedStream> GetNetworkStream(const std::string& iURL);
 
     const TRef<IBassManager>& BassManager() const { return m_bassManager; }
 

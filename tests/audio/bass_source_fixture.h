@@ -22,8 +22,9 @@ public:
     TBassOptions GetOptions() override { return options; }
     void AcquireRecordDevice(int32_t) override {}
     void ReleaseRecordDevice(int32_t) override {}
-    TRef<IBassMixPlaybackDevice> GetNoPlaybackDevice() override { return nullptr; }
+    TRef<IBassMixPlaybackDevice> GetNoPlaybackDevice() override { return noPlayback; }
     TBassOptions options;
+    TRef<IBassMixPlaybackDevice> noPlayback; // none unless a test sets one
 };
 
 // A file source played on the current output; with tempo, through a tempo stream over the

@@ -39,7 +39,7 @@ const std::vector<std::pair<std::string, std::vector<std::string>>> kLeftForLate
       "TDatabaseInsertPlaylistAction", "TDatabaseLoadAndPlayPlaylistAction",
       "TDatabaseLoadPlaylistAction", "TPowergoldDBExporter",
       "TRegionContainerDBTemplateItemConfigForm"}},
-    {"encoding of the audio engine is not built yet", {"TBassFileEncoder", "TBassFileEncoderSettings"}},
+    {"encoding of the audio engine is not built yet", {"TBassFileEncoder"}},
     {"the audio engine's configuration forms are not built yet",
      {"TBassAudioConfigPageForm", "TBassNativeConfigPageForm",
       "TBassFileEncoderSettingsConfigForm", "TNormalizeEffectConfigForm",

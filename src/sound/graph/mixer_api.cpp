@@ -17,6 +17,8 @@ using namespace internal;
 namespace {
 
 constexpr QWORD kFailed = ~QWORD{0};
+// The widest mixer: a stereo pair for each of the 255 regions the streaming encoder mixes.
+constexpr uint32_t kMaxMixerChannels = 510;
 
 // A plugged channel with its mixer and input; empty with ERROR_HANDLE set when either is missing.
 struct TPlugged {
@@ -47,7 +49,7 @@ std::shared_ptr<TInputCursor> MakeCursor(const TChannel& source, const TChannel&
 } // namespace
 
 HSTREAM Mixer_StreamCreate(uint32_t freq, uint32_t chans, uint32_t flags) {
-    if (freq == 0 || freq > 384000 || chans == 0 || chans > 32) return Fail(ERROR_ILLPARAM, HSTREAM{0});
+    if (freq == 0 || freq > 384000 || chans == 0 || chans > kMaxMixerChannels) return Fail(ERROR_ILLPARAM, HSTREAM{0});
     return Succeed(AddHandle(std::make_shared<TMixerChannel>(freq, chans, flags)));
 }
 

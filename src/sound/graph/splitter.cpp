@@ -29,8 +29,11 @@ TSplitRegistry& Splits() {
 
 TSplitSource::TSplitSource(std::shared_ptr<TChannel> source, int64_t ringFrames)
     : m_source(std::move(source)), m_channels(m_source->Channels()), m_ringFrames(std::max<int64_t>(ringFrames, 2)),
-      m_ring(static_cast<size_t>(m_ringFrames) * m_channels, 0.0f),
-      m_pull(static_cast<size_t>(kPullFrames) * m_channels, 0.0f) {}
+      m_ring(std::make_unique<std::atomic<float>[]>(static_cast<size_t>(m_ringFrames) * m_channels)),
+      m_pull(static_cast<size_t>(kPullFrames) * m_channels, 0.0f) {
+    for (size_t i = 0; i < static_cast<size_t>(m_ringFrames) * m_channels; ++i)
+        m_ring[i].store(0.0f, std::memory_order_relaxed);
+}
 
 std::shared_ptr<TSplitSource> TSplitSource::Of(const std::shared_ptr<TChannel>& source, int64_t ringFrames) {
     std::lock_guard guard(Splits().lock);
@@ -44,38 +47,59 @@ std::shared_ptr<TSplitSource> TSplitSource::Of(const std::shared_ptr<TChannel>& 
     return shared;
 }
 
-int64_t TSplitSource::Read(int64_t& at, float* out, int64_t frames, std::atomic<uint32_t>& skips) {
-    std::unique_lock guard(m_lock, std::defer_lock);
-    if (IsCurrentThreadRealTime()) {
-        if (!guard.try_lock()) return 0;
-    } else {
-        guard.lock();
-    }
-    frames = std::min(frames, m_ringFrames / 2);
+void TSplitSource::Pull(int64_t target) {
     int64_t written = m_written.load(std::memory_order_relaxed);
-    // The reader in front pulls the source; nobody waits for the readers behind.
-    while (written < at + frames && !m_ended) {
-        const int64_t got = m_source->RenderFloat(m_pull.data(), static_cast<uint32_t>(std::min(kPullFrames, at + frames - written)));
-        if (got < 0) m_ended = true;
+    while (written < target && !m_ended.load(std::memory_order_relaxed)) {
+        const int64_t got =
+            m_source->RenderFloat(m_pull.data(), static_cast<uint32_t>(std::min(kPullFrames, target - written)));
+        if (got < 0) m_ended.store(true, std::memory_order_release);
         if (got <= 0) break;
+        // Readers check this after their copy: frames below it minus the ring may be gone.
+        m_writing.store(written + got, std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_release);
         for (int64_t f = 0; f < got; ++f) {
             const size_t slot = static_cast<size_t>((written + f) % m_ringFrames) * m_channels;
-            std::copy_n(m_pull.data() + f * m_channels, m_channels, m_ring.data() + slot);
+            for (uint32_t c = 0; c < m_channels; ++c)
+                m_ring[slot + c].store(m_pull[static_cast<size_t>(f) * m_channels + c], std::memory_order_relaxed);
         }
         written += got;
         m_written.store(written, std::memory_order_release);
     }
-    if (written - at > m_ringFrames) {
-        at = written - m_ringFrames / 2;
-        skips.fetch_add(1, std::memory_order_relaxed);
-    }
-    const int64_t count = std::min(frames, written - at);
+}
+
+bool TSplitSource::Copy(int64_t at, float* out, int64_t count) const {
     for (int64_t f = 0; f < count; ++f) {
         const size_t slot = static_cast<size_t>((at + f) % m_ringFrames) * m_channels;
-        std::copy_n(m_ring.data() + slot, m_channels, out + f * m_channels);
+        for (uint32_t c = 0; c < m_channels; ++c)
+            out[f * m_channels + c] = m_ring[slot + c].load(std::memory_order_relaxed);
     }
-    at += count;
-    return count == 0 && m_ended ? -1 : count;
+    std::atomic_thread_fence(std::memory_order_acquire);
+    return at >= m_writing.load(std::memory_order_relaxed) - m_ringFrames;
+}
+
+int64_t TSplitSource::Read(int64_t& at, float* out, int64_t frames, std::atomic<uint32_t>& skips) {
+    frames = std::min(frames, m_ringFrames / 2);
+    if (m_written.load(std::memory_order_acquire) < at + frames && !m_ended.load(std::memory_order_acquire)) {
+        // The reader in front pulls the source; nobody waits for the readers behind, and a
+        // real-time reader does not wait for one that pulls either.
+        std::unique_lock guard(m_pullLock, std::defer_lock);
+        if (IsCurrentThreadRealTime() ? guard.try_lock() : (guard.lock(), true)) Pull(at + frames);
+    }
+    for (;;) {
+        const int64_t written = m_written.load(std::memory_order_acquire);
+        if (written - at > m_ringFrames) {
+            at = written - m_ringFrames / 2;
+            skips.fetch_add(1, std::memory_order_relaxed);
+        }
+        const int64_t count = std::max<int64_t>(0, std::min(frames, written - at));
+        if (!Copy(at, out, count)) {
+            // Overwritten while copying: this reader is a ring behind, and jumps (counted above).
+            at = written - m_ringFrames - 1;
+            continue;
+        }
+        at += count;
+        return count == 0 && m_ended.load(std::memory_order_acquire) ? -1 : count;
+    }
 }
 
 TSplitChannel::TSplitChannel(std::shared_ptr<TSplitSource> shared, uint32_t flags)
