@@ -32,9 +32,16 @@ TKVPPlaylistImporter::LoadPlaylist(const std::string& iFilename,
                                    const TRef<IDatabase>& iReferenceDatabase,
                                    const TRef<IProgressIndicator>& iProgressIndicator) {
     TRef<IPlaylist> playlist = Instance()->GetFactory()->CreatePlaylist();
-    TRef<XmlDocument> document = LoadXMLFile(iFilename);
-    playlist->LoadFromXML(document->DocumentElement());
+    LoadPlaylistInto(playlist, iFilename, iReferenceDatabase, iProgressIndicator);
     return playlist;
+}
+
+void TKVPPlaylistImporter::LoadPlaylistInto(const TRef<IPlaylist>& iTarget,
+                                            const std::string& iFilename,
+                                            const TRef<IDatabase>& iReferenceDatabase,
+                                            const TRef<IProgressIndicator>& iProgressIndicator) {
+    TRef<XmlDocument> document = LoadXMLFile(iFilename);
+    iTarget->LoadFromXML(document->DocumentElement());
 }
 
 bool TKVPPlaylistExporter::SupportsExtension(const std::string& iExtension) {
