@@ -5,9 +5,6 @@
 #include "core/text_file.h"
 #include "core/translate.h"
 
-#include <utility>
-#include <vector>
-
 namespace kestrova {
 
 KESTROVA_CLASS_IMPL(TPersistentList)
@@ -108,11 +105,9 @@ void TPersistentList::LoadFromXML(const XmlNode& iXML) {
     DoLoadFromXML(iXML);
 }
 
-// Every item is read before the list changes, so an element that fails leaves the list as it
-// was: a file can be loaded straight into the list it replaces, without a list of its own.
 void TPersistentList::DoLoadFromXML(const XmlNode& iXML) {
     const TFactoryClassList classes = ItemClasses();
-    std::vector<std::pair<TRef<IPersistentListItem>, XmlElement>> loaded;
+    Clear();
     for (const XmlElement& child : iXML.ChildNodes()) {
         if (!child.IsElement())
             RaiseInterfaceCastError();
@@ -120,13 +115,9 @@ void TPersistentList::DoLoadFromXML(const XmlNode& iXML) {
         if (!item)
             continue; // a class the list does not keep
         item->LoadFromXML(child);
-        loaded.emplace_back(std::move(item), child);
-    }
-    Clear();
-    for (const auto& [item, element] : loaded) {
         int32_t index = Add(TItem(item.get()));
         if (auto metadata = PersistentMetadataAt(index))
-            LoadItemMetadataFromXML(element, metadata);
+            LoadItemMetadataFromXML(child, metadata);
     }
 }
 

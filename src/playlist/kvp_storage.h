@@ -19,7 +19,8 @@ public:
     TRef<IPlaylist> LoadPlaylist(const std::string& iFilename,
                                  const TRef<IDatabase>& iReferenceDatabase,
                                  const TRef<IProgressIndicator>& iProgressIndicator) override;
-    // A file that does not parse, or an item that fails, raises before iTarget changes.
+    // A file that does not parse, a child that is not an element or an item class that is not
+    // registered raises before iTarget changes.
     void LoadPlaylistInto(const TRef<IPlaylist>& iTarget, const std::string& iFilename,
                           const TRef<IDatabase>& iReferenceDatabase,
                           const TRef<IProgressIndicator>& iProgressIndicator) override;
