@@ -1,7 +1,8 @@
 // What loading and saving a long playlist file costs: a .kvp of 3,000 items (title, two artists,
 // duration, three attributes and a four-point volume envelope each) read into a playlist and
 // written back through the KVP filters, beside pugixml alone parsing and writing the same text,
-// the floor the playlist layer adds to.
+// the floor the playlist layer adds to; and the same for 10,000 items, whose cost per item should
+// be that of 3,000.
 
 #include "core/factory.h"
 #include "playlist/kvp_storage.h"
@@ -32,13 +33,14 @@ KESTROVA_CLASS_IMPL(TBenchFileItem)
 
 class TBenchWorld {
 public:
-    TBenchWorld() : instance(test::NewTestInstance()), factory(*instance) {
+    explicit TBenchWorld(int count)
+        : itemCount(count), instance(test::NewTestInstance()), factory(*instance) {
         instance->SetFactory(&factory);
         factory.RegisterClass(IPlaylistItem::IID, GetFactoryClass(TBenchFileItem::Class()), 0);
         RegisterPlaylistCreators(factory);
         factory.RegisterClass(IPlaylistImporter::IID, TKVPPlaylistImporter::FactoryClass(), 0);
         factory.RegisterClass(IPlaylistExporter::IID, TKVPPlaylistExporter::FactoryClass(), 0);
-        file = folder.File("long.kvp");
+        file = folder.File("long" + std::to_string(count) + ".kvp");
         MakeLongPlaylist()->SaveToFile(file);
     }
     ~TBenchWorld() { instance->SetFactory(nullptr); }
@@ -49,7 +51,7 @@ public:
         auto playlist = New<TPlaylist>(Inst());
         TUpdateBracket bracket(playlist.get());
         playlist->SetTitle("Long day");
-        for (int i = 0; i < 3000; ++i) {
+        for (int i = 0; i < itemCount; ++i) {
             auto item = New<TBenchFileItem>(Inst());
             item->SetTitle("Title number " + std::to_string(i));
             item->GetArtists()->Add("First Artist " + std::to_string(i % 97));
@@ -68,39 +70,40 @@ public:
         return playlist;
     }
 
+    const int itemCount;
     TRef<test::TTestInstance> instance;
     TFactory factory;
     test::TTempFolder folder;
     std::string file;
 };
 
-TBenchWorld& World() {
-    static TBenchWorld world;
+template <int Count> TBenchWorld& World() {
+    static TBenchWorld world(Count);
     return world;
 }
 
-void BM_PlaylistLoad(benchmark::State& state) {
-    TBenchWorld& world = World();
+template <int Count> void BM_PlaylistLoad(benchmark::State& state) {
+    TBenchWorld& world = World<Count>();
     for (auto _ : state) {
         auto playlist = New<TPlaylist>(world.Inst());
         playlist->LoadFromFile(world.file);
         benchmark::DoNotOptimize(playlist->GetCount());
     }
-    state.SetItemsProcessed(state.iterations() * 3000);
+    state.SetItemsProcessed(state.iterations() * Count);
 }
 
-void BM_PlaylistSave(benchmark::State& state) {
-    TBenchWorld& world = World();
+template <int Count> void BM_PlaylistSave(benchmark::State& state) {
+    TBenchWorld& world = World<Count>();
     auto playlist = New<TPlaylist>(world.Inst());
     playlist->LoadFromFile(world.file);
     const std::string target = world.folder.File("saved.kvp");
     for (auto _ : state)
         playlist->SaveToFile(target);
-    state.SetItemsProcessed(state.iterations() * 3000);
+    state.SetItemsProcessed(state.iterations() * Count);
 }
 
 void BM_PugixmlParse(benchmark::State& state) {
-    const std::string text = test::ReadBytes(World().file);
+    const std::string text = test::ReadBytes(World<3000>().file);
     for (auto _ : state) {
         pugi::xml_document document;
         benchmark::DoNotOptimize(document.load_buffer(text.data(), text.size()));
@@ -109,19 +112,21 @@ void BM_PugixmlParse(benchmark::State& state) {
 }
 
 void BM_PugixmlWrite(benchmark::State& state) {
-    const std::string text = test::ReadBytes(World().file);
+    const std::string text = test::ReadBytes(World<3000>().file);
     pugi::xml_document document;
     document.load_buffer(text.data(), text.size());
-    const std::string target = World().folder.File("pugixml.kvp");
+    const std::string target = World<3000>().folder.File("pugixml.kvp");
     for (auto _ : state)
         document.save_file(target.c_str(), "  ", pugi::format_indent | pugi::format_no_declaration);
     state.SetItemsProcessed(state.iterations() * 3000);
 }
 
-BENCHMARK(BM_PlaylistLoad)->Name("Kvp3000/PlaylistLoad")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlaylistSave)->Name("Kvp3000/PlaylistSave")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlaylistLoad<3000>)->Name("Kvp3000/PlaylistLoad")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlaylistSave<3000>)->Name("Kvp3000/PlaylistSave")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PugixmlParse)->Name("Kvp3000/PugixmlParse")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PugixmlWrite)->Name("Kvp3000/PugixmlWrite")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlaylistLoad<10000>)->Name("Kvp10000/PlaylistLoad")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlaylistSave<10000>)->Name("Kvp10000/PlaylistSave")->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -42,50 +42,49 @@ void TObservableList::ItemChanged(TChangeFlags flags, TObjectID itemID) {
     TUpdateBracket bracket(this);
     if (!ContainsItemID(itemID))
         return;
-    QueueChange(m_pendingItemChanges, m_listItemChangeMessage, flags, itemID);
+    QueueChange(m_pendingItemChanges, flags, itemID);
 }
 
 void TObservableList::MetadataChanged(TChangeFlags flags, TObjectID metadataID) {
     TUpdateBracket bracket(this);
     TObjectID itemID = 0;
     if (FindItemIDOfMetadata(metadataID, itemID))
-        QueueChange(m_pendingMetadataChanges, m_listMetadataChangeMessage, flags, itemID);
+        QueueChange(m_pendingMetadataChanges, flags, itemID);
 }
 
-void TObservableList::QueueChange(TPendingChanges& pending, const std::string& messageType,
-                                  TChangeFlags flags, TObjectID itemID) {
-    TChangeFlags oldFlags = 0;
-    auto slot = pending.slots.find(itemID);
-    if (slot != pending.slots.end()) {
-        TMessageRef& old = pending.messages[slot->second];
-        oldFlags = old->GetData(1).AsLongWord();
-        old = nullptr;
+void TObservableList::QueueChange(TPendingChanges& pending, TChangeFlags flags,
+                                  TObjectID itemID) {
+    auto [slot, added] = pending.slots.try_emplace(itemID, pending.changes.size());
+    if (!added) {
+        TPendingChange& old = pending.changes[slot->second];
+        flags |= old.flags;
+        old.merged = true;
+        slot->second = pending.changes.size();
     }
-    pending.slots[itemID] = pending.messages.size();
-    pending.messages.push_back(
-        NewMessage(messageType, GetObjectID(),
-                   {TVariant(static_cast<int64_t>(itemID)), TVariant(flags | oldFlags)}));
+    pending.changes.push_back(TPendingChange{itemID, flags, false});
 }
 
 void TObservableList::CollectChanges(bool& ioChanged) {
     TBaseList::CollectChanges(ioChanged);
-    if (!m_pendingItemChanges.messages.empty())
+    if (!m_pendingItemChanges.changes.empty())
         ioChanged = true;
 }
 
 void TObservableList::NotifyChange() {
     TBaseList::NotifyChange();
-    PostPending(m_pendingItemChanges);
-    PostPending(m_pendingMetadataChanges);
+    PostPending(m_pendingItemChanges, m_listItemChangeMessage);
+    PostPending(m_pendingMetadataChanges, m_listMetadataChangeMessage);
 }
 
-void TObservableList::PostPending(TPendingChanges& pending) {
-    std::vector<TMessageRef> messages;
-    messages.swap(pending.messages);
+void TObservableList::PostPending(TPendingChanges& pending, const std::string& messageType) {
+    std::vector<TPendingChange> changes;
+    changes.swap(pending.changes);
     pending.slots.clear();
-    for (const auto& message : messages)
-        if (message)
-            PostToObservers(message);
+    for (const TPendingChange& change : changes)
+        if (!change.merged)
+            PostToObservers(NewMessage(messageType, GetObjectID(),
+                                       {TVariant(static_cast<int64_t>(change.itemID)),
+                                        TVariant(change.flags)}));
 }
 
 } // namespace kestrova

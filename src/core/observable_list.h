@@ -53,14 +53,19 @@ private:
     // Messages in the order of each item's latest change. A merged change leaves an empty slot
     // behind, and the index finds an item's slot at once, so a bracket around thousands of new
     // entries (a playlist loading) costs no scan per change.
+    // The messages are made when they are posted: a change merged into a later one costs none.
+    struct TPendingChange {
+        TObjectID itemID;
+        TChangeFlags flags;
+        bool merged;
+    };
     struct TPendingChanges {
-        std::vector<TMessageRef> messages;
+        std::vector<TPendingChange> changes;
         std::unordered_map<TObjectID, size_t> slots;
     };
 
-    void QueueChange(TPendingChanges& pending, const std::string& messageType, TChangeFlags flags,
-                     TObjectID itemID);
-    void PostPending(TPendingChanges& pending);
+    static void QueueChange(TPendingChanges& pending, TChangeFlags flags, TObjectID itemID);
+    void PostPending(TPendingChanges& pending, const std::string& messageType);
 
     std::string m_itemChangeMessage = "CHANGE";
     std::string m_listItemChangeMessage = "LIST_ITEMCHANGE";

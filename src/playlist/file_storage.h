@@ -41,6 +41,16 @@ public:
                                          const TRef<IProgressIndicator>& iProgressIndicator) = 0;
 };
 
+// An importer that reads a file straight into a playlist that exists, all or nothing: a file that
+// fails leaves iTarget as it was. Loading a long file then makes no second copy of every item.
+class IPlaylistInPlaceImporter : public virtual IInterface {
+public:
+    KESTROVA_INTERFACE("{37646435-78DD-415E-B9BE-2454E57EBEDA}");
+    virtual void LoadPlaylistInto(const TRef<IPlaylist>& iTarget, const std::string& iFilename,
+                                  const TRef<IDatabase>& iReferenceDatabase,
+                                  const TRef<IProgressIndicator>& iProgressIndicator) = 0;
+};
+
 // Also the factory category of the exporter classes.
 class IPlaylistExporter : public virtual IPlaylistStorage {
 public:
@@ -50,6 +60,13 @@ public:
 };
 
 // The class-level operations of a filter class, reached through its factory adapter.
+// An exporter that only reads the playlist it is given (under the playlist's read lock), so it is
+// given the playlist itself instead of a copy.
+class IReadOnlyPlaylistExporter : public virtual IInterface {
+public:
+    KESTROVA_INTERFACE("{6A52FC65-0400-4CDB-BF64-5E8EF5E5EA39}");
+};
+
 class TBaseFileStorageAdapter : public TFactoryClassAdapter, public virtual IFileStorageClass {
 public:
     using TSupportsExtension = bool (*)(const std::string& iExtension);

@@ -5,7 +5,7 @@
 
 namespace kestrova {
 
-class TKVPPlaylistImporter : public TBasePlaylistImporter {
+class TKVPPlaylistImporter : public TBasePlaylistImporter, public virtual IPlaylistInPlaceImporter {
     KESTROVA_CLASS(TKVPPlaylistImporter)
 public:
     using TBasePlaylistImporter::TBasePlaylistImporter;
@@ -19,10 +19,15 @@ public:
     TRef<IPlaylist> LoadPlaylist(const std::string& iFilename,
                                  const TRef<IDatabase>& iReferenceDatabase,
                                  const TRef<IProgressIndicator>& iProgressIndicator) override;
+    // A file that does not parse, a child that is not an element or an item class that is not
+    // registered raises before iTarget changes.
+    void LoadPlaylistInto(const TRef<IPlaylist>& iTarget, const std::string& iFilename,
+                          const TRef<IDatabase>& iReferenceDatabase,
+                          const TRef<IProgressIndicator>& iProgressIndicator) override;
 };
 
 // Writes UTF-8, indented, without declaration and without item metadata.
-class TKVPPlaylistExporter : public TBasePlaylistExporter {
+class TKVPPlaylistExporter : public TBasePlaylistExporter, public virtual IReadOnlyPlaylistExporter {
     KESTROVA_CLASS(TKVPPlaylistExporter)
 public:
     using TBasePlaylistExporter::TBasePlaylistExporter;

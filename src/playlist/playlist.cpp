@@ -133,7 +133,8 @@ void TPlaylist::MetadataChanged(TChangeFlags flags, TObjectID metadataID) {
 
 void TPlaylist::ItemInserted(const TItem& item, const TItem& metadata, int32_t index) {
     TPersistentList::ItemInserted(item, metadata, index);
-    MakeUniqueIDUnique(index);
+    if (!m_entriesTakeIDsFromXML)
+        MakeUniqueIDUnique(index);
 }
 
 void TPlaylist::ItemDeleted(const TItem& item, const TItem& metadata, int32_t index,

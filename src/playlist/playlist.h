@@ -129,6 +129,9 @@ private:
     // Gives metadata a fresh GUID when its ID is empty or another entry has it already.
     void MakeUniqueIDUnique(int32_t index);
     TUniqueIDIndex m_uniqueIDs; // under the playlist's lock
+    // While a document loads, each entry gets its unique ID once its element is read (from the
+    // element, or a new one) instead of a new one at its insertion that the element replaces.
+    bool m_entriesTakeIDsFromXML = false;
     // The playlist's own title, base time and tag taken from iSource.
     void TakeOwnFields(const TRef<IPlaylist>& iSource, bool withTag);
     // The folders InsertDirectory is inserting now (device and inode), outermost first: a folder

@@ -16,7 +16,17 @@ std::string TPlaylist::GetItemClassFromXML(const XmlElement& iXML) {
 }
 
 void TPlaylist::DoLoadFromXML(const XmlNode& iXML) {
-    TPersistentList::DoLoadFromXML(iXML);
+    m_entriesTakeIDsFromXML = true;
+    try {
+        TPersistentList::DoLoadFromXML(iXML);
+    } catch (...) {
+        // Entries inserted before the failure still get their IDs.
+        m_entriesTakeIDsFromXML = false;
+        for (int32_t i = 0; i < Count(); ++i)
+            MakeUniqueIDUnique(i);
+        throw;
+    }
+    m_entriesTakeIDsFromXML = false;
     SetTitle(iXML.GetAttribute("Title"));
     // Written in one fixed form; the locale forms of older files still read.
     SetBaseTime(YMDHMSToDateTime(iXML.GetAttribute("BaseTime"), TDateTime(0.0)));
@@ -59,9 +69,10 @@ void TPlaylist::LoadItemMetadataFromXML(const XmlElement& itemElement,
         return;
     TPlaylistItemState state = StrToPlaylistItemState(itemElement.GetAttribute("State"), pisNormal);
     entry->SetState(state == pisPlaying ? pisNormal : state);
-    if (!itemElement.HasAttribute("ID"))
+    if (itemElement.HasAttribute("ID"))
+        entry->SetUniqueID(itemElement.GetAttribute("ID"));
+    else if (!m_entriesTakeIDsFromXML)
         return; // it got one when it was inserted
-    entry->SetUniqueID(itemElement.GetAttribute("ID"));
     // The entry being loaded is normally the last one.
     for (int32_t i = Count() - 1; i >= 0; --i)
         if (MetadataAt(i).get() == static_cast<IInterface*>(metadata.get())) {

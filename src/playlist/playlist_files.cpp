@@ -50,7 +50,8 @@ void TPlaylist::LoadFromFile(const std::string& iFilename) {
     LoadFromFileEx(iFilename, nullptr, nullptr);
 }
 
-// The importer reads into a playlist of its own, so a failing file leaves this one as it was.
+// A failing file leaves this playlist as it was: an importer that can load in place does so all
+// or nothing; any other reads into a playlist of its own, which then replaces the content.
 void TPlaylist::LoadFromFileEx(S iFilename, const TRef<IDatabase>& iReferenceDatabase,
                                const TRef<IProgressIndicator>& iProgressIndicator) {
     try {
@@ -59,6 +60,11 @@ void TPlaylist::LoadFromFileEx(S iFilename, const TRef<IDatabase>& iReferenceDat
         if (!importerClass)
             throw EMessage(Format(_("Unknown file extension: %s"), ExtractFileExt(iFilename)));
         auto importer = CreateFilter<IPlaylistImporter>(Instance(), *importerClass);
+        if (auto inPlace = Supports<IPlaylistInPlaceImporter>(importer)) {
+            inPlace->LoadPlaylistInto(TRef<IPlaylist>(this), iFilename, iReferenceDatabase,
+                                      iProgressIndicator);
+            return;
+        }
         TRef<IPlaylist> loaded =
             importer->LoadPlaylist(iFilename, iReferenceDatabase, iProgressIndicator);
         Assign(TRef<IBaseList>(loaded.get()));
@@ -67,16 +73,19 @@ void TPlaylist::LoadFromFileEx(S iFilename, const TRef<IDatabase>& iReferenceDat
     }
 }
 
-// The exporter gets a copy, so whatever it does leaves this playlist unchanged.
+// An exporter that may change what it is given gets a copy, so whatever it does leaves this
+// playlist unchanged; one that only reads gets the playlist itself.
 void TPlaylist::SaveToFile(const std::string& iFilename) {
     try {
-        auto copy = Supports<IPlaylist>(Clone(true));
         TRef<IFileStorageClass> exporterClass = FindFileStorageClass(
             Instance(), IPlaylistExporter::IID, ExtensionWithoutDot(iFilename));
         if (!exporterClass)
             throw EMessage(_("Unknown file extension."));
         auto exporter = CreateFilter<IPlaylistExporter>(Instance(), *exporterClass);
-        exporter->SavePlaylist(copy, iFilename,
+        TRef<IPlaylist> exported(this);
+        if (!Supports<IReadOnlyPlaylistExporter>(exporter))
+            exported = Supports<IPlaylist>(Clone(true));
+        exporter->SavePlaylist(exported, iFilename,
                                TRef<IProgressIndicator>(new TDummyProgressIndicator()));
     } catch (const std::exception& error) {
         throw Exception(Format(_("Error saving playlist: %s"), error.what()));

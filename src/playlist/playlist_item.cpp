@@ -60,6 +60,11 @@ void TPlaylistItem::AfterConstruction() {
     m_title = GetClass().GetClassDescription();
     TPersistentListItem::AfterConstruction();
     m_envelope->AddObserver(GetMessageHandle());
+    m_envelopeStateSeen = m_envelope->GetUpdateState();
+}
+
+void TPlaylistItem::NoteEnvelopeState() {
+    m_envelopeStateSeen = m_envelope->GetUpdateState();
 }
 
 void TPlaylistItem::BeforeDestruction() {
@@ -83,8 +88,13 @@ std::unique_ptr<TMessageQueue> TPlaylistItem::CreateMessageQueue() {
 
 // Only the envelope talks to an item; the inherited handling is not wanted here.
 void TPlaylistItem::HandleMessage(const TMessageRef& iMessage) {
-    if (iMessage->GetMessageType() == "ENVELOPE_CHANGE")
+    if (iMessage->GetMessageType() != "ENVELOPE_CHANGE")
+        return;
+    const int32_t state = m_envelope->GetUpdateState();
+    if (state != m_envelopeStateSeen) {
+        m_envelopeStateSeen = state;
         AddChangeFlags(kEnvelopeChanged);
+    }
 }
 
 void TPlaylistItem::IconDataChanged() {
@@ -166,12 +176,15 @@ void TPlaylistItem::DoAssign(const TRef<IPersistentListItem>& iItem) {
     m_fixTime = source->GetFixTime();
     // New points of this envelope, so that they lock with it.
     TRef<IEnvelope> envelope = source->GetVolumeEnvelope();
-    TUpdateBracket envelopeBracket(m_envelope.get());
-    m_envelope->Clear();
-    for (int32_t i = 0, count = envelope->GetCount(); i < count; ++i) {
-        TRef<IEnvelopePoint> point = envelope->GetItem(i);
-        m_envelope->AddPoint(point->GetPosition(), point->GetValue(), point->GetTag());
+    {
+        TUpdateBracket envelopeBracket(m_envelope.get());
+        m_envelope->Clear();
+        for (int32_t i = 0, count = envelope->GetCount(); i < count; ++i) {
+            TRef<IEnvelopePoint> point = envelope->GetItem(i);
+            m_envelope->AddPoint(point->GetPosition(), point->GetValue(), point->GetTag());
+        }
     }
+    NoteEnvelopeState(); // Assign reports every change
     m_iconFilename = source->GetIconFilename();
     m_iconData->Assign(source->GetIconData());
     m_startActions->Copy(TRef<IPersistentList>(source->GetStartActions().get()), true);

@@ -150,6 +150,11 @@ protected:
 
 private:
     void ReadOptionsFromXML(const XmlElement& iXML);
+    // The envelope reports every change as a message that arrives later. Where the item changes
+    // its envelope itself (loading, assigning) it reports that change at once, and notes the
+    // envelope's state: the messages that follow then report nothing twice. A list of thousands
+    // would otherwise hear each item again, and recalculate its times for each, after a load.
+    void NoteEnvelopeState();
     void ReadPictureFromXML(const XmlElement& iXML);
 
     // The two lists raise kDataChanged through their change events; the adapters share the lock
@@ -173,6 +178,7 @@ private:
     TTiming m_timing = timNormal;
     TDateTime m_fixTime;
     TRef<TEnvelope> m_envelope;
+    int32_t m_envelopeStateSeen = 0;
     std::string m_iconFilename;
     TRef<TPlaylistItemIconData> m_iconData;
     TRef<IActionList> m_startActions;

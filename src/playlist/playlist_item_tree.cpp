@@ -79,6 +79,7 @@ void TPlaylistItem::DoLoad(const TRef<IPersistentObject>& iSource) {
     m_iconFilename.clear();
     m_iconData->Clear();
     TPersistentListItem::DoLoad(iSource);
+    NoteEnvelopeState(); // Load reports every change
     if (!iSource)
         return;
     m_persistentDatabaseID = m_databaseID;
@@ -104,6 +105,7 @@ void TPlaylistItem::DoLoad(const TRef<IPersistentObject>& iSource) {
         }
     if (TRef<IPersistentStorage> envelope = iSource->FindValue("VolumeEnvelope"))
         m_envelope->Load(envelope);
+    NoteEnvelopeState();
     if (TRef<IPersistentStorage> actions = iSource->FindValue("StartActions"))
         m_startActions->Load(actions);
     if (TRef<IPersistentStorage> actions = iSource->FindValue("StopActions"))

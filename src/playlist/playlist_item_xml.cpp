@@ -148,6 +148,7 @@ void TPlaylistItem::DoLoadFromXML(const XmlNode& iXML) {
         else if (name == "Picture")
             ReadPictureFromXML(child);
     }
+    NoteEnvelopeState(); // LoadFromXML reports every change
 }
 
 void TPlaylistItem::ReadOptionsFromXML(const XmlElement& iXML) {

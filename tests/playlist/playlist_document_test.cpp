@@ -2,6 +2,7 @@
 #include "core/time_text.h"
 #include "playlist/temporary_playlist.h"
 #include "playlist_fixture.h"
+#include "support/wait_until.h"
 
 #include <regex>
 
@@ -50,6 +51,55 @@ TEST_F(PlaylistDocumentTest, AFailedLoadKeepsTheContentAndTellsNobody) {
     EXPECT_EQ(playlist->GetTitle(), "Before");
     for (const auto& received : ChangesOf(playlist.get()))
         EXPECT_NE(received.type, "PLAYLIST_CHANGE");
+    playlist->RemoveObserver(queue->Handle());
+}
+
+// A load into an observed playlist is one change: the items' envelopes, loaded with them, report
+// their change later as messages of their own, which must not reach the list a second time (each
+// would make the list recalculate its times). A later change of an envelope still does.
+TEST_F(PlaylistDocumentTest, ALoadIsOneChangeAndLaterEnvelopeChangesStillReachTheList) {
+    auto source = NewPlaylist();
+    {
+        TUpdateBracket bracket(source.get());
+        for (int i = 0; i < 40; ++i) {
+            TRef<IPlaylistItem> item = FileItem("Song " + std::to_string(i));
+            item->GetVolumeEnvelope()->AddPoint(0, -6, "");
+            item->GetVolumeEnvelope()->AddPoint(170, -12, "fade");
+            source->Add(IBaseList::TItem(item.get()));
+        }
+    }
+    source->SaveToFile(folder.File("enveloped.kvp"));
+
+    auto playlist = NewPlaylist();
+    AddItems(*playlist, {"Old"});
+    playlist->AddObserver(queue->Handle());
+    ChangesOf(playlist.get());
+    playlist->LoadFromFile(folder.File("enveloped.kvp"));
+    ASSERT_EQ(playlist->GetCount(), 40);
+
+    // Three rounds: an envelope's message reaches its item, the item's the list, the list's us.
+    std::vector<TReceived> received;
+    for (int round = 0; round < 3; ++round)
+        for (auto& message : ChangesOf(playlist.get()))
+            if (message.type != "PLAYLIST_METADATACHANGE")
+                received.push_back(message);
+    std::vector<std::string> types;
+    for (const auto& message : received)
+        types.push_back(message.type);
+    ASSERT_EQ(types, (std::vector<std::string>{"PLAYLIST_CHANGE"})) << ::testing::PrintToString(types);
+    EXPECT_TRUE(received[0].data[0].AsLongWord() & cdBLContent);
+
+    TRef<IPlaylistItem> item = playlist->GetItem(7);
+    item->GetVolumeEnvelope()->AddPoint(100, -3, "");
+    const auto itemID = static_cast<int64_t>(Supports<IObservable>(item)->GetObjectID());
+    bool heard = false;
+    ASSERT_TRUE(WaitUntil([&] {
+        for (const auto& message : ChangesOf(playlist.get()))
+            if (message.type == "PLAYLIST_ITEMCHANGE" && message.data[0].AsInt64() == itemID &&
+                (message.data[1].AsLongWord() & TPlaylistItem::kEnvelopeChanged))
+                heard = true;
+        return heard;
+    }));
     playlist->RemoveObserver(queue->Handle());
 }
 
