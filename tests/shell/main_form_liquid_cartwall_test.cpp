@@ -4,6 +4,7 @@
 
 #include "audio/audio_registration.h"
 #include "core/contracts/liquid_cartwall.h"
+#include "core/contracts/playlist_item_kinds.h"
 #include "core/contracts/remote_controller.h"
 #include "core/core_registration.h"
 #include "core/module_lookup.h"
