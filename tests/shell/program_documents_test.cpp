@@ -27,18 +27,9 @@ namespace {
 // Classes a module names that no library linked into the program builds yet; the module skips
 // them until the library that builds them is part of the program. Grouped by that library.
 const std::vector<std::pair<std::string, std::vector<std::string>>> kLeftForLaterLibraries = {
-    {"the standard actions come with the action library",
-     {"TActionListAction", "TAppendPlaylistAction", "TAutomationNextAction",
-      "TAutomationOffAction", "TAutomationOnAction", "TAutomationPlayAction",
-      "TAutomationStopAction", "TDummyAction", "TEmergencyActionListAction",
-      "TInsertAndPlayPlaylistAction", "TInsertNetworkFileAction", "TInsertPlaylistAction",
-      "TInsertStreamAction", "TLoadAndPlayPlaylistAction", "TLoadPlaylistAction",
-      "TPlayNetworkFileAction", "TPlayStreamAction"}},
-    {"the database actions, exporters and templates come with the database library",
-     {"TDatabaseAppendPlaylistAction", "TDatabaseInsertAndPlayPlaylistAction",
-      "TDatabaseInsertPlaylistAction", "TDatabaseLoadAndPlayPlaylistAction",
-      "TDatabaseLoadPlaylistAction", "TPowergoldDBExporter",
-      "TRegionContainerDBTemplateItemConfigForm"}},
+    {"the network file actions come with the streaming module", {"TInsertNetworkFileAction", "TPlayNetworkFileAction"}},
+    {"the database exporters and templates' forms come with the database library",
+     {"TPowergoldDBExporter", "TRegionContainerDBTemplateItemConfigForm"}},
     {"encoding of the audio engine is not built yet", {"TBassFileEncoder"}},
     {"the audio engine's configuration forms are not built yet",
      {"TBassAudioConfigPageForm", "TBassNativeConfigPageForm",

@@ -14,6 +14,16 @@ namespace {
 // Longer than a sink block: how long Start waits for a new stream to play.
 constexpr std::chrono::milliseconds kStartWait{200};
 
+// Beyond the stream's latency: how long after its last sound was written a stream may still hold it.
+constexpr std::chrono::milliseconds kHeardMargin{20};
+
+// Whether a rendered block holds anything but silence (from its end, where sound usually is).
+bool HoldsSound(const float* samples, size_t count) {
+    for (size_t i = count; i > 0; --i)
+        if (samples[i - 1] != 0.0f) return true;
+    return false;
+}
+
 uint32_t MsToBytes(uint32_t ms, const pa_sample_spec& spec) {
     return static_cast<uint32_t>(pa_usec_to_bytes(static_cast<pa_usec_t>(ms) * 1000, &spec));
 }
@@ -27,7 +37,7 @@ TSinkStreamOutput::TSinkStreamOutput(uint32_t device, std::string sink, const pa
 TSinkStreamOutput::~TSinkStreamOutput() {
     if (m_connected) {
         TPulseLock lock(m_connection);
-        if (m_stream && m_playing && m_generation == m_connection.Generation()) {
+        if (m_stream && m_playing && m_generation == m_connection.Generation() && SoundStillBuffered()) {
             // Let go of while it plays (a device mixer whose last source just ended): the sink
             // has not yet played the end of the item the stream holds, so it is heard out.
             m_connection.PlayOut(m_stream);
@@ -37,6 +47,12 @@ TSinkStreamOutput::~TSinkStreamOutput() {
         }
     }
     if (m_connected) m_connection.Release();
+}
+
+bool TSinkStreamOutput::SoundStillBuffered() const {
+    if (m_lastSoundWritten == std::chrono::steady_clock::time_point{} || m_spec.rate == 0) return false;
+    const auto latency = std::chrono::microseconds(LatencyFrames() * 1000000 / m_spec.rate);
+    return std::chrono::steady_clock::now() - m_lastSoundWritten < latency + kHeardMargin;
 }
 
 bool TSinkStreamOutput::NewStream() {
@@ -268,10 +284,13 @@ void TSinkStreamOutput::OnWrite(pa_stream* stream, size_t bytes, void* user) {
             // allocate or touch a file.
             TRealTimeScope realTime;
             IRenderSource* source = self->m_source.load(std::memory_order_acquire);
-            if (source)
+            if (source) {
                 source->Render(static_cast<float*>(data), static_cast<uint32_t>(length / frameBytes));
-            else
+                if (HoldsSound(static_cast<const float*>(data), length / sizeof(float)))
+                    self->m_lastSoundWritten = std::chrono::steady_clock::now();
+            } else {
                 std::memset(data, 0, length);
+            }
             CountRealTimeBlock();
         }
         if (pa_stream_write(stream, data, length, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;

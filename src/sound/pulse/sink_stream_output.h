@@ -12,6 +12,7 @@
 #include "sound/pulse/pulse_connection.h"
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
 
@@ -74,6 +75,8 @@ private:
     // Under the main loop's lock.
     bool NewStream();
     void CloseStream();
+    // Sound written lately that the sink may not have played yet (main loop lock held).
+    bool SoundStillBuffered() const;
 
     const uint32_t m_device;
     TPulseConnection& m_connection;
@@ -97,6 +100,8 @@ private:
     uint64_t m_generation = 0; // the connection's generation m_stream was made in
     bool m_playing = false;    // under m_control: started and not held since
     std::atomic<bool> m_lost{false};
+    // When the write callback last rendered sound, not silence; under the main loop's lock.
+    std::chrono::steady_clock::time_point m_lastSoundWritten{};
 };
 
 } // namespace kestrova::sound::pulse
