@@ -37,7 +37,9 @@ failed_tests() {
 }
 
 asan_build() {
-    cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKESTROVA_SANITIZE=ON &&
+    # -g1: line tables for the sanitizers' stacks and the crash reports, without the variables'
+    # records, which cost a tenth to a fifth of each file's compile.
+    cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKESTROVA_SANITIZE=ON -DCMAKE_CXX_FLAGS_DEBUG="-g1" &&
         cmake --build build/test -j "$jobs"
 }
 
