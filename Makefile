@@ -49,9 +49,10 @@ fuzz: deps
 	cmake --build build/fuzz -j $(JOBS) --target fuzz_all
 	FUZZ_SECONDS=0 bash scripts/run-fuzzers.sh
 
+# clang-tidy wants one compile command per file: a configuration without the batched compiles.
 lint: deps
-	cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKESTROVA_SANITIZE=ON
-	git diff --name-only --diff-filter=AM main -- '*.cpp' | xargs -r clang-tidy -p build/test
+	cmake -S . -B build/lint -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKESTROVA_UNITY=OFF
+	git diff --name-only --diff-filter=AM main -- '*.cpp' | xargs -r clang-tidy -p build/lint
 
 clean:
 	rm -rf build

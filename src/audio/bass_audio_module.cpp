@@ -1,5 +1,6 @@
 #include "audio/bass_audio_module.h"
 
+#include "audio/audio_config_category.h"
 #include "audio/bass_no_audio_devices.h"
 #include "audio/config_device_name_store.h"
 #include "core/contracts/audio_device_config.h"
@@ -26,7 +27,6 @@ KESTROVA_CLASS_IMPL(TBassAudioModule)
 
 namespace {
 
-constexpr const char* kCategory = "bass";
 constexpr const char* kGeneral = "General";
 
 constexpr TGUID kFileTypeHandler = IFileTypeHandler::IID;
@@ -175,7 +175,7 @@ void TBassAudioModule::ApplyGeneralSettings() {
         int32_t value = 0;
         // A negative number is outside every one of these settings: the layer keeps its value,
         // as for a text that is no number.
-        if (TryStrToInt(config->ReadString(kCategory, kGeneral, setting.key, ""), value) && value >= 0)
+        if (TryStrToInt(config->ReadString(kAudioConfigCategory, kGeneral, setting.key, ""), value) && value >= 0)
             sound::SetConfig(setting.option, static_cast<uint32_t>(value));
     }
 }
@@ -184,7 +184,7 @@ void TBassAudioModule::ReadOptions() {
     TBassOptions options;
     if (TRef<IConfiguration> config = Instance()->GetConfig())
         for (TBassOption option : kOptions)
-            if (config->ReadOnOff(kCategory, "Options", GetEnumNameWithoutPrefix(option), false))
+            if (config->ReadOnOff(kAudioConfigCategory, "Options", GetEnumNameWithoutPrefix(option), false))
                 options.Include(option);
     SetOptions(options);
 }

@@ -1,5 +1,6 @@
 #include "audio/bass_native_physical_playback_device.h"
 
+#include "audio/audio_config_category.h"
 #include "audio/bass_native_direct_playback_device.h"
 #include "audio/bass_native_mix_playback_device.h"
 #include "audio/mixer_holds.h"
@@ -25,7 +26,6 @@ KESTROVA_CLASS_IMPL(TBassNativePhysicalPlaybackDevice)
 
 namespace {
 
-constexpr const char* kCategory = "bass";
 constexpr uint32_t kDeviceSpeakers = 0x800;
 constexpr uint32_t kDeviceNoSpeaker = 0x1000;
 
@@ -99,17 +99,17 @@ TBassNativePhysicalPlaybackDevice::TBassNativePhysicalPlaybackDevice(const TInst
     m_options.Include(bnpdoSampleFloat);
     if (TRef<IConfiguration> config = iInstance->GetConfig()) {
         const std::string section = Section();
-        m_sampleRate = config->ReadInteger(kCategory, section, "Samplerate", 44100);
+        m_sampleRate = config->ReadInteger(kAudioConfigCategory, section, "Samplerate", 44100);
         if (m_sampleRate == 0) m_sampleRate = 44100;
-        m_bufferSize = config->ReadInteger(kCategory, section, "BufferSize", 500);
+        m_bufferSize = config->ReadInteger(kAudioConfigCategory, section, "BufferSize", 500);
         if (m_bufferSize == 0) m_bufferSize = 500;
-        m_mixerBufferSize = config->ReadInteger(kCategory, section, "MixerBufferSize", 100);
+        m_mixerBufferSize = config->ReadInteger(kAudioConfigCategory, section, "MixerBufferSize", 100);
         // Compared exactly: any other spelling is the direct mode.
-        const std::string mode = config->ReadString(kCategory, section, "Mode", "");
+        const std::string mode = config->ReadString(kAudioConfigCategory, section, "Mode", "");
         for (TBassNativePlaybackDeviceMode candidate : kModes)
             if (mode == GetEnumNameWithoutPrefix(candidate)) m_mode = candidate;
         for (TBassNativePlaybackDeviceOption option : kOptions) {
-            if (config->ReadOnOff(kCategory, section, GetEnumNameWithoutPrefix(option), option == bnpdoSampleFloat))
+            if (config->ReadOnOff(kAudioConfigCategory, section, GetEnumNameWithoutPrefix(option), option == bnpdoSampleFloat))
                 m_options.Include(option);
             else
                 m_options.Exclude(option);

@@ -1,5 +1,6 @@
 #include "audio/bass_native_record_device.h"
 
+#include "audio/audio_config_category.h"
 #include "core/contracts/configuration.h"
 #include "core/contracts/instance_data.h"
 #include "core/enum_names.h"
@@ -14,7 +15,6 @@ KESTROVA_CLASS_IMPL(TBassNativeRecordDevice)
 
 namespace {
 
-constexpr const char* kCategory = "bass";
 constexpr int32_t kErrorAlready = 14;
 
 } // namespace
@@ -22,9 +22,9 @@ constexpr int32_t kErrorAlready = 14;
 TBassNativeRecordDevice::TBassNativeRecordDevice(const TInstanceRef& iInstance, int32_t iDevice)
     : TBaseBassRecordDevice(iInstance), m_device(iDevice) {
     if (TRef<IConfiguration> config = iInstance->GetConfig()) {
-        m_sampleRate = config->ReadInteger(kCategory, Section(), "Samplerate", 44100);
-        m_channels = config->ReadInteger(kCategory, Section(), "Channels", 2);
-        if (config->ReadOnOff(kCategory, Section(), GetEnumNameWithoutPrefix(bnrdoSampleFloat), true))
+        m_sampleRate = config->ReadInteger(kAudioConfigCategory, Section(), "Samplerate", 44100);
+        m_channels = config->ReadInteger(kAudioConfigCategory, Section(), "Channels", 2);
+        if (config->ReadOnOff(kAudioConfigCategory, Section(), GetEnumNameWithoutPrefix(bnrdoSampleFloat), true))
             m_options.Include(bnrdoSampleFloat);
     } else {
         m_options.Include(bnrdoSampleFloat);

@@ -1,5 +1,6 @@
 #include "audio/bass_wasapi_physical_device.h"
 
+#include "audio/audio_config_category.h"
 #include "audio/bass_wasapi_playback_device.h"
 #include "core/contracts/audio_device_list.h"
 #include "core/contracts/configuration.h"
@@ -23,7 +24,6 @@ KESTROVA_CLASS_IMPL(TBassWASAPIPhysicalRecordDevice)
 
 namespace {
 
-constexpr const char* kWasapiCategory = "bass";
 constexpr uint32_t kWasapiMixerFlags = sound::SAMPLE_FLOAT | sound::MIXER_NONSTOP;
 
 // Where a lost endpoint is reported: the logger of the instance whose device opened it.
@@ -81,11 +81,11 @@ TBaseBassWASAPIPhysicalDevice::TBaseBassWASAPIPhysicalDevice(const TInstanceRef&
     const std::string section = GetConfigSection();
     if (TRef<IConfiguration> config = iInstance->GetConfig()) {
         // Compared exactly: any other text, also the same word with other capitals, is shared.
-        m_exclusive = config->ReadString(kWasapiCategory, section, "Mode", "") == "exclusive";
-        m_sampleRate = config->ReadInteger(kWasapiCategory, section, "SampleRate", m_mixFrequency);
-        m_channels = config->ReadInteger(kWasapiCategory, section, "Channels", m_channels);
-        m_bufferSize = config->ReadInteger(kWasapiCategory, section, "BufferSize", m_bufferSize);
-        m_updatePeriod = config->ReadInteger(kWasapiCategory, section, "UpdatePeriod", 0);
+        m_exclusive = config->ReadString(kAudioConfigCategory, section, "Mode", "") == "exclusive";
+        m_sampleRate = config->ReadInteger(kAudioConfigCategory, section, "SampleRate", m_mixFrequency);
+        m_channels = config->ReadInteger(kAudioConfigCategory, section, "Channels", m_channels);
+        m_bufferSize = config->ReadInteger(kAudioConfigCategory, section, "BufferSize", m_bufferSize);
+        m_updatePeriod = config->ReadInteger(kAudioConfigCategory, section, "UpdatePeriod", 0);
     }
     DebugTrace(Format("%s (%d), %s, %d, %d channels, flags %d", section, m_index, m_name, m_mixFrequency,
                       m_mixChannels, static_cast<int32_t>(info.flags)));

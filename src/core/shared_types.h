@@ -15,5 +15,6 @@ using TChangeFlags = uint32_t;    // what changed since the last notification
 inline constexpr TChangeFlags cdForceUpdate = 0x08000000u;
 
 using TRegion = uint8_t; // 0: the common programme, 1..255: regional variants
+inline constexpr int kLastRegion = 255;
 
 } // namespace kestrova

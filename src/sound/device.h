@@ -16,7 +16,6 @@
 namespace kestrova::sound {
 
 inline constexpr uint32_t CONFIG_BUFFER = 0; // ms of audio a played stream keeps ahead (500)
-inline constexpr int32_t ERROR_DEVICE = 23;
 
 struct TBassInfo {
     uint32_t speakers = 0; // the sink's channel count

@@ -575,13 +575,15 @@ TEST_F(StreamingEncoderTest, ConnectionsKeepThePaceOfTheSilentOutputAndCatchUpAJ
 }
 
 // The output pulls at (1 + d) times the clock's rate; the connection follows it and nobody skips.
+// A drift of 5 % puts the output 4 s off the clock within 80 s, far past the stall limit, so the
+// connection must keep following the output rather than its own clock.
 class StreamingEncoderTwoClocksTest : public StreamingEncoderTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(StreamingEncoderTwoClocksTest, ConnectionsFollowTheOutputsClockWithoutSkipping) {
     const double d = GetParam() / 100.0;
     UseTestOutput();
     NewEncoder();
-    test::TSignalStream signal(44100, 2, 500 * 44100, EncTestRamp);
+    test::TSignalStream signal(44100, 2, 100 * 44100, EncTestRamp);
     ASSERT_TRUE(sound::Mixer_StreamAddChannel(encoder->GetChannel(), signal.Handle(), 0));
     auto tap = AddTap();
     tap->keepFrames = 0;
@@ -595,7 +597,7 @@ TEST_P(StreamingEncoderTwoClocksTest, ConnectionsFollowTheOutputsClockWithoutSki
     });
     encoder->Connect(false);
     double owed = 0;
-    for (int step = 0; step < 40000; ++step) {
+    for (int step = 0; step < 8000; ++step) {
         clock.Advance(10);
         owed += 441.0 * (1.0 + d);
         const auto take = static_cast<int64_t>(owed);
@@ -604,12 +606,12 @@ TEST_P(StreamingEncoderTwoClocksTest, ConnectionsFollowTheOutputsClockWithoutSki
     }
     clock.WaitUntilSettled();
     EXPECT_EQ(jumps, 0);
-    EXPECT_GT(frames, static_cast<int64_t>(395 * 44100 * (1 + d)));
+    EXPECT_GT(frames, static_cast<int64_t>(75 * 44100 * (1 + d)));
     EXPECT_EQ(SplitSkips(tap->GetSplitStream()), 0u);
     EXPECT_EQ(SplitSkips(encoder->GetSplitter()), 0u);
     EXPECT_EQ(tap->PulledSlices(), 0) << "never pulled the mix while the output ran";
 }
-INSTANTIATE_TEST_SUITE_P(Drift, StreamingEncoderTwoClocksTest, ::testing::Values(-1, 0, 1));
+INSTANTIATE_TEST_SUITE_P(Drift, StreamingEncoderTwoClocksTest, ::testing::Values(-5, 0, 5));
 
 TEST_F(StreamingEncoderTest, WhenTheOutputStallsTheConnectionGoesOnAtClockPace) {
     UseTestOutput();

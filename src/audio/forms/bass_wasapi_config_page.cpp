@@ -1,5 +1,6 @@
 #include "audio/forms/bass_wasapi_config_page.h"
 
+#include "audio/audio_config_category.h"
 #include "audio/bass_wasapi_module.h"
 #include "core/contracts/configuration.h"
 #include "core/module_lookup.h"
@@ -22,8 +23,6 @@
 namespace kestrova {
 
 namespace {
-
-constexpr const char* kWasapiPageCategory = "bass";
 
 // An edit and its up-down control side by side; the control moves the edit's number.
 QSpinBox* WasapiUpDown(QWidget* parent, QLineEdit* edit, int maximum, const char* name) {
@@ -246,16 +245,16 @@ void TBassWAPIConfigPageForm::SaveConfig() {
             const TRef<IBassWASAPIPhysicalDevice>& device = settings.Device;
             const std::string section = device->GetConfigSection();
             if (device->GetExclusive()) {
-                config->WriteString(kWasapiPageCategory, section, "Mode", "exclusive");
-                config->WriteInteger(kWasapiPageCategory, section, "SampleRate", device->GetSampleRate());
-                config->WriteInteger(kWasapiPageCategory, section, "Channels", device->GetChannels());
+                config->WriteString(kAudioConfigCategory, section, "Mode", "exclusive");
+                config->WriteInteger(kAudioConfigCategory, section, "SampleRate", device->GetSampleRate());
+                config->WriteInteger(kAudioConfigCategory, section, "Channels", device->GetChannels());
             } else {
-                config->WriteString(kWasapiPageCategory, section, "Mode", "shared");
-                config->DeleteKey(kWasapiPageCategory, section, "SampleRate");
-                config->DeleteKey(kWasapiPageCategory, section, "Channels");
+                config->WriteString(kAudioConfigCategory, section, "Mode", "shared");
+                config->DeleteKey(kAudioConfigCategory, section, "SampleRate");
+                config->DeleteKey(kAudioConfigCategory, section, "Channels");
             }
-            config->WriteInteger(kWasapiPageCategory, section, "BufferSize", device->GetBufferSize());
-            config->WriteInteger(kWasapiPageCategory, section, "UpdatePeriod", device->GetUpdatePeriod());
+            config->WriteInteger(kAudioConfigCategory, section, "BufferSize", device->GetBufferSize());
+            config->WriteInteger(kAudioConfigCategory, section, "UpdatePeriod", device->GetUpdatePeriod());
         }
 }
 

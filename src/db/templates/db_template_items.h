@@ -150,10 +150,6 @@ public:
     using TBaseSubPlaylistDBTemplateItem::TBaseSubPlaylistDBTemplateItem;
     static std::string GetClassDescription();
 
-    int32_t GetSubPlaylist() override { return TBaseSubPlaylistDBTemplateItem::GetSubPlaylist(); }
-    void SetSubPlaylist(int32_t iValue) override {
-        TBaseSubPlaylistDBTemplateItem::SetSubPlaylist(iValue);
-    }
     std::string GetTitle() override { return LockedGetString(m_title); }
     void SetTitle(const std::string& iValue) override { LockedSetString(m_title, iValue, cdAll); }
     std::string GetArtist() override { return LockedGetString(m_artist); }
@@ -178,10 +174,6 @@ class TNextFromSubPlaylistDBTemplateItem : public TBaseSubPlaylistDBTemplateItem
 public:
     using TBaseSubPlaylistDBTemplateItem::TBaseSubPlaylistDBTemplateItem;
     static std::string GetClassDescription();
-    int32_t GetSubPlaylist() override { return TBaseSubPlaylistDBTemplateItem::GetSubPlaylist(); }
-    void SetSubPlaylist(int32_t iValue) override {
-        TBaseSubPlaylistDBTemplateItem::SetSubPlaylist(iValue);
-    }
 };
 
 class TAllFromSubPlaylistDBTemplateItem : public TBaseSubPlaylistDBTemplateItem,
@@ -190,10 +182,6 @@ class TAllFromSubPlaylistDBTemplateItem : public TBaseSubPlaylistDBTemplateItem,
 public:
     using TBaseSubPlaylistDBTemplateItem::TBaseSubPlaylistDBTemplateItem;
     static std::string GetClassDescription();
-    int32_t GetSubPlaylist() override { return TBaseSubPlaylistDBTemplateItem::GetSubPlaylist(); }
-    void SetSubPlaylist(int32_t iValue) override {
-        TBaseSubPlaylistDBTemplateItem::SetSubPlaylist(iValue);
-    }
 };
 
 class TRegionContainerDBTemplateItem : public TBaseDBTemplateItem,

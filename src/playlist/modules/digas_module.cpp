@@ -11,14 +11,14 @@ KESTROVA_CLASS_IMPL(TDigASModule)
 
 namespace {
 
-constexpr std::array<TClassRegistration, 1> kRegistrations = {{
+constexpr std::array<TClassRegistration, 1> kDigasRegistrations = {{
     {kPlaylistImporterCategory, "TDigASPlaylistImporter"},
 }};
 
 } // namespace
 
 std::span<const TClassRegistration> TDigASModule::Registrations() {
-    return kRegistrations;
+    return kDigasRegistrations;
 }
 
 std::string TDigASModule::GetDescription() {

@@ -11,7 +11,7 @@ KESTROVA_CLASS_IMPL(TPlaylistExportModule)
 
 namespace {
 
-constexpr std::array<TClassRegistration, 2> kRegistrations = {{
+constexpr std::array<TClassRegistration, 2> kPlaylistExportRegistrations = {{
     {kPlaylistExporterCategory, "TKVPEPlaylistExporter"},
     {kPlaylistImporterCategory, "TKVPEPlaylistImporter"},
 }};
@@ -19,7 +19,7 @@ constexpr std::array<TClassRegistration, 2> kRegistrations = {{
 } // namespace
 
 std::span<const TClassRegistration> TPlaylistExportModule::Registrations() {
-    return kRegistrations;
+    return kPlaylistExportRegistrations;
 }
 
 std::string TPlaylistExportModule::GetDescription() {

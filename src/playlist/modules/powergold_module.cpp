@@ -12,7 +12,7 @@ KESTROVA_CLASS_IMPL(TPowergoldModule)
 
 namespace {
 
-constexpr std::array<TClassRegistration, 2> kRegistrations = {{
+constexpr std::array<TClassRegistration, 2> kPowerGoldRegistrations = {{
     {kPlaylistImporterCategory, "TPowergoldPlaylistImporter"},
     {kDBExporterCategory, "TPowergoldDBExporter"},
 }};
@@ -20,7 +20,7 @@ constexpr std::array<TClassRegistration, 2> kRegistrations = {{
 } // namespace
 
 std::span<const TClassRegistration> TPowergoldModule::Registrations() {
-    return kRegistrations;
+    return kPowerGoldRegistrations;
 }
 
 std::string TPowergoldModule::GetDescription() {

@@ -41,7 +41,6 @@ constexpr std::array<const char*, 15> kDirectivePatterns = {
 // Matched on the untrimmed line, with single blanks, inside a region container only.
 constexpr const char* kBeginRegionPattern = R"(^#Kestrova BEGINREGION (\d+))";
 constexpr const char* kEndRegionContainerLine = "#Kestrova ENDREGIONCONTAINER";
-constexpr int kLastRegion = 255;
 
 constexpr TFileImportTasks kAllImportTasks = {fitKMD,     fitTags,    fitNativeTags,
                                               fitDuration, fitTilde, fitAutoCue,

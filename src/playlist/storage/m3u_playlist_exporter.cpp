@@ -14,8 +14,6 @@ KESTROVA_CLASS_IMPL(TM3UPlaylistExporter)
 
 namespace {
 
-constexpr int kLastRegion = 255;
-
 // A title read from a tag may hold line breaks; written as they are they would start a line of
 // their own, which the next import reads as a directive (a command run on air, for one).
 std::string OneLine(std::string text) {

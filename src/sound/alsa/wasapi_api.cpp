@@ -19,7 +19,6 @@ namespace {
 using internal::Fail;
 using internal::Succeed;
 
-constexpr int32_t ERROR_DEVICE = 23;
 constexpr uint32_t kNoEndpoint = static_cast<uint32_t>(-1);
 // The layer's device numbers of the output endpoints, apart from the sinks' small numbers.
 constexpr uint32_t kOutputDeviceBase = 0x57000000;

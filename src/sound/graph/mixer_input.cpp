@@ -10,7 +10,7 @@
 namespace kestrova::sound::internal {
 
 namespace {
-constexpr int64_t kChunkFrames = 1024;
+constexpr int64_t kMixerChunkFrames = 1024;
 }
 
 float TEnvelope::GainAt(int64_t frame) const {
@@ -28,8 +28,8 @@ TMixerInput::TMixerInput(std::shared_ptr<TChannel> source, uint32_t flags, int64
                          int64_t lengthFrames)
     : m_source(std::move(source)), m_flags(flags), m_base(PairBase(flags & SPEAKER_MASK)), m_delay(delayFrames),
       m_delayFrom(delayFrom), m_left(lengthFrames > 0 ? lengthFrames : -1),
-      m_samples(static_cast<size_t>(kChunkFrames) * m_source->Channels(), 0.0f),
-      m_gains(static_cast<size_t>(kChunkFrames), 1.0f), m_syncs(std::make_shared<TSyncList>()) {
+      m_samples(static_cast<size_t>(kMixerChunkFrames) * m_source->Channels(), 0.0f),
+      m_gains(static_cast<size_t>(kMixerChunkFrames), 1.0f), m_syncs(std::make_shared<TSyncList>()) {
     m_peaks[0].store(0.0f);
     m_peaks[1].store(0.0f);
 }
@@ -104,7 +104,7 @@ int64_t TMixerInput::MixInto(float* out, int64_t frames, int64_t mixerFrame, uin
     const uint32_t channels = m_source->Channels();
     bool measured = false;
     while (done < frames) {
-        int64_t want = std::min(kChunkFrames, frames - done);
+        int64_t want = std::min(kMixerChunkFrames, frames - done);
         const int64_t left = m_left.load(std::memory_order_acquire);
         if (left >= 0) want = std::min(want, left);
         if (want == 0) {

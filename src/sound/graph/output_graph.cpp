@@ -8,13 +8,13 @@
 namespace kestrova::sound::internal {
 
 namespace {
-constexpr uint32_t kChunkFrames = 1024;
+constexpr uint32_t kOutputChunkFrames = 1024;
 constexpr uint32_t kMaxChannels = 32;
 } // namespace
 
 TOutputGraph::TOutputGraph(std::shared_ptr<IOutput> output, uint32_t capacity)
     : m_output(std::move(output)), m_channels(m_output->Channels()), m_capacity(capacity),
-      m_slots(new std::atomic<TChannel*>[capacity]), m_scratch(static_cast<size_t>(kChunkFrames) * kMaxChannels),
+      m_slots(new std::atomic<TChannel*>[capacity]), m_scratch(static_cast<size_t>(kOutputChunkFrames) * kMaxChannels),
       m_owned(capacity) {
     for (uint32_t i = 0; i < m_capacity; ++i) m_slots[i].store(nullptr, std::memory_order_relaxed);
     m_output->SetSource(this);
@@ -75,7 +75,7 @@ void TOutputGraph::Render(float* out, uint32_t frames) {
         TChannel* channel = m_slots[i].load(std::memory_order_acquire);
         if (!channel || channel->PlayState() != ACTIVE_PLAYING || channel->Channels() > kMaxChannels) continue;
         for (uint32_t done = 0; done < frames;) {
-            const uint32_t chunk = std::min(kChunkFrames, frames - done);
+            const uint32_t chunk = std::min(kOutputChunkFrames, frames - done);
             const TSyncTiming timing{&m_deferred, rendered + done, latency};
             const int64_t got = channel->RenderFloat(m_scratch.data(), chunk, &timing);
             if (got < 0) {

@@ -19,8 +19,6 @@ namespace {
 using internal::Fail;
 using internal::Succeed;
 
-constexpr int32_t ERROR_DRIVER = 3;
-
 struct TSink {
     std::string name;
     std::string description;
@@ -40,12 +38,12 @@ struct TSinkState {
     std::map<uint32_t, TCard> initialised; // each holds the connection once
 };
 
-TSinkState& State() {
+TSinkState& SinkState() {
     static TSinkState state;
     return state;
 }
 
-thread_local uint32_t t_current = 0;
+thread_local uint32_t t_currentSink = 0;
 
 // The sinks by number from 1 (the state's lock held).
 std::map<uint32_t, TSink> ListSinks(TSinkState& state) {
@@ -87,13 +85,13 @@ void RemoveConnectionBackHandler(uint64_t id) { pulse::TPulseConnection::Instanc
 void WatchForSoundServer() { pulse::TPulseConnection::Instance().WatchForServer(); }
 
 void SetPlaybackDeviceNameStore(std::shared_ptr<IDeviceNameStore> store) {
-    TSinkState& state = State();
+    TSinkState& state = SinkState();
     std::lock_guard guard(state.lock);
     state.store = store ? std::move(store) : std::make_shared<TMemoryDeviceNameStore>();
 }
 
 bool GetDeviceInfo(uint32_t device, TDeviceInfo& info) {
-    TSinkState& state = State();
+    TSinkState& state = SinkState();
     std::lock_guard guard(state.lock);
     const auto sinks = ListSinks(state);
     const auto it = sinks.find(device);
@@ -105,7 +103,7 @@ bool GetDeviceInfo(uint32_t device, TDeviceInfo& info) {
 }
 
 bool Init(int32_t device, uint32_t freq, uint32_t) {
-    TSinkState& state = State();
+    TSinkState& state = SinkState();
     std::lock_guard guard(state.lock);
     if (device <= 0 || freq == 0) return Fail(device <= 0 ? ERROR_DEVICE : ERROR_ILLPARAM, false);
     const auto number = static_cast<uint32_t>(device);
@@ -115,14 +113,14 @@ bool Init(int32_t device, uint32_t freq, uint32_t) {
     if (it == sinks.end() || !it->second.present) return Fail(ERROR_DEVICE, false);
     if (!pulse::TPulseConnection::Instance().Acquire()) return Fail(ERROR_DRIVER, false);
     state.initialised[number] = TCard{it->second.name, it->second.map, freq};
-    t_current = number;
+    t_currentSink = number;
     return Succeed(true);
 }
 
 bool GetInfo(TBassInfo& info) {
-    TSinkState& state = State();
+    TSinkState& state = SinkState();
     std::lock_guard guard(state.lock);
-    const auto it = state.initialised.find(t_current);
+    const auto it = state.initialised.find(t_currentSink);
     if (it == state.initialised.end()) return Fail(ERROR_INIT, false);
     info.speakers = it->second.map.channels;
     info.freq = it->second.freq;
@@ -130,10 +128,10 @@ bool GetInfo(TBassInfo& info) {
 }
 
 bool Free() {
-    TSinkState& state = State();
+    TSinkState& state = SinkState();
     {
         std::lock_guard guard(state.lock);
-        if (!state.initialised.erase(t_current)) return Fail(ERROR_INIT, false);
+        if (!state.initialised.erase(t_currentSink)) return Fail(ERROR_INIT, false);
     }
     // The streams still open hold the connection themselves.
     pulse::TPulseConnection::Instance().Release();
@@ -142,12 +140,12 @@ bool Free() {
 
 namespace pulse {
 
-uint32_t CurrentSinkDevice() { return t_current; }
+uint32_t CurrentSinkDevice() { return t_currentSink; }
 
-void ClearCurrentSinkDevice() { t_current = 0; }
+void ClearCurrentSinkDevice() { t_currentSink = 0; }
 
 int32_t SinkDeviceStatus(uint32_t device) {
-    TSinkState& state = State();
+    TSinkState& state = SinkState();
     std::lock_guard guard(state.lock);
     if (state.initialised.count(device)) return 0;
     return state.store->Load().count(device) ? ERROR_INIT : ERROR_DEVICE;
@@ -155,7 +153,7 @@ int32_t SinkDeviceStatus(uint32_t device) {
 
 int32_t SelectSinkDevice(uint32_t device) {
     const int32_t status = SinkDeviceStatus(device);
-    if (status == 0) t_current = device;
+    if (status == 0) t_currentSink = device;
     return status;
 }
 
@@ -167,7 +165,7 @@ int32_t OpenChannelOutput(uint32_t device, uint32_t rate, uint32_t bufferMs, uin
                           std::shared_ptr<IOutput>& output) {
     TCard card;
     {
-        TSinkState& state = State();
+        TSinkState& state = SinkState();
         std::lock_guard guard(state.lock);
         const auto it = state.initialised.find(device);
         if (it == state.initialised.end()) return ERROR_INIT;

@@ -19,9 +19,7 @@ namespace {
 using internal::Fail;
 using internal::Succeed;
 
-constexpr int32_t ERROR_DRIVER = 3;
-constexpr int32_t ERROR_DEVICE = 23;
-constexpr uint32_t kNoDevice = static_cast<uint32_t>(-1);
+constexpr uint32_t kNoInput = static_cast<uint32_t>(-1);
 
 struct TInput {
     std::string name;
@@ -37,12 +35,12 @@ struct TRecordState {
     HRECORD nextHandle = 1;
 };
 
-TRecordState& State() {
+TRecordState& RecordState() {
     static TRecordState state;
     return state;
 }
 
-thread_local uint32_t t_current = kNoDevice;
+thread_local uint32_t t_currentInput = kNoInput;
 
 // The inputs by number from 0 (the state's lock held).
 std::map<uint32_t, TInput> NumberInputs(TRecordState& state, const std::vector<pulse::TSourceEntry>& sources) {
@@ -72,13 +70,13 @@ std::map<uint32_t, TInput> ListInputs(TRecordState& state) {
 } // namespace
 
 void SetRecordDeviceNameStore(std::shared_ptr<IDeviceNameStore> store) {
-    TRecordState& state = State();
+    TRecordState& state = RecordState();
     std::lock_guard guard(state.lock);
     state.store = store ? std::move(store) : std::make_shared<TMemoryDeviceNameStore>();
 }
 
 bool RecordGetDeviceInfo(uint32_t device, TDeviceInfo& info) {
-    TRecordState& state = State();
+    TRecordState& state = RecordState();
     std::lock_guard guard(state.lock);
     const auto inputs = ListInputs(state);
     const auto it = inputs.find(device);
@@ -90,7 +88,7 @@ bool RecordGetDeviceInfo(uint32_t device, TDeviceInfo& info) {
 }
 
 bool RecordInit(int32_t device) {
-    TRecordState& state = State();
+    TRecordState& state = RecordState();
     std::lock_guard guard(state.lock);
     if (device < 0) return Fail(ERROR_DEVICE, false);
     const auto number = static_cast<uint32_t>(device);
@@ -100,29 +98,29 @@ bool RecordInit(int32_t device) {
     if (it == inputs.end() || !it->second.present) return Fail(ERROR_DEVICE, false);
     if (!pulse::TPulseConnection::Instance().Acquire()) return Fail(ERROR_DRIVER, false);
     state.initialised.insert(number);
-    t_current = number;
+    t_currentInput = number;
     return Succeed(true);
 }
 
 bool RecordSetDevice(uint32_t device) {
-    TRecordState& state = State();
+    TRecordState& state = RecordState();
     std::lock_guard guard(state.lock);
     if (!state.initialised.count(device)) return Fail(state.store->Load().count(device) ? ERROR_INIT : ERROR_DEVICE, false);
-    t_current = device;
+    t_currentInput = device;
     return Succeed(true);
 }
 
 uint32_t RecordGetDevice() {
-    TRecordState& state = State();
+    TRecordState& state = RecordState();
     std::lock_guard guard(state.lock);
-    if (!state.initialised.count(t_current)) return Fail(ERROR_INIT, kNoDevice);
-    return Succeed(t_current);
+    if (!state.initialised.count(t_currentInput)) return Fail(ERROR_INIT, kNoInput);
+    return Succeed(t_currentInput);
 }
 
 HRECORD RecordStart(uint32_t freq, uint32_t chans, uint32_t flags, RECORDPROC proc, void* user) {
-    TRecordState& state = State();
+    TRecordState& state = RecordState();
     std::unique_lock guard(state.lock);
-    const uint32_t device = t_current;
+    const uint32_t device = t_currentInput;
     if (!state.initialised.count(device)) return Fail(ERROR_INIT, HRECORD{0});
     if (!proc || freq == 0 || chans == 0 || chans > PA_CHANNELS_MAX) return Fail(ERROR_FORMAT, HRECORD{0});
     const std::string name = state.store->Load()[device];
@@ -140,7 +138,7 @@ HRECORD RecordStart(uint32_t freq, uint32_t chans, uint32_t flags, RECORDPROC pr
 }
 
 bool RecordStop(HRECORD handle) {
-    TRecordState& state = State();
+    TRecordState& state = RecordState();
     std::unique_ptr<pulse::TRecordStream> record;
     {
         std::lock_guard guard(state.lock);
@@ -155,11 +153,11 @@ bool RecordStop(HRECORD handle) {
 }
 
 bool RecordFree() {
-    TRecordState& state = State();
+    TRecordState& state = RecordState();
     std::vector<std::unique_ptr<pulse::TRecordStream>> stopping;
     {
         std::lock_guard guard(state.lock);
-        const uint32_t device = t_current;
+        const uint32_t device = t_currentInput;
         if (!state.initialised.count(device)) return Fail(ERROR_INIT, false);
         for (auto it = state.records.begin(); it != state.records.end();) {
             if (it->second->Device() == device) {
@@ -170,7 +168,7 @@ bool RecordFree() {
             }
         }
         state.initialised.erase(device);
-        t_current = kNoDevice;
+        t_currentInput = kNoInput;
     }
     stopping.clear();
     pulse::TPulseConnection::Instance().Release();
@@ -178,7 +176,7 @@ bool RecordFree() {
 }
 
 uint64_t RecordGetDropped(HRECORD handle) {
-    TRecordState& state = State();
+    TRecordState& state = RecordState();
     std::lock_guard guard(state.lock);
     const auto it = state.records.find(handle);
     if (it == state.records.end()) return Fail(ERROR_HANDLE, uint64_t{0});
