@@ -25,17 +25,9 @@ TEditActionListForm::TEditActionListForm(QWidget* owner, const TInstanceRef& ins
 
     acLoad = new QAction(ToQString(_("Load")), this);
     acSave = new QAction(ToQString(_("Save")), this);
-    auto makeButton = [this](QAction* action, const char* name) {
-        auto* button = new QToolButton(tbToolbar);
-        button->setObjectName(name);
-        button->setDefaultAction(action);
-        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        tbToolbar->addWidget(button);
-        return button;
-    };
     tbToolbar->addSeparator();
-    btnLoad = makeButton(acLoad, "btnLoad");
-    btnSave = makeButton(acSave, "btnSave");
+    btnLoad = AddToolbarButton(acLoad, "btnLoad");
+    btnSave = AddToolbarButton(acSave, "btnSave");
     connect(acLoad, &QAction::triggered, this, [this] { acLoadExecute(); });
     connect(acSave, &QAction::triggered, this, [this] { acSaveExecute(); });
 }

@@ -54,6 +54,12 @@ struct TEventFormField {
     TByteSet value;
 };
 
+QLineEdit* EventFormField(QWidget* group, const char* name) {
+    auto* field = new QLineEdit(group);
+    field->setObjectName(name);
+    return field;
+}
+
 } // namespace
 
 TEditEventForm* TEditEventForm::Create(QWidget* owner, const TInstanceRef& instance) {
@@ -129,11 +135,7 @@ void TEditEventForm::BuildDateGroup() {
         connect(button, &QRadioButton::clicked, this, [this] { ApplyDateMode(); });
         return button;
     };
-    auto edit = [this](const char* name) {
-        auto* field = new QLineEdit(gbDate);
-        field->setObjectName(name);
-        return field;
-    };
+    auto edit = [this](const char* name) { return EventFormField(gbDate, name); };
     rbEachDay = radio("rbEachDay", _("Each day"));
     rbWeekdays = radio("rbWeekdays", _("Weekdays:"));
     rbSingleDate = radio("rbSingleDate", _("Single date:"));
@@ -193,11 +195,7 @@ void TEditEventForm::BuildTimeGroup() {
         connect(button, &QRadioButton::clicked, this, [this] { ApplyTimeMode(); });
         return button;
     };
-    auto edit = [this](const char* name) {
-        auto* field = new QLineEdit(gbTime);
-        field->setObjectName(name);
-        return field;
-    };
+    auto edit = [this](const char* name) { return EventFormField(gbTime, name); };
     rbEachHour = radio("rbEachHour", _("Each hour"));
     rbSingleTime = radio("rbSingleTime", _("Single time:"));
     rbCustomTime = radio("rbCustomTime", _("Custom:"));

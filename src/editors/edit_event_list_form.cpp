@@ -147,28 +147,28 @@ bool TEditEventListForm::SaveEventListFile(const std::string& fileName) {
     }
 }
 
-void TEditEventListForm::acOpenExecute() {
+bool TEditEventListForm::ChooseEventListFile(bool save, std::string& fileName) {
     IConfiguration& config = *Instance()->GetConfig();
+    const TDefaultDirectory kind = save ? ddSchedulerSaveList : ddSchedulerLoadList;
+    if (!RunEditorFileDialog(this, save ? "sdSaveEventList" : "odLoadEventList",
+                             save ? _("Save event list") : _("Open event list"), save,
+                             EventListNameFilters(), GetDefaultDirectory(config, kind, ""),
+                             fileName))
+        return false;
+    SetDefaultDirectory(config, kind, FromQString(QFileInfo(ToQString(fileName)).absolutePath()));
+    return true;
+}
+
+void TEditEventListForm::acOpenExecute() {
     std::string fileName;
-    if (!RunEditorFileDialog(this, "odLoadEventList", _("Open event list"), false,
-                             EventListNameFilters(),
-                             GetDefaultDirectory(config, ddSchedulerLoadList, ""), fileName))
-        return;
-    SetDefaultDirectory(config, ddSchedulerLoadList,
-                        FromQString(QFileInfo(ToQString(fileName)).absolutePath()));
-    LoadEventListFile(fileName);
+    if (ChooseEventListFile(false, fileName))
+        LoadEventListFile(fileName);
 }
 
 void TEditEventListForm::acSaveExecute() {
-    IConfiguration& config = *Instance()->GetConfig();
     std::string fileName;
-    if (!RunEditorFileDialog(this, "sdSaveEventList", _("Save event list"), true,
-                             EventListNameFilters(),
-                             GetDefaultDirectory(config, ddSchedulerSaveList, ""), fileName))
-        return;
-    SetDefaultDirectory(config, ddSchedulerSaveList,
-                        FromQString(QFileInfo(ToQString(fileName)).absolutePath()));
-    SaveEventListFile(fileName);
+    if (ChooseEventListFile(true, fileName))
+        SaveEventListFile(fileName);
 }
 
 void TEditEventListForm::acAddExecute() {

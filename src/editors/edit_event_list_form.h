@@ -59,6 +59,8 @@ private:
     void acDeleteExecute();
     void acRunExecute();
     TRef<IEventListItem> FocusedEvent();
+    // The file dialog in the folder remembered for its kind, which then remembers the file's.
+    bool ChooseEventListFile(bool save, std::string& fileName);
 
     TRef<IEventList> m_eventList;
     int32_t m_playlistIndex;
