@@ -2,6 +2,7 @@
 
 #include "core/contracts/configuration.h"
 #include "core/contracts/database.h"
+#include "core/contracts/events_module.h"
 #include "core/contracts/log_entry.h"
 #include "core/contracts/logger.h"
 #include "core/contracts/playback_control.h"
@@ -18,6 +19,7 @@
 #include "core/strings_adapter.h"
 #include "core/translate.h"
 #include "core/vcl_message_queue.h"
+#include "editors/edit_event_list_form.h"
 #include "gui/application_setup.h"
 #include "gui/config/password_check.h"
 #include "gui/dialogs/playlist_dialogs.h"
@@ -239,6 +241,8 @@ void TMainForm::FormCreate() {
     BuildActionsMenu();
     // 5. Playlist windows and player panels.
     CreatePlaylistWindows();
+    // 6. The events drop-down.
+    BuildEventsMenu();
     // 7. The cart wall.
     CreateCartWall();
     // 8. The progress strip.
@@ -319,6 +323,7 @@ void TMainForm::CreateActions() {
     add("acActions", _("Actions"), nullptr, [] {});
     QAction* cartWall = add("acCartWall", _("Cartwall"), nullptr, [this] { acCartWallExecute(); });
     cartWall->setCheckable(true);
+    add("acEvents", _("Events"), nullptr, [this] { acEventsExecute(); });
     add("acAbout", _("About"), "mainicon", [this] { acAboutExecute(); });
     add("acBugReport", _("Bug report"), nullptr, [this] { acBugReportExecute(true); });
 }
@@ -353,6 +358,8 @@ void TMainForm::CreateToolBar() {
     Action("acActions")->setMenu(m_actionsMenu);
     m_toolBar->addAction(Action("acActions"));
     m_toolBar->addAction(Action("acCartWall"));
+    m_eventsMenu = new QMenu(this);
+    m_toolBar->addAction(Action("acEvents"));
     m_separators.push_back(m_toolBar->addSeparator());
     m_toolBar->addAction(Action("acBugReport"));
     m_toolBar->addAction(Action("acAbout"));
@@ -473,6 +480,9 @@ void TMainForm::ApplyToolBarKeys() {
     cartWall->setEnabled(cartWall->isVisible());
     Action("acInsert")->setVisible(hasPlaylists);
     Action("acDeleteItem")->setVisible(hasPlaylists);
+    QAction* events = Action("acEvents");
+    events->setVisible(hasPlaylists && FindModule(m_instance, IEventsModule::IID, false));
+    events->setEnabled(events->isVisible());
     auto key = [&](const char* name, bool fallback = true) {
         return config.ReadOnOff(kSkinCategory, "Toolbar", name, fallback);
     };
@@ -483,7 +493,7 @@ void TMainForm::ApplyToolBarKeys() {
     const TButtonKey buttons[] = {{"ShowNew", "acNew"},         {"ShowOpen", "acOpen"},
                                   {"ShowSave", "acSave"},       {"ShowInsert", "acInsert"},
                                   {"ShowDelete", "acDeleteItem"}, {"ShowActions", "acActions"},
-                                  {"ShowCartwall", "acCartWall"}};
+                                  {"ShowCartwall", "acCartWall"}, {"ShowEvents", "acEvents"}};
     for (const TButtonKey& button : buttons)
         if (QAction* action = Action(button.action); action->isVisible())
             action->setVisible(key(button.key));
@@ -491,13 +501,43 @@ void TMainForm::ApplyToolBarKeys() {
     for (size_t i = 0; i < m_separators.size(); ++i)
         m_separators[i]->setVisible(key(("ShowSeparator" + std::to_string(i)).c_str()));
     // The third separator stands before the actions, cart wall and events buttons.
-    if (m_separators.size() > 2 && !actions->isVisible() && !cartWall->isVisible())
+    if (m_separators.size() > 2 && !actions->isVisible() && !cartWall->isVisible() &&
+        !events->isVisible())
         m_separators[2]->setVisible(false);
     m_toolBar->setVisible(key("Visible"));
     m_toolBarList = key("List", false);
     m_toolBarCaptions = key("Captions");
     m_toolBarAutoSize = key("AutoSize", false);
     m_toolBar->setIconSize(m_options.Contains(mfoSmallIcons) ? QSize(16, 16) : QSize(24, 24));
+}
+
+void TMainForm::BuildEventsMenu() {
+    const int count = PlaylistCount();
+    if (count < 2)
+        return;
+    for (int i = 0; i < count; ++i) {
+        QAction* entry = m_eventsMenu->addAction(ToQString(Format(_("Playlist %d"), i + 1)));
+        connect(entry, &QAction::triggered, this, [this, i] {
+            try {
+                OpenEventScheduler(i);
+            } catch (...) {
+                HandleGuiException();
+            }
+        });
+    }
+    Action("acEvents")->setMenu(m_eventsMenu);
+    if (auto* button = qobject_cast<QToolButton*>(m_toolBar->widgetForAction(Action("acEvents"))))
+        button->setPopupMode(QToolButton::InstantPopup);
+}
+
+void TMainForm::acEventsExecute() {
+    if (PlaylistCount() == 1)
+        OpenEventScheduler(0);
+}
+
+void TMainForm::OpenEventScheduler(int playlist) {
+    if (TRef<IEventList> events = PlaylistWindow(playlist)->Control().GetEventList())
+        TEditEventListForm::Execute(this, m_instance, events, playlist);
 }
 
 void TMainForm::BuildPlaylistMenus() {

@@ -93,6 +93,10 @@ public:
     void acInsertFilesExecute();
     void acInsertPlaylistExecute();
     void acCartWallExecute();
+    // With one playlist the event scheduler of its event list, modal; with more the toolbar
+    // button's menu "Playlist %d" chooses the playlist.
+    void acEventsExecute();
+    void OpenEventScheduler(int playlist);
     void acAboutExecute();
     // Writes a report and logs it; with showDialog also tells the operator where it went.
     void acBugReportExecute(bool showDialog = true);
@@ -132,6 +136,7 @@ public:
     QMenu* OpenMenu() const { return m_openMenu; }
     QMenu* SaveMenu() const { return m_saveMenu; }
     QMenu* ActionsMenu() const { return m_actionsMenu; }
+    QMenu* EventsMenu() const { return m_eventsMenu; }
     QMenu* InsertMenu() const { return m_insertMenu; }
     QLabel* StatusPanel(int index) const { return index == 0 ? m_statusText : m_statusClock; }
     QSystemTrayIcon* TrayIcon() const { return m_trayIcon; }
@@ -172,6 +177,7 @@ private:
     void CreateToolBar();
     void CreateStatusBar();
     void BuildActionsMenu();
+    void BuildEventsMenu();
     void BuildPlaylistMenus();
     void CreatePlaylistWindows();
     void CreateCartWall();
@@ -213,6 +219,7 @@ private:
     QMenu* m_openMenu = nullptr;
     QMenu* m_saveMenu = nullptr;
     QMenu* m_actionsMenu = nullptr;
+    QMenu* m_eventsMenu = nullptr;
     QMenu* m_insertMenu = nullptr;
     QLabel* m_statusText = nullptr;
     QLabel* m_statusClock = nullptr;

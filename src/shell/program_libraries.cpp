@@ -4,6 +4,7 @@
 #include "audio/forms/audio_forms_registration.h"
 #include "core/core_registration.h"
 #include "db/db_registration.h"
+#include "editors/editors_registration.h"
 #include "gui/gui_registration.h"
 #include "playlist/playlist_registration.h"
 #include "playout/playout_registration.h"
@@ -27,6 +28,7 @@ void RegisterProgramLibraries(TModuleCatalogue& catalogue) {
     RegisterDatabaseLibrary();
     RegisterGuiLibrary();
     RegisterAudioFormsLibrary();
+    RegisterEditorsLibrary();
     RegisterShellLibrary();
     RegisterShellModules(catalogue);
 }

@@ -5,6 +5,7 @@
 #include "core/module_lookup.h"
 #include "core/translate.h"
 #include "core/vcl_message_queue.h"
+#include "editors/edit_event_list_form.h"
 #include "gui/icons/png_image_list.h"
 #include "gui/options/option_sets.h"
 #include "gui/qt_text.h"
@@ -299,7 +300,8 @@ void TPlaybackForm::ButtonClicked(TControlBarButton button) {
     case cbbPlay: m_control->AutomationPlay(); break;
     case cbbNext: NextClicked(); break;
     case cbbEvent:
-        // The event list editor opens here once it exists.
+        if (m_eventList)
+            TEditEventListForm::Execute(this, Instance(), m_eventList, m_control->GetIndex());
         break;
     case cbbEndTime:
         m_durationMode = (m_durationMode + 1) % 3;

@@ -104,7 +104,9 @@ public:
     // As the instance does: the first client that is an engine.
     TRef<IEngine> GetEngine() override;
     TRef<IEngineInfo> GetEngineInfo() override { return nullptr; }
-    TRef<IStrings> GetCommandList() override { return nullptr; }
+    TRef<IStrings> GetCommandList() override { return m_commandList; }
+    // What GetCommandList answers; none unless set.
+    void SetCommandList(TRef<IStrings> value) { m_commandList = std::move(value); }
     TRef<IPlaybackDeviceList> GetPlaybackDevices() override;
     TRef<IAudioDeviceConfig> GetDeviceConfig() override;
     TRef<IRecordDeviceList> GetRecordDevices() override;
@@ -144,6 +146,7 @@ private:
     TRef<IFileManager> m_fileManager;
     TRef<IDatabaseList> m_databases;
     TRef<IStrings> m_regions;
+    TRef<IStrings> m_commandList;
     std::map<TRepositoryItem, TRef<IPlaylistItem>> m_repositoryItems;
     TRef<IPlaybackDeviceList> m_playbackDevices;
     TRef<IRecordDeviceList> m_recordDevices;

@@ -6,6 +6,9 @@
 
 #include "core/byte_set.h"
 #include "core/format_date_time.h"
+#include "editors/edit_event_list_form.h"
+#include "editors/event_list_view.h"
+#include "../gui/gui_test_support.h"
 #include "playlist/infinite_silence_playlist_item.h"
 
 #include <thread>
@@ -318,8 +321,20 @@ TEST_F(PlaybackFormControlBar, TheEventBoxShowsTheNextEventOfTheMode) {
     Click(form, cbbAuto);
     EXPECT_EQ(Text(form.Button(cbbEvent)), "E  8:30:00");
     EXPECT_EQ(Hint(form.Button(cbbEvent)), "Next event: 8:30:00");
-    // Its click opens nothing yet and changes nothing.
+    // Its click opens the event scheduler on the playlist's event list, modal.
+    TRef<IEventList> shown;
+    int32_t shownIndex = -1;
+    WhenIdle([&] {
+        auto* scheduler = dynamic_cast<TEditEventListForm*>(WaitForModal());
+        ASSERT_TRUE(scheduler) << "no event scheduler showed";
+        shown = scheduler->EventList();
+        shownIndex = scheduler->PlaylistIndex();
+        EXPECT_EQ(scheduler->View().model()->rowCount({}), 2);
+        scheduler->reject();
+    });
     Click(form, cbbEvent);
+    EXPECT_EQ(shown.get(), events.get());
+    EXPECT_EQ(shownIndex, control->GetIndex());
     EXPECT_EQ(Text(form.Button(cbbEvent)), "E  8:30:00");
     EXPECT_FALSE(form.Button(cbbEvent).Active());
 }

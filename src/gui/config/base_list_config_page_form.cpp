@@ -47,20 +47,21 @@ TBaseListConfigPageForm::TBaseListConfigPageForm(QWidget* owner, const TInstance
     acConfigure = new QAction(ToQString(_("Configure")), this);
     acRemove = new QAction(ToQString(_("Remove")), this);
     mnuAdd = new QMenu(this);
-    auto makeButton = [this](QAction* action, const char* name) {
-        auto* button = new QToolButton(tbToolbar);
-        button->setObjectName(name);
-        button->setDefaultAction(action);
-        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        tbToolbar->addWidget(button);
-        return button;
-    };
-    tbAdd = makeButton(acAdd, "tbAdd");
-    tbRemove = makeButton(acRemove, "tbRemove");
-    tbEdit = makeButton(acConfigure, "tbEdit");
+    tbAdd = AddToolbarButton(acAdd, "tbAdd");
+    tbRemove = AddToolbarButton(acRemove, "tbRemove");
+    tbEdit = AddToolbarButton(acConfigure, "tbEdit");
     connect(acAdd, &QAction::triggered, this, [this] { acAddExecute(); });
     connect(acConfigure, &QAction::triggered, this, [this] { ConfigureSelected(); });
     connect(acRemove, &QAction::triggered, this, [this] { acRemoveExecute(); });
+}
+
+QToolButton* TBaseListConfigPageForm::AddToolbarButton(QAction* action, const char* name) {
+    auto* button = new QToolButton(tbToolbar);
+    button->setObjectName(name);
+    button->setDefaultAction(action);
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    tbToolbar->addWidget(button);
+    return button;
 }
 
 void TBaseListConfigPageForm::FormCreate() {

@@ -45,6 +45,9 @@ public:
     QMenu* mnuAdd = nullptr;
 
 protected:
+    // A toolbar button named name for the action, text beside its icon.
+    QToolButton* AddToolbarButton(QAction* action, const char* name);
+
     TBaseListTreeView* TreeView = nullptr; // created by the subclass, owned by the page
     TFactoryClassList AddClasses;
     void* Data = nullptr;
