@@ -32,11 +32,6 @@ void TBaseDatabase::BeforeDestruction() {
     TConfigObject::BeforeDestruction();
 }
 
-void TBaseDatabase::WakeConnectThread() {
-    if (m_connectThread)
-        m_connectThread->WakeUp();
-}
-
 void TBaseDatabase::ConnectThreadExecute(TSimpleThread& iThread) {
     while (!iThread.Terminated() && !Closed()) {
         // Nothing may leave the thread: an exception leaving it would end the program.

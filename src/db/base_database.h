@@ -97,8 +97,6 @@ protected:
     TDatabaseState State() const { return m_state; }
     // Under the lock.
     void SetErrorMessage(const std::string& iValue) { m_errorMessage = iValue; }
-    // Wakes the connect thread for a cycle now.
-    void WakeConnectThread();
 
 private:
     void ConnectThreadExecute(TSimpleThread& iThread);

@@ -212,6 +212,10 @@ void TBaseDBConnection::DoDisconnect() { m_backend = New<TDisconnectedDBBackend>
 void TBaseDBConnection::Deactivate() {
     TBaseDatabase::Deactivate();
     // The next activation starts again from the configured login.
+    ForgetTypedLogin();
+}
+
+void TBaseDBConnection::ForgetTypedLogin() {
     m_typedLogin = false;
     m_typedUser.clear();
     m_typedPassword.clear();
@@ -246,6 +250,7 @@ void TBaseDBConnection::ConnectWithLogin(const std::string& iUser, const std::st
     } catch (const Exception& e) {
         SetErrorMessage(e.Message());
         SetState(dsDisconnected);
+        ForgetTypedLogin();
         throw;
     }
 }

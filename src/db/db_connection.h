@@ -98,6 +98,7 @@ protected:
 private:
     TRef<IStrings> CopyOf(const TRef<IStrings>& iList);
     void CacheThreadExecute(TSimpleThread& iThread);
+    void ForgetTypedLogin();
 
     std::string m_user;
     std::string m_password;
