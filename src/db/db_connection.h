@@ -65,6 +65,8 @@ public:
     // A local path for a location of the database, and the database's form of a local path.
     std::string LocalPathOf(const std::string& iLocation);
     std::string StorageLocationOf(const std::string& iPath);
+    // The playlist cache thread; only kinds with dbcPlaylistCaching have one.
+    const TSimpleThread* CacheThread() const { return m_cacheThread.get(); }
 
 protected:
     void DoLoadConfig(S iCategory, S iSection) override;

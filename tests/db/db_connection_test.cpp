@@ -309,10 +309,13 @@ TEST_F(DBConnectionTest, SettingsAreWrittenAndReadBack) {
                             "Synchronous", "CustomCaption"})
         EXPECT_EQ(config->ReadString("database", "Database0", key, "<none>"), "<none>") << key;
     EXPECT_EQ(config->ReadString("database", "Database0", "Filename", ""), "$DATAFOLDER/db/music.db");
+    EXPECT_EQ(lite->CacheThread(), nullptr);
 
     // A kind with all of them; the override section is written anew.
     config->WriteString("KestrovaDB", "Storages ABC", "9", "/stale");
     auto full = NewConnection<TDBConnFullCapabilities>(m_file->Path());
+    ASSERT_NE(full->CacheThread(), nullptr);
+    EXPECT_EQ(full->CacheThread()->Name(), "PlaylistCacheThread KestrovaDB:");
     full->SetUser("anna");
     full->SetPassword("pw 2");
     full->SetPlaylistCacheHours(12);
