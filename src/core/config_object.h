@@ -37,6 +37,9 @@ protected:
     void IncUpdateState() override;
 
     TRef<IConfiguration> Config();
+    // Marks the object active without running Activate: for an owner that has started the work
+    // itself. Inside an update bracket.
+    void SetActiveWithoutActivate() { m_active = true; }
 
 private:
     void Switch(bool& field, bool value);

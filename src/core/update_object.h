@@ -96,6 +96,8 @@ protected:
     void HandleMessage(const TMessageRef& iMessage) override;
 
     void AddChangeFlags(TChangeFlags flags) { m_changeFlags |= flags; }
+    // The pending flags become exactly these (a state change that must be told on its own).
+    void SetChangeFlags(TChangeFlags flags) { m_changeFlags = flags; }
     TChangeFlags ChangeFlags() const { return m_changeFlags; }
     void SetChangeMessage(const std::string& iValue) { m_changeMessage = iValue; }
     const std::string& ChangeMessage() const { return m_changeMessage; }

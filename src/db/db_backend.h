@@ -19,28 +19,6 @@ KESTROVA_EXCEPTION(EInvalidRequest, Exception);
 // A record the request names does not exist.
 KESTROVA_EXCEPTION(E404, Exception);
 
-class IDBPermissions : public virtual IInterface {
-public:
-    KESTROVA_INTERFACE("{9010CE8F-2313-48B0-B9EF-3EBE8B5BD97A}");
-    // Raises when the caller's level is below iLevel.
-    virtual void RequireUserLevel(TDBUserLevel iLevel) = 0;
-};
-
-class IDBBackend : public virtual IInterface {
-public:
-    KESTROVA_INTERFACE("{53814BCB-288A-4794-8AAD-B3CD9258FA52}");
-    virtual TDBUserLevel GetUserLevel() = 0;
-    // Answers one request. Missing permissions accept everything; missing parameters read as an
-    // empty list. The answer is a null node unless the route answers something else.
-    virtual TRef<IPersistentStorage> ProcessRequest(const std::string& iMethod,
-                                                    const std::string& iURL,
-                                                    const std::string& iStation,
-                                                    const TRef<IDBPermissions>& iPermissions,
-                                                    const TRef<IPersistentStorage>& iUploadDocument,
-                                                    const TRef<IStrings>& iParameters) = 0;
-    virtual bool IsConnectionAlive() = 0;
-};
-
 class ISQLDBBackend : public virtual IDBBackend {
 public:
     KESTROVA_INTERFACE("{16E70816-CFFC-4471-8D0E-E91381D6E1C0}");

@@ -3,6 +3,7 @@
 #include "core/contracts/playlist.h"
 #include "core/contracts/playlist_item_kinds.h"
 #include "core/enum_table.h"
+#include "core/format.h"
 #include "core/interface_cast.h"
 #include "core/observable.h"
 #include "core/translate.h"
@@ -123,11 +124,28 @@ void ReadTemplateAssignments(const TRef<IPersistentArray>& iDocument,
     }
 }
 
+void CheckDBSchemaVersion(int32_t iVersion) {
+    if (iVersion < DBSchemaVersion)
+        throw ESchemaVersion(
+            Format(_("Invalid schema version (found %d, need %d). Please upgrade your database."),
+                   iVersion, DBSchemaVersion));
+    if (iVersion > DBSchemaVersion)
+        throw ESchemaVersion(
+            Format(_("Invalid schema version (found %d, need %d). Please upgrade the Kestrova "
+                     "software on this computer."),
+                   iVersion, DBSchemaVersion));
+}
+
 std::string MapPathPrefix(const std::string& iPath, const TRef<IStrings>& iMap) {
     for (int32_t i = 0, count = iMap->GetCount(); i < count; ++i) {
         const std::string name = iMap->GetName(i);
-        if (!name.empty() && iPath.compare(0, name.size(), name) == 0)
-            return iMap->GetValueFromIndex(i) + iPath.substr(name.size());
+        if (name.empty() || iPath.compare(0, name.size(), name) != 0)
+            continue;
+        std::string rest = iPath.substr(name.size());
+        // A location of the database may come from a station that writes "\" between folders.
+        if (name.starts_with(kStoragePrefixScheme))
+            std::replace(rest.begin(), rest.end(), '\\', '/');
+        return iMap->GetValueFromIndex(i) + rest;
     }
     return iPath;
 }

@@ -15,31 +15,12 @@
 
 namespace kestrova {
 
-// The rights of the logged-in user; a higher level includes every lower one.
-enum TDBUserLevel : uint8_t {
-    ulReadOnly,
-    ulStudio,
-    ulDJ,
-    ulFolderManager,
-    ulManager,
-    ulAdmin,
-};
-
 // Options of the playlist generator, kept in the database's configuration values.
 enum TDBSchedulerOption : uint8_t {
     dbsoErrorWhenMissing,
     dbsoNoErrorsIfOptional,
 };
 using TDBSchedulerOptions = EnumSet<TDBSchedulerOption>;
-
-// What a connection kind supports: a login of its own, the playlist cache, per-computer storage
-// folder overrides.
-enum TDBCapability : uint8_t {
-    dbcLoginCredentials,
-    dbcPlaylistCaching,
-    dbcStorageRedirection,
-};
-using TDBCapabilities = EnumSet<TDBCapability>;
 
 // soAddItem: saving may add an item the database does not hold yet.
 enum TDBSaveOption : uint8_t {
@@ -56,6 +37,8 @@ KESTROVA_EXCEPTION(ESchemaVersion, EMessage);
 
 // The schema version this program reads and writes.
 inline constexpr int32_t DBSchemaVersion = 19;
+// Raises ESchemaVersion for a version older or newer than DBSchemaVersion, with what to upgrade.
+void CheckDBSchemaVersion(int32_t iVersion);
 
 // The level's name without "ul": "FolderManager".
 std::string DBUserLevelName(TDBUserLevel iLevel);
@@ -82,8 +65,12 @@ using TTemplateAssignmentGrid = std::array<std::array<std::string, 24>, 7>;
 void ReadTemplateAssignments(const TRef<IPersistentArray>& iDocument,
                              TTemplateAssignmentGrid& oGrid);
 
+// The scheme of the database's storage locations ("storage:///<id>/<relative path>").
+inline constexpr const char* kStoragePrefixScheme = "storage:";
+
 // iPath with the first entry of iMap (in list order) whose name begins it replaced by that entry's
-// value; iPath itself when none does. An empty name never matches.
+// value; iPath itself when none does. An empty name never matches. After a storage prefix
+// ("storage:..."), "\" in the relative rest reads as "/".
 std::string MapPathPrefix(const std::string& iPath, const TRef<IStrings>& iMap);
 // MapPathPrefix on the file name of a file item, and on every item inside a container or inside
 // each region of a region container.

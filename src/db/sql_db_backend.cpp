@@ -75,15 +75,7 @@ void TSQLDBBackend::CheckSchemaVersion() {
         if (!TryStrToInt(rows->GetString(1), version))
             version = 0;
     });
-    if (version < DBSchemaVersion)
-        throw ESchemaVersion(
-            Format(_("Invalid schema version (found %d, need %d). Please upgrade your database."),
-                   version, DBSchemaVersion));
-    if (version > DBSchemaVersion)
-        throw ESchemaVersion(
-            Format(_("Invalid schema version (found %d, need %d). Please upgrade the Kestrova "
-                     "software on this computer."),
-                   version, DBSchemaVersion));
+    CheckDBSchemaVersion(version);
 }
 
 void TSQLDBBackend::RunCommitted(const std::function<void()>& iBody) {

@@ -4,6 +4,7 @@
 #include "core/database_list.h"
 #include "core/factory.h"
 #include "core/ini_file_configuration.h"
+#include "support/database_stub.h"
 #include "support/test_files.h"
 #include "support/test_instance.h"
 #include "test_helpers.h"
@@ -14,7 +15,7 @@ namespace kestrova::test {
 namespace {
 
 // A database that reports what is asked of it and fails to connect when its settings say so.
-class TFakeDatabase : public TConfigObject, public virtual IDatabase {
+class TFakeDatabase : public TConfigObject, public TDatabaseStubOps {
     KESTROVA_CLASS(TFakeDatabase)
 public:
     explicit TFakeDatabase(const TInstanceRef& iInstance) : TConfigObject(iInstance) {

@@ -12,6 +12,7 @@
 #include "core/contracts/remote_controller.h"
 #include "core/instance_data.h"
 #include "core/module.h"
+#include "support/database_stub.h"
 #include "support/stub_engine.h"
 
 #include <functional>
@@ -108,7 +109,7 @@ protected:
     std::string Kind() const override { return "log interface"; }
 };
 
-class TFakeDatabase final : public TJournalledConfigObject, public virtual IDatabase {
+class TFakeDatabase final : public TJournalledConfigObject, public TDatabaseStubOps {
     KESTROVA_CLASS(TFakeDatabase)
 public:
     using TJournalledConfigObject::TJournalledConfigObject;

@@ -15,6 +15,7 @@
 #include "playlist/file_types/bass_file_type_handler.h"
 #include "playlist/playlist_registration.h"
 #include "playout/playout_registration.h"
+#include "support/database_stub.h"
 #include "support/test_files.h"
 #include "support/test_instance.h"
 
@@ -32,7 +33,7 @@ namespace kestrova::fuzz {
 namespace {
 
 // Any ID is a song: a dummy item titled after it.
-class TFuzzMusicDatabase : public TConfigObject, public virtual IDBConnection {
+class TFuzzMusicDatabase : public TConfigObject, public test::TDBConnectionStubOps {
     KESTROVA_CLASS(TFuzzMusicDatabase)
 public:
     using TConfigObject::TConfigObject;

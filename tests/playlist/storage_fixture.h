@@ -23,6 +23,7 @@
 #include "playlist/storage/html_playlist_exporter.h"
 #include "playlist/storage/m3u_playlist_exporter.h"
 #include "playlist/storage/m3u_playlist_importer.h"
+#include "support/database_stub.h"
 #include "support/memory_configuration.h"
 #include "support/test_files.h"
 
@@ -33,7 +34,7 @@ namespace kestrova::test {
 
 // A music database that records what it was asked: items are dummies titled after the
 // request, so a test sees which database made them and how.
-class TFakeMusicDatabase : public TConfigObject, public virtual IDBConnection {
+class TFakeMusicDatabase : public TConfigObject, public TDBConnectionStubOps {
     KESTROVA_CLASS(TFakeMusicDatabase)
 public:
     using TConfigObject::TConfigObject;

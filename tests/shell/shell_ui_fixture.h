@@ -11,6 +11,7 @@
 #include "core/kestrova_instance.h"
 #include "core/module_catalogue.h"
 #include "gui_test_support.h"
+#include "support/database_stub.h"
 #include "support/test_files.h"
 
 #include <gtest/gtest.h>
@@ -68,7 +69,7 @@ public:
     using TShellStartNote::TShellStartNote;
 };
 
-class TShellTestDatabase final : public TShellStartNote, public virtual IDatabase {
+class TShellTestDatabase final : public TShellStartNote, public TDatabaseStubOps {
 public:
     using TShellStartNote::TShellStartNote;
     void SetActive(bool iValue) override { TConfigObject::SetActive(iValue); }

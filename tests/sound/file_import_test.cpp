@@ -6,6 +6,7 @@
 #include "core/database_list.h"
 #include "playlist/dummy_playlist_item.h"
 #include "sound/sound_file_probe.h"
+#include "support/database_stub.h"
 #include "support/file_item_fixture.h"
 
 namespace kestrova::test {
@@ -26,7 +27,7 @@ public:
 KESTROVA_CLASS_IMPL(TRecordingAutoCueEngine)
 
 // A music database that knows one file, or none; it remembers the names it was asked for.
-class TLookupDatabase : public TConfigObject, public virtual IDatabase {
+class TLookupDatabase : public TConfigObject, public TDatabaseStubOps {
     KESTROVA_CLASS(TLookupDatabase)
 public:
     using TConfigObject::TConfigObject;

@@ -6,6 +6,7 @@
 
 #include "core/config_object.h"
 #include "core/contracts/database.h"
+#include "support/database_stub.h"
 #include "support/test_instance.h"
 
 #include <map>
@@ -14,7 +15,7 @@
 
 namespace kestrova::test {
 
-class TFakePlaylistDatabase : public TConfigObject, public virtual IDatabase {
+class TFakePlaylistDatabase : public TConfigObject, public TDatabaseStubOps {
     KESTROVA_CLASS(TFakePlaylistDatabase)
 public:
     TFakePlaylistDatabase(const TInstanceRef& iInstance, std::string iUniqueID);
