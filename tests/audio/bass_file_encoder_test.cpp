@@ -11,6 +11,8 @@
 #include "sound/graph/device_select.h"
 #include "sound/sound.h"
 #include "sound_test_support.h"
+#include "support/tone_analysis.h"
+#include "core/format.h"
 #include "support/test_files.h"
 #include "support/wait_until.h"
 
@@ -315,6 +317,37 @@ TEST_F(FileEncoderTest, RealFilesOfEachFormat) {
     Encode(source, ogg);
     EXPECT_EQ(Probe(ogg, "stream=codec_name,sample_rate,channels"), "vorbis\n44100\n2\n");
     EXPECT_NEAR(std::stod(Probe(ogg, "format=duration")), 10.0, 0.001);
+}
+
+// lame and oggenc read stereo: a mono or a six-channel file goes through a stereo mix of it and
+// keeps its length and its sound.
+TEST_F(FileEncoderTest, FilesOfOtherChannelCountsKeepTheirLength) {
+    KESTROVA_REQUIRE_TOOLS("sox", "lame", "oggenc");
+    for (const int channels : {1, 6}) {
+        const std::string source = folder.File(Format("c%d.wav", channels));
+        ASSERT_EQ(RunTool({"sox", "-n", "-r", "44100", "-c", std::to_string(channels), "-b", "16", source, "synth", "2",
+                           "sine", "440", "gain", "-3"}),
+                  0);
+        for (const TEncoderFileFormat format : {effMP3, effOggVorbis, effWAV16}) {
+            SCOPED_TRACE(Format("%d channels, %s", channels, EnumCaption(format).c_str()));
+            Use(format);
+            std::string file = folder.File(Format("c%d-%d", channels, static_cast<int>(format)));
+            Encode(source, file);
+            const sound::HSTREAM decoded = sound::StreamCreateFile(file, sound::STREAM_DECODE | sound::SAMPLE_FLOAT);
+            ASSERT_NE(decoded, 0u);
+            sound::TChannelInfo info;
+            sound::ChannelGetInfo(decoded, info);
+            const std::vector<uint8_t> bytes = DecodeAll(decoded);
+            sound::StreamFree(decoded);
+            EXPECT_EQ(info.chans, format == effWAV16 ? static_cast<uint32_t>(channels) : 2u);
+            const size_t frames = bytes.size() / 4 / info.chans;
+            if (format == effOggVorbis) EXPECT_NEAR(static_cast<double>(frames), 88200.0, 2.0);
+            else EXPECT_EQ(frames, 88200u);
+            std::vector<float> samples(bytes.size() / 4);
+            std::memcpy(samples.data(), bytes.data(), samples.size() * 4);
+            EXPECT_NEAR(MeasureTone(samples, info.chans, 44100, 0).frequency, 440, 2);
+        }
+    }
 }
 
 TEST_F(FileEncoderTest, ALimitEndsTheFileAndTellsOnce) {

@@ -7,6 +7,7 @@
 #include "core/translate.h"
 #include "sound/bass_errors.h"
 #include "sound/bass_file_procs.h"
+#include "sound/mixer.h"
 #include "sound/sound.h"
 
 #include <algorithm>
@@ -142,15 +143,29 @@ void TBassFileEncoder::EncodeFile(const TRef<IFileEncoderSettings>& iSettings, c
     if (stream.handle == 0) RaiseBassError("BASS_StreamCreateFileUser");
     const sound::QWORD length = sound::ChannelGetLength(stream.handle, sound::POS_BYTE);
     if (length == static_cast<sound::QWORD>(-1)) RaiseBassError("BASS_ChannelGetLength");
-    const sound::HENCODE encoder = SetupEncoder(iSettings, stream.handle, oFilename, 0);
+    // lame and oggenc read stereo from their input: a file of another channel count is
+    // encoded through a stereo mix of it, or it would come out garbled at the wrong length.
+    TFileEncoderStream stereo; // freed before its input
+    sound::TChannelInfo info;
+    sound::ChannelGetInfo(stream.handle, info);
+    if (const TRef<IBassFileEncoderSettings> settings = Supports<IBassFileEncoderSettings>(iSettings);
+        settings && info.chans != 2 &&
+        (settings->GetAudioFormat() == effMP3 || settings->GetAudioFormat() == effOggVorbis)) {
+        stereo.handle = sound::Mixer_StreamCreate(info.freq, 2, sound::STREAM_DECODE | sound::SAMPLE_FLOAT | sound::MIXER_END);
+        if (stereo.handle == 0 ||
+            !sound::Mixer_StreamAddChannel(stereo.handle, stream.handle, info.chans > 2 ? sound::MIXER_DOWNMIX : 0))
+            RaiseBassError("BASS_Mixer_StreamCreate");
+    }
+    const sound::HSTREAM source = stereo.handle != 0 ? stereo.handle : stream.handle;
+    const sound::HENCODE encoder = SetupEncoder(iSettings, source, oFilename, 0);
 
     progress->SetTitle(Format(_("Converting into %s"), oFilename));
     progress->SetMax(kFileEncoderProgressMax);
     progress->StartProgress();
     std::vector<uint8_t> block(kEncodeBlockBytes);
-    while (!progress->WasCanceled() && sound::ChannelIsActive(stream.handle) == sound::ACTIVE_PLAYING) {
+    while (!progress->WasCanceled() && sound::ChannelIsActive(source) == sound::ACTIVE_PLAYING) {
         // The encoder takes what the read decodes.
-        if (sound::ChannelGetData(stream.handle, block.data(), kEncodeBlockBytes) < 0) break;
+        if (sound::ChannelGetData(source, block.data(), kEncodeBlockBytes) < 0) break;
         const sound::QWORD position = sound::ChannelGetPosition(stream.handle, sound::POS_BYTE);
         const double fraction = length == 0 ? 1.0 : static_cast<double>(position) / static_cast<double>(length);
         const auto at = static_cast<int32_t>(std::clamp<double>(std::round(fraction * kFileEncoderProgressMax), 0,
