@@ -236,8 +236,8 @@ public:
         return text;
     }
 
-    void SetDSP(HDSP dsp) { m_dsp = dsp; }
-    HDSP DSP() const { return m_dsp; }
+    void SetDSP(HDSP dsp) { m_dsp.store(dsp, std::memory_order_release); }
+    HDSP DSP() const { return m_dsp.load(std::memory_order_acquire); }
     HSTREAM Channel() const { return m_channel; }
 
     // The channel will never call the DSP again (it was removed, or the channel is gone).
@@ -493,7 +493,7 @@ private:
     const ENCODEPROC m_proc;
     void* const m_user;
     const uint64_t m_limit;
-    HDSP m_dsp = 0;
+    std::atomic<HDSP> m_dsp{0};
 
     // Feeding: the DSP's thread, and whoever closes the input.
     std::mutex m_feedLock;
