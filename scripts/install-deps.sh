@@ -37,6 +37,8 @@ packages=(
     libsoundtouch-dev
     # sound: resampling of mixer inputs at another rate
     libsoxr-dev
+    # sound: the encoders' WAV writer
+    libsndfile1-dev
     # sound tests: fixtures made at test time, the TLS peer's certificate, the HTTP peers
     ffmpeg sox lame vorbis-tools flac openssl python3
     # playlist tests: other programs read the CUE sheets we write

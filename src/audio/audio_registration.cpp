@@ -5,6 +5,7 @@
 #include "audio/bass_audio_script_plugin.h"
 #include "audio/bass_peak_analyzer.h"
 #include "audio/effects/compressor_effect.h"
+#include "audio/encoder/bass_file_encoder.h"
 #include "audio/encoder/bass_file_encoder_settings.h"
 #include "audio/effects/normalize_effect.h"
 #include "audio/bass_vst_module.h"
@@ -48,6 +49,7 @@ void RegisterAudioLibrary() {
     TInterfaceRegistry::Register<IBassWASAPIPlaybackDevice>();
     TKnownClasses::Add<TBassStreamingEncoder>();
     TKnownClasses::Add<TBassFileEncoderSettings>();
+    TKnownClasses::Add<TBassFileEncoder>();
 }
 
 void RegisterAudioModules(TModuleCatalogue& ioCatalogue) {

@@ -16,6 +16,7 @@
 #include "core/strings_adapter.h"
 #include "core/translate.h"
 #include "sound/device.h"
+#include "sound/encode/encode.h"
 #include "sound/sound.h"
 
 #include <algorithm>
@@ -125,6 +126,8 @@ void TBassAudioModule::Initialize() {
     sound::SetConfigPtr(sound::CONFIG_NET_AGENT, "Kestrova/" + GetVersion());
     sound::SetConfig(sound::CONFIG_FLOATDSP, 1);
     sound::SetSyncWarningHandler(
+        [instance = Instance()](const std::string& text) { LogSystem(instance, lcWarning, text); });
+    sound::Encode_SetLogHandler(
         [instance = Instance()](const std::string& text) { LogSystem(instance, lcWarning, text); });
     ReadOptions();
 
@@ -255,6 +258,7 @@ void TBassAudioModule::Finalize() {
     if (m_serverBackHandler != 0) sound::RemoveConnectionBackHandler(m_serverBackHandler);
     m_serverBackHandler = 0;
     sound::SetSyncWarningHandler(nullptr);
+    sound::Encode_SetLogHandler(nullptr);
     if (TRef<IInstanceData> instance = Instance()) {
         if (TRef<IClientList> clients = instance->GetClients())
             clients->Remove(TRef<IInterface>(static_cast<IBassManager*>(this)));

@@ -5,6 +5,7 @@
 
 #include "audio/audio_registration.h"
 #include "audio/bass_audio_module.h"
+#include "audio/encoder/bass_file_encoder.h"
 #include "audio/bass_peak_analyzer.h"
 #include "audio/bass_audio_script_plugin.h"
 #include "audio_test_support.h"
@@ -263,7 +264,10 @@ TEST_F(BassAudioModuleTest, RegistersTheKnownClassesOfItsTableInOrder) {
     EXPECT_EQ(TBassAudioModule::Registrations().size(), 14u);
     EXPECT_EQ(ClassIDs(TBassAudioModule::Registrations()[1].Category),
               TNames{GetFactoryClass(TBassPeakAnalyzer::Class())->GetClassID()});
-    EXPECT_EQ(ClassIDs(TBassAudioModule::Registrations()[2].Category), TNames{}); // no file encoder yet
+    EXPECT_EQ(ClassIDs(TBassAudioModule::Registrations()[2].Category),
+              TNames{GetFactoryClass(TBassFileEncoder::Class())->GetClassID()});
+    EXPECT_EQ(ClassIDs(TBassAudioModule::Registrations()[3].Category),
+              TNames{GetFactoryClass(TBassFileEncoderSettings::Class())->GetClassID()});
     // The script plug-in is one of the modules' plug-ins.
     TRef<IInterface> plugin = factory->CreateObject(IScriptPlugin::IID, 0);
     EXPECT_NE(Supports<TBaseScriptPlugin>(plugin), nullptr);

@@ -30,7 +30,6 @@ const std::vector<std::pair<std::string, std::vector<std::string>>> kLeftForLate
     {"the network file actions come with the streaming module", {"TInsertNetworkFileAction", "TPlayNetworkFileAction"}},
     {"the database exporters and templates' forms come with the database library",
      {"TPowergoldDBExporter", "TRegionContainerDBTemplateItemConfigForm"}},
-    {"encoding of the audio engine is not built yet", {"TBassFileEncoder"}},
     {"the audio engine's configuration forms are not built yet",
      {"TBassAudioConfigPageForm", "TBassNativeConfigPageForm",
       "TBassFileEncoderSettingsConfigForm", "TNormalizeEffectConfigForm",
