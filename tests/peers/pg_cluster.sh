@@ -8,7 +8,8 @@
 #   pg_cluster.sh start <dir> [--watch]
 #                            starts it, waits until it answers, writes <dir>/server (mode 0600,
 #                            key=value lines: host, port, socket, data, superuser, password,
-#                            template, and password_<login> per test login), prints its PID. With
+#                            template, and password_<login> per test login) and <dir>/pgpass (a
+#                            password file for psql), prints its PID. With
 #                            --watch the server ends as soon as our standard input (a pipe its
 #                            starter holds) closes. Exit code 2: no server installed.
 #   pg_cluster.sh fixture-start <dir>
@@ -63,7 +64,7 @@ stop_server() {
         kill -9 "$pid" 2>/dev/null
     fi
     rm -rf "$(dirname "$data")"
-    rm -f "$dir/server"
+    rm -f "$dir/server" "$dir/pgpass"
 }
 
 start_server() {
@@ -151,6 +152,13 @@ start_server() {
             echo "password_$login=${passwords[$login]}"
         done
     } > "$dir/server.new" && chmod 0600 "$dir/server.new" && mv "$dir/server.new" "$dir/server"
+    # For psql (PGPASSFILE), so that no password stands on a command line.
+    {
+        echo "127.0.0.1:$port:*:kestrova_test:$superpw"
+        for login in dj_mgr ro studio nobody; do
+            echo "127.0.0.1:$port:*:$login:${passwords[$login]}"
+        done
+    } > "$dir/pgpass.new" && chmod 0600 "$dir/pgpass.new" && mv "$dir/pgpass.new" "$dir/pgpass"
     echo "$pid"
 }
 

@@ -45,7 +45,7 @@ CREATE TABLE items (
     xmldata TEXT,
     created timestamp without time zone,
     fadeduration real,
-    endtype INTEGER,
+    endtype TEXT,
     color TEXT,
     amplification real,
     pitch real,
