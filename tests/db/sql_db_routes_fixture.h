@@ -94,6 +94,8 @@ public:
         return result.output;
     }
 
+    const test::TPgTestDatabase& Database() const { return m_database; }
+
 private:
     test::TPgTestDatabase m_database;
 };

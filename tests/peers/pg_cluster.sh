@@ -16,6 +16,10 @@
 #                            the same for CTest's fixture: a missing server is written into
 #                            <dir>/unavailable and is no failure, unless CI=true
 #   pg_cluster.sh stop <dir> ends it (SIGINT, a fast shutdown) by the PID in its postmaster.pid
+#                            and removes its data
+#   pg_cluster.sh halt|resume <dir>
+#                            stops it with pg_ctl and starts it again on the same port and data,
+#                            for tests of a server that goes away
 # The system's own cluster (its service and port 5432) is never used or touched.
 set -u
 command=${1:?start, fixture-start or stop}
@@ -67,6 +71,13 @@ stop_server() {
     rm -f "$dir/server" "$dir/pgpass"
 }
 
+# Starts the server of data folder $2/data on port $3 and waits until it answers.
+launch() {
+    as_owner "$1/pg_ctl" -D "$2/data" -w -t 60 -l "$2/server.log" \
+        -o "-c listen_addresses=127.0.0.1 -p $3 -k $2 -c fsync=off -c full_page_writes=off -c synchronous_commit=off" \
+        start >/dev/null 2>&1
+}
+
 start_server() {
     local bin tmp port superpw psql_run pid login
     bin=$(find_bin) || { echo "PostgreSQL server not installed (no initdb; scripts/install-deps.sh installs postgresql)" >&2; return 2; }
@@ -90,9 +101,7 @@ start_server() {
     # Another program may take the port between our look and the server's bind: try again.
     for _ in 1 2 3 4 5; do
         port=$(free_port)
-        if as_owner "$bin/pg_ctl" -D "$tmp/data" -w -t 60 -l "$tmp/server.log" \
-            -o "-c listen_addresses=127.0.0.1 -p $port -k $tmp -c fsync=off -c full_page_writes=off -c synchronous_commit=off" \
-            start >/dev/null 2>&1; then
+        if launch "$bin" "$tmp" "$port"; then
             pid=$(head -n 1 "$tmp/data/postmaster.pid")
             break
         fi
@@ -187,8 +196,15 @@ fixture-start)
 stop)
     stop_server
     ;;
+halt)
+    # Ends the server as pg_ctl does (a fast shutdown) but keeps its data, for "resume".
+    as_owner "$(server_value bin)/pg_ctl" -D "$(server_value data)" -w -t 60 -m fast stop >/dev/null
+    ;;
+resume)
+    launch "$(server_value bin)" "$(server_value socket)" "$(server_value port)"
+    ;;
 *)
-    echo "usage: $0 start|fixture-start|stop <dir>" >&2
+    echo "usage: $0 start|fixture-start|stop|halt|resume <dir>" >&2
     exit 2
     ;;
 esac
