@@ -1,13 +1,17 @@
 // The PostgreSQL backend on the tests' server: its set-up (client encodings, standard strings,
 // the schema check), user levels and table rights of the test logins, durability and
 // serializable transactions between two backends, and a server of its own that goes away.
+#include "core/resource_text.h"
 #include "sql_db_routes_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <map>
+#include <set>
+#include <sstream>
 #include <chrono>
 #include <future>
 #include <latch>
@@ -241,6 +245,61 @@ TEST_P(PostgreSQLBackendTest, TwoStationsWritingOneSlotNeverMixTheirLists) {
         }
     }
     RecordProperty("conflicts", conflicts);
+}
+
+// The program's own set-up on an empty database: the schema script through the runner, and role
+// rights that name exactly the tables it made.
+TEST(PostgreSQLSetupTest, TheSchemaScriptRunsAndTheRightsNameEveryTable) {
+    KESTROVA_REQUIRE_PG();
+    test::RegisterDatabaseTestLibraries();
+    test::TPgTestServer& server = test::TPgTestServer::Instance();
+    const std::string name = "kt_empty_" + std::to_string(getpid());
+    ASSERT_EQ(server.Psql("postgres", "CREATE DATABASE " + name + " TEMPLATE template0").exitCode,
+              0);
+    {
+        TRef<ISQLConnection> connection = OpenPostgreSQLConnection(server.Login(name));
+        const std::string id = SetupMusicDatabase(connection, "pro");
+        EXPECT_EQ(id.size(), 32u);
+        TRef<TPostgreSQLDBBackend> backend =
+            New<TPostgreSQLDBBackend>(TInstanceRef(nullptr), "", connection);
+        EXPECT_TRUE(backend->IsConnectionAlive());
+    }
+    std::set<std::string> tables;
+    std::istringstream listed(
+        server
+            .Psql(name, "SELECT table_name FROM information_schema.tables WHERE "
+                        "table_schema='public' ORDER BY 1")
+            .output);
+    for (std::string table; std::getline(listed, table);)
+        tables.insert(table);
+    EXPECT_EQ(tables.size(), 21u);
+    std::map<std::string, std::set<std::string>> rights;
+    std::istringstream text(ReadResourceText("db_permissions_pg", "TEXT"));
+    for (std::string line; std::getline(text, line);) {
+        std::istringstream names(line.substr(line.find('=') + 1));
+        std::set<std::string>& granted = rights[line.substr(0, line.find('='))];
+        for (std::string table; names >> table;) {
+            EXPECT_TRUE(tables.count(table)) << line << ": " << table;
+            granted.insert(table);
+        }
+    }
+    EXPECT_EQ(rights.size(), 10u); // no line for a role that does not exist
+    // Each role reads every table, and may change what the level below it may, and more.
+    std::set<std::string> below;
+    for (int level = ulReadOnly; level <= ulAdmin; ++level) {
+        const std::string role = DBUserLevelRoleName(static_cast<TDBUserLevel>(level));
+        SCOPED_TRACE(role);
+        const std::set<std::string>& all = rights[role + "_ALL"];
+        const std::set<std::string>& select = rights[role + "_SELECT"];
+        std::set<std::string> both = all;
+        both.insert(select.begin(), select.end());
+        EXPECT_EQ(both, tables);
+        EXPECT_EQ(both.size(), all.size() + select.size());
+        EXPECT_TRUE(std::includes(all.begin(), all.end(), below.begin(), below.end()));
+        EXPECT_TRUE(level == ulReadOnly ? all.empty() : all.size() > below.size());
+        below = all;
+    }
+    server.DropDatabase(name);
 }
 
 INSTANTIATE_TEST_SUITE_P(PostgreSQL, PostgreSQLBackendTest, ItemRoutesPgKinds(),
