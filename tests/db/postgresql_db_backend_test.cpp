@@ -8,19 +8,20 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <fstream>
+#include <future>
+#include <latch>
 #include <map>
 #include <set>
 #include <sstream>
-#include <chrono>
-#include <future>
-#include <latch>
 #include <thread>
 
 namespace kestrova {
 namespace {
 
-TRef<IPersistentObject> PgbObject(std::initializer_list<std::pair<const char*, std::string>> members) {
+TRef<IPersistentObject>
+PgbObject(std::initializer_list<std::pair<const char*, std::string>> members) {
     TRef<IPersistentObject> object = CreatePersistentObject();
     for (const auto& [name, value] : members)
         object->SetString(name, value);
@@ -49,16 +50,16 @@ protected:
     TRef<IPersistentStorage> RequestOn(const TRef<TSQLDBBackend>& backend,
                                        const std::string& method, const std::string& url,
                                        const TRef<IPersistentStorage>& upload = nullptr) {
-        TRef<IPersistentStorage> answer = backend->ProcessRequest(method, url, "1", nullptr, upload,
-                                                                  TStringsAdapter::Create());
+        TRef<IPersistentStorage> answer =
+            backend->ProcessRequest(method, url, "1", nullptr, upload, TStringsAdapter::Create());
         EXPECT_FALSE(backend->GetConnection()->InTransaction()) << method << " " << url;
         return answer;
     }
     TRef<IPersistentStorage> PlaylistOf(const std::vector<std::string>& titles) {
         TRef<IPlaylist> playlist = m_factory->CreatePlaylist();
         for (const std::string& title : titles)
-            playlist->Add(TRef<IInterface>(TRef<IPlaylistItem>(
-                NewFile("storage:///1/" + title + ".mp3", title, {"X"}))));
+            playlist->Add(TRef<IInterface>(
+                TRef<IPlaylistItem>(NewFile("storage:///1/" + title + ".mp3", title, {"X"}))));
         return playlist->Save();
     }
     std::string TitlesOf(const TRef<IPersistentStorage>& document) {
@@ -181,10 +182,10 @@ TEST_P(PostgreSQLBackendTest, TheLevelRolesHoldTheirTableRights) {
     TRef<TPostgreSQLDBBackend> djManager = BackendAs("dj_mgr");
     RequestOn(djManager, "PUT", slot, PlaylistOf({"One", "Two"}));
     EXPECT_EQ(TitlesOf(Request("GET", slot)), "One,Two");
-    const std::string newID = RequestOn(djManager, "POST", "/items/",
-                                        NewFile("storage:///1/n.mp3", "New", {"N"})->Save())
-                                  ->AsString()
-                                  ->GetValue();
+    const std::string newID =
+        RequestOn(djManager, "POST", "/items/", NewFile("storage:///1/n.mp3", "New", {"N"})->Save())
+            ->AsString()
+            ->GetValue();
     EXPECT_EQ(Rows("SELECT title FROM items WHERE idx=" + newID), "New\n");
     RequestOn(djManager, "PUT", "/items/" + newID,
               NewFile("storage:///1/n.mp3", "Newer", {"N"})->Save());
@@ -265,11 +266,11 @@ TEST(PostgreSQLSetupTest, TheSchemaScriptRunsAndTheRightsNameEveryTable) {
         EXPECT_TRUE(backend->IsConnectionAlive());
     }
     std::set<std::string> tables;
-    std::istringstream listed(
-        server
-            .Psql(name, "SELECT table_name FROM information_schema.tables WHERE "
-                        "table_schema='public' ORDER BY 1")
-            .output);
+    std::istringstream listed(server
+                                  .Psql(name,
+                                        "SELECT table_name FROM information_schema.tables WHERE "
+                                        "table_schema='public' ORDER BY 1")
+                                  .output);
     for (std::string table; std::getline(listed, table);)
         tables.insert(table);
     EXPECT_EQ(tables.size(), 21u);
@@ -320,14 +321,17 @@ public:
     ~TPgbOwnServer() { Script("stop"); }
     bool Started() const { return m_started; }
     int Script(const std::string& command) {
-        return test::RunTool("bash " + test::ShellQuote(std::string(KESTROVA_PEERS_DIR) +
-                                                        "/pg_cluster.sh") +
+        return test::RunTool("bash " +
+                             test::ShellQuote(std::string(KESTROVA_PEERS_DIR) + "/pg_cluster.sh") +
                              " " + command + " " + test::ShellQuote(m_dir) + " 2>&1")
             .exitCode;
     }
     TPostgreSQLConnectOptions Login() {
-        return {.Host = "127.0.0.1", .Port = m_values["port"], .Database = m_values["template"],
-                .User = m_values["superuser"], .Password = m_values["password"]};
+        return {.Host = "127.0.0.1",
+                .Port = m_values["port"],
+                .Database = m_values["template"],
+                .User = m_values["superuser"],
+                .Password = m_values["password"]};
     }
 
 private:

@@ -12,6 +12,9 @@
 #                            password file for psql), prints its PID. With
 #                            --watch the server ends as soon as our standard input (a pipe its
 #                            starter holds) closes. Exit code 2: no server installed.
+#   pg_cluster.sh start <dir> --keep
+#                            the same with the data in <dir>/cluster, which "halt" keeps: a later
+#                            start runs the same cluster again (the benchmarks' data set)
 #   pg_cluster.sh fixture-start <dir>
 #                            the same for CTest's fixture: a missing server is written into
 #                            <dir>/unavailable and is no failure, unless CI=true
@@ -24,6 +27,8 @@
 set -u
 command=${1:?start, fixture-start or stop}
 dir=${2:?folder}
+keep=""
+[ "${3:-}" = "--keep" ] && keep=1
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
 
@@ -78,13 +83,39 @@ launch() {
         start >/dev/null 2>&1
 }
 
+# The kept server of <dir>/cluster again: as it runs, or started on a new free port.
+resume_kept() {
+    local data pid port
+    data=$(server_value data)
+    pid=$(head -n 1 "$data/postmaster.pid" 2>/dev/null)
+    if [ -n "$pid" ] && [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = postgres ]; then
+        echo "$pid"
+        return 0
+    fi
+    port=$(free_port)
+    launch "$(server_value bin)" "$dir/cluster" "$port" || { cat "$dir/cluster/server.log" >&2; return 1; }
+    sed -i "s/^port=.*/port=$port/" "$dir/server"
+    sed -i "s/^127\.0\.0\.1:[0-9]*:/127.0.0.1:$port:/" "$dir/pgpass"
+    head -n 1 "$data/postmaster.pid"
+}
+
 start_server() {
     local bin tmp port superpw psql_run pid login
     bin=$(find_bin) || { echo "PostgreSQL server not installed (no initdb; scripts/install-deps.sh installs postgresql)" >&2; return 2; }
     mkdir -p "$dir" || return 1
+    if [ -n "$keep" ] && [ -f "$dir/cluster/data/PG_VERSION" ] && [ -f "$dir/server" ]; then
+        resume_kept
+        return
+    fi
     # A server left by an earlier run in this folder goes first.
     stop_server
-    tmp=$(mktemp -d /tmp/kpg-XXXXXX) || return 1
+    if [ -n "$keep" ]; then
+        tmp="$dir/cluster"
+        rm -rf "$tmp"
+        mkdir -p "$tmp" || return 1
+    else
+        tmp=$(mktemp -d /tmp/kpg-XXXXXX) || return 1
+    fi
     chmod 0700 "$tmp"
     [ "$(id -u)" -eq 0 ] && chown postgres:postgres "$tmp"
     superpw=$(new_password)

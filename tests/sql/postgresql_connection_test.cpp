@@ -52,9 +52,14 @@ TEST(PostgreSQLMarkersTest, OnlyMarkersOutsideLiteralsIdentifiersAndCommentsAreN
 
 TEST(PostgreSQLMarkersTest, ClientEncodingNamesComeFromTheDriversOwnList) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"UTF8", "UTF8"},       {"utf8", "UTF8"},   {"latin1", "LATIN1"},
-        {"WIN1252", "WIN1252"}, {"klingon", ""},    {"UTF8'; DROP TABLE config; --", ""},
-        {"", ""},               {"MULE_INTERNAL", ""},
+        {"UTF8", "UTF8"},
+        {"utf8", "UTF8"},
+        {"latin1", "LATIN1"},
+        {"WIN1252", "WIN1252"},
+        {"klingon", ""},
+        {"UTF8'; DROP TABLE config; --", ""},
+        {"", ""},
+        {"MULE_INTERNAL", ""},
     };
     for (const auto& [name, expected] : cases)
         EXPECT_EQ(PostgreSQLClientEncodingName(name), expected) << name;
@@ -120,7 +125,7 @@ TEST_F(PostgreSQLConnectionTest, EveryBindRoundTripsThroughItsTypedColumn) {
     };
     // Typed NULLs, and an untyped one (stString) where the column is no text.
     const std::vector<std::pair<const char*, TSQLType>> nulls = {
-        {"i", stInteger}, {"l", stLong},      {"d", stDouble}, {"f", stFloat},
+        {"i", stInteger}, {"l", stLong},       {"d", stDouble}, {"f", stFloat},
         {"s", stString},  {"ts", stTimestamp}, {"t", stTime},   {"i", stString}};
     for (const auto& [column, type] : nulls) {
         SCOPED_TRACE(std::string("NULL into ") + column);
@@ -309,8 +314,11 @@ TEST(PostgreSQLConnectFailureTest, ConnectsThatCannotSucceedFailInsteadOfHanging
         freePort = gone.Port;
     }
     ASSERT_FALSE(freePort.empty());
-    TPostgreSQLConnectOptions options{.Host = "127.0.0.1", .Port = freePort, .Database = "x",
-                                      .User = "x", .Password = "secret-pw"};
+    TPostgreSQLConnectOptions options{.Host = "127.0.0.1",
+                                      .Port = freePort,
+                                      .Database = "x",
+                                      .User = "x",
+                                      .Password = "secret-pw"};
     try {
         OpenPostgreSQLConnection(options);
         ADD_FAILURE() << "no error";

@@ -128,9 +128,10 @@ bool TPgTestServer::StartOwn() {
     const bool ran = starter > 0 && waitpid(starter, &status, 0) == starter && WIFEXITED(status);
     if (!ran || WEXITSTATUS(status) != 0) {
         close(watch[1]);
-        m_error = ran && WEXITSTATUS(status) == 2
-                      ? "PostgreSQL server not installed; scripts/install-deps.sh installs postgresql"
-                      : "the server did not start (see " + log + ")";
+        m_error =
+            ran && WEXITSTATUS(status) == 2
+                ? "PostgreSQL server not installed; scripts/install-deps.sh installs postgresql"
+                : "the server did not start (see " + log + ")";
         return false;
     }
     if (!ReadServerFile(dir)) {
@@ -161,22 +162,19 @@ TPostgreSQLConnectOptions TPgTestServer::Login(const std::string& database,
 
 TToolResult TPgTestServer::Psql(const std::string& database, const std::string& sql,
                                 const std::string& user) const {
-    return RunTool("PGPASSFILE=" + ShellQuote(m_passFile) + " " +
-                   ShellQuote(Value("bin") + "/psql") +
-                   " -X -q -A -t -F '|' -v ON_ERROR_STOP=1 -h " + ShellQuote(Value("host")) +
-                   " -p " + ShellQuote(Port()) + " -U " +
-                   ShellQuote(user.empty() ? Value("superuser") : user) + " -d " +
-                   ShellQuote(database) + " -c " + ShellQuote(sql) + " 2>&1");
+    return RunTool(
+        "PGPASSFILE=" + ShellQuote(m_passFile) + " " + ShellQuote(Value("bin") + "/psql") +
+        " -X -q -A -t -F '|' -v ON_ERROR_STOP=1 -h " + ShellQuote(Value("host")) + " -p " +
+        ShellQuote(Port()) + " -U " + ShellQuote(user.empty() ? Value("superuser") : user) +
+        " -d " + ShellQuote(database) + " -c " + ShellQuote(sql) + " 2>&1");
 }
 
 std::string TPgTestServer::CreateDatabase() {
-    const std::string name =
-        "kt_" + std::to_string(getpid()) + "_" + std::to_string(++m_databases);
+    const std::string name = "kt_" + std::to_string(getpid()) + "_" + std::to_string(++m_databases);
     TToolResult result =
         Psql("postgres", "CREATE DATABASE " + name + " TEMPLATE " + Value("template"));
     if (result.exitCode != 0)
-        throw std::runtime_error("cannot create the test database " + name + ": " +
-                                 result.output);
+        throw std::runtime_error("cannot create the test database " + name + ": " + result.output);
     return name;
 }
 

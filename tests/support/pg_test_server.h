@@ -26,7 +26,8 @@ public:
     std::string Value(const std::string& key) const;
     std::string Port() const { return Value("port"); }
     // The options of a login ("" = the superuser) to a database.
-    TPostgreSQLConnectOptions Login(const std::string& database, const std::string& user = "") const;
+    TPostgreSQLConnectOptions Login(const std::string& database,
+                                    const std::string& user = "") const;
     // Runs psql as another process (unaligned, tuples only, "|" between columns) as iUser ("" =
     // the superuser); the passwords come from a password file, never from the command line.
     TToolResult Psql(const std::string& database, const std::string& sql,

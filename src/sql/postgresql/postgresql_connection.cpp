@@ -25,20 +25,48 @@ struct TPgEncodingName {
 
 // The client encodings the driver can convert to and from UTF-8.
 constexpr TPgEncodingName kPgEncodings[] = {
-    {"UTF8", ""},           {"SQL_ASCII", ""},         {"LATIN1", "ISO-8859-1"},
-    {"LATIN2", "ISO-8859-2"}, {"LATIN3", "ISO-8859-3"}, {"LATIN4", "ISO-8859-4"},
-    {"LATIN5", "ISO-8859-9"}, {"LATIN6", "ISO-8859-10"}, {"LATIN7", "ISO-8859-13"},
-    {"LATIN8", "ISO-8859-14"}, {"LATIN9", "ISO-8859-15"}, {"LATIN10", "ISO-8859-16"},
-    {"ISO_8859_5", "ISO-8859-5"}, {"ISO_8859_6", "ISO-8859-6"}, {"ISO_8859_7", "ISO-8859-7"},
-    {"ISO_8859_8", "ISO-8859-8"}, {"WIN866", "CP866"},     {"WIN874", "CP874"},
-    {"WIN1250", "CP1250"},    {"WIN1251", "CP1251"},      {"WIN1252", "CP1252"},
-    {"WIN1253", "CP1253"},    {"WIN1254", "CP1254"},      {"WIN1255", "CP1255"},
-    {"WIN1256", "CP1256"},    {"WIN1257", "CP1257"},      {"WIN1258", "CP1258"},
-    {"KOI8R", "KOI8-R"},      {"KOI8U", "KOI8-U"},        {"BIG5", "BIG5"},
-    {"EUC_CN", "EUC-CN"},     {"EUC_JP", "EUC-JP"},       {"EUC_JIS_2004", "EUC-JISX0213"},
-    {"EUC_KR", "EUC-KR"},     {"EUC_TW", "EUC-TW"},       {"GB18030", "GB18030"},
-    {"GBK", "GBK"},           {"JOHAB", "JOHAB"},         {"SJIS", "CP932"},
-    {"SHIFT_JIS_2004", "SHIFT_JISX0213"}, {"UHC", "CP949"}, {"MULE_INTERNAL", nullptr},
+    {"UTF8", ""},
+    {"SQL_ASCII", ""},
+    {"LATIN1", "ISO-8859-1"},
+    {"LATIN2", "ISO-8859-2"},
+    {"LATIN3", "ISO-8859-3"},
+    {"LATIN4", "ISO-8859-4"},
+    {"LATIN5", "ISO-8859-9"},
+    {"LATIN6", "ISO-8859-10"},
+    {"LATIN7", "ISO-8859-13"},
+    {"LATIN8", "ISO-8859-14"},
+    {"LATIN9", "ISO-8859-15"},
+    {"LATIN10", "ISO-8859-16"},
+    {"ISO_8859_5", "ISO-8859-5"},
+    {"ISO_8859_6", "ISO-8859-6"},
+    {"ISO_8859_7", "ISO-8859-7"},
+    {"ISO_8859_8", "ISO-8859-8"},
+    {"WIN866", "CP866"},
+    {"WIN874", "CP874"},
+    {"WIN1250", "CP1250"},
+    {"WIN1251", "CP1251"},
+    {"WIN1252", "CP1252"},
+    {"WIN1253", "CP1253"},
+    {"WIN1254", "CP1254"},
+    {"WIN1255", "CP1255"},
+    {"WIN1256", "CP1256"},
+    {"WIN1257", "CP1257"},
+    {"WIN1258", "CP1258"},
+    {"KOI8R", "KOI8-R"},
+    {"KOI8U", "KOI8-U"},
+    {"BIG5", "BIG5"},
+    {"EUC_CN", "EUC-CN"},
+    {"EUC_JP", "EUC-JP"},
+    {"EUC_JIS_2004", "EUC-JISX0213"},
+    {"EUC_KR", "EUC-KR"},
+    {"EUC_TW", "EUC-TW"},
+    {"GB18030", "GB18030"},
+    {"GBK", "GBK"},
+    {"JOHAB", "JOHAB"},
+    {"SJIS", "CP932"},
+    {"SHIFT_JIS_2004", "SHIFT_JISX0213"},
+    {"UHC", "CP949"},
+    {"MULE_INTERNAL", nullptr},
 };
 
 const TPgEncodingName* FindPgEncoding(const std::string& iName) {
@@ -104,11 +132,15 @@ void TPgTextConverter::SetEncoding(const std::string& iEncoding) {
         return;
     Close();
     m_encoding = iEncoding;
+    // Until an encoding the driver can convert is set again, every text beyond ASCII raises.
+    m_unsupported = true;
     const TPgEncodingName* encoding = FindPgEncoding(iEncoding);
     if (!encoding)
         throw ESQLError(Format(_("Unsupported client encoding: %s"), iEncoding));
-    if (!*encoding->Iconv)
+    if (!*encoding->Iconv) {
+        m_unsupported = false;
         return;
+    }
     iconv_t to = iconv_open(encoding->Iconv, "UTF-8");
     iconv_t from = iconv_open("UTF-8", encoding->Iconv);
     if (to == reinterpret_cast<iconv_t>(-1) || from == reinterpret_cast<iconv_t>(-1)) {
@@ -120,9 +152,16 @@ void TPgTextConverter::SetEncoding(const std::string& iEncoding) {
     }
     m_toServer = to;
     m_fromServer = from;
+    m_unsupported = false;
 }
 
 namespace {
+
+// Every client encoding the server offers keeps ASCII as it is.
+bool PgIsASCII(const char* iText, size_t iLength) {
+    return std::all_of(iText, iText + iLength,
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
 
 std::string PgConvert(void* iHandle, const char* iText, size_t iLength, const std::string& iFrom,
                       const std::string& iTo) {
@@ -142,8 +181,8 @@ std::string PgConvert(void* iHandle, const char* iText, size_t iLength, const st
                 outLeft = out.size() - used;
                 continue;
             }
-            throw ESQLError(Format(_("Text cannot be converted from %s to %s: \"%s\""), iFrom,
-                                   iTo, std::string(iText, iLength)),
+            throw ESQLError(Format(_("Text cannot be converted from %s to %s: \"%s\""), iFrom, iTo,
+                                   std::string(iText, iLength)),
                             "22P05");
         }
     }
@@ -154,12 +193,16 @@ std::string PgConvert(void* iHandle, const char* iText, size_t iLength, const st
 } // namespace
 
 std::string TPgTextConverter::ToServer(const std::string& iText) const {
+    if (m_unsupported && !PgIsASCII(iText.data(), iText.size()))
+        throw ESQLError(Format(_("Unsupported client encoding: %s"), m_encoding));
     if (!m_toServer)
         return iText;
     return PgConvert(m_toServer, iText.data(), iText.size(), "UTF8", m_encoding);
 }
 
 std::string TPgTextConverter::FromServer(const char* iText, size_t iLength) const {
+    if (m_unsupported && !PgIsASCII(iText, iLength))
+        throw ESQLError(Format(_("Unsupported client encoding: %s"), m_encoding));
     if (!m_fromServer)
         return std::string(iText, iLength);
     return PgConvert(m_fromServer, iText, iLength, m_encoding, "UTF8");
@@ -186,22 +229,11 @@ TRef<ISQLConnection> OpenPostgreSQLConnection(const TPostgreSQLConnectOptions& i
                               "options",
                               "application_name",
                               nullptr};
-    const char* values[] = {iOptions.Host.c_str(),
-                            iOptions.Port.c_str(),
-                            iOptions.Database.c_str(),
-                            iOptions.User.c_str(),
-                            iOptions.Password.c_str(),
-                            timeout.c_str(),
-                            "1",
-                            "30",
-                            "10",
-                            "3",
-                            "60000",
-                            "UTF8",
+    const char* values[] = {iOptions.Host.c_str(), iOptions.Port.c_str(), iOptions.Database.c_str(),
+                            iOptions.User.c_str(), iOptions.Password.c_str(), timeout.c_str(), "1",
+                            "30", "10", "3", "60000", "UTF8",
                             // The result texts the driver reads: ISO date-times.
-                            "-c DateStyle=ISO",
-                            "Kestrova",
-                            nullptr};
+                            "-c DateStyle=ISO", "Kestrova", nullptr};
     // expand_dbname 0: the database name is a name, never a conninfo text.
     PGconn* conn = PQconnectdbParams(keywords, values, 0);
     if (!conn)

@@ -33,7 +33,6 @@ std::string PostgreSQLClientEncodingName(const std::string& iName);
 // iSQL with every "?" marker outside literals, quoted identifiers and comments replaced by "$1",
 // "$2", ... in order; oCount answers how many there were. With iStandardStrings false a
 // backslash escapes the next character inside a single-quoted literal.
-std::string PostgreSQLNumberMarkers(std::string_view iSQL, bool iStandardStrings,
-                                    int32_t& oCount);
+std::string PostgreSQLNumberMarkers(std::string_view iSQL, bool iStandardStrings, int32_t& oCount);
 
 } // namespace kestrova

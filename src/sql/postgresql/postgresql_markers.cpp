@@ -25,8 +25,7 @@ size_t PgDollarTagLength(std::string_view iSQL, size_t iPos) {
 
 } // namespace
 
-std::string PostgreSQLNumberMarkers(std::string_view iSQL, bool iStandardStrings,
-                                    int32_t& oCount) {
+std::string PostgreSQLNumberMarkers(std::string_view iSQL, bool iStandardStrings, int32_t& oCount) {
     std::string out;
     out.reserve(iSQL.size() + 16);
     int32_t count = 0;
@@ -46,9 +45,8 @@ std::string PostgreSQLNumberMarkers(std::string_view iSQL, bool iStandardStrings
             // E'...' always takes backslash escapes; a plain literal only while standard
             // strings are off.
             const bool escapes =
-                !iStandardStrings ||
-                (i > 0 && (iSQL[i - 1] == 'E' || iSQL[i - 1] == 'e') &&
-                 (i < 2 || !PgMarkerIdentChar(iSQL[i - 2])));
+                !iStandardStrings || (i > 0 && (iSQL[i - 1] == 'E' || iSQL[i - 1] == 'e') &&
+                                      (i < 2 || !PgMarkerIdentChar(iSQL[i - 2])));
             size_t j = i + 1;
             while (j < n) {
                 if (escapes && iSQL[j] == '\\' && j + 1 < n) {

@@ -34,6 +34,7 @@ public:
 private:
     void Close();
     std::string m_encoding;
+    bool m_unsupported = false;
     void* m_toServer = nullptr;   // iconv_t
     void* m_fromServer = nullptr; // iconv_t
 };
