@@ -50,7 +50,7 @@ endfunction()
 # HEARD and ALONE are regular expressions over suite names, QUIET over "Suite.Test" names (see
 # kestrova_list_suites.cmake).
 function(kestrova_test_program name)
-    cmake_parse_arguments(ARG "" "HEARD;QUIET;ALONE;TIMEOUT" "" ${ARGN})
+    cmake_parse_arguments(ARG "" "HEARD;QUIET;ALONE;TIMEOUT;FIXTURE;FIXTURE_SUITES" "" ${ARGN})
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 600)
     endif()
@@ -67,7 +67,8 @@ function(kestrova_test_program name)
     add_custom_command(OUTPUT "${ctest_file}"
         COMMAND ${CMAKE_COMMAND} -D "PROGRAM=$<TARGET_FILE:${name}>" -D "NAME=${name}"
             -D "OUTPUT=${ctest_file}" -D "HEARD=${ARG_HEARD}" -D "QUIET=${ARG_QUIET}" -D "ALONE=${ARG_ALONE}"
-            -D "TIMEOUT=${ARG_TIMEOUT}" -P "${lister}"
+            -D "TIMEOUT=${ARG_TIMEOUT}" -D "FIXTURE=${ARG_FIXTURE}"
+            -D "FIXTURE_SUITES=${ARG_FIXTURE_SUITES}" -P "${lister}"
         DEPENDS ${name} "${lister}"
         COMMENT "Listing the suites of ${name}"
         VERBATIM)
@@ -80,7 +81,7 @@ endfunction()
 
 # A GoogleTest executable registered with CTest, one per source folder.
 function(kestrova_add_test name)
-    cmake_parse_arguments(ARG "HEADLESS" "HEARD;QUIET;ALONE" "SOURCES;LIBRARIES" ${ARGN})
+    cmake_parse_arguments(ARG "HEADLESS" "HEARD;QUIET;ALONE;FIXTURE;FIXTURE_SUITES" "SOURCES;LIBRARIES" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} GTest::gtest GTest::gtest_main GTest::gmock)
     target_compile_definitions(${name} PRIVATE KESTROVA_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
@@ -88,7 +89,8 @@ function(kestrova_add_test name)
     if(ARG_HEADLESS)
         set_property(GLOBAL APPEND PROPERTY KESTROVA_HEADLESS_TARGETS ${name})
     endif()
-    kestrova_test_program(${name} HEARD "${ARG_HEARD}" QUIET "${ARG_QUIET}" ALONE "${ARG_ALONE}")
+    kestrova_test_program(${name} HEARD "${ARG_HEARD}" QUIET "${ARG_QUIET}" ALONE "${ARG_ALONE}"
+        FIXTURE "${ARG_FIXTURE}" FIXTURE_SUITES "${ARG_FIXTURE_SUITES}")
 endfunction()
 
 function(_kestrova_collect_links target out_var visited_var)

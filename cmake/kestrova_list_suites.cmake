@@ -11,6 +11,8 @@
 #   ALONE     regular expression of the suites whose tests change the process (environment,
 #             signals, working folder): each of their tests keeps a process of its own
 #   TIMEOUT   seconds one entry may take
+#   FIXTURE   a CTest fixture (a test server the run starts once) that the suites matching the
+#             regular expression FIXTURE_SUITES require
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -53,6 +55,9 @@ macro(add_entry entry filter labels serial)
     endif()
     if(${serial})
         string(APPEND properties " RUN_SERIAL TRUE")
+    endif()
+    if(NOT "${FIXTURE}" STREQUAL "" AND "${entry}" MATCHES "${FIXTURE_SUITES}")
+        string(APPEND properties " FIXTURES_REQUIRED ${FIXTURE}")
     endif()
     string(APPEND script "set_tests_properties([==[${entry}]==] PROPERTIES ${properties})\n")
 endmacro()

@@ -65,6 +65,8 @@ packages=(
     fp-compiler fp-units-rtl liblua5.4-dev
     # music database: SQLite files; the tests' second process reads and writes them
     libsqlite3-dev sqlite3
+    # music database on a server: libpq; the tests' private PostgreSQL server (with pg_trgm)
+    libpq-dev postgresql
     # audio: DSP plug-ins are LV2 plug-ins hosted through lilv; its tests run real installed
     # plug-ins (the LV2 examples and the SWH set) as peers
     liblilv-dev lv2-examples swh-lv2

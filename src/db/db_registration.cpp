@@ -10,6 +10,7 @@ void RegisterDatabaseLibrary() {
     TInterfaceRegistry::Register<ISQLDBBackend>();
     TInterfaceRegistry::Register<IDBPermissions>();
     RegisterDatabaseResources();
+    RegisterDatabaseTextResources();
     RegisterDBTemplateItemClasses();
 }
 

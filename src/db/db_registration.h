@@ -6,7 +6,10 @@ namespace kestrova {
 // Registers the request interfaces for lookups by GUID and hands the schema scripts to the
 // resource table.
 void RegisterDatabaseLibrary();
-// Generated from src/db/CMakeLists.txt: the schema scripts ("sql_schema_lite", type "RCDATA").
+// Generated from src/db/CMakeLists.txt: the schema scripts ("sql_schema_lite", "sql_schema_pro",
+// type "RCDATA").
 void RegisterDatabaseResources();
+// Generated too: the role rights of the networked database ("db_permissions_pg", type "TEXT").
+void RegisterDatabaseTextResources();
 
 } // namespace kestrova

@@ -413,8 +413,8 @@ TEST_P(SQLDBCatalogueRoutesTest, HourPlaylistSummaryAndRangeDelete) {
     EXPECT_EQ(Json(Request("DELETE", "/playlists/", nullptr,
                            {{"from", "2024-05-06T13:00:00"}, {"to", "2024-05-06T15:00:00"}})),
               "[]");
-    EXPECT_EQ(Rows("SELECT station, subplaylist, substr(slot, 12, 2) FROM playlist ORDER BY "
-                   "station, subplaylist, slot"),
+    EXPECT_EQ(Rows("SELECT station, subplaylist, " + GetParam().SlotHour +
+                   " FROM playlist ORDER BY station, subplaylist, slot"),
               "1|0|15\n1|1|14\n2|0|14\n");
 }
 
@@ -437,8 +437,7 @@ TEST_P(SQLDBCatalogueRoutesTest, FailingPlaylistWriteLeavesTheSlotAsItWas) {
     };
     const std::string slot = "/playlists/2024/05/06/14";
     Request("PUT", slot, PlaylistDocument({entry("Old1"), entry("Old2")}));
-    Rows("CREATE TRIGGER catroutes_fail_third BEFORE INSERT ON playlist WHEN NEW.pos=2 BEGIN "
-         "SELECT RAISE(ABORT, 'third insert refused'); END");
+    Rows(GetParam().RefuseThirdEntry);
     EXPECT_NE(ErrorOf([&] {
                   Request("PUT", slot,
                           PlaylistDocument({entry("New1"), entry("New2"), entry("New3")}));
@@ -476,6 +475,8 @@ TEST_P(SQLDBCatalogueRoutesTest, PlayLog) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, SQLDBCatalogueRoutesTest, ItemRoutesKinds(),
+                         ItemRoutesKindName);
+INSTANTIATE_TEST_SUITE_P(PostgreSQL, SQLDBCatalogueRoutesTest, ItemRoutesPgKinds(),
                          ItemRoutesKindName);
 
 } // namespace

@@ -128,7 +128,7 @@ TEST_P(SQLDBItemRoutesTest, ContainerEntriesKeepTheirEncodingAndFollowTheCatalog
     content->Add(TRef<IInterface>(customised));
     content->Add(TRef<IInterface>(TRef<IPlaylistItem>(free)));
     std::string id = Post(container);
-    EXPECT_EQ(Rows("SELECT pos, subitem, xmldata IS NULL, instr(xmldata, 'Customised') > 0 FROM "
+    EXPECT_EQ(Rows("SELECT pos, subitem, xmldata IS NULL, xmldata LIKE '%Customised%' FROM "
                    "item_containercontent WHERE item=" +
                    id + " ORDER BY pos"),
               "0|" + catalogueID + "|1|\n1|" + catalogueID + "|0|1\n2||0|0\n");
@@ -243,7 +243,7 @@ TEST_P(SQLDBItemRoutesTest, FoldersRestrictionsAndTypesAreReplaced) {
     EXPECT_EQ(Rows("SELECT DISTINCT type FROM items"), "Jingle\n");
     int begins = 0;
     for (const std::string& sql : m_recorder->Statements())
-        begins += sql.rfind("BEGIN", 0) == 0;
+        begins += sql.rfind(GetParam().Begin, 0) == 0;
     EXPECT_EQ(begins, 1);
     Request("PUT", "/batch/items/type", batch("nonsense"));
     EXPECT_EQ(Rows("SELECT count(*) FROM items WHERE type IS NULL"), "3\n");
@@ -268,6 +268,19 @@ TEST_P(SQLDBItemRoutesTest, DetailReadsAndDocuments) {
     } catch (const EInvalidItem& e) {
         EXPECT_EQ(e.Message(), "Invalid item ID: 999");
     }
+    // An ID that is no number: SQLite finds no row; PostgreSQL refuses to convert it (22P02).
+    const std::string rowsBefore = Rows("SELECT count(*) FROM items");
+    try {
+        Request("GET", "/items/abc");
+        ADD_FAILURE() << "no error";
+    } catch (const EInvalidItem& e) {
+        EXPECT_EQ(GetParam().Name, "SQLite");
+        EXPECT_EQ(e.Message(), "Invalid item ID: abc");
+    } catch (const ESQLError& e) {
+        EXPECT_EQ(GetParam().Name, "PostgreSQL");
+        EXPECT_EQ(e.SQLState(), "22P02") << e.Message();
+    }
+    EXPECT_EQ(Rows("SELECT count(*) FROM items"), rowsBefore);
     EXPECT_EQ(ErrorOf([&] { Request("GET", "/items/x/artists"); }).empty(), false);
     // Reverse look-up by storage and relative name.
     TRef<IPersistentStorage> found =
@@ -427,6 +440,7 @@ TEST_P(SQLDBItemListsTest, SearchMatchesTitlesAndArtistsAsThePatternDoes) {
         std::string Path;
         std::string Term;
         std::string Expected;
+        const char* OnPostgreSQL = nullptr; // where its ILIKE answers otherwise
     };
     const std::vector<TCase> cases = {
         {"/search", "beatles", "1,2"},
@@ -438,7 +452,8 @@ TEST_P(SQLDBItemListsTest, SearchMatchesTitlesAndArtistsAsThePatternDoes) {
         {"/search", "ab", "4,5"},
         {"/search", "zz", ""},
         {"/search", "nothing at all", ""},
-        {"/search", "björk", ""}, // LIKE folds ASCII letters only
+        // LIKE folds ASCII letters only, ILIKE every letter.
+        {"/search", "björk", "", "6"},
         {"/search", "BJÖRK", "6"},
         {"/search", "\"beatles\"", ""},      // quotes are part of the term
         {"/search", "beat\" OR \"morn", ""}, // no query syntax is interpreted
@@ -451,7 +466,9 @@ TEST_P(SQLDBItemListsTest, SearchMatchesTitlesAndArtistsAsThePatternDoes) {
         if (path.size() > 8)
             path = "/search/" + ids[std::stoi(path.substr(8)) - 1];
         std::string expected;
-        for (char p : c.Expected)
+        const std::string wanted =
+            c.OnPostgreSQL && GetParam().Name == "PostgreSQL" ? c.OnPostgreSQL : c.Expected;
+        for (char p : wanted)
             if (p != ',')
                 expected += (expected.empty() ? "" : ",") + ids[p - '1'];
         EXPECT_EQ(ListIDs(Request("GET", path, nullptr, {{"term", c.Term}})), expected);
@@ -553,8 +570,12 @@ TEST_P(SQLDBItemRoutesTest, DeleteRemovesEveryReferenceAndAnswersTheLocations) {
              "SELECT count(*) FROM item_containercontent WHERE item" + in + " OR subitem" + in,
              "SELECT count(*) FROM item_icons WHERE item" + in,
              "SELECT count(*) FROM playlistlog WHERE item" + in,
-             "SELECT count(*) FROM items_search WHERE rowid" + in,
-             "SELECT count(*) FROM sqlite_temp_master"}) {
+             GetParam().SearchIndex.empty()
+                 ? std::string()
+                 : "SELECT count(*) FROM " + GetParam().SearchIndex + " WHERE rowid" + in,
+             "SELECT count(*) FROM " + GetParam().TempTables}) {
+        if (query.empty())
+            continue;
         SCOPED_TRACE(query);
         EXPECT_EQ(Rows(query), "0\n");
     }
@@ -577,7 +598,11 @@ TEST_P(SQLDBItemRoutesTest, DeletingManyItemsRunsAFixedNumberOfStatements) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, SQLDBItemRoutesTest, ItemRoutesKinds(), ItemRoutesKindName);
+INSTANTIATE_TEST_SUITE_P(PostgreSQL, SQLDBItemRoutesTest, ItemRoutesPgKinds(),
+                         ItemRoutesKindName);
 INSTANTIATE_TEST_SUITE_P(Backends, SQLDBItemListsTest, ItemRoutesKinds(), ItemRoutesKindName);
+INSTANTIATE_TEST_SUITE_P(PostgreSQL, SQLDBItemListsTest, ItemRoutesPgKinds(),
+                         ItemRoutesKindName);
 
 } // namespace
 } // namespace kestrova

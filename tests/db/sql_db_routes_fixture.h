@@ -14,6 +14,7 @@
 #include "core/interface_cast.h"
 #include "core/persistent_storage.h"
 #include "core/strings_adapter.h"
+#include "db/postgresql_db_backend.h"
 #include "db/sqlite_db_backend.h"
 #include "db_test_support.h"
 #include "playlist/break_playlist_item.h"
@@ -22,6 +23,7 @@
 #include "playlist/file_playlist_item.h"
 #include "playlist/playlist_registration.h"
 #include "playlist/stream_playlist_item.h"
+#include "support/pg_test_server.h"
 #include "support/test_instance.h"
 
 #include <gtest/gtest.h>
@@ -64,9 +66,51 @@ private:
     test::TMusicDBFile m_file;
 };
 
+// A database of its own on the tests' PostgreSQL server; psql reads its rows.
+class TItemRoutesPgDatabase final : public TItemRoutesDatabase {
+public:
+    TRef<TSQLDBBackend> NewBackend(const TInstanceRef& instance,
+                                   const TRef<ISQLConnection>& connection) override {
+        return New<TPostgreSQLDBBackend>(instance, "", connection);
+    }
+    TRef<ISQLConnection> Open() override { return OpenPostgreSQLConnection(m_database.Login()); }
+    // The rows as the sqlite3 tool writes them: truth values as 1 and 0, time stamps with a
+    // blank before the time. Each row goes through JSON, which keeps its columns in order and
+    // tells a truth value from a text.
+    std::string Rows(const std::string& iSQL) override {
+        if (iSQL.rfind("SELECT", 0) != 0) {
+            test::TToolResult result = m_database.Psql(iSQL);
+            EXPECT_EQ(result.exitCode, 0) << iSQL << ": " << result.output;
+            return result.output;
+        }
+        test::TToolResult result = m_database.Psql(
+            "SELECT (SELECT string_agg(CASE json_typeof(e.value) WHEN 'boolean' THEN CASE WHEN "
+            "e.value::text = 'true' THEN '1' ELSE '0' END WHEN 'null' THEN '' ELSE "
+            "regexp_replace(e.value #>> '{}', '^(\\d{4}-\\d\\d-\\d\\d)T(\\d\\d:)', "
+            "'\\1 \\2') END, '|' ORDER BY e.n) FROM json_each(row_to_json(q)) WITH ORDINALITY "
+            "AS e(key, value, n)) FROM (" +
+            iSQL + ") q");
+        EXPECT_EQ(result.exitCode, 0) << iSQL << ": " << result.output;
+        return result.output;
+    }
+
+    const test::TPgTestDatabase& Database() const { return m_database; }
+
+private:
+    test::TPgTestDatabase m_database;
+};
+
 struct TItemRoutesKind {
     std::string Name;
     std::string Tool; // the tool Rows needs
+    std::string Begin; // how the dialect's transaction statement begins
+    // What differs between the dialects in the suites' own statements: the hour of a slot, a
+    // trigger that refuses the third entry of a playlist with "third insert refused", the
+    // temporary tables of every connection, and the search index (none on PostgreSQL).
+    std::string SlotHour;
+    std::string RefuseThirdEntry;
+    std::string TempTables;
+    std::string SearchIndex;
     std::function<std::unique_ptr<TItemRoutesDatabase>()> Make;
 };
 
@@ -85,6 +129,8 @@ class SQLDBItemRoutesTest : public ::testing::TestWithParam<TItemRoutesKind> {
 protected:
     void SetUp() override {
         KESTROVA_REQUIRE_TOOL(GetParam().Tool.c_str());
+        if (GetParam().Name == "PostgreSQL")
+            KESTROVA_REQUIRE_PG();
         SetClock(&m_clock);
         m_instance = test::NewTestInstance();
         m_factory = std::make_unique<TFactory>(*m_instance);
@@ -216,7 +262,20 @@ protected:
 // The backend kinds every route suite runs on.
 inline auto ItemRoutesKinds() {
     return ::testing::Values(TItemRoutesKind{
-        "SQLite", "sqlite3", [] { return std::make_unique<TItemRoutesSQLiteDatabase>(); }});
+        "SQLite", "sqlite3", "BEGIN", "substr(slot, 12, 2)",
+        "CREATE TRIGGER catroutes_fail_third BEFORE INSERT ON playlist WHEN NEW.pos=2 BEGIN "
+        "SELECT RAISE(ABORT, 'third insert refused'); END",
+        "sqlite_temp_master", "items_search", [] { return std::make_unique<TItemRoutesSQLiteDatabase>(); }});
+}
+// The same suites on the tests' PostgreSQL server (their own CTest entries, which need its
+// fixture).
+inline auto ItemRoutesPgKinds() {
+    return ::testing::Values(TItemRoutesKind{
+        "PostgreSQL", "psql", "START TRANSACTION", "to_char(slot, 'HH24')",
+        "CREATE FUNCTION catroutes_refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RAISE "
+        "EXCEPTION 'third insert refused'; END $$; CREATE TRIGGER catroutes_fail_third BEFORE "
+        "INSERT ON playlist FOR EACH ROW WHEN (NEW.pos=2) EXECUTE FUNCTION catroutes_refuse()",
+        "pg_class WHERE relpersistence='t'", "", [] { return std::make_unique<TItemRoutesPgDatabase>(); }});
 }
 inline std::string ItemRoutesKindName(const ::testing::TestParamInfo<TItemRoutesKind>& kind) {
     return kind.param.Name;
