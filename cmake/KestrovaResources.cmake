@@ -40,4 +40,6 @@ void ${ARG_FUNCTION}() { RegisterResources(kEntries, std::size(kEntries)); }
 } // namespace kestrova
 " @ONLY)
     target_sources(${target} PRIVATE "${out}")
+    # A file of its own: two of these in one batch would define the same arrays twice.
+    set_source_files_properties("${out}" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
