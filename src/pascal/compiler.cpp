@@ -138,6 +138,7 @@ private:
         P.EOutOfMemory = find("EOutOfMemory");
         P.EStackOverflow = find("EStackOverflow");
         P.EInvalidCast = find("EInvalidCast");
+        P.EIntfCastError = find("EIntfCastError");
     }
 
     // ---- types --------------------------------------------------------------------------------
@@ -1183,10 +1184,20 @@ private:
             return MethodCall(expr, dst);
         case TBoundExprKind::beIs:
         case TBoundExprKind::beAs: {
-            // Objects of scripts are exception objects; interfaces are asked by GUID, which needs
-            // the program's side of interfaces.
+            // Objects of scripts are exception objects; an interface is asked for the target's GUID.
+            if (expr.Target->Interface) {
+                if (!expr.Operands[0]->Type->Interface)
+                    Refuse(expr.Pos, "is and as from objects to interfaces are not supported by the "
+                                     "script runtime yet");
+                const int32_t value = Expr(*expr.Operands[0]);
+                dst = Dst(dst, expr.Type, expr.Pos);
+                m_pos = expr.Pos;
+                Emit(expr.Kind == TBoundExprKind::beIs ? TOpcode::IntfIs : TOpcode::IntfAs, dst,
+                     value, 0, 0, static_cast<int64_t>(reinterpret_cast<intptr_t>(expr.Target)));
+                return dst;
+            }
             if (!expr.Target->Class)
-                Refuse(expr.Pos, "is and as on interfaces are not supported by the script runtime yet");
+                Refuse(expr.Pos, "This expression is not supported by the script runtime yet");
             const int32_t object = Expr(*expr.Operands[0]);
             dst = Dst(dst, expr.Type, expr.Pos);
             m_pos = expr.Pos;
@@ -1233,8 +1244,16 @@ private:
         const int32_t args = Arguments(params, expr.Operands, 1, slots, expr.Pos);
         const TType* resultType = expr.Method->Signature.Result;
         const int32_t result = resultType ? Dst(dst, resultType, expr.Pos) : -1;
+        int64_t method = -1;
+        for (size_t i = 0; i < P.HostMethods.size(); ++i)
+            if (P.HostMethods[i].Method == expr.Method && P.HostMethods[i].Interface == expr.Target)
+                method = static_cast<int64_t>(i);
+        if (method < 0) {
+            method = static_cast<int64_t>(P.HostMethods.size());
+            P.HostMethods.push_back({expr.Target, expr.Method, expr.Slot});
+        }
         m_pos = expr.Pos;
-        Emit(TOpcode::CallIntf, self, args, result, 0, expr.Slot);
+        Emit(TOpcode::CallIntf, self, args, result, 0, method);
         return result;
     }
 
@@ -1572,6 +1591,13 @@ private:
         } else if (isCompare && lt->Category == TTypeCategory::tcProcedural &&
                    (op == TBinaryOp::boEqual || op == TBinaryOp::boNotEqual)) {
             return emit3(op == TBinaryOp::boEqual ? TOpcode::EqI : TOpcode::NeI);
+        } else if (isCompare && lt->Interface && rt->Interface &&
+                   (op == TBinaryOp::boEqual || op == TBinaryOp::boNotEqual)) {
+            dst = Dst(dst, expr.Type, expr.Pos);
+            Emit(TOpcode::EqIntf, dst, a, b);
+            if (op == TBinaryOp::boNotEqual)
+                Emit(TOpcode::NotB, dst, dst);
+            return dst;
         } else if (isCompare && (lt->Class || lt->Interface) &&
                    rt->Category == TTypeCategory::tcNil) {
             dst = Dst(dst, expr.Type, expr.Pos);
@@ -1619,6 +1645,12 @@ private:
         return base;
     }
 
+    // What crosses into the program as a TConstValue.
+    static bool HostPassable(const TType* type) {
+        return type->IsOrdinal() || type->IsFloat() || type->IsString() ||
+               type->Category == TTypeCategory::tcSet || type->Category == TTypeCategory::tcInterface;
+    }
+
     std::vector<TCodeParam> HostParams(const TSignature& signature, uint32_t& slots,
                                        TSourcePos pos) {
         std::vector<TCodeParam> params;
@@ -1663,10 +1695,12 @@ private:
         uint32_t slots = 0;
         const auto params = HostParams(routine.Signature, slots, expr.Pos);
         for (const auto& param : params)
-            if (!param.Type->IsOrdinal() && !param.Type->IsFloat() && !param.Type->IsString() &&
-                param.Type->Category != TTypeCategory::tcSet)
+            if (!HostPassable(param.Type))
                 Refuse(expr.Pos, "Calls into the program with " + TypeName(param.Type) +
                                      " parameters come later");
+        if (resultType && !HostPassable(resultType))
+            Refuse(expr.Pos, "Calls into the program with a " + TypeName(resultType) +
+                                 " result come later");
         const int32_t args = Arguments(params, expr.Operands, 0, slots, expr.Pos);
         int32_t result = -1;
         if (resultType)

@@ -76,10 +76,17 @@ struct TCodeProgram {
     std::vector<std::string> Strings;
     std::vector<std::vector<int64_t>> Blocks;
     std::vector<const TRoutine*> HostRoutines;
+    // The methods of the program's interfaces the script calls, by CallIntf's index.
+    struct THostMethod {
+        const TType* Interface = nullptr;
+        const TInterfaceMethod* Method = nullptr;
+        int Slot = 0;
+    };
+    std::vector<THostMethod> HostMethods;
     // The classes the runtime raises.
     const TType *ERangeError = nullptr, *EDivByZero = nullptr, *EAccessViolation = nullptr,
                 *EConvertError = nullptr, *EOutOfMemory = nullptr, *EStackOverflow = nullptr,
-                *EInvalidCast = nullptr;
+                *EInvalidCast = nullptr, *EIntfCastError = nullptr;
 };
 
 // Null with messages when a construct has no byte code yet (it names the construct and place).

@@ -10,17 +10,25 @@ TPascalScript::TPascalScript(TBindEnvironment environment, THostDispatcher host)
     : m_environment(std::move(environment)), m_host(std::move(host)) {}
 
 TPascalScript::~TPascalScript() {
+    DropCompile();
+}
+
+void TPascalScript::DropCompile() {
+    if (m_valid)
+        *m_valid = false;
+    m_valid.reset();
     // The machine releases what the script holds before the tree its types live in goes away.
     m_vm.reset();
     m_code.reset();
     m_compiled.reset();
+    m_lastRoutine = nullptr;
 }
 
 std::vector<TPascalMessage> TPascalScript::Compile(std::string_view text, TIncludeHook include,
                                                    std::string fileName) {
-    m_vm.reset();
-    m_code.reset();
-    m_lastRoutine = nullptr;
+    if (m_vm && m_vm->Running())
+        throw std::logic_error("a script cannot be compiled again while it runs");
+    DropCompile();
     m_compiled = std::make_unique<TCompileResult>(CompileScript(
         text, TParseOptions{.FileName = std::move(fileName), .Include = std::move(include)},
         m_environment));
@@ -36,6 +44,7 @@ std::vector<TPascalMessage> TPascalScript::Compile(std::string_view text, TInclu
         return messages;
     }
     m_vm = std::make_unique<TVm>(*m_code, m_host);
+    m_valid = std::make_shared<bool>(true);
     return messages;
 }
 
@@ -75,6 +84,10 @@ bool ScriptArgumentFits(const TType* type, const TConstValue& value) {
         return std::holds_alternative<std::string>(value);
     if (type->Category == TTypeCategory::tcSet)
         return std::holds_alternative<TSetBits>(value);
+    // nil, or an object of the program; which interfaces it has is the program's word.
+    if (type->Category == TTypeCategory::tcInterface)
+        return std::holds_alternative<THostRef>(value) ||
+               std::holds_alternative<std::monostate>(value);
     return false;
 }
 
@@ -103,7 +116,7 @@ int TPascalScript::RoutineIndex(const TRoutine* routine) {
     }
     const TType* result = routine->Signature.Result;
     if (result && !result->IsOrdinal() && !result->IsFloat() && !result->IsString() &&
-        result->Category != TTypeCategory::tcSet)
+        result->Category != TTypeCategory::tcSet && result->Category != TTypeCategory::tcInterface)
         throw std::invalid_argument(routine->Name + ": result of type " + TypeName(result) +
                                     " cannot be returned");
     return m_lastIndex;
@@ -131,12 +144,20 @@ TScriptCall TPascalScript::Prepare(const TRoutine* routine) {
     call.m_call = &m_vm->PrepareCall(index);
     call.m_routine = routine;
     call.m_limits = &m_limits;
+    call.m_valid = m_valid;
     return call;
 }
 
-const TParam& TScriptCall::Param(size_t i) const {
+void TScriptCall::CheckValid() const {
     if (!m_call)
         throw std::invalid_argument("no prepared call");
+    if (!*m_valid)
+        // The routine went with the compile: nothing of it may be read here.
+        throw std::logic_error("the prepared call belongs to a compile its script object dropped");
+}
+
+const TParam& TScriptCall::Param(size_t i) const {
+    CheckValid();
     const auto& params = m_routine->Signature.Params;
     if (i >= params.size())
         throw std::invalid_argument(m_routine->Name + ": " + std::to_string(params.size()) +
@@ -168,14 +189,14 @@ void TScriptCall::SetArg(size_t i, std::string_view text) {
 }
 
 void TScriptCall::Invoke() {
-    if (!m_call)
-        throw std::invalid_argument("no prepared call");
+    CheckValid();
     m_vm->Limits() = *m_limits;
     m_vm->Invoke(*m_call);
 }
 
 TConstValue TScriptCall::Result() const {
-    const TType* type = m_routine ? m_routine->Signature.Result : nullptr;
+    CheckValid();
+    const TType* type = m_routine->Signature.Result;
     return type ? m_vm->ToValue(m_call->Result.data(), type) : TConstValue{};
 }
 

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <stdexcept>
 
 #if defined(__GNUC__) && !defined(KESTROVA_PASCAL_SWITCH_DISPATCH)
@@ -43,6 +44,21 @@ inline const char* VmStrData(const TSlot& slot) {
 
 bool VmIsOrdinalType(const TType* type) {
     return type && type->IsOrdinal();
+}
+
+// A value held as one counted reference in its slot.
+bool VmIsCounted(const TType* type) {
+    if (!type)
+        return false;
+    switch (type->Category) {
+    case TTypeCategory::tcString:
+    case TTypeCategory::tcDynArray:
+    case TTypeCategory::tcClass:
+    case TTypeCategory::tcInterface:
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace
@@ -180,6 +196,13 @@ void TVm::Release(TSlot& slot) {
     case TRcKind::rkException:
         delete static_cast<TExcRep*>(p)->Message;
         break;
+    case TRcKind::rkInterface: {
+        // The bytes are read first: giving the program its reference back ends the box's life.
+        const uint64_t bytes = header->Bytes;
+        static_cast<TIntfRep*>(p)->~TIntfRep();
+        Free(p, bytes);
+        return;
+    }
     }
     Free(p, header->Bytes);
 }
@@ -246,7 +269,35 @@ TConstValue TVm::ToValue(const TSlot* slot, const TType* type) {
                 bits.set(static_cast<size_t>(i));
         return bits;
     }
+    if (type->Category == TTypeCategory::tcInterface) {
+        const auto* box = static_cast<const TIntfRep*>(slot->P);
+        return box ? box->Ref : THostRef();
+    }
     return std::monostate{};
+}
+
+void TVm::QueryInterface(TSlot& dst, const TSlot& src, const TType* target, bool test) {
+    const auto* box = static_cast<const TIntfRep*>(src.P);
+    THostRef answer;
+    if (box && target->Interface && target->Interface->Guid)
+        answer = box->Ref.Query(*target->Interface->Guid);
+    if (test) {
+        dst.I = answer ? 1 : 0;
+        return;
+    }
+    if (box && !answer)
+        Raise(m_program.EIntfCastError ? m_program.EIntfCastError : BuiltinTypes().Exception,
+              "Interface not supported");
+    TIntfRep* cast = NewInterface(std::move(answer));
+    Release(dst);
+    dst.P = cast;
+}
+
+TIntfRep* TVm::NewInterface(THostRef ref) {
+    if (!ref)
+        return nullptr;
+    void* memory = Allocate(sizeof(TIntfRep));
+    return new (memory) TIntfRep{TRcHeader{1, TRcKind::rkInterface, sizeof(TIntfRep)}, std::move(ref)};
 }
 
 void TVm::FromValue(TSlot* slot, const TType* type, const TConstValue& value) {
@@ -273,6 +324,14 @@ void TVm::FromValue(TSlot* slot, const TType* type, const TConstValue& value) {
             for (int i = 0; i < kMaxSetMembers; ++i)
                 if (bits->test(static_cast<size_t>(i)))
                     slot[i / 64].I |= int64_t(1) << (i % 64);
+    } else if (type->Category == TTypeCategory::tcInterface) {
+        const auto* ref = std::get_if<THostRef>(&value);
+        const auto* held = static_cast<const TIntfRep*>(slot->P);
+        if (ref && held && held->Ref == *ref && held->Ref.Ops() == ref->Ops())
+            return; // the same object as before keeps its box
+        TIntfRep* box = ref ? NewInterface(*ref) : nullptr;
+        Release(*slot);
+        slot->P = box;
     }
 }
 
@@ -299,46 +358,88 @@ uint32_t VmParamSlots(const TParam& param) {
 }
 } // namespace
 
-void TVm::CallHost(int32_t index, TSlot* args, TSlot* result) {
-    const TRoutine& routine = *m_program.HostRoutines[static_cast<size_t>(index)];
-    const auto& params = routine.Signature.Params;
+template <class TWork>
+void TVm::CallProgram(const TSignature& signature, TSlot* args, TSlot* result, TWork&& work) {
+    const auto& params = signature.Params;
     std::vector<TConstValue> values;
     values.reserve(params.size());
-    uint32_t offset = 0;
-    std::vector<uint32_t> offsets;
-    for (const auto& param : params) {
-        offsets.push_back(offset);
-        const bool byRef = param.Mode == TParamMode::pmVar || param.Mode == TParamMode::pmOut;
-        const TSlot* slot = byRef ? static_cast<TSlot*>(args[offset].P) : args + offset;
-        values.push_back(ToValue(slot, param.Type));
-        offset += VmParamSlots(param);
+    uint32_t offsets[16];
+    std::vector<uint32_t> moreOffsets;
+    if (params.size() > std::size(offsets))
+        moreOffsets.resize(params.size());
+    uint32_t* offset = moreOffsets.empty() ? offsets : moreOffsets.data();
+    uint32_t next = 0;
+    for (size_t i = 0; i < params.size(); ++i) {
+        offset[i] = next;
+        const bool byRef =
+            params[i].Mode == TParamMode::pmVar || params[i].Mode == TParamMode::pmOut;
+        const TSlot* slot = byRef ? static_cast<TSlot*>(args[next].P) : args + next;
+        values.push_back(ToValue(slot, params[i].Type));
+        next += VmParamSlots(params[i]);
     }
+    auto byRef = [&](size_t i) {
+        return params[i].Mode == TParamMode::pmVar || params[i].Mode == TParamMode::pmOut;
+    };
+    // The call's block gives up its value arguments whatever the program does.
+    auto dropArguments = [&] {
+        for (size_t i = 0; i < params.size(); ++i)
+            if (!byRef(i) && VmIsCounted(params[i].Type))
+                Release(args[offset[i]]);
+    };
     TConstValue answer;
     try {
-        if (!m_host)
-            Raise(m_program.EAccessViolation, "Access violation");
-        m_host(*this, routine, values, answer);
+        work(values, answer);
     } catch (const EPascalRuntimeError& error) {
-        for (size_t i = 0; i < params.size(); ++i)
-            if (params[i].Type->IsString() && params[i].Mode != TParamMode::pmVar &&
-                params[i].Mode != TParamMode::pmOut)
-                Release(args[offsets[i]]);
+        dropArguments();
         if (error.Stop)
             throw TThrow{nullptr, error.Message == kStopRequestText ? 2 : 1, 0};
         Raise(error.ClassType ? error.ClassType : BuiltinTypes().Exception, error.Message);
     } catch (const TVmHaltSignal& halt) {
+        dropArguments();
         throw TThrow{nullptr, 3, halt.Code};
+    } catch (const std::bad_alloc&) {
+        dropArguments();
+        Raise(m_program.EOutOfMemory, "Out of memory");
+    } catch (const std::exception& error) {
+        // Whatever else the program throws must not tear through the script's frames.
+        dropArguments();
+        Raise(BuiltinTypes().Exception, error.what());
     }
     for (size_t i = 0; i < params.size(); ++i) {
-        const bool byRef =
-            params[i].Mode == TParamMode::pmVar || params[i].Mode == TParamMode::pmOut;
-        if (byRef)
-            FromValue(static_cast<TSlot*>(args[offsets[i]].P), params[i].Type, values[i]);
-        else if (params[i].Type->IsString())
-            Release(args[offsets[i]]);
+        if (byRef(i))
+            FromValue(static_cast<TSlot*>(args[offset[i]].P), params[i].Type, values[i]);
+        else if (VmIsCounted(params[i].Type))
+            Release(args[offset[i]]);
     }
-    if (result && routine.Signature.Result)
-        FromValue(result, routine.Signature.Result, answer);
+    if (result && signature.Result)
+        FromValue(result, signature.Result, answer);
+}
+
+void TVm::CallHost(int32_t index, TSlot* args, TSlot* result) {
+    const TRoutine& routine = *m_program.HostRoutines[static_cast<size_t>(index)];
+    if (!m_host)
+        Raise(m_program.EAccessViolation, "Access violation");
+    CallProgram(routine.Signature, args, result,
+                [&](std::vector<TConstValue>& values, TConstValue& answer) {
+                    m_host(*this, routine, values, answer);
+                });
+}
+
+void TVm::CallIntf(const TSlot& self, int64_t method, TSlot* args, TSlot* result) {
+    const auto* box = static_cast<const TIntfRep*>(self.P);
+    if (!box)
+        Raise(m_program.EAccessViolation, "Access violation");
+    const TCodeProgram::THostMethod& info = m_program.HostMethods[static_cast<size_t>(method)];
+    // The box stays while the method runs: a var argument written back can drop it only after.
+    void* object = box->Ref.Object();
+    const THostOps* ops = box->Ref.Ops();
+    if (!ops || !ops->Invoke)
+        Raise(BuiltinTypes().Exception, "Method " + info.Interface->Name + "." +
+                                            info.Method->Name + " is not implemented");
+    CallProgram(info.Method->Signature, args, result,
+                [&](std::vector<TConstValue>& values, TConstValue& answer) {
+                    ops->Invoke(object, info.Interface, info.Slot, values, answer);
+                });
 }
 
 // ---- running ------------------------------------------------------------------------------------
@@ -371,7 +472,7 @@ void TVm::ReleaseCall(TVmCall& call) {
     for (uint32_t m : call.ArgManaged)
         Release(call.Args[m]);
     for (size_t i = 0; i < routine.Params.size(); ++i)
-        if (routine.Params[i].ByRef && routine.Params[i].Type->IsString())
+        if (routine.Params[i].ByRef && VmIsCounted(routine.Params[i].Type))
             Release(call.Refs[i * 4]);
     if (routine.ResultLayout)
         for (uint32_t m : routine.ResultLayout->Managed)
@@ -497,7 +598,7 @@ int TVm::Invoke(TVmCall& call) {
     for (uint32_t i = 1 + routine.ArgSlots; i < routine.FrameSlots; ++i)
         base[i].I = 0;
     for (size_t i = 0; i < routine.Params.size(); ++i)
-        if (routine.Params[i].ByRef && routine.Params[i].Type->IsString() &&
+        if (routine.Params[i].ByRef && VmIsCounted(routine.Params[i].Type) &&
             routine.Routine->Signature.Params[i].Mode == TParamMode::pmOut)
             Release(call.Refs[i * 4]);
     if (routine.ResultLayout) {
@@ -1372,10 +1473,23 @@ void TVm::Execute(size_t entryDepth) {
             KV_NEXT;
         L_CallIntf:
             KV_SAVE;
-            if (!R(A).P)
-                Raise(m_program.EAccessViolation, "Access violation");
-            // The program hands scripts no interface values yet, so only nil reaches here.
-            Raise(BuiltinTypes().Exception, "Interface calls into the program are not available");
+            CallIntf(R(A), pc->K, &R(B), pc->C >= 0 ? &R(C) : nullptr);
+            ++pc;
+            KV_NEXT;
+        L_IntfAs:
+        L_IntfIs:
+            KV_SAVE;
+            QueryInterface(R(A), R(B), reinterpret_cast<const TType*>(static_cast<intptr_t>(pc->K)),
+                           pc->Op == TOpcode::IntfIs);
+            ++pc;
+            KV_NEXT;
+        L_EqIntf : {
+            const auto* a = static_cast<const TIntfRep*>(R(B).P);
+            const auto* b = static_cast<const TIntfRep*>(R(C).P);
+            R(A).I = a == b || (a && b && a->Ref == b->Ref);
+            ++pc;
+            KV_NEXT;
+        }
         L_Ret : {
             const TFrame frame = m_frames.back();
             const TCodeRoutine& routine = *frame.Routine;

@@ -1,7 +1,7 @@
 #pragma once
 // The byte-code machine. Frames live on a slot stack the machine owns, so script recursion never
-// deepens the C++ stack. Strings, dynamic arrays and exception objects are counted heap objects
-// sharing one header; every byte the script allocates counts against the memory limit.
+// deepens the C++ stack. Strings, dynamic arrays, exception objects and the boxes of the program's
+// interface values are counted heap objects sharing one header; every byte the script allocates counts against the memory limit.
 
 #include "pascal/compiler.h"
 
@@ -20,7 +20,7 @@ union TSlot {
     void* P;
 };
 
-enum class TRcKind : uint8_t { rkString, rkArray, rkException };
+enum class TRcKind : uint8_t { rkString, rkArray, rkException, rkInterface };
 
 struct TRcHeader {
     int64_t Ref;
@@ -48,6 +48,13 @@ struct TExcRep {
     std::string* Message;
     TSourcePos Pos;
     bool Placed;
+};
+
+// An interface value of the script: copies in the script share the box, which holds one
+// reference to the program's object and gives it back when the last copy goes.
+struct TIntfRep {
+    TRcHeader H;
+    THostRef Ref;
 };
 
 // One routine the host calls, with its arguments, the storage of its var and out arguments and
@@ -93,6 +100,8 @@ public:
     // Callable from any thread; the running script stops at its next check.
     void RequestStop() { m_stop.store(true, std::memory_order_relaxed); }
     uint64_t MemoryUsed() const { return m_used; }
+    // A script runs on this machine now (the program is inside a call from a script).
+    bool Running() const { return m_nesting > 0; }
 
     // Internal to the machine's handlers.
     struct TThrow {
@@ -123,6 +132,14 @@ private:
     void ReleaseFrame(const TFrame& frame);
     void FromValue(TSlot* slot, const TType* type, const TConstValue& value);
     void CallHost(int32_t index, TSlot* args, TSlot* result);
+    void CallIntf(const TSlot& self, int64_t method, TSlot* args, TSlot* result);
+    // Arguments to values, the program's work, var/out arguments and the result back; what the
+    // program throws becomes a script exception.
+    template <class TWork>
+    void CallProgram(const TSignature& signature, TSlot* args, TSlot* result, TWork&& work);
+    TIntfRep* NewInterface(THostRef ref);
+    // x as T (an EIntfCastError when the object has no T), or x is T into dst.
+    void QueryInterface(TSlot& dst, const TSlot& src, const TType* target, bool test);
     TSourcePos PositionOf(const TFrame& frame, const TInsn* pc) const;
     TSourcePos OuterPosition() const;
     std::unique_ptr<TVmCall> MakeCall(int routine);
