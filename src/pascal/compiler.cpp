@@ -72,6 +72,14 @@ public:
         ref->Managed.push_back(0);
         m_ref = ref.get();
         P.Layouts.push_back(std::move(ref));
+        // Procedural values and method pointers: the routine (a script routine's number plus
+        // one, a program routine's as minus one less, 0 for nil), then for a nested routine the
+        // depth and serial of its enclosing routine's frame (-1 and 0 otherwise). The frame is
+        // found again by depth and checked by serial, so no pointer lives in script data.
+        auto proc = std::make_unique<TLayout>();
+        proc->Slots = 3;
+        m_proc = proc.get();
+        P.Layouts.push_back(std::move(proc));
     }
 
     void Run() {
@@ -102,6 +110,7 @@ private:
     const TBoundProgram& B;
     const TLayout* m_scalar = nullptr;
     const TLayout* m_ref = nullptr;
+    const TLayout* m_proc = nullptr;
     std::unordered_map<const TType*, const TLayout*> m_layouts;
     std::unordered_map<const TSymbol*, int32_t> m_localSlot;
     std::unordered_map<int, TCgPlace> m_withPlaces; // with subjects by index
@@ -153,6 +162,7 @@ private:
         case TTypeCategory::tcSet:
         case TTypeCategory::tcRecord:
         case TTypeCategory::tcStaticArray:
+        case TTypeCategory::tcProcedural:
             return TCgClass::ccBlock;
         default:
             return TCgClass::ccScalar;
@@ -169,10 +179,7 @@ private:
         case TTypeCategory::tcNil:
             return m_scalar;
         case TTypeCategory::tcProcedural:
-            // A script routine's number plus one, 0 for nil.
-            if (type->Signature && type->Signature->OfObject)
-                Refuse(pos, "Method pointers are not supported by the script runtime yet");
-            return m_scalar;
+            return m_proc;
         case TTypeCategory::tcString:
         case TTypeCategory::tcDynArray:
         case TTypeCategory::tcClass:
@@ -1090,6 +1097,10 @@ private:
             Emit(TOpcode::LoadK, dst, 0, 0, 0, 0);
             return;
         }
+        if (type->Category == TTypeCategory::tcProcedural) { // nil
+            Emit(TOpcode::LoadProc, dst, 0, -1);
+            return;
+        }
         Refuse(expr.Pos, "Constant of type " + TypeName(type) +
                              " is not supported by the script runtime yet");
     }
@@ -1207,13 +1218,28 @@ private:
         }
         case TBoundExprKind::beRoutineRef: {
             const TRoutine& routine = *expr.Routine;
-            auto it = P.ByRoutine.find(&routine);
-            if (routine.Origin != TRoutineOrigin::roScript || it == P.ByRoutine.end())
-                Refuse(expr.Pos, "Only the script's own routines can be procedural values");
-            if (routine.Level != 0)
-                Refuse(expr.Pos, "A nested routine cannot be a procedural value");
+            int32_t code = 0, hops = -1;
+            if (routine.Origin == TRoutineOrigin::roScript) {
+                auto it = P.ByRoutine.find(&routine);
+                if (it == P.ByRoutine.end())
+                    Refuse(expr.Pos, "Routine " + routine.Name + " has no body");
+                code = it->second + 1;
+                if (routine.Level != 0)
+                    hops = m_level - routine.Level;
+            } else if (routine.Origin == TRoutineOrigin::roHost &&
+                       !CgSameName(routine.UnitName, "System")) {
+                for (const auto& param : routine.Signature.Params)
+                    if (!param.Type || !HostPassable(param.Type))
+                        Refuse(expr.Pos, "Calls into the program with " +
+                                             (param.Type ? TypeName(param.Type) : "untyped") +
+                                             " parameters come later");
+                code = -(HostRoutineIndex(routine) + 1);
+            } else {
+                Refuse(expr.Pos, "Routine " + routine.Name + " cannot be a procedural value");
+            }
             dst = Dst(dst, expr.Type, expr.Pos);
-            Emit(TOpcode::LoadK, dst, 0, 0, 0, it->second + 1);
+            m_pos = expr.Pos;
+            Emit(TOpcode::LoadProc, dst, code, hops);
             return dst;
         }
         case TBoundExprKind::beProcCall: {
@@ -1343,7 +1369,7 @@ private:
             }
             if (expr.Type->Category == TTypeCategory::tcProcedural) {
                 dst = Dst(dst, expr.Type, expr.Pos);
-                Emit(TOpcode::LoadK, dst, 0, 0, 0, 0);
+                Emit(TOpcode::LoadProc, dst, 0, -1);
                 return dst;
             }
             break;
@@ -1590,7 +1616,11 @@ private:
             }
         } else if (isCompare && lt->Category == TTypeCategory::tcProcedural &&
                    (op == TBinaryOp::boEqual || op == TBinaryOp::boNotEqual)) {
-            return emit3(op == TBinaryOp::boEqual ? TOpcode::EqI : TOpcode::NeI);
+            dst = Dst(dst, expr.Type, expr.Pos);
+            Emit(TOpcode::EqProc, dst, a, b);
+            if (op == TBinaryOp::boNotEqual)
+                Emit(TOpcode::NotB, dst, dst);
+            return dst;
         } else if (isCompare && lt->Interface && rt->Interface &&
                    (op == TBinaryOp::boEqual || op == TBinaryOp::boNotEqual)) {
             dst = Dst(dst, expr.Type, expr.Pos);
@@ -1705,17 +1735,18 @@ private:
         int32_t result = -1;
         if (resultType)
             result = discard ? TempFor(resultType, expr.Pos) : Dst(dst, resultType, expr.Pos);
-        int32_t host = -1;
-        for (size_t i = 0; i < P.HostRoutines.size(); ++i)
-            if (P.HostRoutines[i] == &routine)
-                host = static_cast<int32_t>(i);
-        if (host < 0) {
-            host = static_cast<int32_t>(P.HostRoutines.size());
-            P.HostRoutines.push_back(&routine);
-        }
+        const int32_t host = HostRoutineIndex(routine);
         m_pos = expr.Pos;
         Emit(TOpcode::CallHost, host, args, result);
         return result;
+    }
+
+    int32_t HostRoutineIndex(const TRoutine& routine) {
+        for (size_t i = 0; i < P.HostRoutines.size(); ++i)
+            if (P.HostRoutines[i] == &routine)
+                return static_cast<int32_t>(i);
+        P.HostRoutines.push_back(&routine);
+        return static_cast<int32_t>(P.HostRoutines.size() - 1);
     }
 
     int32_t SystemCall(const TBoundExpr& expr, int32_t dst) {

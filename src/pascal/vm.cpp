@@ -276,6 +276,24 @@ TConstValue TVm::ToValue(const TSlot* slot, const TType* type) {
     return std::monostate{};
 }
 
+void TVm::LoadProc(TSlot* dst, int32_t code, int32_t hops, TSlot* base) {
+    dst[0].I = code;
+    dst[1].I = -1;
+    dst[2].I = 0;
+    if (hops < 0)
+        return;
+    dst[1].I = INT64_MAX; // no such frame: a call raises rather than run without its link
+    const TSlot* link = base;
+    for (int i = 0; i < hops; ++i)
+        link = static_cast<const TSlot*>(link[0].P);
+    for (size_t depth = m_frames.size(); depth-- > 0;)
+        if (m_frames[depth].Base == link) {
+            dst[1].I = static_cast<int64_t>(depth);
+            dst[2].I = m_frames[depth].Serial;
+            return;
+        }
+}
+
 void TVm::QueryInterface(TSlot& dst, const TSlot& src, const TType* target, bool test) {
     const auto* box = static_cast<const TIntfRep*>(src.P);
     THostRef answer;
@@ -608,7 +626,8 @@ int TVm::Invoke(TVmCall& call) {
     }
     const size_t depth = m_frames.size();
     m_frames.push_back(TFrame{&routine, call.Routine, base, nullptr,
-                              routine.ResultSlot >= 0 ? 0 : -1, call.Result.data()});
+                              routine.ResultSlot >= 0 ? 0 : -1, call.Result.data(),
+                              ++m_frameSerial});
     try {
         Execute(depth);
     } catch (TThrow& thrown) {
@@ -672,7 +691,8 @@ void TVm::Execute(size_t entryDepth) {
     TSlot* base = nullptr;
     const TInsn* code = nullptr;
     const TInsn* pc = nullptr;
-    int32_t calleeIndex = 0, calleeHops = -1; // of the call being made
+    int32_t calleeIndex = 0, calleeHops = -1; // of the call being made; -2: calleeLink
+    TSlot* calleeLink = nullptr;
     auto enterTop = [&] {
         const TFrame& top = m_frames.back();
         base = top.Base;
@@ -1419,15 +1439,45 @@ void TVm::Execute(size_t entryDepth) {
             R(A).I = R(B).P == nullptr;
             ++pc;
             KV_NEXT;
-        L_CallProc:
-            if (!R(A).I) {
+        L_LoadProc:
+            KV_SAVE;
+            LoadProc(&R(A), pc->B, pc->C, base);
+            ++pc;
+            KV_NEXT;
+        L_EqProc : {
+            const TSlot* a = &R(B);
+            const TSlot* b = &R(C);
+            // nil equals nil whatever the rest holds; a routine of the outer level has -1 and 0.
+            R(A).I = a[0].I == b[0].I && (a[0].I == 0 || (a[1].I == b[1].I && a[2].I == b[2].I));
+            ++pc;
+            KV_NEXT;
+        }
+        L_CallProc : {
+            const TSlot* value = &R(A);
+            if (value[0].I < 0) {
+                KV_SAVE;
+                CallHost(static_cast<int32_t>(-value[0].I - 1), &R(B), pc->C >= 0 ? &R(C) : nullptr);
+                ++pc;
+                KV_NEXT;
+            }
+            calleeHops = -1;
+            if (value[1].I >= 0) {
+                // A nested routine runs only inside the run of its enclosing routine it came from.
+                const auto depth = static_cast<size_t>(value[1].I);
+                if (depth >= m_frames.size() || m_frames[depth].Serial != value[2].I) {
+                    KV_SAVE;
+                    Raise(m_program.EAccessViolation, "Access violation");
+                }
+                calleeLink = m_frames[depth].Base;
+                calleeHops = -2;
+            }
+            if (!value[0].I) {
                 KV_SAVE;
                 Raise(m_program.EAccessViolation, "Access violation");
             }
-            // Procedural values are routines of the script's outer level: no static link.
-            calleeIndex = static_cast<int32_t>(R(A).I - 1);
-            calleeHops = -1;
+            calleeIndex = static_cast<int32_t>(value[0].I - 1);
             goto call_script;
+        }
         L_CallScript:
             calleeIndex = pc->A;
             calleeHops = pc->D;
@@ -1449,6 +1499,8 @@ void TVm::Execute(size_t entryDepth) {
                 link = base;
                 for (int i = 0; i < calleeHops; ++i)
                     link = static_cast<TSlot*>(link[0].P);
+            } else if (calleeHops == -2) {
+                link = calleeLink;
             }
             next[0].P = link;
             // Arguments move into the new frame (their references with them); the rest starts
@@ -1460,7 +1512,8 @@ void TVm::Execute(size_t entryDepth) {
             }
             for (uint32_t i = 1 + callee.ArgSlots; i < callee.FrameSlots; ++i)
                 next[i].I = 0;
-            m_frames.push_back(TFrame{&callee, calleeIndex, next, pc + 1, pc->C, base});
+            m_frames.push_back(
+                TFrame{&callee, calleeIndex, next, pc + 1, pc->C, base, ++m_frameSerial});
             base = next;
             code = m_code[static_cast<size_t>(calleeIndex)].data();
             pc = code;

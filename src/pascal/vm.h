@@ -125,6 +125,7 @@ private:
         const TInsn* ReturnPc; // null for the frame a Run started
         int32_t ReturnDest;    // the result's slot in ReturnBase, or -1
         TSlot* ReturnBase;
+        int64_t Serial; // tells this run of the routine from a later frame at the same depth
     };
 
     void Execute(size_t entryDepth);
@@ -140,6 +141,8 @@ private:
     TIntfRep* NewInterface(THostRef ref);
     // x as T (an EIntfCastError when the object has no T), or x is T into dst.
     void QueryInterface(TSlot& dst, const TSlot& src, const TType* target, bool test);
+    // A procedural value of routine code; of a nested routine, with its enclosing frame hops up.
+    void LoadProc(TSlot* dst, int32_t code, int32_t hops, TSlot* base);
     TSourcePos PositionOf(const TFrame& frame, const TInsn* pc) const;
     TSourcePos OuterPosition() const;
     std::unique_ptr<TVmCall> MakeCall(int routine);
@@ -156,6 +159,7 @@ private:
     TSlot* m_stack = nullptr;
     size_t m_stackSlots = 0;
     std::vector<TFrame> m_frames;
+    int64_t m_frameSerial = 0;
     const TInsn* m_pc = nullptr; // of the innermost frame, while a handler may throw
     uint64_t m_used = 0;
     std::atomic<bool> m_stop{false};
