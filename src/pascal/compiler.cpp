@@ -158,6 +158,7 @@ private:
         case TTypeCategory::tcDynArray:
         case TTypeCategory::tcClass:
         case TTypeCategory::tcInterface:
+        case TTypeCategory::tcVariant:
             return TCgClass::ccRef;
         case TTypeCategory::tcSet:
         case TTypeCategory::tcRecord:
@@ -184,6 +185,7 @@ private:
         case TTypeCategory::tcDynArray:
         case TTypeCategory::tcClass:
         case TTypeCategory::tcInterface:
+        case TTypeCategory::tcVariant:
             return m_ref;
         case TTypeCategory::tcSet:
         case TTypeCategory::tcRecord:
@@ -1053,6 +1055,27 @@ private:
 
     void Const(const TBoundExpr& expr, int32_t dst) {
         const TType* type = expr.Type;
+        if (type->Category == TTypeCategory::tcVariant) {
+            // A constant as a Variant: the value in its own kind, then boxed.
+            const TBuiltinTypes& builtin = BuiltinTypes();
+            const TType* natural = std::holds_alternative<int64_t>(expr.Value)       ? builtin.Int64
+                                   : std::holds_alternative<double>(expr.Value)      ? builtin.Double
+                                   : std::holds_alternative<std::string>(expr.Value) ? builtin.String
+                                                                                     : nullptr;
+            if (!natural) {
+                Emit(TOpcode::LoadKStr, dst, -1); // Unassigned
+                return;
+            }
+            TBoundExpr plain;
+            plain.Kind = TBoundExprKind::beConst;
+            plain.Pos = expr.Pos;
+            plain.Type = natural;
+            plain.Value = expr.Value;
+            const int32_t value = TempFor(natural, expr.Pos);
+            Const(plain, value);
+            Emit(TOpcode::ToVar, dst, value, 0, static_cast<int32_t>(VariantKind(natural, expr.Pos)));
+            return;
+        }
         if (ClassOf(type) == TCgClass::ccRef) {
             int32_t index = -1;
             if (const auto* text = std::get_if<std::string>(&expr.Value); text && !text->empty()) {
@@ -1361,6 +1384,10 @@ private:
         case TConversion::cvInterfaceUpcast:
         case TConversion::cvSetBase:
             return Expr(operand, dst);
+        case TConversion::cvToVariant:
+            return IntoVariant(operand, dst, expr.Pos);
+        case TConversion::cvFromVariant:
+            return OutOfVariant(operand, expr.Type, dst, expr.Pos);
         case TConversion::cvNilToReference:
             if (ClassOf(expr.Type) == TCgClass::ccRef) {
                 dst = Dst(dst, expr.Type, expr.Pos);
@@ -1380,10 +1407,68 @@ private:
                              " is not supported by the script runtime yet");
     }
 
+    // The kind a Variant made from a value of the type has.
+    uint8_t VariantKind(const TType* type, TSourcePos pos) {
+        if (type->IsFloat())
+            return static_cast<uint8_t>(TVarKind::vkFloat);
+        if (type->Category == TTypeCategory::tcBoolean)
+            return static_cast<uint8_t>(TVarKind::vkBool);
+        if (type->Category == TTypeCategory::tcChar)
+            return static_cast<uint8_t>(TVarKind::vkChar);
+        if (type->IsOrdinal())
+            return static_cast<uint8_t>(TVarKind::vkInt);
+        if (type->IsString())
+            return static_cast<uint8_t>(TVarKind::vkString);
+        if (type->Category == TTypeCategory::tcInterface)
+            return static_cast<uint8_t>(TVarKind::vkIntf);
+        if (type->Category == TTypeCategory::tcNil)
+            return static_cast<uint8_t>(TVarKind::vkEmpty);
+        Refuse(pos, "A Variant cannot hold a value of type " + TypeName(type));
+    }
+
+    int32_t IntoVariant(const TBoundExpr& operand, int32_t dst, TSourcePos pos) {
+        if (operand.Type->Category == TTypeCategory::tcVariant)
+            return Expr(operand, dst);
+        const uint8_t kind = VariantKind(operand.Type, pos);
+        if (kind == static_cast<uint8_t>(TVarKind::vkEmpty)) {
+            dst = Dst(dst, BuiltinTypes().Variant, pos);
+            Emit(TOpcode::LoadKStr, dst, -1);
+            return dst;
+        }
+        const int32_t value = Expr(operand);
+        dst = Dst(dst, BuiltinTypes().Variant, pos);
+        m_pos = pos;
+        Emit(TOpcode::ToVar, dst, value, 0, kind);
+        return dst;
+    }
+
+    int32_t OutOfVariant(const TBoundExpr& operand, const TType* to, int32_t dst, TSourcePos pos) {
+        if (to->Category == TTypeCategory::tcVariant)
+            return Expr(operand, dst);
+        const uint8_t kind = VariantKind(to, pos);
+        if (kind == static_cast<uint8_t>(TVarKind::vkEmpty))
+            Refuse(pos, "Invalid typecast");
+        const int32_t value = Expr(operand);
+        dst = Dst(dst, to, pos);
+        m_pos = pos;
+        const bool ordinal = to->IsOrdinal() && kind == static_cast<uint8_t>(TVarKind::vkInt);
+        const auto name = static_cast<int32_t>(P.Strings.size()); // for a failing conversion
+        P.Strings.push_back(TypeName(to));
+        Emit(TOpcode::FromVar, dst, value, name, kind, ordinal ? to->Low : INT64_MIN,
+             ordinal ? to->High : INT64_MAX);
+        if (to->IsFloat() && to->Float == TFloatKind::fkSingle)
+            Emit(TOpcode::ToSingle, dst, dst);
+        return dst;
+    }
+
     int32_t Typecast(const TBoundExpr& expr, int32_t dst) {
         const TBoundExpr& operand = *expr.Operands[0];
         const TType* to = expr.Type;
         const TType* from = operand.Type;
+        if (to->Category == TTypeCategory::tcVariant)
+            return IntoVariant(operand, dst, expr.Pos);
+        if (from->Category == TTypeCategory::tcVariant)
+            return OutOfVariant(operand, to, dst, expr.Pos);
         if (to->IsOrdinal() && from->IsOrdinal()) {
             const int32_t value = Expr(operand);
             dst = Dst(dst, to, expr.Pos);
@@ -1425,6 +1510,13 @@ private:
         const TType* type = expr.Type;
         if (expr.UnaryOp == TUnaryOp::uoPlus)
             return Expr(*expr.Operands[0], dst);
+        if (type->Category == TTypeCategory::tcVariant) {
+            const int32_t value = Expr(*expr.Operands[0]);
+            dst = Dst(dst, type, expr.Pos);
+            m_pos = expr.Pos;
+            Emit(TOpcode::VarUnary, dst, value, 0, static_cast<int32_t>(expr.UnaryOp));
+            return dst;
+        }
         const int32_t value = Expr(*expr.Operands[0]);
         dst = Dst(dst, type, expr.Pos);
         m_pos = expr.Pos;
@@ -1476,6 +1568,16 @@ private:
             const int32_t set = Expr(right);
             dst = Dst(dst, expr.Type, expr.Pos);
             Emit(TOpcode::SetIn, dst, member, set);
+            return dst;
+        }
+        if (lt->Category == TTypeCategory::tcVariant && rt->Category == TTypeCategory::tcVariant) {
+            if (op == TBinaryOp::boIn)
+                Refuse(expr.Pos, "This operator is not supported by the script runtime yet");
+            const int32_t x = Expr(left);
+            const int32_t y = Expr(right);
+            dst = Dst(dst, expr.Type, expr.Pos);
+            m_pos = expr.Pos;
+            Emit(TOpcode::VarOp, dst, x, y, static_cast<int32_t>(op));
             return dst;
         }
         const int32_t a = Expr(left);
@@ -1678,7 +1780,9 @@ private:
     // What crosses into the program as a TConstValue.
     static bool HostPassable(const TType* type) {
         return type->IsOrdinal() || type->IsFloat() || type->IsString() ||
-               type->Category == TTypeCategory::tcSet || type->Category == TTypeCategory::tcInterface;
+               type->Category == TTypeCategory::tcSet ||
+               type->Category == TTypeCategory::tcInterface ||
+               type->Category == TTypeCategory::tcVariant;
     }
 
     std::vector<TCodeParam> HostParams(const TSignature& signature, uint32_t& slots,

@@ -23,6 +23,10 @@ enum class TOpcode : uint16_t {
 };
 const char* OpcodeName(TOpcode op);
 
+// What a Variant holds (ToVar and FromVar name it in operand d); vkChar converts a Char, which a
+// Variant keeps as a one-character string.
+enum class TVarKind : uint8_t { vkEmpty, vkInt, vkFloat, vkString, vkBool, vkIntf, vkChar };
+
 struct TInsn {
     const void* Handler = nullptr; // the VM's label, filled when the program is loaded
     TOpcode Op = TOpcode::Nop;

@@ -84,6 +84,8 @@ bool ScriptArgumentFits(const TType* type, const TConstValue& value) {
         return std::holds_alternative<std::string>(value);
     if (type->Category == TTypeCategory::tcSet)
         return std::holds_alternative<TSetBits>(value);
+    if (type->Category == TTypeCategory::tcVariant)
+        return !std::holds_alternative<TSetBits>(value);
     // nil, or an object of the program; which interfaces it has is the program's word.
     if (type->Category == TTypeCategory::tcInterface)
         return std::holds_alternative<THostRef>(value) ||
@@ -116,7 +118,8 @@ int TPascalScript::RoutineIndex(const TRoutine* routine) {
     }
     const TType* result = routine->Signature.Result;
     if (result && !result->IsOrdinal() && !result->IsFloat() && !result->IsString() &&
-        result->Category != TTypeCategory::tcSet && result->Category != TTypeCategory::tcInterface)
+        result->Category != TTypeCategory::tcSet && result->Category != TTypeCategory::tcInterface &&
+        result->Category != TTypeCategory::tcVariant)
         throw std::invalid_argument(routine->Name + ": result of type " + TypeName(result) +
                                     " cannot be returned");
     return m_lastIndex;

@@ -55,6 +55,7 @@ bool VmIsCounted(const TType* type) {
     case TTypeCategory::tcDynArray:
     case TTypeCategory::tcClass:
     case TTypeCategory::tcInterface:
+    case TTypeCategory::tcVariant:
         return true;
     default:
         return false;
@@ -196,6 +197,12 @@ void TVm::Release(TSlot& slot) {
     case TRcKind::rkException:
         delete static_cast<TExcRep*>(p)->Message;
         break;
+    case TRcKind::rkVariant: {
+        auto* rep = static_cast<TVarRep*>(p);
+        if (rep->Kind == TVarKind::vkString || rep->Kind == TVarKind::vkIntf)
+            Release(rep->Value);
+        break;
+    }
     case TRcKind::rkInterface: {
         // The bytes are read first: giving the program its reference back ends the box's life.
         const uint64_t bytes = header->Bytes;
@@ -273,6 +280,8 @@ TConstValue TVm::ToValue(const TSlot* slot, const TType* type) {
         const auto* box = static_cast<const TIntfRep*>(slot->P);
         return box ? box->Ref : THostRef();
     }
+    if (type->Category == TTypeCategory::tcVariant)
+        return VariantValue(*slot);
     return std::monostate{};
 }
 
@@ -342,6 +351,8 @@ void TVm::FromValue(TSlot* slot, const TType* type, const TConstValue& value) {
             for (int i = 0; i < kMaxSetMembers; ++i)
                 if (bits->test(static_cast<size_t>(i)))
                     slot[i / 64].I |= int64_t(1) << (i % 64);
+    } else if (type->Category == TTypeCategory::tcVariant) {
+        SetVariant(*slot, value);
     } else if (type->Category == TTypeCategory::tcInterface) {
         const auto* ref = std::get_if<THostRef>(&value);
         const auto* held = static_cast<const TIntfRep*>(slot->P);
@@ -1437,6 +1448,27 @@ void TVm::Execute(size_t entryDepth) {
         }
         L_IsNil:
             R(A).I = R(B).P == nullptr;
+            ++pc;
+            KV_NEXT;
+        L_ToVar:
+            KV_SAVE;
+            ToVariant(R(A), R(B), static_cast<TVarKind>(pc->D));
+            ++pc;
+            KV_NEXT;
+        L_FromVar:
+            KV_SAVE;
+            FromVariant(R(A), R(B), static_cast<TVarKind>(pc->D), pc->K, pc->K2,
+                        &m_program.Strings[static_cast<size_t>(pc->C)]);
+            ++pc;
+            KV_NEXT;
+        L_VarOp:
+            KV_SAVE;
+            VariantBinary(R(A), R(B), R(C), pc->D);
+            ++pc;
+            KV_NEXT;
+        L_VarUnary:
+            KV_SAVE;
+            VariantUnary(R(A), R(B), pc->D);
             ++pc;
             KV_NEXT;
         L_LoadProc:

@@ -20,7 +20,7 @@ union TSlot {
     void* P;
 };
 
-enum class TRcKind : uint8_t { rkString, rkArray, rkException, rkInterface };
+enum class TRcKind : uint8_t { rkString, rkArray, rkException, rkInterface, rkVariant };
 
 struct TRcHeader {
     int64_t Ref;
@@ -55,6 +55,14 @@ struct TExcRep {
 struct TIntfRep {
     TRcHeader H;
     THostRef Ref;
+};
+
+// A Variant: its kind and its value (a string or an interface box counted in Value). Boxes are
+// never changed once made, so copies share them; an empty Variant (Unassigned) is a nil slot.
+struct TVarRep {
+    TRcHeader H;
+    TVarKind Kind;
+    TSlot Value;
 };
 
 // One routine the host calls, with its arguments, the storage of its var and out arguments and
@@ -141,6 +149,16 @@ private:
     TIntfRep* NewInterface(THostRef ref);
     // x as T (an EIntfCastError when the object has no T), or x is T into dst.
     void QueryInterface(TSlot& dst, const TSlot& src, const TType* target, bool test);
+    // Variants: into one from a value of the kind (vkChar: a Char, kept as a one-character
+    // string), out of one into the kind (an ordinal checked against low..high), and operators.
+    void ToVariant(TSlot& dst, const TSlot& src, TVarKind kind);
+    void FromVariant(TSlot& dst, const TSlot& src, TVarKind kind, int64_t low, int64_t high,
+                     const std::string* typeName = nullptr);
+    void VariantBinary(TSlot& dst, const TSlot& a, const TSlot& b, int op);
+    void VariantUnary(TSlot& dst, const TSlot& a, int op);
+    TVarRep* NewVariant(TVarKind kind, TSlot value); // takes over value's reference
+    TConstValue VariantValue(const TSlot& slot);
+    void SetVariant(TSlot& slot, const TConstValue& value);
     // A procedural value of routine code; of a nested routine, with its enclosing frame hops up.
     void LoadProc(TSlot* dst, int32_t code, int32_t hops, TSlot* base);
     TSourcePos PositionOf(const TFrame& frame, const TInsn* pc) const;

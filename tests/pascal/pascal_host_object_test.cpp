@@ -133,6 +133,7 @@ TUnitPtr HostObjUnit() {
         EXPECT_TRUE(builder.AddRoutine("function MakeItem(const title: string): ITestItem;"));
         EXPECT_TRUE(builder.AddRoutine("procedure Keep(I: ITestItem);"));
         EXPECT_TRUE(builder.AddRoutine("function TitleOf(I: ITestItem): string;"));
+        EXPECT_TRUE(builder.AddRoutine("function Echo(v: Variant): Variant;"));
         return builder.Build();
     }();
     return unit;
@@ -152,6 +153,8 @@ struct THostObjRig {
                 result = HostObjMake(World, std::get<std::string>(args[0]));
             else if (TNameEqual{}(routine.Name, "Keep"))
                 World.Kept.push_back(std::get<THostRef>(args[0]));
+            else if (TNameEqual{}(routine.Name, "Echo"))
+                result = args[0];
             else if (TNameEqual{}(routine.Name, "TitleOf")) {
                 const auto& ref = std::get<THostRef>(args[0]);
                 result = ref ? static_cast<THostObjItem*>(ref.Object())->Title : "nil";
@@ -335,6 +338,20 @@ begin
   end;
   Print(Early);
 end.)", "out\nearly\n"},
+    {"Variants carry objects and values across", R"(
+var v: Variant; I: ITestItem; s: string;
+begin
+  v := MakeItem('boxed');
+  v := Echo(v);
+  I := v;
+  Print(I.GetTitle);
+  v := Echo(41);
+  s := v + 1;
+  Print(s);
+  v := Echo('text');
+  s := v;
+  Print(s);
+end.)", "boxed\n42\ntext\n"},
     {"a call through nil", R"(
 var I: ITestItem;
 begin
@@ -366,6 +383,37 @@ TEST(PascalHostObjectTest, ScriptsUseTheProgramsObjects) {
         EXPECT_GT(rig.World.Created, 0) << testCase.Name;
         rig.ExpectBalanced(testCase.Name);
     }
+}
+
+TEST(PascalHostObjectTest, VariantsFromTheProgram) {
+    THostObjRig rig;
+    ASSERT_EQ(rig.Compile(R"(
+function Twice(v: Variant): Variant; begin Result := v + v; end;
+function Title(v: Variant): string; var I: ITestItem; begin I := v; Result := I.GetTitle; end;
+begin
+end.)"),
+              "");
+    const TRoutine* twice = *rig.Script->FindRoutine("TWICE");
+    struct TCase {
+        TConstValue In, Out;
+    };
+    const TCase cases[] = {
+        {int64_t{21}, int64_t{42}},
+        {1.25, 2.5},
+        {std::string("ab"), std::string("abab")},
+        {std::monostate{}, int64_t{0}},
+    };
+    for (const auto& testCase : cases) {
+        std::vector<TConstValue> args{testCase.In};
+        EXPECT_TRUE(rig.Script->Call(twice, args) == testCase.Out) << testCase.In.index();
+    }
+    std::vector<TConstValue> args{HostObjMake(rig.World, "in a variant")};
+    EXPECT_EQ(std::get<std::string>(rig.Script->Call(*rig.Script->FindRoutine("TITLE"), args)),
+              "in a variant");
+    args.clear();
+    std::vector<TConstValue> set{TSetBits(5)};
+    EXPECT_THROW(rig.Script->Call(twice, set), std::invalid_argument);
+    rig.ExpectBalanced("variants");
 }
 
 constexpr std::string_view kHostObjEvents = R"(
