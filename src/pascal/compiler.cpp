@@ -147,6 +147,7 @@ private:
         P.EOutOfMemory = find("EOutOfMemory");
         P.EStackOverflow = find("EStackOverflow");
         P.EInvalidCast = find("EInvalidCast");
+        P.EInvalidPointer = find("EInvalidPointer");
         P.EIntfCastError = find("EIntfCastError");
     }
 
@@ -1017,6 +1018,11 @@ private:
     }
 
     void Assign(const TBoundExpr& target, const TBoundExpr& value) {
+        if (target.Kind == TBoundExprKind::beClassMember &&
+            target.Member->Kind == TClassMemberKind::cmProperty) {
+            HostClassMember(target, -1, &value);
+            return;
+        }
         if (target.Kind == TBoundExprKind::beIndex && target.Operands[0]->Type->IsString()) {
             const int32_t ch = Expr(value);
             const int32_t address = AddressOf(PlaceOf(*target.Operands[0], false));
@@ -1333,10 +1339,69 @@ private:
             Emit(TOpcode::ExcClassName, dst, object);
             return dst;
         }
-        if (member.Kind == TClassMemberKind::cmMethod && CgSameName(member.Name, "Free"))
+        if (member.Kind == TClassMemberKind::cmMethod && CgSameName(member.Name, "Free") &&
+            member.Signature.Params.empty()) {
+            const int32_t object = Expr(*expr.Operands[0]);
+            m_pos = expr.Pos;
+            Emit(TOpcode::FreeObj, object);
             return -1;
-        Refuse(expr.Pos,
-               "Class member " + member.Name + " is not supported by the script runtime yet");
+        }
+        if (member.Kind == TClassMemberKind::cmMethod && CgSameName(member.Name, "ClassName") &&
+            expr.Target == BuiltinTypes().TObject) {
+            const int32_t object = Expr(*expr.Operands[0]);
+            dst = Dst(dst, expr.Type, expr.Pos);
+            m_pos = expr.Pos;
+            Emit(TOpcode::ExcClassName, dst, object);
+            return dst;
+        }
+        if (exceptionClass)
+            Refuse(expr.Pos,
+                   "Class member " + member.Name + " is not supported by the script runtime yet");
+        return HostClassMember(expr, dst, nullptr);
+    }
+
+    // A member of a host class: constructor, method, or property read (or written: value).
+    int32_t HostClassMember(const TBoundExpr& expr, int32_t dst, const TBoundExpr* value) {
+        const TClassMember& member = *expr.Member;
+        TCodeProgram::THostMember info;
+        info.Class = expr.Target;
+        info.Member = &member;
+        info.Write = value != nullptr;
+        info.Signature = std::make_unique<TSignature>(member.Signature);
+        if (member.Kind == TClassMemberKind::cmConstructor)
+            info.Class = info.Signature->Result = expr.Type;
+        else if (member.Kind == TClassMemberKind::cmProperty)
+            info.Signature->Result = value ? nullptr : member.Type;
+        if (value)
+            info.Signature->Params.push_back(TParam{"Value", TParamMode::pmConst, member.Type, {}});
+        for (const auto& param : info.Signature->Params)
+            if (!param.Type || !HostPassable(param.Type))
+                Refuse(expr.Pos, "Calls into the program with " +
+                                     (param.Type ? TypeName(param.Type) : "untyped") +
+                                     " parameters come later");
+        if (info.Signature->Result && !HostPassable(info.Signature->Result))
+            Refuse(expr.Pos, "Calls into the program with a " + TypeName(info.Signature->Result) +
+                                 " result come later");
+        const bool constructor = member.Kind == TClassMemberKind::cmConstructor;
+        const int32_t self = constructor ? -1 : Expr(*expr.Operands[0]);
+        uint32_t slots = 0;
+        const auto params = HostParams(*info.Signature, slots, expr.Pos);
+        std::vector<const TBoundExpr*> args;
+        for (size_t i = 1; i < expr.Operands.size(); ++i)
+            args.push_back(expr.Operands[i].get());
+        if (value)
+            args.push_back(value);
+        const int32_t block = ArgumentsFrom(params, args, slots, expr.Pos);
+        const TType* resultType = info.Signature->Result;
+        const int32_t result = resultType ? Dst(dst, resultType, expr.Pos) : -1;
+        const auto index = static_cast<int64_t>(P.HostMembers.size());
+        P.HostMembers.push_back(std::move(info));
+        m_pos = expr.Pos;
+        if (constructor)
+            Emit(TOpcode::NewObj, result, block, 0, 0, index);
+        else
+            Emit(TOpcode::CallMember, self, block, result, 0, index);
+        return result;
     }
 
     int32_t Convert(const TBoundExpr& expr, int32_t dst) {
@@ -1723,7 +1788,8 @@ private:
             if (op == TBinaryOp::boNotEqual)
                 Emit(TOpcode::NotB, dst, dst);
             return dst;
-        } else if (isCompare && lt->Interface && rt->Interface &&
+        } else if (isCompare &&
+                   ((lt->Interface && rt->Interface) || (lt->Class && rt->Class)) &&
                    (op == TBinaryOp::boEqual || op == TBinaryOp::boNotEqual)) {
             dst = Dst(dst, expr.Type, expr.Pos);
             Emit(TOpcode::EqIntf, dst, a, b);
@@ -1745,6 +1811,16 @@ private:
 
     int32_t Arguments(const std::vector<TCodeParam>& params, const std::vector<TBoundExprPtr>& args,
                       size_t first, uint32_t argSlots, TSourcePos pos) {
+        std::vector<const TBoundExpr*> list;
+        for (size_t i = first; i < args.size(); ++i)
+            list.push_back(args[i].get());
+        return ArgumentsFrom(params, list, argSlots, pos);
+    }
+
+    int32_t ArgumentsFrom(const std::vector<TCodeParam>& params,
+                          const std::vector<const TBoundExpr*>& args, uint32_t argSlots,
+                          TSourcePos pos) {
+        const size_t first = 0;
         // A fresh block per call site: its slots are laid out like the callee's parameters.
         const auto base = static_cast<int32_t>(m_next);
         m_next += argSlots;
@@ -1782,7 +1858,9 @@ private:
         return type->IsOrdinal() || type->IsFloat() || type->IsString() ||
                type->Category == TTypeCategory::tcSet ||
                type->Category == TTypeCategory::tcInterface ||
-               type->Category == TTypeCategory::tcVariant;
+               type->Category == TTypeCategory::tcVariant ||
+               (type->Category == TTypeCategory::tcClass &&
+                !InheritsFrom(type, BuiltinTypes().Exception));
     }
 
     std::vector<TCodeParam> HostParams(const TSignature& signature, uint32_t& slots,

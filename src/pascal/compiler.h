@@ -87,10 +87,19 @@ struct TCodeProgram {
         int Slot = 0;
     };
     std::vector<THostMethod> HostMethods;
+    // The members of host classes the script uses, by CallMember's and NewObj's index: what
+    // crosses the border is laid out as Signature (a property's indexes, and the value written).
+    struct THostMember {
+        const TType* Class = nullptr; // declares the member; the class made, for a constructor
+        const TClassMember* Member = nullptr;
+        bool Write = false;
+        std::unique_ptr<TSignature> Signature;
+    };
+    std::vector<THostMember> HostMembers;
     // The classes the runtime raises.
     const TType *ERangeError = nullptr, *EDivByZero = nullptr, *EAccessViolation = nullptr,
                 *EConvertError = nullptr, *EOutOfMemory = nullptr, *EStackOverflow = nullptr,
-                *EInvalidCast = nullptr, *EIntfCastError = nullptr;
+                *EInvalidCast = nullptr, *EIntfCastError = nullptr, *EInvalidPointer = nullptr;
 };
 
 // Null with messages when a construct has no byte code yet (it names the construct and place).

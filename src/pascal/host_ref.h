@@ -14,6 +14,7 @@
 namespace kestrova::pascal {
 
 struct TType;
+struct TClassMember;
 struct THostOps;
 
 class THostRef {
@@ -72,6 +73,11 @@ struct THostOps {
     // raises that exception in the script; another std::exception raises Exception with its text.
     void (*Invoke)(void* object, const TType* interfaceType, int slot,
                    std::vector<TConstValue>& args, TConstValue& result) = nullptr;
+    // An object of a host class: its method, or its property read (write false: value receives
+    // it) or written (write true: value holds it); args are the method's arguments or the
+    // property's indexes. classType is the class that declares the member. Throws as Invoke.
+    void (*Member)(void* object, const TType* classType, const TClassMember& member, bool write,
+                   std::vector<TConstValue>& args, TConstValue& value) = nullptr;
 };
 
 inline THostRef THostRef::Retain(void* object, const THostOps* ops) {

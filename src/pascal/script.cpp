@@ -6,8 +6,10 @@
 
 namespace kestrova::pascal {
 
-TPascalScript::TPascalScript(TBindEnvironment environment, THostDispatcher host)
-    : m_environment(std::move(environment)), m_host(std::move(host)) {}
+TPascalScript::TPascalScript(TBindEnvironment environment, THostDispatcher host,
+                             THostConstructor construct)
+    : m_environment(std::move(environment)), m_host(std::move(host)),
+      m_construct(std::move(construct)) {}
 
 TPascalScript::~TPascalScript() {
     DropCompile();
@@ -43,7 +45,7 @@ std::vector<TPascalMessage> TPascalScript::Compile(std::string_view text, TInclu
                 message.FileName = files.Name(message.Pos.File);
         return messages;
     }
-    m_vm = std::make_unique<TVm>(*m_code, m_host);
+    m_vm = std::make_unique<TVm>(*m_code, m_host, m_construct);
     m_valid = std::make_shared<bool>(true);
     return messages;
 }
@@ -86,6 +88,9 @@ bool ScriptArgumentFits(const TType* type, const TConstValue& value) {
         return std::holds_alternative<TSetBits>(value);
     if (type->Category == TTypeCategory::tcVariant)
         return !std::holds_alternative<TSetBits>(value);
+    if (type->Category == TTypeCategory::tcClass && !InheritsFrom(type, BuiltinTypes().Exception))
+        return std::holds_alternative<THostRef>(value) ||
+               std::holds_alternative<std::monostate>(value);
     // nil, or an object of the program; which interfaces it has is the program's word.
     if (type->Category == TTypeCategory::tcInterface)
         return std::holds_alternative<THostRef>(value) ||
@@ -119,7 +124,7 @@ int TPascalScript::RoutineIndex(const TRoutine* routine) {
     const TType* result = routine->Signature.Result;
     if (result && !result->IsOrdinal() && !result->IsFloat() && !result->IsString() &&
         result->Category != TTypeCategory::tcSet && result->Category != TTypeCategory::tcInterface &&
-        result->Category != TTypeCategory::tcVariant)
+        result->Category != TTypeCategory::tcVariant && result->Category != TTypeCategory::tcClass)
         throw std::invalid_argument(routine->Name + ": result of type " + TypeName(result) +
                                     " cannot be returned");
     return m_lastIndex;

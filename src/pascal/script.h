@@ -53,7 +53,8 @@ private:
 
 class TPascalScript {
 public:
-    explicit TPascalScript(TBindEnvironment environment, THostDispatcher host = {});
+    explicit TPascalScript(TBindEnvironment environment, THostDispatcher host = {},
+                           THostConstructor construct = {});
     ~TPascalScript();
 
     // Every message of the compile, in text order; empty when the script is ready to run. Drops
@@ -87,6 +88,7 @@ private:
     void DropCompile();
     TBindEnvironment m_environment;
     THostDispatcher m_host;
+    THostConstructor m_construct;
     std::unique_ptr<TCompileResult> m_compiled;
     std::unique_ptr<TCodeProgram> m_code;
     std::unique_ptr<TVm> m_vm;

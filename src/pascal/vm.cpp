@@ -64,8 +64,8 @@ bool VmIsCounted(const TType* type) {
 
 } // namespace
 
-TVm::TVm(const TCodeProgram& program, THostDispatcher host)
-    : m_program(program), m_host(std::move(host)) {
+TVm::TVm(const TCodeProgram& program, THostDispatcher host, THostConstructor construct)
+    : m_program(program), m_host(std::move(host)), m_construct(std::move(construct)) {
     m_code.reserve(program.Routines.size());
     for (const auto& routine : program.Routines)
         m_code.push_back(routine->Code);
@@ -276,9 +276,12 @@ TConstValue TVm::ToValue(const TSlot* slot, const TType* type) {
                 bits.set(static_cast<size_t>(i));
         return bits;
     }
-    if (type->Category == TTypeCategory::tcInterface) {
+    if (type->Category == TTypeCategory::tcInterface || type->Category == TTypeCategory::tcClass) {
         const auto* box = static_cast<const TIntfRep*>(slot->P);
-        return box ? box->Ref : THostRef();
+        // Exception objects are the script's own and stay inside.
+        if (!box || box->H.Kind != TRcKind::rkInterface)
+            return THostRef();
+        return box->Ref;
     }
     if (type->Category == TTypeCategory::tcVariant)
         return VariantValue(*slot);
@@ -320,11 +323,88 @@ void TVm::QueryInterface(TSlot& dst, const TSlot& src, const TType* target, bool
     dst.P = cast;
 }
 
-TIntfRep* TVm::NewInterface(THostRef ref) {
+TIntfRep* TVm::NewInterface(THostRef ref, const TType* classType) {
     if (!ref)
         return nullptr;
     void* memory = Allocate(sizeof(TIntfRep));
-    return new (memory) TIntfRep{TRcHeader{1, TRcKind::rkInterface, sizeof(TIntfRep)}, std::move(ref)};
+    return new (memory)
+        TIntfRep{TRcHeader{1, TRcKind::rkInterface, sizeof(TIntfRep)}, std::move(ref), classType};
+}
+
+const TType* TVm::ClassOfObject(const void* object) const {
+    if (!object)
+        return nullptr;
+    switch (static_cast<const TRcHeader*>(object)->Kind) {
+    case TRcKind::rkException:
+        return static_cast<const TExcRep*>(object)->Class;
+    case TRcKind::rkInterface:
+        return static_cast<const TIntfRep*>(object)->Class;
+    default:
+        return nullptr;
+    }
+}
+
+void TVm::NewObject(TSlot& dst, int64_t member, TSlot* args) {
+    const TCodeProgram::THostMember& info = m_program.HostMembers[static_cast<size_t>(member)];
+    const std::string refusal = "Class " + info.Class->Name + " cannot be created";
+    if (!m_construct)
+        Raise(BuiltinTypes().Exception, refusal);
+    CallProgram(*info.Signature, args, &dst,
+                [&](std::vector<TConstValue>& values, TConstValue& answer) {
+                    THostRef made = m_construct(*info.Class, *info.Member, values);
+                    if (!made)
+                        throw std::runtime_error(refusal);
+                    answer = std::move(made);
+                });
+}
+
+void TVm::CallMember(const TSlot& self, int64_t member, TSlot* args, TSlot* result) {
+    const TCodeProgram::THostMember& info = m_program.HostMembers[static_cast<size_t>(member)];
+    const auto* box = static_cast<const TIntfRep*>(self.P);
+    if (!box || box->H.Kind != TRcKind::rkInterface || box->Freed)
+        Raise(m_program.EAccessViolation, "Access violation");
+    void* object = box->Ref.Object();
+    const THostOps* ops = box->Ref.Ops();
+    if (!ops || !ops->Member)
+        Raise(BuiltinTypes().Exception,
+              "Method " + info.Class->Name + "." + info.Member->Name + " is not implemented");
+    CallProgram(*info.Signature, args, result,
+                [&](std::vector<TConstValue>& values, TConstValue& answer) {
+                    if (!info.Write) {
+                        ops->Member(object, info.Class, *info.Member, false, values, answer);
+                        return;
+                    }
+                    std::vector<TConstValue> indexes(values.begin(), values.end() - 1);
+                    ops->Member(object, info.Class, *info.Member, true, indexes, values.back());
+                });
+}
+
+void TVm::ObjectClassName(TSlot& dst, const TSlot& object) {
+    if (!object.P)
+        Raise(m_program.EAccessViolation, "Access violation");
+    const TType* known = ClassOfObject(object.P);
+    const auto* header = static_cast<const TRcHeader*>(object.P);
+    std::string name = known ? known->Name : std::string();
+    if (!known && header->Kind == TRcKind::rkInterface)
+        name = static_cast<const TIntfRep*>(object.P)->Ref.ClassName();
+    TStrRep* rep = name.empty() ? nullptr : NewString(static_cast<int64_t>(name.size()));
+    if (rep)
+        std::memcpy(rep->Data, name.data(), name.size());
+    Release(dst);
+    dst.P = rep;
+}
+
+void TVm::FreeObject(TSlot& self) {
+    auto* header = static_cast<TRcHeader*>(self.P);
+    if (!header || header->Kind != TRcKind::rkInterface)
+        return; // Free on nil does nothing; an exception object goes with its last reference
+    auto* box = static_cast<TIntfRep*>(self.P);
+    if (box->Freed)
+        Raise(m_program.EInvalidPointer ? m_program.EInvalidPointer : BuiltinTypes().Exception,
+              "Invalid pointer operation");
+    box->Freed = true;
+    // The program gets its reference back now; copies in the script see a freed object.
+    THostRef gone = std::move(box->Ref);
 }
 
 void TVm::FromValue(TSlot* slot, const TType* type, const TConstValue& value) {
@@ -353,12 +433,16 @@ void TVm::FromValue(TSlot* slot, const TType* type, const TConstValue& value) {
                     slot[i / 64].I |= int64_t(1) << (i % 64);
     } else if (type->Category == TTypeCategory::tcVariant) {
         SetVariant(*slot, value);
-    } else if (type->Category == TTypeCategory::tcInterface) {
+    } else if (type->Category == TTypeCategory::tcInterface ||
+               type->Category == TTypeCategory::tcClass) {
         const auto* ref = std::get_if<THostRef>(&value);
         const auto* held = static_cast<const TIntfRep*>(slot->P);
-        if (ref && held && held->Ref == *ref && held->Ref.Ops() == ref->Ops())
+        if (ref && held && held->H.Kind == TRcKind::rkInterface && held->Ref == *ref &&
+            held->Ref.Ops() == ref->Ops())
             return; // the same object as before keeps its box
-        TIntfRep* box = ref ? NewInterface(*ref) : nullptr;
+        TIntfRep* box =
+            ref ? NewInterface(*ref, type->Category == TTypeCategory::tcClass ? type : nullptr)
+                : nullptr;
         Release(*slot);
         slot->P = box;
     }
@@ -1571,10 +1655,26 @@ void TVm::Execute(size_t entryDepth) {
         L_EqIntf : {
             const auto* a = static_cast<const TIntfRep*>(R(B).P);
             const auto* b = static_cast<const TIntfRep*>(R(C).P);
-            R(A).I = a == b || (a && b && a->Ref == b->Ref);
+            R(A).I = a == b || (a && b && a->H.Kind == TRcKind::rkInterface &&
+                                b->H.Kind == TRcKind::rkInterface && a->Ref && a->Ref == b->Ref);
             ++pc;
             KV_NEXT;
         }
+        L_NewObj:
+            KV_SAVE;
+            NewObject(R(A), pc->K, &R(B));
+            ++pc;
+            KV_NEXT;
+        L_CallMember:
+            KV_SAVE;
+            CallMember(R(A), pc->K, &R(B), pc->C >= 0 ? &R(C) : nullptr);
+            ++pc;
+            KV_NEXT;
+        L_FreeObj:
+            KV_SAVE;
+            FreeObject(R(A));
+            ++pc;
+            KV_NEXT;
         L_Ret : {
             const TFrame frame = m_frames.back();
             const TCodeRoutine& routine = *frame.Routine;
@@ -1632,30 +1732,23 @@ void TVm::Execute(size_t entryDepth) {
             ++pc;
             KV_NEXT;
         }
-        L_ExcClassName : {
+        L_ExcClassName:
             KV_SAVE;
-            auto* exception = static_cast<TExcRep*>(R(B).P);
-            if (!exception)
-                Raise(m_program.EAccessViolation, "Access violation");
-            const std::string& name = exception->Class->Name;
-            TStrRep* rep = NewString(static_cast<int64_t>(name.size()));
-            std::memcpy(rep->Data, name.data(), name.size());
-            Release(R(A));
-            R(A).P = rep;
+            ObjectClassName(R(A), R(B));
             ++pc;
             KV_NEXT;
-        }
         L_ExcIs : {
-            auto* exception = static_cast<TExcRep*>(R(B).P);
-            R(A).I = exception && InheritsFrom(exception->Class, reinterpret_cast<const TType*>(
-                                                                     static_cast<intptr_t>(pc->K)));
+            const TType* objectClass = ClassOfObject(R(B).P);
+            R(A).I = objectClass && InheritsFrom(objectClass, reinterpret_cast<const TType*>(
+                                                                  static_cast<intptr_t>(pc->K)));
             ++pc;
             KV_NEXT;
         }
         L_AsClass : {
-            auto* object = static_cast<TExcRep*>(R(B).P);
-            if (object && !InheritsFrom(object->Class, reinterpret_cast<const TType*>(
-                                                           static_cast<intptr_t>(pc->K)))) {
+            void* object = R(B).P;
+            const TType* objectClass = ClassOfObject(object);
+            if (object && !(objectClass && InheritsFrom(objectClass, reinterpret_cast<const TType*>(
+                                                                         static_cast<intptr_t>(pc->K))))) {
                 KV_SAVE;
                 Raise(m_program.EInvalidCast, "Invalid type cast");
             }
@@ -1670,6 +1763,8 @@ void TVm::Execute(size_t entryDepth) {
             auto* exception = static_cast<TExcRep*>(R(A).P);
             if (!exception)
                 Raise(m_program.EAccessViolation, "Access violation");
+            if (exception->H.Kind != TRcKind::rkException)
+                Raise(m_program.EInvalidCast, "Invalid type cast"); // only exception objects fly
             VmAddRef(exception);
             exception->Placed = false;
             throw TThrow{exception, 0, 0};

@@ -55,6 +55,8 @@ struct TExcRep {
 struct TIntfRep {
     TRcHeader H;
     THostRef Ref;
+    const TType* Class = nullptr; // an object of a host class: the class it was made or given as
+    bool Freed = false;           // Free gave the object back; the box stays while referenced
 };
 
 // A Variant: its kind and its value (a string or an interface box counted in Value). Boxes are
@@ -82,10 +84,14 @@ class TVm;
 // call) and its result. Throwing EPascalRuntimeError raises that exception in the script.
 using THostDispatcher = std::function<void(TVm& vm, const TRoutine& routine,
                                            std::vector<TConstValue>& args, TConstValue& result)>;
+// A host class's constructor called by a script (TStringList.Create): the new object, with one
+// reference handed over. Throws as the dispatcher does.
+using THostConstructor = std::function<THostRef(const TType& classType, const TClassMember& constructor,
+                                                std::vector<TConstValue>& args)>;
 
 class TVm {
 public:
-    TVm(const TCodeProgram& program, THostDispatcher host);
+    TVm(const TCodeProgram& program, THostDispatcher host, THostConstructor construct = {});
     ~TVm();
     TVm(const TVm&) = delete;
     TVm& operator=(const TVm&) = delete;
@@ -146,7 +152,13 @@ private:
     // program throws becomes a script exception.
     template <class TWork>
     void CallProgram(const TSignature& signature, TSlot* args, TSlot* result, TWork&& work);
-    TIntfRep* NewInterface(THostRef ref);
+    TIntfRep* NewInterface(THostRef ref, const TType* classType = nullptr);
+    void NewObject(TSlot& dst, int64_t member, TSlot* args);
+    void CallMember(const TSlot& self, int64_t member, TSlot* args, TSlot* result);
+    void FreeObject(TSlot& self);
+    void ObjectClassName(TSlot& dst, const TSlot& object);
+    // An object of a script slot: its kind of box and class (nil: no class).
+    const TType* ClassOfObject(const void* object) const;
     // x as T (an EIntfCastError when the object has no T), or x is T into dst.
     void QueryInterface(TSlot& dst, const TSlot& src, const TType* target, bool test);
     // Variants: into one from a value of the kind (vkChar: a Char, kept as a one-character
@@ -170,6 +182,7 @@ private:
 
     const TCodeProgram& m_program;
     THostDispatcher m_host;
+    THostConstructor m_construct;
     TPascalLimits m_limits;
     std::vector<std::vector<TInsn>> m_code; // the routines' code with handlers filled in
     std::vector<TStrRep*> m_strings;        // the program's string constants
