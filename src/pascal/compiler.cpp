@@ -80,6 +80,12 @@ public:
         proc->Slots = 3;
         m_proc = proc.get();
         P.Layouts.push_back(std::move(proc));
+        // An untyped parameter: the argument's address and its type, so what reaches the program
+        // is read and written as what it is.
+        auto untyped = std::make_unique<TLayout>();
+        untyped->Slots = 2;
+        m_untyped = untyped.get();
+        P.Layouts.push_back(std::move(untyped));
     }
 
     void Run() {
@@ -111,6 +117,7 @@ private:
     const TLayout* m_scalar = nullptr;
     const TLayout* m_ref = nullptr;
     const TLayout* m_proc = nullptr;
+    const TLayout* m_untyped = nullptr;
     std::unordered_map<const TType*, const TLayout*> m_layouts;
     std::unordered_map<const TSymbol*, int32_t> m_localSlot;
     std::unordered_map<int, TCgPlace> m_withPlaces; // with subjects by index
@@ -259,10 +266,13 @@ private:
             info.Slot = static_cast<int32_t>(next);
             info.Type = param->Type;
             info.ByRef = param->Mode == TParamMode::pmVar || param->Mode == TParamMode::pmOut;
-            if (!param->Type || param->Type->Category == TTypeCategory::tcUntyped)
-                Refuse(param->Pos,
-                       "Untyped parameters are not supported by the script runtime yet");
-            info.Layout = info.ByRef ? m_scalar : Layout(param->Type, param->Pos);
+            const bool untyped =
+                !param->Type || param->Type->Category == TTypeCategory::tcUntyped;
+            if (untyped) {
+                info.Type = nullptr;
+                info.ByRef = true;
+            }
+            info.Layout = untyped ? m_untyped : info.ByRef ? m_scalar : Layout(param->Type, param->Pos);
             m_localSlot[param] = info.Slot;
             if (!info.ByRef)
                 for (uint32_t m : info.Layout->Managed)
@@ -1258,7 +1268,7 @@ private:
             } else if (routine.Origin == TRoutineOrigin::roHost &&
                        !CgSameName(routine.UnitName, "System")) {
                 for (const auto& param : routine.Signature.Params)
-                    if (!param.Type || !HostPassable(param.Type))
+                    if (param.Type && !HostPassable(param.Type))
                         Refuse(expr.Pos, "Calls into the program with " +
                                              (param.Type ? TypeName(param.Type) : "untyped") +
                                              " parameters come later");
@@ -1375,7 +1385,7 @@ private:
         if (value)
             info.Signature->Params.push_back(TParam{"Value", TParamMode::pmConst, member.Type, {}});
         for (const auto& param : info.Signature->Params)
-            if (!param.Type || !HostPassable(param.Type))
+            if (param.Type && !HostPassable(param.Type))
                 Refuse(expr.Pos, "Calls into the program with " +
                                      (param.Type ? TypeName(param.Type) : "untyped") +
                                      " parameters come later");
@@ -1837,7 +1847,9 @@ private:
             if (first + i >= args.size())
                 Refuse(pos, "Not enough actual parameters");
             const TBoundExpr& arg = *args[first + i];
-            if (param.ByRef) {
+            if (!param.Type) {
+                UntypedArgument(arg, slot);
+            } else if (param.ByRef) {
                 if (arg.Kind == TBoundExprKind::beIndex && arg.Operands[0]->Type->IsString())
                     Refuse(arg.Pos, "A character of a string cannot be passed as a var parameter");
                 const TCgPlace place = PlaceOf(arg, true);
@@ -1851,6 +1863,34 @@ private:
             }
         }
         return base;
+    }
+
+    // The address and type of an argument for an untyped parameter: a variable's own place, an
+    // untyped parameter passed on, or a value in a temporary (for const).
+    void UntypedArgument(const TBoundExpr& arg, int32_t slot) {
+        if (arg.Kind == TBoundExprKind::beVariable && arg.Type->Category == TTypeCategory::tcUntyped) {
+            const TSymbol& symbol = *arg.Symbol;
+            auto it = m_localSlot.find(&symbol);
+            if (symbol.Level != m_level || it == m_localSlot.end())
+                Refuse(arg.Pos, "An untyped parameter of an enclosing routine cannot be passed on");
+            Emit(TOpcode::Move, slot, it->second);
+            Emit(TOpcode::Move, slot + 1, it->second + 1);
+            return;
+        }
+        if (IsPlace(arg) && arg.Assignable) {
+            const TCgPlace place = PlaceOf(arg, true);
+            if (place.Kind == TCgPlace::Addr)
+                Emit(TOpcode::Move, slot, place.R);
+            else
+                Emit(place.Kind == TCgPlace::Reg ? TOpcode::AddrLocal : TOpcode::AddrGlobal, slot,
+                     place.R);
+        } else {
+            const int32_t value = Permanent(Layout(arg.Type, arg.Pos));
+            CheckedInto(arg, arg.Type, value, Layout(arg.Type, arg.Pos));
+            Emit(TOpcode::AddrLocal, slot, value);
+        }
+        Emit(TOpcode::LoadK, slot + 1, 0, 0, 0,
+             static_cast<int64_t>(reinterpret_cast<intptr_t>(arg.Type)));
     }
 
     // What crosses into the program as a TConstValue.
@@ -1871,10 +1911,9 @@ private:
             TCodeParam info;
             info.Slot = static_cast<int32_t>(next);
             info.Type = param.Type;
-            info.ByRef = param.Mode == TParamMode::pmVar || param.Mode == TParamMode::pmOut;
-            if (!param.Type)
-                Refuse(pos, "Untyped parameters are not supported by the script runtime yet");
-            info.Layout = info.ByRef ? m_scalar : Layout(param.Type, pos);
+            info.ByRef = param.Mode == TParamMode::pmVar || param.Mode == TParamMode::pmOut ||
+                         !param.Type;
+            info.Layout = !param.Type ? m_untyped : info.ByRef ? m_scalar : Layout(param.Type, pos);
             next += info.Layout->Slots;
             params.push_back(info);
         }
@@ -1907,7 +1946,7 @@ private:
         uint32_t slots = 0;
         const auto params = HostParams(routine.Signature, slots, expr.Pos);
         for (const auto& param : params)
-            if (!HostPassable(param.Type))
+            if (param.Type && !HostPassable(param.Type))
                 Refuse(expr.Pos, "Calls into the program with " + TypeName(param.Type) +
                                      " parameters come later");
         if (resultType && !HostPassable(resultType))

@@ -147,6 +147,9 @@ TConstValue TPascalScript::Call(const TRoutine* routine, std::vector<TConstValue
 
 TScriptCall TPascalScript::Prepare(const TRoutine* routine) {
     const int index = RoutineIndex(routine);
+    for (const auto& param : routine->Signature.Params)
+        if (!param.Type)
+            throw std::invalid_argument(routine->Name + ": untyped parameters cannot be passed");
     TScriptCall call;
     call.m_vm = m_vm.get();
     call.m_call = &m_vm->PrepareCall(index);

@@ -263,6 +263,8 @@ void TVm::Check() {
 // ---- values for the host ------------------------------------------------------------------------
 
 TConstValue TVm::ToValue(const TSlot* slot, const TType* type) {
+    if (!type)
+        return std::monostate{};
     if (VmIsOrdinalType(type))
         return slot->I;
     if (type->IsFloat())
@@ -408,11 +410,14 @@ void TVm::FreeObject(TSlot& self) {
 }
 
 void TVm::FromValue(TSlot* slot, const TType* type, const TConstValue& value) {
+    if (!type)
+        return;
     if (VmIsOrdinalType(type)) {
-        if (const auto* i = std::get_if<int64_t>(&value))
-            slot->I = *i;
-        else
-            slot->I = 0;
+        const auto* i = std::get_if<int64_t>(&value);
+        // What the program writes must fit: a narrower ordinal indexes arrays unchecked.
+        if (i && (*i < type->Low || *i > type->High))
+            Raise(m_program.ERangeError, "Range check error");
+        slot->I = i ? *i : 0;
     } else if (type->IsFloat()) {
         if (const auto* d = std::get_if<double>(&value))
             slot->F = *d;
@@ -465,11 +470,18 @@ void TVm::SetString(TSlot& slot, std::string_view text) {
 
 namespace {
 uint32_t VmParamSlots(const TParam& param) {
+    if (!param.Type)
+        return 2; // untyped: the address and the argument's type
     if (param.Mode == TParamMode::pmVar || param.Mode == TParamMode::pmOut)
         return 1;
     return param.Type->Category == TTypeCategory::tcSet ? 4 : 1;
 }
 } // namespace
+
+// The type an argument has: the parameter's, or for an untyped one the type passed beside it.
+const TType* TVm::ArgType(const TParam& param, const TSlot* at) {
+    return param.Type ? param.Type : static_cast<const TType*>(at[1].P);
+}
 
 template <class TWork>
 void TVm::CallProgram(const TSignature& signature, TSlot* args, TSlot* result, TWork&& work) {
@@ -484,15 +496,17 @@ void TVm::CallProgram(const TSignature& signature, TSlot* args, TSlot* result, T
     uint32_t next = 0;
     for (size_t i = 0; i < params.size(); ++i) {
         offset[i] = next;
-        const bool byRef =
-            params[i].Mode == TParamMode::pmVar || params[i].Mode == TParamMode::pmOut;
+        const bool byRef = params[i].Mode == TParamMode::pmVar ||
+                           params[i].Mode == TParamMode::pmOut || !params[i].Type;
         const TSlot* slot = byRef ? static_cast<TSlot*>(args[next].P) : args + next;
-        values.push_back(ToValue(slot, params[i].Type));
+        values.push_back(ToValue(slot, ArgType(params[i], args + next)));
         next += VmParamSlots(params[i]);
     }
     auto byRef = [&](size_t i) {
         return params[i].Mode == TParamMode::pmVar || params[i].Mode == TParamMode::pmOut;
     };
+    // var and out arguments go back; an untyped const one is read only.
+    auto written = [&](size_t i) { return byRef(i); };
     // The call's block gives up its value arguments whatever the program does.
     auto dropArguments = [&] {
         for (size_t i = 0; i < params.size(); ++i)
@@ -519,8 +533,9 @@ void TVm::CallProgram(const TSignature& signature, TSlot* args, TSlot* result, T
         Raise(BuiltinTypes().Exception, error.what());
     }
     for (size_t i = 0; i < params.size(); ++i) {
-        if (byRef(i))
-            FromValue(static_cast<TSlot*>(args[offset[i]].P), params[i].Type, values[i]);
+        if (written(i))
+            FromValue(static_cast<TSlot*>(args[offset[i]].P), ArgType(params[i], args + offset[i]),
+                      values[i]);
         else if (VmIsCounted(params[i].Type))
             Release(args[offset[i]]);
     }

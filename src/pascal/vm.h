@@ -153,6 +153,7 @@ private:
     template <class TWork>
     void CallProgram(const TSignature& signature, TSlot* args, TSlot* result, TWork&& work);
     TIntfRep* NewInterface(THostRef ref, const TType* classType = nullptr);
+    static const TType* ArgType(const TParam& param, const TSlot* at);
     void NewObject(TSlot& dst, int64_t member, TSlot* args);
     void CallMember(const TSlot& self, int64_t member, TSlot* args, TSlot* result);
     void FreeObject(TSlot& self);

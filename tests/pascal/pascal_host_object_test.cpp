@@ -109,6 +109,26 @@ void HostObjInvoke(void* object, const TType* interfaceType, int slot, std::vect
     }
 }
 
+// An untyped argument reaches the program as the value it is, and is written back as such.
+void HostObjTwiddle(TConstValue& value) {
+    if (auto* i = std::get_if<int64_t>(&value))
+        *i += 100;
+    else if (auto* text = std::get_if<std::string>(&value))
+        *text += "!";
+    else if (auto* real = std::get_if<double>(&value))
+        *real *= 2;
+}
+
+std::string HostObjKind(const TConstValue& value) {
+    if (const auto* i = std::get_if<int64_t>(&value))
+        return "integer " + std::to_string(*i);
+    if (const auto* text = std::get_if<std::string>(&value))
+        return "text " + *text;
+    if (std::holds_alternative<THostRef>(value))
+        return "object";
+    return "other";
+}
+
 TUnitPtr HostObjUnit() {
     static const TUnitPtr unit = [] {
         TUnitBuilder builder("HostObjects", {PascalRunHostUnit()});
@@ -134,6 +154,8 @@ TUnitPtr HostObjUnit() {
         EXPECT_TRUE(builder.AddRoutine("procedure Keep(I: ITestItem);"));
         EXPECT_TRUE(builder.AddRoutine("function TitleOf(I: ITestItem): string;"));
         EXPECT_TRUE(builder.AddRoutine("function Echo(v: Variant): Variant;"));
+        EXPECT_TRUE(builder.AddRoutine("procedure Twiddle(var X);"));
+        EXPECT_TRUE(builder.AddRoutine("function KindOf(const X): string;"));
         return builder.Build();
     }();
     return unit;
@@ -155,6 +177,10 @@ struct THostObjRig {
                 World.Kept.push_back(std::get<THostRef>(args[0]));
             else if (TNameEqual{}(routine.Name, "Echo"))
                 result = args[0];
+            else if (TNameEqual{}(routine.Name, "Twiddle"))
+                HostObjTwiddle(args[0]);
+            else if (TNameEqual{}(routine.Name, "KindOf"))
+                result = HostObjKind(args[0]);
             else if (TNameEqual{}(routine.Name, "TitleOf")) {
                 const auto& ref = std::get<THostRef>(args[0]);
                 result = ref ? static_cast<THostObjItem*>(ref.Object())->Title : "nil";
@@ -352,6 +378,40 @@ begin
   s := v;
   Print(s);
 end.)", "boxed\n42\ntext\n"},
+    {"untyped parameters pass variables through as what they are", R"(
+type TRec = record A: Integer; end;
+var i: Integer; s: string; d: Double; r: TRec; b: Byte; I1: ITestItem;
+procedure Pass(var Y);
+begin
+  Twiddle(Y);
+end;
+procedure Show(const X);
+begin
+  Print(KindOf(X));
+end;
+begin
+  i := 5;
+  Pass(i);
+  Show(i);
+  Show(7);
+  s := 'abc';
+  Pass(s);
+  Show(s);
+  Show('lit' + s);
+  d := 1.5;
+  Pass(d);
+  Print(d);
+  Pass(r);
+  Show(r);
+  I1 := MakeItem('u');
+  Show(I1);
+  b := 200;
+  try
+    Pass(b);
+  except
+    on E: ERangeError do Print(E.Message + ' ' + IntToStr(b));
+  end;
+end.)", "integer 105\ninteger 7\ntext abc!\ntext litabc!\n 3.0000000000000000E+000\nother\nobject\nRange check error 200\n"},
     {"a call through nil", R"(
 var I: ITestItem;
 begin
