@@ -1236,7 +1236,8 @@ private:
         case TBoundExprKind::beAs: {
             // Objects of scripts are exception objects; an interface is asked for the target's GUID.
             if (expr.Target->Interface) {
-                if (!expr.Operands[0]->Type->Interface)
+                const TType* from = expr.Operands[0]->Type;
+                if (!from->Interface && !(from->Class && !InheritsFrom(from, BuiltinTypes().Exception)))
                     Refuse(expr.Pos, "is and as from objects to interfaces are not supported by the "
                                      "script runtime yet");
                 const int32_t value = Expr(*expr.Operands[0]);

@@ -310,6 +310,8 @@ void TVm::LoadProc(TSlot* dst, int32_t code, int32_t hops, TSlot* base) {
 
 void TVm::QueryInterface(TSlot& dst, const TSlot& src, const TType* target, bool test) {
     const auto* box = static_cast<const TIntfRep*>(src.P);
+    if (box && box->H.Kind != TRcKind::rkInterface)
+        box = nullptr; // an exception object has no interfaces of the program
     THostRef answer;
     if (box && target->Interface && target->Interface->Guid)
         answer = box->Ref.Query(*target->Interface->Guid);
@@ -317,7 +319,7 @@ void TVm::QueryInterface(TSlot& dst, const TSlot& src, const TType* target, bool
         dst.I = answer ? 1 : 0;
         return;
     }
-    if (box && !answer)
+    if (src.P && !answer)
         Raise(m_program.EIntfCastError ? m_program.EIntfCastError : BuiltinTypes().Exception,
               "Interface not supported");
     TIntfRep* cast = NewInterface(std::move(answer));

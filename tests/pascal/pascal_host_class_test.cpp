@@ -75,8 +75,21 @@ void HostClsMember(void* object, const TType* classType, const TClassMember& mem
     }
 }
 
-const THostOps kHostClsOps{HostClsAddRef, HostClsRelease, nullptr, HostClsClassName, nullptr,
-                           HostClsMember};
+THostRef HostClsQuery(void* object, std::string_view guid);
+
+// The lists offer IParent (of the corpus host unit) as well.
+void HostClsInvoke(void* object, const TType*, int, std::vector<TConstValue>&, TConstValue& result) {
+    result = "list " + static_cast<THostClsList*>(object)->Name;
+}
+
+const THostOps kHostClsOps{HostClsAddRef, HostClsRelease, HostClsQuery, HostClsClassName,
+                           HostClsInvoke, HostClsMember};
+
+THostRef HostClsQuery(void* object, std::string_view guid) {
+    if (guid == "{8A1D2C55-2222-4C3B-9E0A-5B6D7E8F9A02}")
+        return THostRef::Retain(object, &kHostClsOps);
+    return {};
+}
 
 THostRef HostClsMake(THostClsWorld& world, std::string className, std::string name) {
     ++world.Created;
@@ -198,6 +211,15 @@ begin
   Print(O is TTestSorted);
   L := TTestSorted(O {@}as TTestSorted);
 end.)", "TRUE\nTRUE\n1\nTTestSorted\nFALSE\n", "EInvalidCast", "Invalid type cast"},
+    {"an object asked for an interface", R"(
+var L: TTestList; P: IParent; F: IPlaylistItem;
+begin
+  L := TTestList.Create('x');
+  Print(L is IPlaylistItem);
+  P := L as IParent;
+  Print(P.GetParentName);
+  F := L {@}as IPlaylistItem;
+end.)", "FALSE\nlist x\n", "EIntfCastError", "Interface not supported"},
     {"with on an object", R"(
 var L: TTestList;
 begin
