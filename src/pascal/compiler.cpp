@@ -1213,6 +1213,20 @@ private:
         case TBoundExprKind::beBinary:
             return Binary(expr, dst);
         case TBoundExprKind::beSet: {
+            if (expr.Type->Category == TTypeCategory::tcDynArray) {
+                // The values of an "array of const" argument, each as a Variant.
+                const auto first = static_cast<int32_t>(m_next);
+                std::vector<int32_t> values;
+                for (size_t i = 0; i < expr.Operands.size(); i += 2)
+                    values.push_back(Permanent(m_ref));
+                for (size_t i = 0; i < values.size(); ++i)
+                    IntoVariant(*expr.Operands[i * 2], values[i], expr.Operands[i * 2]->Pos);
+                dst = Dst(dst, expr.Type, expr.Pos);
+                m_pos = expr.Pos;
+                Emit(TOpcode::MakeVarArray, dst, first, static_cast<int32_t>(values.size()),
+                     LayoutIndex(m_ref));
+                return dst;
+            }
             dst = Dst(dst, expr.Type, expr.Pos);
             const int32_t set = dst;
             Emit(TOpcode::SetClear, set);
@@ -2044,6 +2058,28 @@ private:
             m_pos = expr.Pos;
             Emit(TOpcode::Halt, code);
             return -1;
+        }
+        static const std::pair<const char*, TLibRoutine> kLibrary[] = {
+            {"StrToIntDef", TLibRoutine::lrStrToIntDef},
+            {"FloatToStr", TLibRoutine::lrFloatToStr},
+            {"StrToFloat", TLibRoutine::lrStrToFloat},
+            {"Now", TLibRoutine::lrNow},
+            {"Date", TLibRoutine::lrDate},
+            {"Time", TLibRoutine::lrTime},
+            {"FormatDateTime", TLibRoutine::lrFormatDateTime},
+            {"DateTimeToStr", TLibRoutine::lrDateTimeToStr},
+            {"Format", TLibRoutine::lrFormat},
+        };
+        for (const auto& [libName, routine] : kLibrary) {
+            if (!CgSameName(name, libName))
+                continue;
+            uint32_t slots = 0;
+            const auto params = HostParams(expr.Routine->Signature, slots, expr.Pos);
+            const int32_t block = Arguments(params, args, 0, slots, expr.Pos);
+            dst = Dst(dst, type, expr.Pos);
+            m_pos = expr.Pos;
+            Emit(TOpcode::CallLib, static_cast<int32_t>(routine), block, dst);
+            return dst;
         }
         Refuse(expr.Pos, "Routine " + name + " is not available to scripts yet");
     }

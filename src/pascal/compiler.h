@@ -27,6 +27,12 @@ const char* OpcodeName(TOpcode op);
 // Variant keeps as a one-character string.
 enum class TVarKind : uint8_t { vkEmpty, vkInt, vkFloat, vkString, vkBool, vkIntf, vkChar };
 
+// Standard routines the machine carries out itself (CallLib's operand a).
+enum class TLibRoutine : int32_t {
+    lrStrToIntDef, lrFloatToStr, lrStrToFloat, lrNow, lrDate, lrTime, lrFormatDateTime,
+    lrDateTimeToStr, lrFormat
+};
+
 struct TInsn {
     const void* Handler = nullptr; // the VM's label, filled when the program is loaded
     TOpcode Op = TOpcode::Nop;

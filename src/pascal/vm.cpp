@@ -1572,6 +1572,24 @@ void TVm::Execute(size_t entryDepth) {
             VariantUnary(R(A), R(B), pc->D);
             ++pc;
             KV_NEXT;
+        L_CallLib:
+            KV_SAVE;
+            CallLibrary(static_cast<TLibRoutine>(pc->A), &R(B), &R(C));
+            ++pc;
+            KV_NEXT;
+        L_MakeVarArray : {
+            KV_SAVE;
+            TArrRep* array = pc->C > 0 ? NewArray(pc->C, m_program.Layouts[static_cast<size_t>(pc->D)].get())
+                                       : nullptr;
+            for (int32_t i = 0; i < pc->C; ++i) {
+                array->Data[i] = base[pc->B + i];
+                VmAddRef(array->Data[i].P);
+            }
+            Release(R(A));
+            R(A).P = array;
+            ++pc;
+            KV_NEXT;
+        }
         L_LoadProc:
             KV_SAVE;
             LoadProc(&R(A), pc->B, pc->C, base);

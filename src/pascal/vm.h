@@ -14,6 +14,11 @@
 
 namespace kestrova::pascal {
 
+// Numbers as text the way Pascal writes and reads them, whatever locale the program set:
+// "0.1", "1.5E20" (digits significant digits), and back.
+std::string PascalFloatText(double value, int digits = 15);
+bool PascalParseFloat(std::string_view text, double& value);
+
 union TSlot {
     int64_t I;
     double F;
@@ -157,6 +162,10 @@ private:
     void NewObject(TSlot& dst, int64_t member, TSlot* args);
     void CallMember(const TSlot& self, int64_t member, TSlot* args, TSlot* result);
     void FreeObject(TSlot& self);
+    // The standard routines of vm_library.cpp, with arguments laid out as their parameters.
+    void CallLibrary(TLibRoutine routine, TSlot* args, TSlot* result);
+    std::string FormatText(std::string_view format, const TArrRep* args);
+    void StoreText(TSlot& slot, const std::string& text);
     void ObjectClassName(TSlot& dst, const TSlot& object);
     // An object of a script slot: its kind of box and class (nil: no class).
     const TType* ClassOfObject(const void* object) const;

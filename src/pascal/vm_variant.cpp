@@ -53,7 +53,9 @@ bool VarParseInt(std::string_view text, int64_t& value) {
     return true;
 }
 
-bool VarParseFloat(std::string_view text, double& value) {
+} // namespace
+
+bool PascalParseFloat(std::string_view text, double& value) {
     text = VarTrimmed(text);
     if (!text.empty() && text.front() == '+')
         text.remove_prefix(1);
@@ -63,11 +65,10 @@ bool VarParseFloat(std::string_view text, double& value) {
     return error == std::errc() && end == text.data() + text.size() && std::isfinite(value);
 }
 
-// Fifteen significant digits, an exponent only when needed: 0.1, 1.5, 1E20, 1.5E-7.
-std::string VarFloatText(double value) {
+std::string PascalFloatText(double value, int digits) {
     char buffer[64];
     const auto [end, error] =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, digits);
     std::string text(buffer, error == std::errc() ? end : buffer);
     const size_t e = text.find('e');
     if (e == std::string::npos)
@@ -79,6 +80,8 @@ std::string VarFloatText(double value) {
     exponent.erase(0, std::min(exponent.find_first_not_of('0'), exponent.size() - 1));
     return text.substr(0, e) + "E" + (negative ? "-" : "") + exponent;
 }
+
+namespace {
 
 const char* VarKindName(TVarKind kind) {
     switch (kind) {
@@ -198,7 +201,7 @@ void TVm::FromVariant(TSlot& dst, const TSlot& src, TVarKind kind, int64_t low, 
             }
             if (VarParseInt(text, value))
                 break;
-            if (!VarParseFloat(text, real) || std::fabs(real) >= 9.2e18)
+            if (!PascalParseFloat(text, real) || std::fabs(real) >= 9.2e18)
                 cannot();
             value = kind == TVarKind::vkBool ? real != 0 : static_cast<int64_t>(std::nearbyint(real));
             break;
@@ -237,7 +240,7 @@ void TVm::FromVariant(TSlot& dst, const TSlot& src, TVarKind kind, int64_t low, 
             value = rep->Value.F;
             break;
         case TVarKind::vkString:
-            if (!VarParseFloat(VarText(rep->Value), value))
+            if (!PascalParseFloat(VarText(rep->Value), value))
                 cannot();
             break;
         default:
@@ -266,7 +269,7 @@ void TVm::FromVariant(TSlot& dst, const TSlot& src, TVarKind kind, int64_t low, 
             text = rep->Value.I ? "True" : "False";
             break;
         case TVarKind::vkFloat:
-            text = VarFloatText(rep->Value.F);
+            text = PascalFloatText(rep->Value.F);
             break;
         default:
             cannot();
