@@ -46,6 +46,7 @@ std::vector<TPascalMessage> TPascalScript::Compile(std::string_view text, TInclu
         return messages;
     }
     m_vm = std::make_unique<TVm>(*m_code, m_host, m_construct);
+    Translate();
     m_valid = std::make_shared<bool>(true);
     return messages;
 }
@@ -214,6 +215,28 @@ TConstValue TScriptCall::Result() const {
 TConstValue TScriptCall::Arg(size_t i) const {
     const TParam& param = Param(i);
     return m_vm->ToValue(m_vm->ArgSlot(*m_call, i), param.Type);
+}
+
+void TPascalScript::SetExceptionTranslator(TExceptionTranslator translator) {
+    m_translator = std::move(translator);
+    Translate();
+}
+
+void TPascalScript::Translate() {
+    if (!m_vm)
+        return;
+    // Exception classes by name: the units' own, then the system unit's.
+    m_vm->SetExceptionTranslation(m_translator, [this](std::string_view name) -> const TType* {
+        std::vector<TUnitPtr> units = m_environment.Units;
+        units.push_back(SystemUnit());
+        for (const auto& unit : units) {
+            const TSymbol* symbol = unit ? unit->Scope().Find(name) : nullptr;
+            if (symbol && symbol->Kind == TSymbolKind::skType && symbol->Type &&
+                symbol->Type->Class && InheritsFrom(symbol->Type, BuiltinTypes().Exception))
+                return symbol->Type;
+        }
+        return nullptr;
+    });
 }
 
 void TPascalScript::RequestStop() {

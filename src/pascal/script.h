@@ -78,6 +78,9 @@ public:
     // type that cannot be returned is refused (std::invalid_argument).
     TScriptCall Prepare(const TRoutine* routine);
     void RequestStop();
+    // Names the script exception a C++ exception from the program becomes (the project's EMessage
+    // as the script's EMessage); an EPascalRuntimeError without ClassType finds its class by name.
+    void SetExceptionTranslator(TExceptionTranslator translator);
 
     const TCodeProgram* Code() const { return m_code.get(); }
     // Bytes the script holds now (strings, arrays, exception objects, its constants).
@@ -86,9 +89,11 @@ public:
 private:
     int RoutineIndex(const TRoutine* routine); // checked: of this script, a result it can return
     void DropCompile();
+    void Translate();
     TBindEnvironment m_environment;
     THostDispatcher m_host;
     THostConstructor m_construct;
+    TExceptionTranslator m_translator;
     std::unique_ptr<TCompileResult> m_compiled;
     std::unique_ptr<TCodeProgram> m_code;
     std::unique_ptr<TVm> m_vm;

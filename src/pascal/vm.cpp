@@ -244,6 +244,36 @@ TSourcePos TVm::PositionOf(const TFrame& frame, const TInsn* pc) const {
     return frame.Routine->Positions[static_cast<size_t>(pc - code.data())];
 }
 
+void TVm::RequestStop() {
+    m_stop.store(true, std::memory_order_relaxed);
+    // Under the lock, so a Wait between its test and its sleep cannot miss the wake.
+    std::lock_guard<std::mutex> lock(m_waitMutex);
+    m_waitWake.notify_all();
+}
+
+void TVm::Wait(std::chrono::milliseconds duration) {
+    auto until = std::chrono::steady_clock::now() + duration;
+    bool limited = false;
+    if (m_hasDeadline && m_deadline < until) {
+        until = m_deadline;
+        limited = true;
+    }
+    std::unique_lock<std::mutex> lock(m_waitMutex);
+    const bool stopped = m_waitWake.wait_until(
+        lock, until, [this] { return m_stop.load(std::memory_order_relaxed); });
+    lock.unlock();
+    if (stopped)
+        throw EPascalRuntimeError("EScriptStopped", kStopRequestText, {}, nullptr, true);
+    if (limited)
+        throw EPascalRuntimeError("EScriptStopped", kTimeLimitText, {}, nullptr, true);
+}
+
+void TVm::SetExceptionTranslation(TExceptionTranslator translator,
+                                  std::function<const TType*(std::string_view)> classByName) {
+    m_translator = std::move(translator);
+    m_classByName = std::move(classByName);
+}
+
 void TVm::Check() {
     m_ticksSpent += static_cast<uint64_t>(m_ticksChunk);
     if (m_stop.load(std::memory_order_relaxed))
@@ -520,9 +550,14 @@ void TVm::CallProgram(const TSignature& signature, TSlot* args, TSlot* result, T
         work(values, answer);
     } catch (const EPascalRuntimeError& error) {
         dropArguments();
-        if (error.Stop)
+        if (error.Stop) {
+            m_stopPos = OuterPosition();
             throw TThrow{nullptr, error.Message == kStopRequestText ? 2 : 1, 0};
-        Raise(error.ClassType ? error.ClassType : BuiltinTypes().Exception, error.Message);
+        }
+        const TType* type = error.ClassType;
+        if (!type && m_classByName)
+            type = m_classByName(error.ClassName);
+        Raise(type ? type : BuiltinTypes().Exception, error.Message);
     } catch (const TVmHaltSignal& halt) {
         dropArguments();
         throw TThrow{nullptr, 3, halt.Code};
@@ -532,7 +567,11 @@ void TVm::CallProgram(const TSignature& signature, TSlot* args, TSlot* result, T
     } catch (const std::exception& error) {
         // Whatever else the program throws must not tear through the script's frames.
         dropArguments();
-        Raise(BuiltinTypes().Exception, error.what());
+        std::optional<TScriptException> named;
+        if (m_translator)
+            named = m_translator(error);
+        const TType* type = named && m_classByName ? m_classByName(named->ClassName) : nullptr;
+        Raise(type ? type : BuiltinTypes().Exception, named ? named->Message : error.what());
     }
     for (size_t i = 0; i < params.size(); ++i) {
         if (written(i))

@@ -7,7 +7,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -89,6 +92,14 @@ class TVm;
 // call) and its result. Throwing EPascalRuntimeError raises that exception in the script.
 using THostDispatcher = std::function<void(TVm& vm, const TRoutine& routine,
                                            std::vector<TConstValue>& args, TConstValue& result)>;
+// Names the script exception a C++ exception thrown by the program becomes: its class (a registered
+// exception class, by name) and text; nothing for the default (Exception with what()).
+struct TScriptException {
+    std::string ClassName;
+    std::string Message;
+};
+using TExceptionTranslator = std::function<std::optional<TScriptException>(const std::exception& error)>;
+
 // A host class's constructor called by a script (TStringList.Create): the new object, with one
 // reference handed over. Throws as the dispatcher does.
 using THostConstructor = std::function<THostRef(const TType& classType, const TClassMember& constructor,
@@ -117,7 +128,14 @@ public:
     void SetString(TSlot& slot, std::string_view text);
     TConstValue ToValue(const TSlot* slot, const TType* type);
     // Callable from any thread; the running script stops at its next check.
-    void RequestStop() { m_stop.store(true, std::memory_order_relaxed); }
+    void RequestStop();
+    // A pause of a routine of the program (a script's Sleep) that ends at once on RequestStop or
+    // at the run's time limit; then the script stops (throws the stop for the caller to pass on).
+    void Wait(std::chrono::milliseconds duration);
+    // Exceptions the program throws into a script: named classes, and the other C++ exceptions
+    // as the translator names them. classByName finds a registered exception class.
+    void SetExceptionTranslation(TExceptionTranslator translator,
+                                 std::function<const TType*(std::string_view)> classByName);
     uint64_t MemoryUsed() const { return m_used; }
     // A script runs on this machine now (the program is inside a call from a script).
     bool Running() const { return m_nesting > 0; }
@@ -204,6 +222,10 @@ private:
     const TInsn* m_pc = nullptr; // of the innermost frame, while a handler may throw
     uint64_t m_used = 0;
     std::atomic<bool> m_stop{false};
+    std::mutex m_waitMutex; // RequestStop wakes a Wait
+    std::condition_variable m_waitWake;
+    TExceptionTranslator m_translator;
+    std::function<const TType*(std::string_view)> m_classByName;
     int64_t m_ticks = 0;
     int64_t m_ticksChunk = 0;
     TSourcePos m_stopPos;

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <future>
 #include <memory>
+#include <thread>
 
 namespace kestrova::pascal::test {
 namespace {
@@ -155,6 +157,8 @@ TUnitPtr HostObjUnit() {
         EXPECT_TRUE(builder.AddRoutine("function TitleOf(I: ITestItem): string;"));
         EXPECT_TRUE(builder.AddRoutine("function Echo(v: Variant): Variant;"));
         EXPECT_TRUE(builder.AddRoutine("procedure Twiddle(var X);"));
+        EXPECT_TRUE(builder.AddRoutine("procedure Pause(ms: Integer);"));
+        EXPECT_TRUE(builder.AddRoutine("procedure Fail(const kind: string);"));
         EXPECT_TRUE(builder.AddRoutine("function KindOf(const X): string;"));
         return builder.Build();
     }();
@@ -474,6 +478,99 @@ end.)"),
     std::vector<TConstValue> set{TSetBits(5)};
     EXPECT_THROW(rig.Script->Call(twice, set), std::invalid_argument);
     rig.ExpectBalanced("variants");
+}
+
+// The project's own exception type, as the program would throw it from a routine.
+class THostObjProjectError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+TEST(PascalHostObjectTest, TheProgramsExceptionsBecomeScriptClasses) {
+    THostObjRig rig;
+    rig.Host.Extra = [](TVm&, const TRoutine& routine, std::vector<TConstValue>& args, TConstValue&) {
+        if (!TNameEqual{}(routine.Name, "Fail"))
+            return;
+        const std::string kind = std::get<std::string>(args[0]);
+        if (kind == "project")
+            throw THostObjProjectError("locked");
+        if (kind == "named")
+            throw EPascalRuntimeError("EMessage", "by name", {});
+        if (kind == "unknown name")
+            throw EPascalRuntimeError("ENoSuchClass", "nobody", {});
+        throw std::runtime_error("plain");
+    };
+    rig.Script->SetExceptionTranslator(
+        [](const std::exception& error) -> std::optional<TScriptException> {
+            if (dynamic_cast<const THostObjProjectError*>(&error))
+                return TScriptException{"EMessage", error.what()};
+            return std::nullopt;
+        });
+    ASSERT_EQ(rig.Compile(R"(
+procedure Attempt(const kind: string);
+begin
+  try
+    Fail(kind);
+  except
+    on E: EMessage do Print('EMessage ' + E.Message);
+    on E: Exception do Print(E.ClassName + ' ' + E.Message);
+  end;
+end;
+begin
+  Attempt('project');
+  Attempt('named');
+  Attempt('unknown name');
+  Attempt('other');
+end.)"),
+              "");
+    rig.Script->Run();
+    EXPECT_EQ(rig.Host.Output,
+              "EMessage locked\nEMessage by name\nException nobody\nException plain\n");
+}
+
+TEST(PascalHostObjectTest, APauseOfTheProgramEndsOnAStop) {
+    struct TCase {
+        const char* Name;
+        bool Request;
+        std::chrono::milliseconds Limit;
+        const char* Message;
+    };
+    const TCase cases[] = {
+        {"stop requested", true, std::chrono::milliseconds(0), kStopRequestText},
+        {"time limit", false, std::chrono::milliseconds(50), kTimeLimitText},
+    };
+    for (const auto& testCase : cases) {
+        THostObjRig rig;
+        std::promise<void> started;
+        rig.Host.Extra = [&](TVm& vm, const TRoutine& routine, std::vector<TConstValue>& args,
+                             TConstValue&) {
+            if (TNameEqual{}(routine.Name, "Started"))
+                started.set_value();
+            else if (TNameEqual{}(routine.Name, "Pause"))
+                vm.Wait(std::chrono::milliseconds(std::get<int64_t>(args[0])));
+        };
+        // Ten minutes: the test ends only because the pause does.
+        ASSERT_EQ(rig.Compile("begin Pause(1); Started; Pause(600000); Print('not reached'); end."),
+                  "");
+        rig.Script->Limits().TimeLimit = testCase.Limit;
+        EPascalRuntimeError seen("", "", {});
+        std::thread runner([&] {
+            try {
+                rig.Script->Run();
+            } catch (const EPascalRuntimeError& error) {
+                seen = error;
+            }
+        });
+        started.get_future().wait();
+        if (testCase.Request)
+            rig.Script->RequestStop();
+        runner.join();
+        EXPECT_EQ(seen.Message, testCase.Message) << testCase.Name;
+        EXPECT_TRUE(seen.Stop) << testCase.Name;
+        EXPECT_EQ(seen.Pos.Row, 1) << testCase.Name;
+        EXPECT_EQ(seen.Pos.Column, 26) << testCase.Name;
+        EXPECT_EQ(rig.Host.Output, "") << testCase.Name;
+    }
 }
 
 constexpr std::string_view kHostObjEvents = R"(
