@@ -332,8 +332,13 @@ void TVm::LoadProc(TSlot* dst, int32_t code, int32_t hops, TSlot* base) {
         link = static_cast<const TSlot*>(link[0].P);
     for (size_t depth = m_frames.size(); depth-- > 0;)
         if (m_frames[depth].Base == link) {
+            if (m_stamps.size() <= depth)
+                m_stamps.resize(depth + 1, 0);
+            if (!m_stamps[depth])
+                m_stamps[depth] = ++m_stampSerial;
+            m_stampLimit = std::max(m_stampLimit, depth + 1);
             dst[1].I = static_cast<int64_t>(depth);
-            dst[2].I = m_frames[depth].Serial;
+            dst[2].I = m_stamps[depth];
             return;
         }
 }
@@ -777,8 +782,7 @@ int TVm::Invoke(TVmCall& call) {
     }
     const size_t depth = m_frames.size();
     m_frames.push_back(TFrame{&routine, call.Routine, base, nullptr,
-                              routine.ResultSlot >= 0 ? 0 : -1, call.Result.data(),
-                              ++m_frameSerial});
+                              routine.ResultSlot >= 0 ? 0 : -1, call.Result.data()});
     try {
         Execute(depth);
     } catch (TThrow& thrown) {
@@ -1654,7 +1658,8 @@ void TVm::Execute(size_t entryDepth) {
             if (value[1].I >= 0) {
                 // A nested routine runs only inside the run of its enclosing routine it came from.
                 const auto depth = static_cast<size_t>(value[1].I);
-                if (depth >= m_frames.size() || m_frames[depth].Serial != value[2].I) {
+                if (depth >= m_frames.size() || depth >= m_stampLimit ||
+                    m_stamps[depth] != value[2].I) {
                     KV_SAVE;
                     Raise(m_program.EAccessViolation, "Access violation");
                 }
@@ -1703,7 +1708,7 @@ void TVm::Execute(size_t entryDepth) {
             for (uint32_t i = 1 + callee.ArgSlots; i < callee.FrameSlots; ++i)
                 next[i].I = 0;
             m_frames.push_back(
-                TFrame{&callee, calleeIndex, next, pc + 1, pc->C, base, ++m_frameSerial});
+                TFrame{&callee, calleeIndex, next, pc + 1, pc->C, base});
             base = next;
             code = m_code[static_cast<size_t>(calleeIndex)].data();
             pc = code;
@@ -1769,6 +1774,7 @@ void TVm::Execute(size_t entryDepth) {
             if (!routine.Managed.empty())
                 ReleaseFrame(frame);
             m_frames.pop_back();
+            DropStamps();
             if (m_frames.size() <= entryDepth)
                 return;
             enterTop();
@@ -1895,6 +1901,7 @@ void TVm::Execute(size_t entryDepth) {
                 const TFrame done = frame;
                 ReleaseFrame(done);
                 m_frames.pop_back();
+                DropStamps();
                 m_pc = done.ReturnPc ? done.ReturnPc - 1 : nullptr;
             }
             if (!handled)

@@ -162,7 +162,6 @@ private:
         const TInsn* ReturnPc; // null for the frame a Run started
         int32_t ReturnDest;    // the result's slot in ReturnBase, or -1
         TSlot* ReturnBase;
-        int64_t Serial; // tells this run of the routine from a later frame at the same depth
     };
 
     void Execute(size_t entryDepth);
@@ -218,7 +217,20 @@ private:
     TSlot* m_stack = nullptr;
     size_t m_stackSlots = 0;
     std::vector<TFrame> m_frames;
-    int64_t m_frameSerial = 0;
+    // Stamps of the frames whose nested routines became procedural values, by depth: a value
+    // names the depth and stamp, and a call through it checks both, so a value outliving its
+    // frame finds another stamp (or none). Stamps above the frames in use are dropped on return;
+    // calls pay nothing for them.
+    std::vector<int64_t> m_stamps;
+    size_t m_stampLimit = 0; // stamps at depths below this may be set
+    int64_t m_stampSerial = 0;
+    void DropStamps() {
+        if (m_stampLimit > m_frames.size()) {
+            for (size_t d = m_frames.size(); d < m_stampLimit; ++d)
+                m_stamps[d] = 0;
+            m_stampLimit = m_frames.size();
+        }
+    }
     const TInsn* m_pc = nullptr; // of the innermost frame, while a handler may throw
     uint64_t m_used = 0;
     std::atomic<bool> m_stop{false};
