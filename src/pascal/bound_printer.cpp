@@ -37,6 +37,7 @@ std::string BoundConstText(const TBoundExpr& expr) {
             return buffer;
         }
         std::string operator()(const std::string& v) const { return "'" + v + "'"; }
+        std::string operator()(const THostRef&) const { return "<host object>"; }
         std::string operator()(const TSetBits& bits) const {
             std::string out = "[";
             for (size_t i = 0; i < bits.size(); ++i)

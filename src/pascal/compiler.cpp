@@ -72,6 +72,20 @@ public:
         ref->Managed.push_back(0);
         m_ref = ref.get();
         P.Layouts.push_back(std::move(ref));
+        // Procedural values and method pointers: the routine (a script routine's number plus
+        // one, a program routine's as minus one less, 0 for nil), then for a nested routine the
+        // depth and serial of its enclosing routine's frame (-1 and 0 otherwise). The frame is
+        // found again by depth and checked by serial, so no pointer lives in script data.
+        auto proc = std::make_unique<TLayout>();
+        proc->Slots = 3;
+        m_proc = proc.get();
+        P.Layouts.push_back(std::move(proc));
+        // An untyped parameter: the argument's address and its type, so what reaches the program
+        // is read and written as what it is.
+        auto untyped = std::make_unique<TLayout>();
+        untyped->Slots = 2;
+        m_untyped = untyped.get();
+        P.Layouts.push_back(std::move(untyped));
     }
 
     void Run() {
@@ -102,6 +116,8 @@ private:
     const TBoundProgram& B;
     const TLayout* m_scalar = nullptr;
     const TLayout* m_ref = nullptr;
+    const TLayout* m_proc = nullptr;
+    const TLayout* m_untyped = nullptr;
     std::unordered_map<const TType*, const TLayout*> m_layouts;
     std::unordered_map<const TSymbol*, int32_t> m_localSlot;
     std::unordered_map<int, TCgPlace> m_withPlaces; // with subjects by index
@@ -138,6 +154,8 @@ private:
         P.EOutOfMemory = find("EOutOfMemory");
         P.EStackOverflow = find("EStackOverflow");
         P.EInvalidCast = find("EInvalidCast");
+        P.EInvalidPointer = find("EInvalidPointer");
+        P.EIntfCastError = find("EIntfCastError");
     }
 
     // ---- types --------------------------------------------------------------------------------
@@ -148,10 +166,12 @@ private:
         case TTypeCategory::tcDynArray:
         case TTypeCategory::tcClass:
         case TTypeCategory::tcInterface:
+        case TTypeCategory::tcVariant:
             return TCgClass::ccRef;
         case TTypeCategory::tcSet:
         case TTypeCategory::tcRecord:
         case TTypeCategory::tcStaticArray:
+        case TTypeCategory::tcProcedural:
             return TCgClass::ccBlock;
         default:
             return TCgClass::ccScalar;
@@ -168,14 +188,12 @@ private:
         case TTypeCategory::tcNil:
             return m_scalar;
         case TTypeCategory::tcProcedural:
-            // A script routine's number plus one, 0 for nil.
-            if (type->Signature && type->Signature->OfObject)
-                Refuse(pos, "Method pointers are not supported by the script runtime yet");
-            return m_scalar;
+            return m_proc;
         case TTypeCategory::tcString:
         case TTypeCategory::tcDynArray:
         case TTypeCategory::tcClass:
         case TTypeCategory::tcInterface:
+        case TTypeCategory::tcVariant:
             return m_ref;
         case TTypeCategory::tcSet:
         case TTypeCategory::tcRecord:
@@ -248,10 +266,13 @@ private:
             info.Slot = static_cast<int32_t>(next);
             info.Type = param->Type;
             info.ByRef = param->Mode == TParamMode::pmVar || param->Mode == TParamMode::pmOut;
-            if (!param->Type || param->Type->Category == TTypeCategory::tcUntyped)
-                Refuse(param->Pos,
-                       "Untyped parameters are not supported by the script runtime yet");
-            info.Layout = info.ByRef ? m_scalar : Layout(param->Type, param->Pos);
+            const bool untyped =
+                !param->Type || param->Type->Category == TTypeCategory::tcUntyped;
+            if (untyped) {
+                info.Type = nullptr;
+                info.ByRef = true;
+            }
+            info.Layout = untyped ? m_untyped : info.ByRef ? m_scalar : Layout(param->Type, param->Pos);
             m_localSlot[param] = info.Slot;
             if (!info.ByRef)
                 for (uint32_t m : info.Layout->Managed)
@@ -1007,6 +1028,11 @@ private:
     }
 
     void Assign(const TBoundExpr& target, const TBoundExpr& value) {
+        if (target.Kind == TBoundExprKind::beClassMember &&
+            target.Member->Kind == TClassMemberKind::cmProperty) {
+            HostClassMember(target, -1, &value);
+            return;
+        }
         if (target.Kind == TBoundExprKind::beIndex && target.Operands[0]->Type->IsString()) {
             const int32_t ch = Expr(value);
             const int32_t address = AddressOf(PlaceOf(*target.Operands[0], false));
@@ -1045,6 +1071,27 @@ private:
 
     void Const(const TBoundExpr& expr, int32_t dst) {
         const TType* type = expr.Type;
+        if (type->Category == TTypeCategory::tcVariant) {
+            // A constant as a Variant: the value in its own kind, then boxed.
+            const TBuiltinTypes& builtin = BuiltinTypes();
+            const TType* natural = std::holds_alternative<int64_t>(expr.Value)       ? builtin.Int64
+                                   : std::holds_alternative<double>(expr.Value)      ? builtin.Double
+                                   : std::holds_alternative<std::string>(expr.Value) ? builtin.String
+                                                                                     : nullptr;
+            if (!natural) {
+                Emit(TOpcode::LoadKStr, dst, -1); // Unassigned
+                return;
+            }
+            TBoundExpr plain;
+            plain.Kind = TBoundExprKind::beConst;
+            plain.Pos = expr.Pos;
+            plain.Type = natural;
+            plain.Value = expr.Value;
+            const int32_t value = TempFor(natural, expr.Pos);
+            Const(plain, value);
+            Emit(TOpcode::ToVar, dst, value, 0, static_cast<int32_t>(VariantKind(natural, expr.Pos)));
+            return;
+        }
         if (ClassOf(type) == TCgClass::ccRef) {
             int32_t index = -1;
             if (const auto* text = std::get_if<std::string>(&expr.Value); text && !text->empty()) {
@@ -1087,6 +1134,10 @@ private:
         }
         if (ClassOf(type) == TCgClass::ccScalar) {
             Emit(TOpcode::LoadK, dst, 0, 0, 0, 0);
+            return;
+        }
+        if (type->Category == TTypeCategory::tcProcedural) { // nil
+            Emit(TOpcode::LoadProc, dst, 0, -1);
             return;
         }
         Refuse(expr.Pos, "Constant of type " + TypeName(type) +
@@ -1162,6 +1213,20 @@ private:
         case TBoundExprKind::beBinary:
             return Binary(expr, dst);
         case TBoundExprKind::beSet: {
+            if (expr.Type->Category == TTypeCategory::tcDynArray) {
+                // The values of an "array of const" argument, each as a Variant.
+                const auto first = static_cast<int32_t>(m_next);
+                std::vector<int32_t> values;
+                for (size_t i = 0; i < expr.Operands.size(); i += 2)
+                    values.push_back(Permanent(m_ref));
+                for (size_t i = 0; i < values.size(); ++i)
+                    IntoVariant(*expr.Operands[i * 2], values[i], expr.Operands[i * 2]->Pos);
+                dst = Dst(dst, expr.Type, expr.Pos);
+                m_pos = expr.Pos;
+                Emit(TOpcode::MakeVarArray, dst, first, static_cast<int32_t>(values.size()),
+                     LayoutIndex(m_ref));
+                return dst;
+            }
             dst = Dst(dst, expr.Type, expr.Pos);
             const int32_t set = dst;
             Emit(TOpcode::SetClear, set);
@@ -1183,10 +1248,21 @@ private:
             return MethodCall(expr, dst);
         case TBoundExprKind::beIs:
         case TBoundExprKind::beAs: {
-            // Objects of scripts are exception objects; interfaces are asked by GUID, which needs
-            // the program's side of interfaces.
+            // Objects of scripts are exception objects; an interface is asked for the target's GUID.
+            if (expr.Target->Interface) {
+                const TType* from = expr.Operands[0]->Type;
+                if (!from->Interface && !(from->Class && !InheritsFrom(from, BuiltinTypes().Exception)))
+                    Refuse(expr.Pos, "is and as from objects to interfaces are not supported by the "
+                                     "script runtime yet");
+                const int32_t value = Expr(*expr.Operands[0]);
+                dst = Dst(dst, expr.Type, expr.Pos);
+                m_pos = expr.Pos;
+                Emit(expr.Kind == TBoundExprKind::beIs ? TOpcode::IntfIs : TOpcode::IntfAs, dst,
+                     value, 0, 0, static_cast<int64_t>(reinterpret_cast<intptr_t>(expr.Target)));
+                return dst;
+            }
             if (!expr.Target->Class)
-                Refuse(expr.Pos, "is and as on interfaces are not supported by the script runtime yet");
+                Refuse(expr.Pos, "This expression is not supported by the script runtime yet");
             const int32_t object = Expr(*expr.Operands[0]);
             dst = Dst(dst, expr.Type, expr.Pos);
             m_pos = expr.Pos;
@@ -1196,13 +1272,28 @@ private:
         }
         case TBoundExprKind::beRoutineRef: {
             const TRoutine& routine = *expr.Routine;
-            auto it = P.ByRoutine.find(&routine);
-            if (routine.Origin != TRoutineOrigin::roScript || it == P.ByRoutine.end())
-                Refuse(expr.Pos, "Only the script's own routines can be procedural values");
-            if (routine.Level != 0)
-                Refuse(expr.Pos, "A nested routine cannot be a procedural value");
+            int32_t code = 0, hops = -1;
+            if (routine.Origin == TRoutineOrigin::roScript) {
+                auto it = P.ByRoutine.find(&routine);
+                if (it == P.ByRoutine.end())
+                    Refuse(expr.Pos, "Routine " + routine.Name + " has no body");
+                code = it->second + 1;
+                if (routine.Level != 0)
+                    hops = m_level - routine.Level;
+            } else if (routine.Origin == TRoutineOrigin::roHost &&
+                       !CgSameName(routine.UnitName, "System")) {
+                for (const auto& param : routine.Signature.Params)
+                    if (param.Type && !HostPassable(param.Type))
+                        Refuse(expr.Pos, "Calls into the program with " +
+                                             (param.Type ? TypeName(param.Type) : "untyped") +
+                                             " parameters come later");
+                code = -(HostRoutineIndex(routine) + 1);
+            } else {
+                Refuse(expr.Pos, "Routine " + routine.Name + " cannot be a procedural value");
+            }
             dst = Dst(dst, expr.Type, expr.Pos);
-            Emit(TOpcode::LoadK, dst, 0, 0, 0, it->second + 1);
+            m_pos = expr.Pos;
+            Emit(TOpcode::LoadProc, dst, code, hops);
             return dst;
         }
         case TBoundExprKind::beProcCall: {
@@ -1233,8 +1324,16 @@ private:
         const int32_t args = Arguments(params, expr.Operands, 1, slots, expr.Pos);
         const TType* resultType = expr.Method->Signature.Result;
         const int32_t result = resultType ? Dst(dst, resultType, expr.Pos) : -1;
+        int64_t method = -1;
+        for (size_t i = 0; i < P.HostMethods.size(); ++i)
+            if (P.HostMethods[i].Method == expr.Method && P.HostMethods[i].Interface == expr.Target)
+                method = static_cast<int64_t>(i);
+        if (method < 0) {
+            method = static_cast<int64_t>(P.HostMethods.size());
+            P.HostMethods.push_back({expr.Target, expr.Method, expr.Slot});
+        }
         m_pos = expr.Pos;
-        Emit(TOpcode::CallIntf, self, args, result, 0, expr.Slot);
+        Emit(TOpcode::CallIntf, self, args, result, 0, method);
         return result;
     }
 
@@ -1265,10 +1364,69 @@ private:
             Emit(TOpcode::ExcClassName, dst, object);
             return dst;
         }
-        if (member.Kind == TClassMemberKind::cmMethod && CgSameName(member.Name, "Free"))
+        if (member.Kind == TClassMemberKind::cmMethod && CgSameName(member.Name, "Free") &&
+            member.Signature.Params.empty()) {
+            const int32_t object = Expr(*expr.Operands[0]);
+            m_pos = expr.Pos;
+            Emit(TOpcode::FreeObj, object);
             return -1;
-        Refuse(expr.Pos,
-               "Class member " + member.Name + " is not supported by the script runtime yet");
+        }
+        if (member.Kind == TClassMemberKind::cmMethod && CgSameName(member.Name, "ClassName") &&
+            expr.Target == BuiltinTypes().TObject) {
+            const int32_t object = Expr(*expr.Operands[0]);
+            dst = Dst(dst, expr.Type, expr.Pos);
+            m_pos = expr.Pos;
+            Emit(TOpcode::ExcClassName, dst, object);
+            return dst;
+        }
+        if (exceptionClass)
+            Refuse(expr.Pos,
+                   "Class member " + member.Name + " is not supported by the script runtime yet");
+        return HostClassMember(expr, dst, nullptr);
+    }
+
+    // A member of a host class: constructor, method, or property read (or written: value).
+    int32_t HostClassMember(const TBoundExpr& expr, int32_t dst, const TBoundExpr* value) {
+        const TClassMember& member = *expr.Member;
+        TCodeProgram::THostMember info;
+        info.Class = expr.Target;
+        info.Member = &member;
+        info.Write = value != nullptr;
+        info.Signature = std::make_unique<TSignature>(member.Signature);
+        if (member.Kind == TClassMemberKind::cmConstructor)
+            info.Class = info.Signature->Result = expr.Type;
+        else if (member.Kind == TClassMemberKind::cmProperty)
+            info.Signature->Result = value ? nullptr : member.Type;
+        if (value)
+            info.Signature->Params.push_back(TParam{"Value", TParamMode::pmConst, member.Type, {}});
+        for (const auto& param : info.Signature->Params)
+            if (param.Type && !HostPassable(param.Type))
+                Refuse(expr.Pos, "Calls into the program with " +
+                                     (param.Type ? TypeName(param.Type) : "untyped") +
+                                     " parameters come later");
+        if (info.Signature->Result && !HostPassable(info.Signature->Result))
+            Refuse(expr.Pos, "Calls into the program with a " + TypeName(info.Signature->Result) +
+                                 " result come later");
+        const bool constructor = member.Kind == TClassMemberKind::cmConstructor;
+        const int32_t self = constructor ? -1 : Expr(*expr.Operands[0]);
+        uint32_t slots = 0;
+        const auto params = HostParams(*info.Signature, slots, expr.Pos);
+        std::vector<const TBoundExpr*> args;
+        for (size_t i = 1; i < expr.Operands.size(); ++i)
+            args.push_back(expr.Operands[i].get());
+        if (value)
+            args.push_back(value);
+        const int32_t block = ArgumentsFrom(params, args, slots, expr.Pos);
+        const TType* resultType = info.Signature->Result;
+        const int32_t result = resultType ? Dst(dst, resultType, expr.Pos) : -1;
+        const auto index = static_cast<int64_t>(P.HostMembers.size());
+        P.HostMembers.push_back(std::move(info));
+        m_pos = expr.Pos;
+        if (constructor)
+            Emit(TOpcode::NewObj, result, block, 0, 0, index);
+        else
+            Emit(TOpcode::CallMember, self, block, result, 0, index);
+        return result;
     }
 
     int32_t Convert(const TBoundExpr& expr, int32_t dst) {
@@ -1316,6 +1474,10 @@ private:
         case TConversion::cvInterfaceUpcast:
         case TConversion::cvSetBase:
             return Expr(operand, dst);
+        case TConversion::cvToVariant:
+            return IntoVariant(operand, dst, expr.Pos);
+        case TConversion::cvFromVariant:
+            return OutOfVariant(operand, expr.Type, dst, expr.Pos);
         case TConversion::cvNilToReference:
             if (ClassOf(expr.Type) == TCgClass::ccRef) {
                 dst = Dst(dst, expr.Type, expr.Pos);
@@ -1324,7 +1486,7 @@ private:
             }
             if (expr.Type->Category == TTypeCategory::tcProcedural) {
                 dst = Dst(dst, expr.Type, expr.Pos);
-                Emit(TOpcode::LoadK, dst, 0, 0, 0, 0);
+                Emit(TOpcode::LoadProc, dst, 0, -1);
                 return dst;
             }
             break;
@@ -1335,10 +1497,68 @@ private:
                              " is not supported by the script runtime yet");
     }
 
+    // The kind a Variant made from a value of the type has.
+    uint8_t VariantKind(const TType* type, TSourcePos pos) {
+        if (type->IsFloat())
+            return static_cast<uint8_t>(TVarKind::vkFloat);
+        if (type->Category == TTypeCategory::tcBoolean)
+            return static_cast<uint8_t>(TVarKind::vkBool);
+        if (type->Category == TTypeCategory::tcChar)
+            return static_cast<uint8_t>(TVarKind::vkChar);
+        if (type->IsOrdinal())
+            return static_cast<uint8_t>(TVarKind::vkInt);
+        if (type->IsString())
+            return static_cast<uint8_t>(TVarKind::vkString);
+        if (type->Category == TTypeCategory::tcInterface)
+            return static_cast<uint8_t>(TVarKind::vkIntf);
+        if (type->Category == TTypeCategory::tcNil)
+            return static_cast<uint8_t>(TVarKind::vkEmpty);
+        Refuse(pos, "A Variant cannot hold a value of type " + TypeName(type));
+    }
+
+    int32_t IntoVariant(const TBoundExpr& operand, int32_t dst, TSourcePos pos) {
+        if (operand.Type->Category == TTypeCategory::tcVariant)
+            return Expr(operand, dst);
+        const uint8_t kind = VariantKind(operand.Type, pos);
+        if (kind == static_cast<uint8_t>(TVarKind::vkEmpty)) {
+            dst = Dst(dst, BuiltinTypes().Variant, pos);
+            Emit(TOpcode::LoadKStr, dst, -1);
+            return dst;
+        }
+        const int32_t value = Expr(operand);
+        dst = Dst(dst, BuiltinTypes().Variant, pos);
+        m_pos = pos;
+        Emit(TOpcode::ToVar, dst, value, 0, kind);
+        return dst;
+    }
+
+    int32_t OutOfVariant(const TBoundExpr& operand, const TType* to, int32_t dst, TSourcePos pos) {
+        if (to->Category == TTypeCategory::tcVariant)
+            return Expr(operand, dst);
+        const uint8_t kind = VariantKind(to, pos);
+        if (kind == static_cast<uint8_t>(TVarKind::vkEmpty))
+            Refuse(pos, "Invalid typecast");
+        const int32_t value = Expr(operand);
+        dst = Dst(dst, to, pos);
+        m_pos = pos;
+        const bool ordinal = to->IsOrdinal() && kind == static_cast<uint8_t>(TVarKind::vkInt);
+        const auto name = static_cast<int32_t>(P.Strings.size()); // for a failing conversion
+        P.Strings.push_back(TypeName(to));
+        Emit(TOpcode::FromVar, dst, value, name, kind, ordinal ? to->Low : INT64_MIN,
+             ordinal ? to->High : INT64_MAX);
+        if (to->IsFloat() && to->Float == TFloatKind::fkSingle)
+            Emit(TOpcode::ToSingle, dst, dst);
+        return dst;
+    }
+
     int32_t Typecast(const TBoundExpr& expr, int32_t dst) {
         const TBoundExpr& operand = *expr.Operands[0];
         const TType* to = expr.Type;
         const TType* from = operand.Type;
+        if (to->Category == TTypeCategory::tcVariant)
+            return IntoVariant(operand, dst, expr.Pos);
+        if (from->Category == TTypeCategory::tcVariant)
+            return OutOfVariant(operand, to, dst, expr.Pos);
         if (to->IsOrdinal() && from->IsOrdinal()) {
             const int32_t value = Expr(operand);
             dst = Dst(dst, to, expr.Pos);
@@ -1380,6 +1600,13 @@ private:
         const TType* type = expr.Type;
         if (expr.UnaryOp == TUnaryOp::uoPlus)
             return Expr(*expr.Operands[0], dst);
+        if (type->Category == TTypeCategory::tcVariant) {
+            const int32_t value = Expr(*expr.Operands[0]);
+            dst = Dst(dst, type, expr.Pos);
+            m_pos = expr.Pos;
+            Emit(TOpcode::VarUnary, dst, value, 0, static_cast<int32_t>(expr.UnaryOp));
+            return dst;
+        }
         const int32_t value = Expr(*expr.Operands[0]);
         dst = Dst(dst, type, expr.Pos);
         m_pos = expr.Pos;
@@ -1431,6 +1658,16 @@ private:
             const int32_t set = Expr(right);
             dst = Dst(dst, expr.Type, expr.Pos);
             Emit(TOpcode::SetIn, dst, member, set);
+            return dst;
+        }
+        if (lt->Category == TTypeCategory::tcVariant && rt->Category == TTypeCategory::tcVariant) {
+            if (op == TBinaryOp::boIn)
+                Refuse(expr.Pos, "This operator is not supported by the script runtime yet");
+            const int32_t x = Expr(left);
+            const int32_t y = Expr(right);
+            dst = Dst(dst, expr.Type, expr.Pos);
+            m_pos = expr.Pos;
+            Emit(TOpcode::VarOp, dst, x, y, static_cast<int32_t>(op));
             return dst;
         }
         const int32_t a = Expr(left);
@@ -1571,7 +1808,19 @@ private:
             }
         } else if (isCompare && lt->Category == TTypeCategory::tcProcedural &&
                    (op == TBinaryOp::boEqual || op == TBinaryOp::boNotEqual)) {
-            return emit3(op == TBinaryOp::boEqual ? TOpcode::EqI : TOpcode::NeI);
+            dst = Dst(dst, expr.Type, expr.Pos);
+            Emit(TOpcode::EqProc, dst, a, b);
+            if (op == TBinaryOp::boNotEqual)
+                Emit(TOpcode::NotB, dst, dst);
+            return dst;
+        } else if (isCompare &&
+                   ((lt->Interface && rt->Interface) || (lt->Class && rt->Class)) &&
+                   (op == TBinaryOp::boEqual || op == TBinaryOp::boNotEqual)) {
+            dst = Dst(dst, expr.Type, expr.Pos);
+            Emit(TOpcode::EqIntf, dst, a, b);
+            if (op == TBinaryOp::boNotEqual)
+                Emit(TOpcode::NotB, dst, dst);
+            return dst;
         } else if (isCompare && (lt->Class || lt->Interface) &&
                    rt->Category == TTypeCategory::tcNil) {
             dst = Dst(dst, expr.Type, expr.Pos);
@@ -1587,6 +1836,16 @@ private:
 
     int32_t Arguments(const std::vector<TCodeParam>& params, const std::vector<TBoundExprPtr>& args,
                       size_t first, uint32_t argSlots, TSourcePos pos) {
+        std::vector<const TBoundExpr*> list;
+        for (size_t i = first; i < args.size(); ++i)
+            list.push_back(args[i].get());
+        return ArgumentsFrom(params, list, argSlots, pos);
+    }
+
+    int32_t ArgumentsFrom(const std::vector<TCodeParam>& params,
+                          const std::vector<const TBoundExpr*>& args, uint32_t argSlots,
+                          TSourcePos pos) {
+        const size_t first = 0;
         // A fresh block per call site: its slots are laid out like the callee's parameters.
         const auto base = static_cast<int32_t>(m_next);
         m_next += argSlots;
@@ -1603,7 +1862,9 @@ private:
             if (first + i >= args.size())
                 Refuse(pos, "Not enough actual parameters");
             const TBoundExpr& arg = *args[first + i];
-            if (param.ByRef) {
+            if (!param.Type) {
+                UntypedArgument(arg, slot);
+            } else if (param.ByRef) {
                 if (arg.Kind == TBoundExprKind::beIndex && arg.Operands[0]->Type->IsString())
                     Refuse(arg.Pos, "A character of a string cannot be passed as a var parameter");
                 const TCgPlace place = PlaceOf(arg, true);
@@ -1619,6 +1880,44 @@ private:
         return base;
     }
 
+    // The address and type of an argument for an untyped parameter: a variable's own place, an
+    // untyped parameter passed on, or a value in a temporary (for const).
+    void UntypedArgument(const TBoundExpr& arg, int32_t slot) {
+        if (arg.Kind == TBoundExprKind::beVariable && arg.Type->Category == TTypeCategory::tcUntyped) {
+            const TSymbol& symbol = *arg.Symbol;
+            auto it = m_localSlot.find(&symbol);
+            if (symbol.Level != m_level || it == m_localSlot.end())
+                Refuse(arg.Pos, "An untyped parameter of an enclosing routine cannot be passed on");
+            Emit(TOpcode::Move, slot, it->second);
+            Emit(TOpcode::Move, slot + 1, it->second + 1);
+            return;
+        }
+        if (IsPlace(arg) && arg.Assignable) {
+            const TCgPlace place = PlaceOf(arg, true);
+            if (place.Kind == TCgPlace::Addr)
+                Emit(TOpcode::Move, slot, place.R);
+            else
+                Emit(place.Kind == TCgPlace::Reg ? TOpcode::AddrLocal : TOpcode::AddrGlobal, slot,
+                     place.R);
+        } else {
+            const int32_t value = Permanent(Layout(arg.Type, arg.Pos));
+            CheckedInto(arg, arg.Type, value, Layout(arg.Type, arg.Pos));
+            Emit(TOpcode::AddrLocal, slot, value);
+        }
+        Emit(TOpcode::LoadK, slot + 1, 0, 0, 0,
+             static_cast<int64_t>(reinterpret_cast<intptr_t>(arg.Type)));
+    }
+
+    // What crosses into the program as a TConstValue.
+    static bool HostPassable(const TType* type) {
+        return type->IsOrdinal() || type->IsFloat() || type->IsString() ||
+               type->Category == TTypeCategory::tcSet ||
+               type->Category == TTypeCategory::tcInterface ||
+               type->Category == TTypeCategory::tcVariant ||
+               (type->Category == TTypeCategory::tcClass &&
+                !InheritsFrom(type, BuiltinTypes().Exception));
+    }
+
     std::vector<TCodeParam> HostParams(const TSignature& signature, uint32_t& slots,
                                        TSourcePos pos) {
         std::vector<TCodeParam> params;
@@ -1627,10 +1926,9 @@ private:
             TCodeParam info;
             info.Slot = static_cast<int32_t>(next);
             info.Type = param.Type;
-            info.ByRef = param.Mode == TParamMode::pmVar || param.Mode == TParamMode::pmOut;
-            if (!param.Type)
-                Refuse(pos, "Untyped parameters are not supported by the script runtime yet");
-            info.Layout = info.ByRef ? m_scalar : Layout(param.Type, pos);
+            info.ByRef = param.Mode == TParamMode::pmVar || param.Mode == TParamMode::pmOut ||
+                         !param.Type;
+            info.Layout = !param.Type ? m_untyped : info.ByRef ? m_scalar : Layout(param.Type, pos);
             next += info.Layout->Slots;
             params.push_back(info);
         }
@@ -1663,25 +1961,28 @@ private:
         uint32_t slots = 0;
         const auto params = HostParams(routine.Signature, slots, expr.Pos);
         for (const auto& param : params)
-            if (!param.Type->IsOrdinal() && !param.Type->IsFloat() && !param.Type->IsString() &&
-                param.Type->Category != TTypeCategory::tcSet)
+            if (param.Type && !HostPassable(param.Type))
                 Refuse(expr.Pos, "Calls into the program with " + TypeName(param.Type) +
                                      " parameters come later");
+        if (resultType && !HostPassable(resultType))
+            Refuse(expr.Pos, "Calls into the program with a " + TypeName(resultType) +
+                                 " result come later");
         const int32_t args = Arguments(params, expr.Operands, 0, slots, expr.Pos);
         int32_t result = -1;
         if (resultType)
             result = discard ? TempFor(resultType, expr.Pos) : Dst(dst, resultType, expr.Pos);
-        int32_t host = -1;
-        for (size_t i = 0; i < P.HostRoutines.size(); ++i)
-            if (P.HostRoutines[i] == &routine)
-                host = static_cast<int32_t>(i);
-        if (host < 0) {
-            host = static_cast<int32_t>(P.HostRoutines.size());
-            P.HostRoutines.push_back(&routine);
-        }
+        const int32_t host = HostRoutineIndex(routine);
         m_pos = expr.Pos;
         Emit(TOpcode::CallHost, host, args, result);
         return result;
+    }
+
+    int32_t HostRoutineIndex(const TRoutine& routine) {
+        for (size_t i = 0; i < P.HostRoutines.size(); ++i)
+            if (P.HostRoutines[i] == &routine)
+                return static_cast<int32_t>(i);
+        P.HostRoutines.push_back(&routine);
+        return static_cast<int32_t>(P.HostRoutines.size() - 1);
     }
 
     int32_t SystemCall(const TBoundExpr& expr, int32_t dst) {
@@ -1757,6 +2058,28 @@ private:
             m_pos = expr.Pos;
             Emit(TOpcode::Halt, code);
             return -1;
+        }
+        static const std::pair<const char*, TLibRoutine> kLibrary[] = {
+            {"StrToIntDef", TLibRoutine::lrStrToIntDef},
+            {"FloatToStr", TLibRoutine::lrFloatToStr},
+            {"StrToFloat", TLibRoutine::lrStrToFloat},
+            {"Now", TLibRoutine::lrNow},
+            {"Date", TLibRoutine::lrDate},
+            {"Time", TLibRoutine::lrTime},
+            {"FormatDateTime", TLibRoutine::lrFormatDateTime},
+            {"DateTimeToStr", TLibRoutine::lrDateTimeToStr},
+            {"Format", TLibRoutine::lrFormat},
+        };
+        for (const auto& [libName, routine] : kLibrary) {
+            if (!CgSameName(name, libName))
+                continue;
+            uint32_t slots = 0;
+            const auto params = HostParams(expr.Routine->Signature, slots, expr.Pos);
+            const int32_t block = Arguments(params, args, 0, slots, expr.Pos);
+            dst = Dst(dst, type, expr.Pos);
+            m_pos = expr.Pos;
+            Emit(TOpcode::CallLib, static_cast<int32_t>(routine), block, dst);
+            return dst;
         }
         Refuse(expr.Pos, "Routine " + name + " is not available to scripts yet");
     }

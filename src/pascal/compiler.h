@@ -23,6 +23,16 @@ enum class TOpcode : uint16_t {
 };
 const char* OpcodeName(TOpcode op);
 
+// What a Variant holds (ToVar and FromVar name it in operand d); vkChar converts a Char, which a
+// Variant keeps as a one-character string.
+enum class TVarKind : uint8_t { vkEmpty, vkInt, vkFloat, vkString, vkBool, vkIntf, vkChar };
+
+// Standard routines the machine carries out itself (CallLib's operand a).
+enum class TLibRoutine : int32_t {
+    lrStrToIntDef, lrFloatToStr, lrStrToFloat, lrNow, lrDate, lrTime, lrFormatDateTime,
+    lrDateTimeToStr, lrFormat
+};
+
 struct TInsn {
     const void* Handler = nullptr; // the VM's label, filled when the program is loaded
     TOpcode Op = TOpcode::Nop;
@@ -76,10 +86,26 @@ struct TCodeProgram {
     std::vector<std::string> Strings;
     std::vector<std::vector<int64_t>> Blocks;
     std::vector<const TRoutine*> HostRoutines;
+    // The methods of the program's interfaces the script calls, by CallIntf's index.
+    struct THostMethod {
+        const TType* Interface = nullptr;
+        const TInterfaceMethod* Method = nullptr;
+        int Slot = 0;
+    };
+    std::vector<THostMethod> HostMethods;
+    // The members of host classes the script uses, by CallMember's and NewObj's index: what
+    // crosses the border is laid out as Signature (a property's indexes, and the value written).
+    struct THostMember {
+        const TType* Class = nullptr; // declares the member; the class made, for a constructor
+        const TClassMember* Member = nullptr;
+        bool Write = false;
+        std::unique_ptr<TSignature> Signature;
+    };
+    std::vector<THostMember> HostMembers;
     // The classes the runtime raises.
     const TType *ERangeError = nullptr, *EDivByZero = nullptr, *EAccessViolation = nullptr,
                 *EConvertError = nullptr, *EOutOfMemory = nullptr, *EStackOverflow = nullptr,
-                *EInvalidCast = nullptr;
+                *EInvalidCast = nullptr, *EIntfCastError = nullptr, *EInvalidPointer = nullptr;
 };
 
 // Null with messages when a construct has no byte code yet (it names the construct and place).

@@ -6,21 +6,31 @@
 
 namespace kestrova::pascal {
 
-TPascalScript::TPascalScript(TBindEnvironment environment, THostDispatcher host)
-    : m_environment(std::move(environment)), m_host(std::move(host)) {}
+TPascalScript::TPascalScript(TBindEnvironment environment, THostDispatcher host,
+                             THostConstructor construct)
+    : m_environment(std::move(environment)), m_host(std::move(host)),
+      m_construct(std::move(construct)) {}
 
 TPascalScript::~TPascalScript() {
+    DropCompile();
+}
+
+void TPascalScript::DropCompile() {
+    if (m_valid)
+        *m_valid = false;
+    m_valid.reset();
     // The machine releases what the script holds before the tree its types live in goes away.
     m_vm.reset();
     m_code.reset();
     m_compiled.reset();
+    m_lastRoutine = nullptr;
 }
 
 std::vector<TPascalMessage> TPascalScript::Compile(std::string_view text, TIncludeHook include,
                                                    std::string fileName) {
-    m_vm.reset();
-    m_code.reset();
-    m_lastRoutine = nullptr;
+    if (m_vm && m_vm->Running())
+        throw std::logic_error("a script cannot be compiled again while it runs");
+    DropCompile();
     m_compiled = std::make_unique<TCompileResult>(CompileScript(
         text, TParseOptions{.FileName = std::move(fileName), .Include = std::move(include)},
         m_environment));
@@ -35,7 +45,9 @@ std::vector<TPascalMessage> TPascalScript::Compile(std::string_view text, TInclu
                 message.FileName = files.Name(message.Pos.File);
         return messages;
     }
-    m_vm = std::make_unique<TVm>(*m_code, m_host);
+    m_vm = std::make_unique<TVm>(*m_code, m_host, m_construct);
+    Translate();
+    m_valid = std::make_shared<bool>(true);
     return messages;
 }
 
@@ -75,6 +87,15 @@ bool ScriptArgumentFits(const TType* type, const TConstValue& value) {
         return std::holds_alternative<std::string>(value);
     if (type->Category == TTypeCategory::tcSet)
         return std::holds_alternative<TSetBits>(value);
+    if (type->Category == TTypeCategory::tcVariant)
+        return !std::holds_alternative<TSetBits>(value);
+    if (type->Category == TTypeCategory::tcClass && !InheritsFrom(type, BuiltinTypes().Exception))
+        return std::holds_alternative<THostRef>(value) ||
+               std::holds_alternative<std::monostate>(value);
+    // nil, or an object of the program; which interfaces it has is the program's word.
+    if (type->Category == TTypeCategory::tcInterface)
+        return std::holds_alternative<THostRef>(value) ||
+               std::holds_alternative<std::monostate>(value);
     return false;
 }
 
@@ -103,7 +124,8 @@ int TPascalScript::RoutineIndex(const TRoutine* routine) {
     }
     const TType* result = routine->Signature.Result;
     if (result && !result->IsOrdinal() && !result->IsFloat() && !result->IsString() &&
-        result->Category != TTypeCategory::tcSet)
+        result->Category != TTypeCategory::tcSet && result->Category != TTypeCategory::tcInterface &&
+        result->Category != TTypeCategory::tcVariant && result->Category != TTypeCategory::tcClass)
         throw std::invalid_argument(routine->Name + ": result of type " + TypeName(result) +
                                     " cannot be returned");
     return m_lastIndex;
@@ -126,17 +148,28 @@ TConstValue TPascalScript::Call(const TRoutine* routine, std::vector<TConstValue
 
 TScriptCall TPascalScript::Prepare(const TRoutine* routine) {
     const int index = RoutineIndex(routine);
+    for (const auto& param : routine->Signature.Params)
+        if (!param.Type)
+            throw std::invalid_argument(routine->Name + ": untyped parameters cannot be passed");
     TScriptCall call;
     call.m_vm = m_vm.get();
     call.m_call = &m_vm->PrepareCall(index);
     call.m_routine = routine;
     call.m_limits = &m_limits;
+    call.m_valid = m_valid;
     return call;
 }
 
-const TParam& TScriptCall::Param(size_t i) const {
+void TScriptCall::CheckValid() const {
     if (!m_call)
         throw std::invalid_argument("no prepared call");
+    if (!*m_valid)
+        // The routine went with the compile: nothing of it may be read here.
+        throw std::logic_error("the prepared call belongs to a compile its script object dropped");
+}
+
+const TParam& TScriptCall::Param(size_t i) const {
+    CheckValid();
     const auto& params = m_routine->Signature.Params;
     if (i >= params.size())
         throw std::invalid_argument(m_routine->Name + ": " + std::to_string(params.size()) +
@@ -168,20 +201,42 @@ void TScriptCall::SetArg(size_t i, std::string_view text) {
 }
 
 void TScriptCall::Invoke() {
-    if (!m_call)
-        throw std::invalid_argument("no prepared call");
+    CheckValid();
     m_vm->Limits() = *m_limits;
     m_vm->Invoke(*m_call);
 }
 
 TConstValue TScriptCall::Result() const {
-    const TType* type = m_routine ? m_routine->Signature.Result : nullptr;
+    CheckValid();
+    const TType* type = m_routine->Signature.Result;
     return type ? m_vm->ToValue(m_call->Result.data(), type) : TConstValue{};
 }
 
 TConstValue TScriptCall::Arg(size_t i) const {
     const TParam& param = Param(i);
     return m_vm->ToValue(m_vm->ArgSlot(*m_call, i), param.Type);
+}
+
+void TPascalScript::SetExceptionTranslator(TExceptionTranslator translator) {
+    m_translator = std::move(translator);
+    Translate();
+}
+
+void TPascalScript::Translate() {
+    if (!m_vm)
+        return;
+    // Exception classes by name: the units' own, then the system unit's.
+    m_vm->SetExceptionTranslation(m_translator, [this](std::string_view name) -> const TType* {
+        std::vector<TUnitPtr> units = m_environment.Units;
+        units.push_back(SystemUnit());
+        for (const auto& unit : units) {
+            const TSymbol* symbol = unit ? unit->Scope().Find(name) : nullptr;
+            if (symbol && symbol->Kind == TSymbolKind::skType && symbol->Type &&
+                symbol->Type->Class && InheritsFrom(symbol->Type, BuiltinTypes().Exception))
+                return symbol->Type;
+        }
+        return nullptr;
+    });
 }
 
 void TPascalScript::RequestStop() {

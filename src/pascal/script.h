@@ -17,12 +17,14 @@ namespace kestrova::pascal {
 
 // A script routine the host calls again and again (an event procedure), found and checked once:
 // each call then only stores the arguments that changed and runs. Valid while its script object
-// stays compiled with the same text. A text argument set to the same text again keeps its string;
-// arguments keep their values from call to call.
+// stays compiled with the same text: once the object compiles again or is gone, every use is
+// refused (std::logic_error), so the host prepares its calls anew. A text argument set to the
+// same text again keeps its string; arguments keep their values from call to call.
 class TScriptCall {
 public:
     TScriptCall() = default;
-    explicit operator bool() const { return m_call != nullptr; }
+    // Prepared and still valid.
+    explicit operator bool() const { return m_call != nullptr && m_valid && *m_valid; }
     const TRoutine* Routine() const { return m_routine; }
 
     // Argument i for the next Invoke; one that does not fit the parameter's type is refused
@@ -41,6 +43,8 @@ public:
 private:
     friend class TPascalScript;
     const TParam& Param(size_t i) const;
+    void CheckValid() const;
+    std::shared_ptr<const bool> m_valid; // false once the script object dropped this compile
     TVm* m_vm = nullptr;
     TVmCall* m_call = nullptr;
     const TRoutine* m_routine = nullptr;
@@ -49,10 +53,13 @@ private:
 
 class TPascalScript {
 public:
-    explicit TPascalScript(TBindEnvironment environment, THostDispatcher host = {});
+    explicit TPascalScript(TBindEnvironment environment, THostDispatcher host = {},
+                           THostConstructor construct = {});
     ~TPascalScript();
 
-    // Every message of the compile, in text order; empty when the script is ready to run.
+    // Every message of the compile, in text order; empty when the script is ready to run. Drops
+    // the previous compile with its globals and prepared calls; refused (std::logic_error) while
+    // the script runs (from a routine of the program the script called).
     std::vector<TPascalMessage> Compile(std::string_view text, TIncludeHook include = nullptr,
                                         std::string fileName = {});
     bool Compiled() const { return m_vm != nullptr; }
@@ -62,7 +69,8 @@ public:
     int Run();
     // The script's global routine of that name (hosts ask in upper case); empty when absent.
     std::optional<const TRoutine*> FindRoutine(std::string_view name) const;
-    // Calls a routine with scalar, string, enumeration and set arguments; var and out arguments
+    // Calls a routine with scalar, string, enumeration, set and interface (THostRef) arguments;
+    // var and out arguments
     // are written back into args. A wrong count or type of argument is refused
     // (std::invalid_argument) before the script runs. Throws EPascalRuntimeError.
     TConstValue Call(const TRoutine* routine, std::vector<TConstValue>& args);
@@ -70,6 +78,9 @@ public:
     // type that cannot be returned is refused (std::invalid_argument).
     TScriptCall Prepare(const TRoutine* routine);
     void RequestStop();
+    // Names the script exception a C++ exception from the program becomes (the project's EMessage
+    // as the script's EMessage); an EPascalRuntimeError without ClassType finds its class by name.
+    void SetExceptionTranslator(TExceptionTranslator translator);
 
     const TCodeProgram* Code() const { return m_code.get(); }
     // Bytes the script holds now (strings, arrays, exception objects, its constants).
@@ -77,11 +88,16 @@ public:
 
 private:
     int RoutineIndex(const TRoutine* routine); // checked: of this script, a result it can return
+    void DropCompile();
+    void Translate();
     TBindEnvironment m_environment;
     THostDispatcher m_host;
+    THostConstructor m_construct;
+    TExceptionTranslator m_translator;
     std::unique_ptr<TCompileResult> m_compiled;
     std::unique_ptr<TCodeProgram> m_code;
     std::unique_ptr<TVm> m_vm;
+    std::shared_ptr<bool> m_valid; // shared with the prepared calls of this compile
     TPascalLimits m_limits;
     const TRoutine* m_lastRoutine = nullptr;
     int m_lastIndex = 0;

@@ -251,6 +251,10 @@ struct TBuiltinTable {
         TClassMember free;
         free.Name = "Free";
         object->Class->Members.push_back(std::move(free));
+        TClassMember className;
+        className.Name = "ClassName";
+        className.Signature.Result = Types.String;
+        object->Class->Members.push_back(std::move(className));
         Types.TObject = object;
         TType* exception = Sized(C::tcClass, "Exception", 8);
         exception->Class = std::make_unique<TClassInfo>();

@@ -5,6 +5,7 @@
 // compiles never changes under them.
 
 #include "pascal/ast.h"
+#include "pascal/host_ref.h"
 
 #include <bitset>
 #include <cstdint>
@@ -27,12 +28,6 @@ enum class TTypeCategory : uint8_t {
 enum class TFloatKind : uint8_t { fkSingle, fkDouble };
 enum class TStringKind : uint8_t { skAnsi, skWide };
 
-// Sets hold ordinal values 0..255; bit i stands for the value i.
-inline constexpr int kMaxSetMembers = 256;
-using TSetBits = std::bitset<kMaxSetMembers>;
-
-// A value known while compiling. Ordinals (integers, Char, Boolean, enumerations) are int64_t.
-using TConstValue = std::variant<std::monostate, int64_t, double, std::string, TSetBits>;
 
 struct TParam {
     std::string Name;

@@ -391,7 +391,7 @@ const TUnitPtr& SystemUnit() {
         builder.AddExceptionClass("EAbort", "Exception");
         // What the runtime raises on a failing operation; scripts can catch them by class.
         for (const char* name : {"ERangeError", "EDivByZero", "EAccessViolation", "EOutOfMemory", "EStackOverflow",
-                                 "EInvalidCast"})
+                                 "EInvalidCast", "EIntfCastError", "EInvalidPointer"})
             builder.AddExceptionClass(name, "Exception");
         return builder.Build();
     }();

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <stdexcept>
 
 #if defined(__GNUC__) && !defined(KESTROVA_PASCAL_SWITCH_DISPATCH)
@@ -45,10 +46,26 @@ bool VmIsOrdinalType(const TType* type) {
     return type && type->IsOrdinal();
 }
 
+// A value held as one counted reference in its slot.
+bool VmIsCounted(const TType* type) {
+    if (!type)
+        return false;
+    switch (type->Category) {
+    case TTypeCategory::tcString:
+    case TTypeCategory::tcDynArray:
+    case TTypeCategory::tcClass:
+    case TTypeCategory::tcInterface:
+    case TTypeCategory::tcVariant:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
-TVm::TVm(const TCodeProgram& program, THostDispatcher host)
-    : m_program(program), m_host(std::move(host)) {
+TVm::TVm(const TCodeProgram& program, THostDispatcher host, THostConstructor construct)
+    : m_program(program), m_host(std::move(host)), m_construct(std::move(construct)) {
     m_code.reserve(program.Routines.size());
     for (const auto& routine : program.Routines)
         m_code.push_back(routine->Code);
@@ -180,6 +197,19 @@ void TVm::Release(TSlot& slot) {
     case TRcKind::rkException:
         delete static_cast<TExcRep*>(p)->Message;
         break;
+    case TRcKind::rkVariant: {
+        auto* rep = static_cast<TVarRep*>(p);
+        if (rep->Kind == TVarKind::vkString || rep->Kind == TVarKind::vkIntf)
+            Release(rep->Value);
+        break;
+    }
+    case TRcKind::rkInterface: {
+        // The bytes are read first: giving the program its reference back ends the box's life.
+        const uint64_t bytes = header->Bytes;
+        static_cast<TIntfRep*>(p)->~TIntfRep();
+        Free(p, bytes);
+        return;
+    }
     }
     Free(p, header->Bytes);
 }
@@ -214,6 +244,36 @@ TSourcePos TVm::PositionOf(const TFrame& frame, const TInsn* pc) const {
     return frame.Routine->Positions[static_cast<size_t>(pc - code.data())];
 }
 
+void TVm::RequestStop() {
+    m_stop.store(true, std::memory_order_relaxed);
+    // Under the lock, so a Wait between its test and its sleep cannot miss the wake.
+    std::lock_guard<std::mutex> lock(m_waitMutex);
+    m_waitWake.notify_all();
+}
+
+void TVm::Wait(std::chrono::milliseconds duration) {
+    auto until = std::chrono::steady_clock::now() + duration;
+    bool limited = false;
+    if (m_hasDeadline && m_deadline < until) {
+        until = m_deadline;
+        limited = true;
+    }
+    std::unique_lock<std::mutex> lock(m_waitMutex);
+    const bool stopped = m_waitWake.wait_until(
+        lock, until, [this] { return m_stop.load(std::memory_order_relaxed); });
+    lock.unlock();
+    if (stopped)
+        throw EPascalRuntimeError("EScriptStopped", kStopRequestText, {}, nullptr, true);
+    if (limited)
+        throw EPascalRuntimeError("EScriptStopped", kTimeLimitText, {}, nullptr, true);
+}
+
+void TVm::SetExceptionTranslation(TExceptionTranslator translator,
+                                  std::function<const TType*(std::string_view)> classByName) {
+    m_translator = std::move(translator);
+    m_classByName = std::move(classByName);
+}
+
 void TVm::Check() {
     m_ticksSpent += static_cast<uint64_t>(m_ticksChunk);
     if (m_stop.load(std::memory_order_relaxed))
@@ -233,6 +293,8 @@ void TVm::Check() {
 // ---- values for the host ------------------------------------------------------------------------
 
 TConstValue TVm::ToValue(const TSlot* slot, const TType* type) {
+    if (!type)
+        return std::monostate{};
     if (VmIsOrdinalType(type))
         return slot->I;
     if (type->IsFloat())
@@ -246,15 +308,153 @@ TConstValue TVm::ToValue(const TSlot* slot, const TType* type) {
                 bits.set(static_cast<size_t>(i));
         return bits;
     }
+    if (type->Category == TTypeCategory::tcInterface || type->Category == TTypeCategory::tcClass) {
+        const auto* box = static_cast<const TIntfRep*>(slot->P);
+        // Exception objects are the script's own and stay inside.
+        if (!box || box->H.Kind != TRcKind::rkInterface)
+            return THostRef();
+        return box->Ref;
+    }
+    if (type->Category == TTypeCategory::tcVariant)
+        return VariantValue(*slot);
     return std::monostate{};
 }
 
+void TVm::LoadProc(TSlot* dst, int32_t code, int32_t hops, TSlot* base) {
+    dst[0].I = code;
+    dst[1].I = -1;
+    dst[2].I = 0;
+    if (hops < 0)
+        return;
+    dst[1].I = INT64_MAX; // no such frame: a call raises rather than run without its link
+    const TSlot* link = base;
+    for (int i = 0; i < hops; ++i)
+        link = static_cast<const TSlot*>(link[0].P);
+    for (size_t depth = m_frames.size(); depth-- > 0;)
+        if (m_frames[depth].Base == link) {
+            if (m_stamps.size() <= depth)
+                m_stamps.resize(depth + 1, 0);
+            if (!m_stamps[depth])
+                m_stamps[depth] = ++m_stampSerial;
+            m_stampLimit = std::max(m_stampLimit, depth + 1);
+            dst[1].I = static_cast<int64_t>(depth);
+            dst[2].I = m_stamps[depth];
+            return;
+        }
+}
+
+void TVm::QueryInterface(TSlot& dst, const TSlot& src, const TType* target, bool test) {
+    const auto* box = static_cast<const TIntfRep*>(src.P);
+    if (box && box->H.Kind != TRcKind::rkInterface)
+        box = nullptr; // an exception object has no interfaces of the program
+    THostRef answer;
+    if (box && target->Interface && target->Interface->Guid)
+        answer = box->Ref.Query(*target->Interface->Guid);
+    if (test) {
+        dst.I = answer ? 1 : 0;
+        return;
+    }
+    if (src.P && !answer)
+        Raise(m_program.EIntfCastError ? m_program.EIntfCastError : BuiltinTypes().Exception,
+              "Interface not supported");
+    TIntfRep* cast = NewInterface(std::move(answer));
+    Release(dst);
+    dst.P = cast;
+}
+
+TIntfRep* TVm::NewInterface(THostRef ref, const TType* classType) {
+    if (!ref)
+        return nullptr;
+    void* memory = Allocate(sizeof(TIntfRep));
+    return new (memory)
+        TIntfRep{TRcHeader{1, TRcKind::rkInterface, sizeof(TIntfRep)}, std::move(ref), classType};
+}
+
+const TType* TVm::ClassOfObject(const void* object) const {
+    if (!object)
+        return nullptr;
+    switch (static_cast<const TRcHeader*>(object)->Kind) {
+    case TRcKind::rkException:
+        return static_cast<const TExcRep*>(object)->Class;
+    case TRcKind::rkInterface:
+        return static_cast<const TIntfRep*>(object)->Class;
+    default:
+        return nullptr;
+    }
+}
+
+void TVm::NewObject(TSlot& dst, int64_t member, TSlot* args) {
+    const TCodeProgram::THostMember& info = m_program.HostMembers[static_cast<size_t>(member)];
+    const std::string refusal = "Class " + info.Class->Name + " cannot be created";
+    if (!m_construct)
+        Raise(BuiltinTypes().Exception, refusal);
+    CallProgram(*info.Signature, args, &dst,
+                [&](std::vector<TConstValue>& values, TConstValue& answer) {
+                    THostRef made = m_construct(*info.Class, *info.Member, values);
+                    if (!made)
+                        throw std::runtime_error(refusal);
+                    answer = std::move(made);
+                });
+}
+
+void TVm::CallMember(const TSlot& self, int64_t member, TSlot* args, TSlot* result) {
+    const TCodeProgram::THostMember& info = m_program.HostMembers[static_cast<size_t>(member)];
+    const auto* box = static_cast<const TIntfRep*>(self.P);
+    if (!box || box->H.Kind != TRcKind::rkInterface || box->Freed)
+        Raise(m_program.EAccessViolation, "Access violation");
+    void* object = box->Ref.Object();
+    const THostOps* ops = box->Ref.Ops();
+    if (!ops || !ops->Member)
+        Raise(BuiltinTypes().Exception,
+              "Method " + info.Class->Name + "." + info.Member->Name + " is not implemented");
+    CallProgram(*info.Signature, args, result,
+                [&](std::vector<TConstValue>& values, TConstValue& answer) {
+                    if (!info.Write) {
+                        ops->Member(object, info.Class, *info.Member, false, values, answer);
+                        return;
+                    }
+                    std::vector<TConstValue> indexes(values.begin(), values.end() - 1);
+                    ops->Member(object, info.Class, *info.Member, true, indexes, values.back());
+                });
+}
+
+void TVm::ObjectClassName(TSlot& dst, const TSlot& object) {
+    if (!object.P)
+        Raise(m_program.EAccessViolation, "Access violation");
+    const TType* known = ClassOfObject(object.P);
+    const auto* header = static_cast<const TRcHeader*>(object.P);
+    std::string name = known ? known->Name : std::string();
+    if (!known && header->Kind == TRcKind::rkInterface)
+        name = static_cast<const TIntfRep*>(object.P)->Ref.ClassName();
+    TStrRep* rep = name.empty() ? nullptr : NewString(static_cast<int64_t>(name.size()));
+    if (rep)
+        std::memcpy(rep->Data, name.data(), name.size());
+    Release(dst);
+    dst.P = rep;
+}
+
+void TVm::FreeObject(TSlot& self) {
+    auto* header = static_cast<TRcHeader*>(self.P);
+    if (!header || header->Kind != TRcKind::rkInterface)
+        return; // Free on nil does nothing; an exception object goes with its last reference
+    auto* box = static_cast<TIntfRep*>(self.P);
+    if (box->Freed)
+        Raise(m_program.EInvalidPointer ? m_program.EInvalidPointer : BuiltinTypes().Exception,
+              "Invalid pointer operation");
+    box->Freed = true;
+    // The program gets its reference back now; copies in the script see a freed object.
+    THostRef gone = std::move(box->Ref);
+}
+
 void TVm::FromValue(TSlot* slot, const TType* type, const TConstValue& value) {
+    if (!type)
+        return;
     if (VmIsOrdinalType(type)) {
-        if (const auto* i = std::get_if<int64_t>(&value))
-            slot->I = *i;
-        else
-            slot->I = 0;
+        const auto* i = std::get_if<int64_t>(&value);
+        // What the program writes must fit: a narrower ordinal indexes arrays unchecked.
+        if (i && (*i < type->Low || *i > type->High))
+            Raise(m_program.ERangeError, "Range check error");
+        slot->I = i ? *i : 0;
     } else if (type->IsFloat()) {
         if (const auto* d = std::get_if<double>(&value))
             slot->F = *d;
@@ -273,6 +473,20 @@ void TVm::FromValue(TSlot* slot, const TType* type, const TConstValue& value) {
             for (int i = 0; i < kMaxSetMembers; ++i)
                 if (bits->test(static_cast<size_t>(i)))
                     slot[i / 64].I |= int64_t(1) << (i % 64);
+    } else if (type->Category == TTypeCategory::tcVariant) {
+        SetVariant(*slot, value);
+    } else if (type->Category == TTypeCategory::tcInterface ||
+               type->Category == TTypeCategory::tcClass) {
+        const auto* ref = std::get_if<THostRef>(&value);
+        const auto* held = static_cast<const TIntfRep*>(slot->P);
+        if (ref && held && held->H.Kind == TRcKind::rkInterface && held->Ref == *ref &&
+            held->Ref.Ops() == ref->Ops())
+            return; // the same object as before keeps its box
+        TIntfRep* box =
+            ref ? NewInterface(*ref, type->Category == TTypeCategory::tcClass ? type : nullptr)
+                : nullptr;
+        Release(*slot);
+        slot->P = box;
     }
 }
 
@@ -293,52 +507,113 @@ void TVm::SetString(TSlot& slot, std::string_view text) {
 
 namespace {
 uint32_t VmParamSlots(const TParam& param) {
+    if (!param.Type)
+        return 2; // untyped: the address and the argument's type
     if (param.Mode == TParamMode::pmVar || param.Mode == TParamMode::pmOut)
         return 1;
     return param.Type->Category == TTypeCategory::tcSet ? 4 : 1;
 }
 } // namespace
 
-void TVm::CallHost(int32_t index, TSlot* args, TSlot* result) {
-    const TRoutine& routine = *m_program.HostRoutines[static_cast<size_t>(index)];
-    const auto& params = routine.Signature.Params;
+// The type an argument has: the parameter's, or for an untyped one the type passed beside it.
+const TType* TVm::ArgType(const TParam& param, const TSlot* at) {
+    return param.Type ? param.Type : static_cast<const TType*>(at[1].P);
+}
+
+template <class TWork>
+void TVm::CallProgram(const TSignature& signature, TSlot* args, TSlot* result, TWork&& work) {
+    const auto& params = signature.Params;
     std::vector<TConstValue> values;
     values.reserve(params.size());
-    uint32_t offset = 0;
-    std::vector<uint32_t> offsets;
-    for (const auto& param : params) {
-        offsets.push_back(offset);
-        const bool byRef = param.Mode == TParamMode::pmVar || param.Mode == TParamMode::pmOut;
-        const TSlot* slot = byRef ? static_cast<TSlot*>(args[offset].P) : args + offset;
-        values.push_back(ToValue(slot, param.Type));
-        offset += VmParamSlots(param);
+    uint32_t offsets[16];
+    std::vector<uint32_t> moreOffsets;
+    if (params.size() > std::size(offsets))
+        moreOffsets.resize(params.size());
+    uint32_t* offset = moreOffsets.empty() ? offsets : moreOffsets.data();
+    uint32_t next = 0;
+    for (size_t i = 0; i < params.size(); ++i) {
+        offset[i] = next;
+        const bool byRef = params[i].Mode == TParamMode::pmVar ||
+                           params[i].Mode == TParamMode::pmOut || !params[i].Type;
+        const TSlot* slot = byRef ? static_cast<TSlot*>(args[next].P) : args + next;
+        values.push_back(ToValue(slot, ArgType(params[i], args + next)));
+        next += VmParamSlots(params[i]);
     }
+    auto byRef = [&](size_t i) {
+        return params[i].Mode == TParamMode::pmVar || params[i].Mode == TParamMode::pmOut;
+    };
+    // var and out arguments go back; an untyped const one is read only.
+    auto written = [&](size_t i) { return byRef(i); };
+    // The call's block gives up its value arguments whatever the program does.
+    auto dropArguments = [&] {
+        for (size_t i = 0; i < params.size(); ++i)
+            if (!byRef(i) && VmIsCounted(params[i].Type))
+                Release(args[offset[i]]);
+    };
     TConstValue answer;
     try {
-        if (!m_host)
-            Raise(m_program.EAccessViolation, "Access violation");
-        m_host(*this, routine, values, answer);
+        work(values, answer);
     } catch (const EPascalRuntimeError& error) {
-        for (size_t i = 0; i < params.size(); ++i)
-            if (params[i].Type->IsString() && params[i].Mode != TParamMode::pmVar &&
-                params[i].Mode != TParamMode::pmOut)
-                Release(args[offsets[i]]);
-        if (error.Stop)
+        dropArguments();
+        if (error.Stop) {
+            m_stopPos = OuterPosition();
             throw TThrow{nullptr, error.Message == kStopRequestText ? 2 : 1, 0};
-        Raise(error.ClassType ? error.ClassType : BuiltinTypes().Exception, error.Message);
+        }
+        const TType* type = error.ClassType;
+        if (!type && m_classByName)
+            type = m_classByName(error.ClassName);
+        Raise(type ? type : BuiltinTypes().Exception, error.Message);
     } catch (const TVmHaltSignal& halt) {
+        dropArguments();
         throw TThrow{nullptr, 3, halt.Code};
+    } catch (const std::bad_alloc&) {
+        dropArguments();
+        Raise(m_program.EOutOfMemory, "Out of memory");
+    } catch (const std::exception& error) {
+        // Whatever else the program throws must not tear through the script's frames.
+        dropArguments();
+        std::optional<TScriptException> named;
+        if (m_translator)
+            named = m_translator(error);
+        const TType* type = named && m_classByName ? m_classByName(named->ClassName) : nullptr;
+        Raise(type ? type : BuiltinTypes().Exception, named ? named->Message : error.what());
     }
     for (size_t i = 0; i < params.size(); ++i) {
-        const bool byRef =
-            params[i].Mode == TParamMode::pmVar || params[i].Mode == TParamMode::pmOut;
-        if (byRef)
-            FromValue(static_cast<TSlot*>(args[offsets[i]].P), params[i].Type, values[i]);
-        else if (params[i].Type->IsString())
-            Release(args[offsets[i]]);
+        if (written(i))
+            FromValue(static_cast<TSlot*>(args[offset[i]].P), ArgType(params[i], args + offset[i]),
+                      values[i]);
+        else if (VmIsCounted(params[i].Type))
+            Release(args[offset[i]]);
     }
-    if (result && routine.Signature.Result)
-        FromValue(result, routine.Signature.Result, answer);
+    if (result && signature.Result)
+        FromValue(result, signature.Result, answer);
+}
+
+void TVm::CallHost(int32_t index, TSlot* args, TSlot* result) {
+    const TRoutine& routine = *m_program.HostRoutines[static_cast<size_t>(index)];
+    if (!m_host)
+        Raise(m_program.EAccessViolation, "Access violation");
+    CallProgram(routine.Signature, args, result,
+                [&](std::vector<TConstValue>& values, TConstValue& answer) {
+                    m_host(*this, routine, values, answer);
+                });
+}
+
+void TVm::CallIntf(const TSlot& self, int64_t method, TSlot* args, TSlot* result) {
+    const auto* box = static_cast<const TIntfRep*>(self.P);
+    if (!box)
+        Raise(m_program.EAccessViolation, "Access violation");
+    const TCodeProgram::THostMethod& info = m_program.HostMethods[static_cast<size_t>(method)];
+    // The box stays while the method runs: a var argument written back can drop it only after.
+    void* object = box->Ref.Object();
+    const THostOps* ops = box->Ref.Ops();
+    if (!ops || !ops->Invoke)
+        Raise(BuiltinTypes().Exception, "Method " + info.Interface->Name + "." +
+                                            info.Method->Name + " is not implemented");
+    CallProgram(info.Method->Signature, args, result,
+                [&](std::vector<TConstValue>& values, TConstValue& answer) {
+                    ops->Invoke(object, info.Interface, info.Slot, values, answer);
+                });
 }
 
 // ---- running ------------------------------------------------------------------------------------
@@ -371,7 +646,7 @@ void TVm::ReleaseCall(TVmCall& call) {
     for (uint32_t m : call.ArgManaged)
         Release(call.Args[m]);
     for (size_t i = 0; i < routine.Params.size(); ++i)
-        if (routine.Params[i].ByRef && routine.Params[i].Type->IsString())
+        if (routine.Params[i].ByRef && VmIsCounted(routine.Params[i].Type))
             Release(call.Refs[i * 4]);
     if (routine.ResultLayout)
         for (uint32_t m : routine.ResultLayout->Managed)
@@ -497,7 +772,7 @@ int TVm::Invoke(TVmCall& call) {
     for (uint32_t i = 1 + routine.ArgSlots; i < routine.FrameSlots; ++i)
         base[i].I = 0;
     for (size_t i = 0; i < routine.Params.size(); ++i)
-        if (routine.Params[i].ByRef && routine.Params[i].Type->IsString() &&
+        if (routine.Params[i].ByRef && VmIsCounted(routine.Params[i].Type) &&
             routine.Routine->Signature.Params[i].Mode == TParamMode::pmOut)
             Release(call.Refs[i * 4]);
     if (routine.ResultLayout) {
@@ -571,7 +846,8 @@ void TVm::Execute(size_t entryDepth) {
     TSlot* base = nullptr;
     const TInsn* code = nullptr;
     const TInsn* pc = nullptr;
-    int32_t calleeIndex = 0, calleeHops = -1; // of the call being made
+    int32_t calleeIndex = 0, calleeHops = -1; // of the call being made; -2: calleeLink
+    TSlot* calleeLink = nullptr;
     auto enterTop = [&] {
         const TFrame& top = m_frames.back();
         base = top.Base;
@@ -1318,15 +1594,85 @@ void TVm::Execute(size_t entryDepth) {
             R(A).I = R(B).P == nullptr;
             ++pc;
             KV_NEXT;
-        L_CallProc:
-            if (!R(A).I) {
+        L_ToVar:
+            KV_SAVE;
+            ToVariant(R(A), R(B), static_cast<TVarKind>(pc->D));
+            ++pc;
+            KV_NEXT;
+        L_FromVar:
+            KV_SAVE;
+            FromVariant(R(A), R(B), static_cast<TVarKind>(pc->D), pc->K, pc->K2,
+                        &m_program.Strings[static_cast<size_t>(pc->C)]);
+            ++pc;
+            KV_NEXT;
+        L_VarOp:
+            KV_SAVE;
+            VariantBinary(R(A), R(B), R(C), pc->D);
+            ++pc;
+            KV_NEXT;
+        L_VarUnary:
+            KV_SAVE;
+            VariantUnary(R(A), R(B), pc->D);
+            ++pc;
+            KV_NEXT;
+        L_CallLib:
+            KV_SAVE;
+            CallLibrary(static_cast<TLibRoutine>(pc->A), &R(B), &R(C));
+            ++pc;
+            KV_NEXT;
+        L_MakeVarArray : {
+            KV_SAVE;
+            TArrRep* array = pc->C > 0 ? NewArray(pc->C, m_program.Layouts[static_cast<size_t>(pc->D)].get())
+                                       : nullptr;
+            for (int32_t i = 0; i < pc->C; ++i) {
+                array->Data[i] = base[pc->B + i];
+                VmAddRef(array->Data[i].P);
+            }
+            Release(R(A));
+            R(A).P = array;
+            ++pc;
+            KV_NEXT;
+        }
+        L_LoadProc:
+            KV_SAVE;
+            LoadProc(&R(A), pc->B, pc->C, base);
+            ++pc;
+            KV_NEXT;
+        L_EqProc : {
+            const TSlot* a = &R(B);
+            const TSlot* b = &R(C);
+            // nil equals nil whatever the rest holds; a routine of the outer level has -1 and 0.
+            R(A).I = a[0].I == b[0].I && (a[0].I == 0 || (a[1].I == b[1].I && a[2].I == b[2].I));
+            ++pc;
+            KV_NEXT;
+        }
+        L_CallProc : {
+            const TSlot* value = &R(A);
+            if (value[0].I < 0) {
+                KV_SAVE;
+                CallHost(static_cast<int32_t>(-value[0].I - 1), &R(B), pc->C >= 0 ? &R(C) : nullptr);
+                ++pc;
+                KV_NEXT;
+            }
+            calleeHops = -1;
+            if (value[1].I >= 0) {
+                // A nested routine runs only inside the run of its enclosing routine it came from.
+                const auto depth = static_cast<size_t>(value[1].I);
+                if (depth >= m_frames.size() || depth >= m_stampLimit ||
+                    m_stamps[depth] != value[2].I) {
+                    KV_SAVE;
+                    Raise(m_program.EAccessViolation, "Access violation");
+                }
+                calleeLink = m_frames[depth].Base;
+                calleeHops = -2;
+            }
+            if (!value[0].I) {
                 KV_SAVE;
                 Raise(m_program.EAccessViolation, "Access violation");
             }
-            // Procedural values are routines of the script's outer level: no static link.
-            calleeIndex = static_cast<int32_t>(R(A).I - 1);
-            calleeHops = -1;
+            calleeIndex = static_cast<int32_t>(value[0].I - 1);
             goto call_script;
+        }
         L_CallScript:
             calleeIndex = pc->A;
             calleeHops = pc->D;
@@ -1348,6 +1694,8 @@ void TVm::Execute(size_t entryDepth) {
                 link = base;
                 for (int i = 0; i < calleeHops; ++i)
                     link = static_cast<TSlot*>(link[0].P);
+            } else if (calleeHops == -2) {
+                link = calleeLink;
             }
             next[0].P = link;
             // Arguments move into the new frame (their references with them); the rest starts
@@ -1359,7 +1707,8 @@ void TVm::Execute(size_t entryDepth) {
             }
             for (uint32_t i = 1 + callee.ArgSlots; i < callee.FrameSlots; ++i)
                 next[i].I = 0;
-            m_frames.push_back(TFrame{&callee, calleeIndex, next, pc + 1, pc->C, base});
+            m_frames.push_back(
+                TFrame{&callee, calleeIndex, next, pc + 1, pc->C, base});
             base = next;
             code = m_code[static_cast<size_t>(calleeIndex)].data();
             pc = code;
@@ -1372,10 +1721,39 @@ void TVm::Execute(size_t entryDepth) {
             KV_NEXT;
         L_CallIntf:
             KV_SAVE;
-            if (!R(A).P)
-                Raise(m_program.EAccessViolation, "Access violation");
-            // The program hands scripts no interface values yet, so only nil reaches here.
-            Raise(BuiltinTypes().Exception, "Interface calls into the program are not available");
+            CallIntf(R(A), pc->K, &R(B), pc->C >= 0 ? &R(C) : nullptr);
+            ++pc;
+            KV_NEXT;
+        L_IntfAs:
+        L_IntfIs:
+            KV_SAVE;
+            QueryInterface(R(A), R(B), reinterpret_cast<const TType*>(static_cast<intptr_t>(pc->K)),
+                           pc->Op == TOpcode::IntfIs);
+            ++pc;
+            KV_NEXT;
+        L_EqIntf : {
+            const auto* a = static_cast<const TIntfRep*>(R(B).P);
+            const auto* b = static_cast<const TIntfRep*>(R(C).P);
+            R(A).I = a == b || (a && b && a->H.Kind == TRcKind::rkInterface &&
+                                b->H.Kind == TRcKind::rkInterface && a->Ref && a->Ref == b->Ref);
+            ++pc;
+            KV_NEXT;
+        }
+        L_NewObj:
+            KV_SAVE;
+            NewObject(R(A), pc->K, &R(B));
+            ++pc;
+            KV_NEXT;
+        L_CallMember:
+            KV_SAVE;
+            CallMember(R(A), pc->K, &R(B), pc->C >= 0 ? &R(C) : nullptr);
+            ++pc;
+            KV_NEXT;
+        L_FreeObj:
+            KV_SAVE;
+            FreeObject(R(A));
+            ++pc;
+            KV_NEXT;
         L_Ret : {
             const TFrame frame = m_frames.back();
             const TCodeRoutine& routine = *frame.Routine;
@@ -1396,6 +1774,7 @@ void TVm::Execute(size_t entryDepth) {
             if (!routine.Managed.empty())
                 ReleaseFrame(frame);
             m_frames.pop_back();
+            DropStamps();
             if (m_frames.size() <= entryDepth)
                 return;
             enterTop();
@@ -1433,30 +1812,23 @@ void TVm::Execute(size_t entryDepth) {
             ++pc;
             KV_NEXT;
         }
-        L_ExcClassName : {
+        L_ExcClassName:
             KV_SAVE;
-            auto* exception = static_cast<TExcRep*>(R(B).P);
-            if (!exception)
-                Raise(m_program.EAccessViolation, "Access violation");
-            const std::string& name = exception->Class->Name;
-            TStrRep* rep = NewString(static_cast<int64_t>(name.size()));
-            std::memcpy(rep->Data, name.data(), name.size());
-            Release(R(A));
-            R(A).P = rep;
+            ObjectClassName(R(A), R(B));
             ++pc;
             KV_NEXT;
-        }
         L_ExcIs : {
-            auto* exception = static_cast<TExcRep*>(R(B).P);
-            R(A).I = exception && InheritsFrom(exception->Class, reinterpret_cast<const TType*>(
-                                                                     static_cast<intptr_t>(pc->K)));
+            const TType* objectClass = ClassOfObject(R(B).P);
+            R(A).I = objectClass && InheritsFrom(objectClass, reinterpret_cast<const TType*>(
+                                                                  static_cast<intptr_t>(pc->K)));
             ++pc;
             KV_NEXT;
         }
         L_AsClass : {
-            auto* object = static_cast<TExcRep*>(R(B).P);
-            if (object && !InheritsFrom(object->Class, reinterpret_cast<const TType*>(
-                                                           static_cast<intptr_t>(pc->K)))) {
+            void* object = R(B).P;
+            const TType* objectClass = ClassOfObject(object);
+            if (object && !(objectClass && InheritsFrom(objectClass, reinterpret_cast<const TType*>(
+                                                                         static_cast<intptr_t>(pc->K))))) {
                 KV_SAVE;
                 Raise(m_program.EInvalidCast, "Invalid type cast");
             }
@@ -1471,6 +1843,8 @@ void TVm::Execute(size_t entryDepth) {
             auto* exception = static_cast<TExcRep*>(R(A).P);
             if (!exception)
                 Raise(m_program.EAccessViolation, "Access violation");
+            if (exception->H.Kind != TRcKind::rkException)
+                Raise(m_program.EInvalidCast, "Invalid type cast"); // only exception objects fly
             VmAddRef(exception);
             exception->Placed = false;
             throw TThrow{exception, 0, 0};
@@ -1527,6 +1901,7 @@ void TVm::Execute(size_t entryDepth) {
                 const TFrame done = frame;
                 ReleaseFrame(done);
                 m_frames.pop_back();
+                DropStamps();
                 m_pc = done.ReturnPc ? done.ReturnPc - 1 : nullptr;
             }
             if (!handled)

@@ -1,18 +1,26 @@
 #pragma once
 // The byte-code machine. Frames live on a slot stack the machine owns, so script recursion never
-// deepens the C++ stack. Strings, dynamic arrays and exception objects are counted heap objects
-// sharing one header; every byte the script allocates counts against the memory limit.
+// deepens the C++ stack. Strings, dynamic arrays, exception objects and the boxes of the program's
+// interface values are counted heap objects sharing one header; every byte the script allocates counts against the memory limit.
 
 #include "pascal/compiler.h"
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <memory>
 #include <string_view>
 #include <vector>
 
 namespace kestrova::pascal {
+
+// Numbers as text the way Pascal writes and reads them, whatever locale the program set:
+// "0.1", "1.5E20" (digits significant digits), and back.
+std::string PascalFloatText(double value, int digits = 15);
+bool PascalParseFloat(std::string_view text, double& value);
 
 union TSlot {
     int64_t I;
@@ -20,7 +28,7 @@ union TSlot {
     void* P;
 };
 
-enum class TRcKind : uint8_t { rkString, rkArray, rkException };
+enum class TRcKind : uint8_t { rkString, rkArray, rkException, rkInterface, rkVariant };
 
 struct TRcHeader {
     int64_t Ref;
@@ -50,6 +58,23 @@ struct TExcRep {
     bool Placed;
 };
 
+// An interface value of the script: copies in the script share the box, which holds one
+// reference to the program's object and gives it back when the last copy goes.
+struct TIntfRep {
+    TRcHeader H;
+    THostRef Ref;
+    const TType* Class = nullptr; // an object of a host class: the class it was made or given as
+    bool Freed = false;           // Free gave the object back; the box stays while referenced
+};
+
+// A Variant: its kind and its value (a string or an interface box counted in Value). Boxes are
+// never changed once made, so copies share them; an empty Variant (Unassigned) is a nil slot.
+struct TVarRep {
+    TRcHeader H;
+    TVarKind Kind;
+    TSlot Value;
+};
+
 // One routine the host calls, with its arguments, the storage of its var and out arguments and
 // its result. Kept between calls, so a repeated call allocates nothing: a text argument that
 // comes again keeps its string.
@@ -67,10 +92,22 @@ class TVm;
 // call) and its result. Throwing EPascalRuntimeError raises that exception in the script.
 using THostDispatcher = std::function<void(TVm& vm, const TRoutine& routine,
                                            std::vector<TConstValue>& args, TConstValue& result)>;
+// Names the script exception a C++ exception thrown by the program becomes: its class (a registered
+// exception class, by name) and text; nothing for the default (Exception with what()).
+struct TScriptException {
+    std::string ClassName;
+    std::string Message;
+};
+using TExceptionTranslator = std::function<std::optional<TScriptException>(const std::exception& error)>;
+
+// A host class's constructor called by a script (TStringList.Create): the new object, with one
+// reference handed over. Throws as the dispatcher does.
+using THostConstructor = std::function<THostRef(const TType& classType, const TClassMember& constructor,
+                                                std::vector<TConstValue>& args)>;
 
 class TVm {
 public:
-    TVm(const TCodeProgram& program, THostDispatcher host);
+    TVm(const TCodeProgram& program, THostDispatcher host, THostConstructor construct = {});
     ~TVm();
     TVm(const TVm&) = delete;
     TVm& operator=(const TVm&) = delete;
@@ -91,8 +128,17 @@ public:
     void SetString(TSlot& slot, std::string_view text);
     TConstValue ToValue(const TSlot* slot, const TType* type);
     // Callable from any thread; the running script stops at its next check.
-    void RequestStop() { m_stop.store(true, std::memory_order_relaxed); }
+    void RequestStop();
+    // A pause of a routine of the program (a script's Sleep) that ends at once on RequestStop or
+    // at the run's time limit; then the script stops (throws the stop for the caller to pass on).
+    void Wait(std::chrono::milliseconds duration);
+    // Exceptions the program throws into a script: named classes, and the other C++ exceptions
+    // as the translator names them. classByName finds a registered exception class.
+    void SetExceptionTranslation(TExceptionTranslator translator,
+                                 std::function<const TType*(std::string_view)> classByName);
     uint64_t MemoryUsed() const { return m_used; }
+    // A script runs on this machine now (the program is inside a call from a script).
+    bool Running() const { return m_nesting > 0; }
 
     // Internal to the machine's handlers.
     struct TThrow {
@@ -123,6 +169,37 @@ private:
     void ReleaseFrame(const TFrame& frame);
     void FromValue(TSlot* slot, const TType* type, const TConstValue& value);
     void CallHost(int32_t index, TSlot* args, TSlot* result);
+    void CallIntf(const TSlot& self, int64_t method, TSlot* args, TSlot* result);
+    // Arguments to values, the program's work, var/out arguments and the result back; what the
+    // program throws becomes a script exception.
+    template <class TWork>
+    void CallProgram(const TSignature& signature, TSlot* args, TSlot* result, TWork&& work);
+    TIntfRep* NewInterface(THostRef ref, const TType* classType = nullptr);
+    static const TType* ArgType(const TParam& param, const TSlot* at);
+    void NewObject(TSlot& dst, int64_t member, TSlot* args);
+    void CallMember(const TSlot& self, int64_t member, TSlot* args, TSlot* result);
+    void FreeObject(TSlot& self);
+    // The standard routines of vm_library.cpp, with arguments laid out as their parameters.
+    void CallLibrary(TLibRoutine routine, TSlot* args, TSlot* result);
+    std::string FormatText(std::string_view format, const TArrRep* args);
+    void StoreText(TSlot& slot, const std::string& text);
+    void ObjectClassName(TSlot& dst, const TSlot& object);
+    // An object of a script slot: its kind of box and class (nil: no class).
+    const TType* ClassOfObject(const void* object) const;
+    // x as T (an EIntfCastError when the object has no T), or x is T into dst.
+    void QueryInterface(TSlot& dst, const TSlot& src, const TType* target, bool test);
+    // Variants: into one from a value of the kind (vkChar: a Char, kept as a one-character
+    // string), out of one into the kind (an ordinal checked against low..high), and operators.
+    void ToVariant(TSlot& dst, const TSlot& src, TVarKind kind);
+    void FromVariant(TSlot& dst, const TSlot& src, TVarKind kind, int64_t low, int64_t high,
+                     const std::string* typeName = nullptr);
+    void VariantBinary(TSlot& dst, const TSlot& a, const TSlot& b, int op);
+    void VariantUnary(TSlot& dst, const TSlot& a, int op);
+    TVarRep* NewVariant(TVarKind kind, TSlot value); // takes over value's reference
+    TConstValue VariantValue(const TSlot& slot);
+    void SetVariant(TSlot& slot, const TConstValue& value);
+    // A procedural value of routine code; of a nested routine, with its enclosing frame hops up.
+    void LoadProc(TSlot* dst, int32_t code, int32_t hops, TSlot* base);
     TSourcePos PositionOf(const TFrame& frame, const TInsn* pc) const;
     TSourcePos OuterPosition() const;
     std::unique_ptr<TVmCall> MakeCall(int routine);
@@ -132,6 +209,7 @@ private:
 
     const TCodeProgram& m_program;
     THostDispatcher m_host;
+    THostConstructor m_construct;
     TPascalLimits m_limits;
     std::vector<std::vector<TInsn>> m_code; // the routines' code with handlers filled in
     std::vector<TStrRep*> m_strings;        // the program's string constants
@@ -139,9 +217,27 @@ private:
     TSlot* m_stack = nullptr;
     size_t m_stackSlots = 0;
     std::vector<TFrame> m_frames;
+    // Stamps of the frames whose nested routines became procedural values, by depth: a value
+    // names the depth and stamp, and a call through it checks both, so a value outliving its
+    // frame finds another stamp (or none). Stamps above the frames in use are dropped on return;
+    // calls pay nothing for them.
+    std::vector<int64_t> m_stamps;
+    size_t m_stampLimit = 0; // stamps at depths below this may be set
+    int64_t m_stampSerial = 0;
+    void DropStamps() {
+        if (m_stampLimit > m_frames.size()) {
+            for (size_t d = m_frames.size(); d < m_stampLimit; ++d)
+                m_stamps[d] = 0;
+            m_stampLimit = m_frames.size();
+        }
+    }
     const TInsn* m_pc = nullptr; // of the innermost frame, while a handler may throw
     uint64_t m_used = 0;
     std::atomic<bool> m_stop{false};
+    std::mutex m_waitMutex; // RequestStop wakes a Wait
+    std::condition_variable m_waitWake;
+    TExceptionTranslator m_translator;
+    std::function<const TType*(std::string_view)> m_classByName;
     int64_t m_ticks = 0;
     int64_t m_ticksChunk = 0;
     TSourcePos m_stopPos;
