@@ -152,14 +152,17 @@ protected:
         const std::string tone = ToneOf(1000, 3.0);
         // The group is set up first, so that the recorder hears the tone from its first frame.
         mixers.push_back(Supports<IBassMixPlaybackDevice>(TRef<IInterface>(Device(id).get()))->GetMixer());
-        TAsioHeard heard = Listen(4.5);
+        TAsioHeard heard = Listen(6.0);
         Play(id, tone);
         EXPECT_EQ(heard.fed, expectedFed);
         ASSERT_TRUE(WaitFull(*heard.recorder));
         const double period = 1024.0 / physical->GetServerRate();
         for (size_t k = 0; k < heard.fed.size(); ++k) {
             SCOPED_TRACE(heard.fed[k]);
-            const TToneMeasure measure = MeasureTone(heard.recorder->Channel(k), 1, static_cast<uint32_t>(physical->GetServerRate()));
+            const std::vector<float> samples = heard.recorder->Channel(k);
+            const TToneMeasure measure = MeasureTone(samples, 1, static_cast<uint32_t>(physical->GetServerRate()));
+            // Heard whole: it ended well before the recording did.
+            EXPECT_LT(measure.lastFrame + 4096, samples.size());
             EXPECT_NEAR(measure.peak, 0.5, tolerance);
             EXPECT_NEAR(measure.frequency, 1000, 1);
             EXPECT_NEAR(measure.seconds, 3.0, period);
