@@ -52,8 +52,10 @@ TAsioLossReport& AsioLossReport() {
     return report;
 }
 
-void CheckAsio(const std::string& iLabel, bool iSuccess) {
-    if (!iSuccess) throw EBassAudio(Format("%s: %s", iLabel, BassErrorText(sound::ASIO_ErrorGetCode())));
+// The group size at a channel of a per-channel list; 0 outside it.
+int32_t AsioGroupSizeAt(const std::vector<int32_t>& iGroups, int32_t iChannel) {
+    if (iChannel < 0 || static_cast<size_t>(iChannel) >= iGroups.size()) return 0;
+    return iGroups[static_cast<size_t>(iChannel)];
 }
 
 std::string AsioSection(int32_t iIndex) { return Format("ASIO Device %d", iIndex); }
@@ -75,6 +77,10 @@ private:
 };
 
 } // namespace
+
+void CheckASIO(const std::string& iLabel, bool iSuccess) {
+    if (!iSuccess) throw EBassAudio(Format("%s: %s", iLabel, BassErrorText(sound::ASIO_ErrorGetCode())));
+}
 
 std::vector<int32_t> ComputeASIOChannelGroups(const std::vector<int32_t>& iConfigured) {
     const auto count = static_cast<int32_t>(iConfigured.size());
@@ -126,16 +132,16 @@ void TBassASIOPhysicalDevice::Probe() {
         return;
     }
     try {
-        CheckAsio("BASS_ASIO_GetDeviceInfo()",
+        CheckASIO("BASS_ASIO_GetDeviceInfo()",
                   m_index >= 0 && sound::ASIO_GetDeviceInfo(static_cast<uint32_t>(m_index), deviceInfo));
         m_name = deviceInfo.name;
         m_driver = deviceInfo.driver;
         DebugTrace(Format("Trying physical ASIO device: %s, %s", m_name, m_driver));
-        CheckAsio("BASS_ASIO_Init", sound::ASIO_Init(m_index, sound::ASIO_THREAD));
+        CheckASIO("BASS_ASIO_Init", sound::ASIO_Init(m_index, sound::ASIO_THREAD));
         struct TFreeAtEnd {
             ~TFreeAtEnd() { sound::ASIO_Free(); }
         } freeAtEnd;
-        CheckAsio("BASS_ASIO_GetInfo", sound::ASIO_GetInfo(m_info));
+        CheckASIO("BASS_ASIO_GetInfo", sound::ASIO_GetInfo(m_info));
         DebugTrace(Format("Found physical ASIO device: %s, %d outputs, %d inputs", m_name,
                           static_cast<int32_t>(m_info.outputs), static_cast<int32_t>(m_info.inputs)));
         m_serverRate = static_cast<int32_t>(m_info.rate);
@@ -174,7 +180,7 @@ void TBassASIOPhysicalDevice::CreateLogicalDevices() {
         std::string name;
         for (int32_t k = channel; k < channel + size; ++k) {
             sound::TAsioChannelInfo info;
-            CheckAsio("BASS_ASIO_ChannelGetInfo", sound::ASIO_ChannelGetInfo(input, static_cast<uint32_t>(k), info));
+            CheckASIO("BASS_ASIO_ChannelGetInfo", sound::ASIO_ChannelGetInfo(input, static_cast<uint32_t>(k), info));
             name += (name.empty() ? "" : " + ") + info.name;
         }
         DebugTrace(name);
@@ -207,14 +213,12 @@ void TBassASIOPhysicalDevice::NoteServerRate(int32_t iRate) {
 
 int32_t TBassASIOPhysicalDevice::GetOutputGroupSize(int32_t iChannel) {
     TReadBracket bracket(this);
-    if (iChannel < 0 || static_cast<size_t>(iChannel) >= m_outputGroups.size()) return 0;
-    return m_outputGroups[static_cast<size_t>(iChannel)];
+    return AsioGroupSizeAt(m_outputGroups, iChannel);
 }
 
 int32_t TBassASIOPhysicalDevice::GetInputGroupSize(int32_t iChannel) {
     TReadBracket bracket(this);
-    if (iChannel < 0 || static_cast<size_t>(iChannel) >= m_inputGroups.size()) return 0;
-    return m_inputGroups[static_cast<size_t>(iChannel)];
+    return AsioGroupSizeAt(m_inputGroups, iChannel);
 }
 
 uint32_t TBassASIOPhysicalDevice::OutputMixer(int32_t iChannel) {
@@ -227,7 +231,7 @@ void TBassASIOPhysicalDevice::AcquireDevice() {
     TUpdateBracket bracket(this);
     DebugTrace(Format("Acquire, UseCount=%d", m_useCount));
     if (m_useCount == 0) {
-        CheckAsio("BASS_ASIO_Init",
+        CheckASIO("BASS_ASIO_Init",
                   sound::ASIO_Init(m_index, m_options.Contains(badoSeparateThread) ? sound::ASIO_THREAD : 0u));
         AsioLossReport().Set(Instance()->GetLogger());
     }
@@ -277,13 +281,13 @@ uint32_t TBassASIOPhysicalDevice::AcquireOutputMixer(int32_t iChannel) {
 
 void TBassASIOPhysicalDevice::SetupOutputGroup(int32_t iChannel, int32_t iSize) {
     DebugTrace(Format("Creating mixer for channel %d of %s", iChannel, m_name));
-    CheckAsio("BASS_ASIO_SetDevice", sound::ASIO_SetDevice(static_cast<uint32_t>(m_index)));
+    CheckASIO("BASS_ASIO_SetDevice", sound::ASIO_SetDevice(static_cast<uint32_t>(m_index)));
     const uint32_t format = AsioFormat();
     const uint32_t flag = format == sound::ASIO_FORMAT_FLOAT ? sound::SAMPLE_FLOAT : 0u;
     // The server's rate, whatever "Samplerate" says: sources at other rates are resampled into
     // the mixer.
     sound::TAsioInfo info;
-    CheckAsio("BASS_ASIO_GetInfo", sound::ASIO_GetInfo(info));
+    CheckASIO("BASS_ASIO_GetInfo", sound::ASIO_GetInfo(info));
     m_serverRate = static_cast<int32_t>(info.rate);
     NoteServerRate(m_serverRate);
     const sound::HSTREAM mixer = sound::Mixer_StreamCreate(info.rate, static_cast<uint32_t>(iSize),
@@ -291,20 +295,20 @@ void TBassASIOPhysicalDevice::SetupOutputGroup(int32_t iChannel, int32_t iSize) 
     CheckBass("BASS_Mixer_StreamCreate", mixer != 0);
     const auto channel = static_cast<uint32_t>(iChannel);
     try {
-        CheckAsio("BASS_ASIO_Stop", sound::ASIO_Stop());
+        CheckASIO("BASS_ASIO_Stop", sound::ASIO_Stop());
         // The layer's mixer procedure: JACK's thread pulls the mixer without a handle lookup,
         // which would take the handle table's lock there.
-        CheckAsio(Format("BASS_ASIO_ChannelEnable(%d)", iChannel),
+        CheckASIO(Format("BASS_ASIO_ChannelEnable(%d)", iChannel),
                   sound::ASIO_ChannelEnable(false, channel, &sound::ASIO_MixerProc, reinterpret_cast<void*>(uintptr_t{mixer})));
         for (int32_t i = 1; i < iSize; ++i)
-            CheckAsio(Format("BASS_ASIO_ChannelJoin(%d)", iChannel + i),
+            CheckASIO(Format("BASS_ASIO_ChannelJoin(%d)", iChannel + i),
                       sound::ASIO_ChannelJoin(false, channel + static_cast<uint32_t>(i), iChannel));
-        CheckAsio("BASS_ASIO_ChannelSetFormat", sound::ASIO_ChannelSetFormat(false, channel, format));
-        CheckAsio("BASS_ASIO_SetRate", sound::ASIO_ChannelSetRate(false, channel, static_cast<double>(info.rate)));
-        CheckAsio("BASS_ASIO_ChannelReset", sound::ASIO_ChannelReset(false, iChannel, sound::ASIO_RESET_PAUSE));
+        CheckASIO("BASS_ASIO_ChannelSetFormat", sound::ASIO_ChannelSetFormat(false, channel, format));
+        CheckASIO("BASS_ASIO_SetRate", sound::ASIO_ChannelSetRate(false, channel, static_cast<double>(info.rate)));
+        CheckASIO("BASS_ASIO_ChannelReset", sound::ASIO_ChannelReset(false, iChannel, sound::ASIO_RESET_PAUSE));
         // A decoding mixer is pulled, not played: the layer answers that it is one, as expected.
         sound::ChannelPlay(mixer, false);
-        CheckAsio("BASS_ASIO_Start", sound::ASIO_Start(static_cast<uint32_t>(std::max(0, m_bufferSize)), 0));
+        CheckASIO("BASS_ASIO_Start", sound::ASIO_Start(static_cast<uint32_t>(std::max(0, m_bufferSize)), 0));
     } catch (...) {
         // The group goes out again, so that the freed mixer is never pulled.
         sound::ASIO_ChannelEnable(false, channel, nullptr, nullptr);
@@ -352,19 +356,19 @@ void TBassASIOPhysicalDevice::StartInput(int32_t iChannel, TBassASIOInputCallbac
 void TBassASIOPhysicalDevice::SetupInputGroup(int32_t iChannel, int32_t iSize) {
     DebugTrace(Format("Starting ASIO recording on channel %d of %s", iChannel, m_name));
     const auto channel = static_cast<uint32_t>(iChannel);
-    CheckAsio("BASS_ASIO_Stop", sound::ASIO_Stop());
-    CheckAsio(Format("BASS_ASIO_ChannelEnable(%d)", iChannel),
+    CheckASIO("BASS_ASIO_Stop", sound::ASIO_Stop());
+    CheckASIO(Format("BASS_ASIO_ChannelEnable(%d)", iChannel),
               sound::ASIO_ChannelEnable(true, channel, &InputAdapter, &m_inputCallbacks[channel]));
     for (int32_t i = 1; i < iSize; ++i)
-        CheckAsio(Format("BASS_ASIO_ChannelJoin(%d)", iChannel + i),
+        CheckASIO(Format("BASS_ASIO_ChannelJoin(%d)", iChannel + i),
                   sound::ASIO_ChannelJoin(true, channel + static_cast<uint32_t>(i), iChannel));
-    CheckAsio("BASS_ASIO_ChannelSetFormat", sound::ASIO_ChannelSetFormat(true, channel, AsioFormat()));
+    CheckASIO("BASS_ASIO_ChannelSetFormat", sound::ASIO_ChannelSetFormat(true, channel, AsioFormat()));
     sound::TAsioInfo info;
-    CheckAsio("BASS_ASIO_GetInfo", sound::ASIO_GetInfo(info));
+    CheckASIO("BASS_ASIO_GetInfo", sound::ASIO_GetInfo(info));
     m_serverRate = static_cast<int32_t>(info.rate);
     NoteServerRate(m_serverRate);
-    CheckAsio("BASS_ASIO_SetRate", sound::ASIO_ChannelSetRate(true, channel, static_cast<double>(info.rate)));
-    CheckAsio("BASS_ASIO_Start", sound::ASIO_Start(static_cast<uint32_t>(std::max(0, m_bufferSize)), 0));
+    CheckASIO("BASS_ASIO_SetRate", sound::ASIO_ChannelSetRate(true, channel, static_cast<double>(info.rate)));
+    CheckASIO("BASS_ASIO_Start", sound::ASIO_Start(static_cast<uint32_t>(std::max(0, m_bufferSize)), 0));
 }
 
 void TBassASIOPhysicalDevice::StopInput(int32_t iChannel) {

@@ -66,6 +66,9 @@ public:
     virtual void StopInput(int32_t iChannel) = 0;
 };
 
+// Raises EBassAudio "<label>: <error text>" with the driver calls' last error when success is false.
+void CheckASIO(const std::string& iLabel, bool iSuccess);
+
 // The effective group sizes from the configured ones: walking down from the last channel, a
 // size above 0 starts a group there (cut at the last channel) and clears the channels it covers,
 // so a lower group swallows masters inside it.

@@ -11,6 +11,7 @@
 #include "sound/bass_errors.h"
 #include "sound/realtime_thread.h"
 #include "sound_card_fixture.h"
+#include "support/fake_bass_audio_module.h"
 #include "support/jack_test_server.h"
 #include "support/wait_until.h"
 
@@ -25,19 +26,6 @@
 namespace kestrova::test {
 namespace {
 
-// The audio module the channel-group module needs, without the sound cards behind it.
-class TAsioTestAudioModule final : public TBaseModule, public virtual IBassAudioModule {
-public:
-    using TBaseModule::TBaseModule;
-    std::string GetID() override { return "BassAudio"; }
-    TBassOptions GetOptions() override { return {}; }
-    void SetOptions(TBassOptions) override {}
-    int32_t GetPlaybackDeviceCount() override { return 0; }
-    TRef<IBassNativePhysicalPlaybackDevice> GetPlaybackDevice(int32_t) override { return nullptr; }
-    int32_t GetRecordDeviceCount() override { return 0; }
-    TRef<IBassNativeRecordDevice> GetRecordDevice(int32_t) override { return nullptr; }
-    TRef<IStrings> GetPlugins() override { return nullptr; }
-};
 
 TEST(AsioGroupingTest, EffectiveSizesFromConfiguredOnes) {
     const struct {
@@ -71,7 +59,7 @@ protected:
         instance->SetRecordDevices(TRef<IRecordDeviceList>(records.get()));
         modules = MakeRef<TModuleList>();
         instance->SetModules(TRef<IModuleList>(modules.get()));
-        audioModule = New<TAsioTestAudioModule>(Inst());
+        audioModule = New<TFakeBassAudioModule>(Inst());
         modules->Add(TRef<IModule>(audioModule.get()));
     }
     void TearDown() override {
@@ -173,7 +161,7 @@ protected:
 
     TRef<TRecordDeviceList> records;
     TRef<TModuleList> modules;
-    TRef<TAsioTestAudioModule> audioModule;
+    TRef<TFakeBassAudioModule> audioModule;
     TRef<TBassASIOModule> module;
     TRef<TBassASIOPhysicalDevice> physical;
     std::vector<TRef<IBassMixer>> mixers;

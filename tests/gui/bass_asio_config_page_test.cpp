@@ -13,6 +13,7 @@
 #include "gui_test_support.h"
 #include "playlist_gui_fixture.h"
 #include "sound/bass_manager.h"
+#include "support/fake_bass_audio_module.h"
 #include "support/jack_test_server.h"
 #include "support/wait_until.h"
 
@@ -46,19 +47,6 @@ public:
     TRef<IBassMixPlaybackDevice> GetNoPlaybackDevice() override { return nullptr; }
 };
 
-// The audio module the JACK module needs, without sound cards.
-class TAsioPageAudioModule final : public TBaseModule, public virtual IBassAudioModule {
-public:
-    using TBaseModule::TBaseModule;
-    std::string GetID() override { return "BassAudio"; }
-    TBassOptions GetOptions() override { return {}; }
-    void SetOptions(TBassOptions) override {}
-    int32_t GetPlaybackDeviceCount() override { return 0; }
-    TRef<IBassNativePhysicalPlaybackDevice> GetPlaybackDevice(int32_t) override { return nullptr; }
-    int32_t GetRecordDeviceCount() override { return 0; }
-    TRef<IBassNativeRecordDevice> GetRecordDevice(int32_t) override { return nullptr; }
-    TRef<IStrings> GetPlugins() override { return nullptr; }
-};
 
 class BassAsioConfigPageTest : public PlaylistGuiFixture {
 protected:
@@ -75,7 +63,7 @@ protected:
         instance->SetRecordDevices(TRef<IRecordDeviceList>(records.get()));
         modules = MakeRef<TModuleList>();
         instance->SetModules(TRef<IModuleList>(modules.get()));
-        audio = New<TAsioPageAudioModule>(Inst());
+        audio = New<TFakeBassAudioModule>(Inst());
         modules->Add(TRef<IModule>(audio.get()));
         savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
     }
@@ -141,7 +129,7 @@ protected:
     TRef<TPlaybackDeviceList> playback;
     TRef<TRecordDeviceList> records;
     TRef<TModuleList> modules;
-    TRef<TAsioPageAudioModule> audio;
+    TRef<TFakeBassAudioModule> audio;
     TRef<TBassASIOModule> module;
     std::string savedPath;
 };

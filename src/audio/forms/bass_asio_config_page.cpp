@@ -40,10 +40,6 @@ private:
     TRef<IBassASIOPhysicalDevice> m_device;
 };
 
-void AsioPageCheck(const std::string& iLabel, bool iSuccess) {
-    if (!iSuccess) throw EBassAudio(Format("%s: %s", iLabel, BassErrorText(sound::ASIO_ErrorGetCode())));
-}
-
 } // namespace
 
 TBassASIOConfigPageForm::TBassASIOConfigPageForm(QWidget* owner, const TInstanceRef& instance, bool live)
@@ -191,8 +187,8 @@ void TBassASIOConfigPageForm::btnDeviceInfoClick() {
     sound::TAsioInfo info;
     {
         TAsioPageUse use(settings->Device);
-        AsioPageCheck("BASS_ASIO_SetDevice", sound::ASIO_SetDevice(static_cast<uint32_t>(settings->Device->GetIndex())));
-        AsioPageCheck("BASS_ASIO_GetInfo", sound::ASIO_GetInfo(info));
+        CheckASIO("BASS_ASIO_SetDevice", sound::ASIO_SetDevice(static_cast<uint32_t>(settings->Device->GetIndex())));
+        CheckASIO("BASS_ASIO_GetInfo", sound::ASIO_GetInfo(info));
     }
     const std::string text =
         Format(_("Device name: %s"), info.name) + "\n" + Format(_("Version: %d"), static_cast<int32_t>(info.version)) +
