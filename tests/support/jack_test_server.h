@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -43,8 +44,9 @@ public:
         int watch[2];
         if (pipe2(watch, O_CLOEXEC) != 0) return Failed("no pipe for the server's watchdog");
         const std::string script = KESTROVA_PEERS_DIR "/jack_dummy.sh";
-        const std::string log = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
-                                "/kestrova_jack_start_" + name + ".log";
+        m_log = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/kestrova_jack_start_" +
+                name + ".log";
+        const std::string& log = m_log;
         std::vector<std::string> words = {"bash", script, "start", name, "--watch"};
         words.insert(words.end(), options.begin(), options.end());
         std::vector<char*> argv;
@@ -79,6 +81,7 @@ public:
         close(m_watch);
         m_watch = -1;
         m_pid = -1;
+        std::remove(m_log.c_str());
     }
     // Ends jackd with SIGKILL, as a crash would, and waits until it is gone.
     bool Kill() {
@@ -104,6 +107,7 @@ private:
     }
     std::string m_name;
     std::string m_error;
+    std::string m_log; // what the start script printed: the PID, or why jackd did not start
     int m_pid = -1;
     int m_watch = -1;
 };
