@@ -73,6 +73,10 @@ packages=(
     # audio: shared and exclusive outputs and inputs over ALSA; its tests reach the private sound
     # server through ALSA's pulse PCM (libasound2-plugins) and list PCMs with aplay (alsa-utils)
     libasound2-dev libasound2-plugins alsa-utils
+    # audio: channel groups over JACK ports; its tests run a private jackd on the dummy driver and
+    # use its tools (jack_lsp, jack_wait, jack_connect). The installation's question about
+    # real-time scheduling takes its default (no) without asking.
+    libjack-jackd2-dev jackd2
 )
 
 missing=()

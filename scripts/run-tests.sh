@@ -11,7 +11,7 @@ root=$PWD
 jobs=${JOBS:-$(nproc)}
 
 # The sound and audio graph's suites that run under ThreadSanitizer.
-sound_tsan_suites='^test_(sound|audio):(Mixer|MixerSlide|Splitter|Sync|SyncDelivery|DSPSwap|Slide|Playback|SilentOutput|PushStream|Fx|CueLoop|MixerConcurrency|ChannelControlConcurrency|Tempo|DSPChain|ProcedureStream|Record|Formats/RecordFormat|SinkPlayback|SoundCardThreads|Sources/BassSourceCueMode|BassPeakAnalyzerCache|WasapiEndpoint|BassWasapiDevice|BassWasapiRecord)Test?($|\.|:quiet$)'
+sound_tsan_suites='^test_(sound|audio):(Mixer|MixerSlide|Splitter|Sync|SyncDelivery|DSPSwap|Slide|Playback|SilentOutput|PushStream|Fx|CueLoop|MixerConcurrency|ChannelControlConcurrency|Tempo|DSPChain|ProcedureStream|Record|Formats/RecordFormat|SinkPlayback|SoundCardThreads|Sources/BassSourceCueMode|BassPeakAnalyzerCache|WasapiEndpoint|BassWasapiDevice|BassWasapiRecord|BassAsioDevice|AsioGrouping)Test?($|\.|:quiet$)'
 
 timings=()
 failed=0

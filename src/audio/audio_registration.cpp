@@ -1,6 +1,8 @@
 #include "audio/audio_registration.h"
 
 #include "audio/auto_cue/auto_cue_module.h"
+#include "audio/bass_asio_module.h"
+#include "audio/bass_asio_playback_device.h"
 #include "audio/bass_audio_module.h"
 #include "audio/bass_audio_script_plugin.h"
 #include "audio/bass_peak_analyzer.h"
@@ -47,6 +49,9 @@ void RegisterAudioLibrary() {
     TInterfaceRegistry::Register<IBassWASAPIPhysicalPlaybackDevice>();
     TInterfaceRegistry::Register<IBassWASAPIPhysicalRecordDevice>();
     TInterfaceRegistry::Register<IBassWASAPIPlaybackDevice>();
+    TInterfaceRegistry::Register<IBassASIOModule>();
+    TInterfaceRegistry::Register<IBassASIOPhysicalDevice>();
+    TInterfaceRegistry::Register<IBassASIOPlaybackDevice>();
     TKnownClasses::Add<TBassStreamingEncoder>();
     TKnownClasses::Add<TBassFileEncoderSettings>();
     TKnownClasses::Add<TBassFileEncoder>();
@@ -57,6 +62,7 @@ void RegisterAudioModules(TModuleCatalogue& ioCatalogue) {
     ioCatalogue.Add<TAutoCueModule>();
     ioCatalogue.Add<TBassVSTModule>();
     ioCatalogue.Add<TBassWASAPIModule>();
+    ioCatalogue.Add<TBassASIOModule>();
 }
 
 } // namespace kestrova

@@ -1,0 +1,68 @@
+#!/bin/bash
+# A private JACK server for the tests on the dummy driver (no sound card; it keeps real time):
+# 8 playback and 8 capture ports, 44100 Hz, periods of 1024 frames. Nothing else reaches it but
+# clients that name it (JACK_DEFAULT_SERVER or -s <name>).
+#   jack_dummy.sh start <name> [--watch] [server options] [-- driver options]
+#       starts it, waits until it answers, prints its PID. Server options come before the driver
+#       (--port-max 20); driver options follow the defaults and override them (-r 48000, -P 2).
+#       With --watch the server ends as soon as our standard input (a pipe its starter holds)
+#       closes, so a test process that dies takes its server with it.
+#   jack_dummy.sh stop <name>   ends it by that PID
+set -u
+command=${1:?start or stop}
+name=${2:?server name}
+shift 2
+pidfile="${TMPDIR:-/tmp}/kestrova_jack_${name}.pid"
+logfile="${TMPDIR:-/tmp}/kestrova_jack_${name}.log"
+
+case "$command" in
+start)
+    command -v jackd >/dev/null || { echo "jackd is not installed" >&2; exit 2; }
+    watch=0
+    if [ "${1:-}" = "--watch" ]; then
+        watch=1
+        shift
+    fi
+    server_options=()
+    while [ $# -gt 0 ] && [ "$1" != "--" ]; do
+        server_options+=("$1")
+        shift
+    done
+    [ "${1:-}" = "--" ] && shift
+    jackd --no-realtime -n "$name" "${server_options[@]}" -d dummy -r 44100 -p 1024 -P 8 -C 8 "$@" \
+        </dev/null >"$logfile" 2>&1 &
+    pid=$!
+    echo "$pid" > "$pidfile"
+    if jack_wait -s "$name" -w -t 10 >/dev/null 2>&1 && kill -0 "$pid" 2>/dev/null; then
+        if [ "$watch" = 1 ]; then
+            (
+                cat >/dev/null
+                kill "$pid" 2>/dev/null
+                timeout 2 tail --pid="$pid" -f /dev/null
+                kill -9 "$pid" 2>/dev/null
+                rm -f "$pidfile" "$logfile"
+            ) <&0 >/dev/null 2>&1 &
+        fi
+        echo "$pid"
+        exit 0
+    fi
+    kill "$pid" 2>/dev/null
+    cat "$logfile" >&2
+    exit 1
+    ;;
+stop)
+    [ -f "$pidfile" ] || exit 0
+    pid=$(cat "$pidfile")
+    kill "$pid" 2>/dev/null
+    for _ in $(seq 50); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -9 "$pid" 2>/dev/null
+    rm -f "$pidfile"
+    ;;
+*)
+    echo "usage: $0 start|stop <name> [options]" >&2
+    exit 2
+    ;;
+esac
