@@ -1,18 +1,13 @@
 // The JACK channel groups' configuration page over the real module, on the tests' private JACK
 // server (tests/peers/jack_dummy.sh), offscreen.
 
-#include "audio/audio_registration.h"
 #include "audio/bass_asio_module.h"
 #include "audio/bass_audio_module.h"
 #include "audio/forms/audio_forms_registration.h"
 #include "audio/forms/bass_asio_config_page.h"
-#include "core/audio_device_list.h"
-#include "core/client_list.h"
-#include "core/module_list.h"
+#include "audio_device_page_fixture.h"
 #include "gui/message_dialog.h"
 #include "gui_test_support.h"
-#include "playlist_gui_fixture.h"
-#include "sound/bass_manager.h"
 #include "support/fake_bass_audio_module.h"
 #include "support/jack_test_server.h"
 #include "support/wait_until.h"
@@ -39,57 +34,22 @@
 namespace kestrova::test {
 namespace {
 
-class TAsioPageBassManager final : public TRefCounted, public IBassManager {
-public:
-    TBassOptions GetOptions() override { return {}; }
-    void AcquireRecordDevice(int32_t) override {}
-    void ReleaseRecordDevice(int32_t) override {}
-    TRef<IBassMixPlaybackDevice> GetNoPlaybackDevice() override { return nullptr; }
-};
-
-
-class BassAsioConfigPageTest : public PlaylistGuiFixture {
+class BassAsioConfigPageTest : public AudioDevicePageFixture<TBassASIOModule> {
 protected:
     void SetUp() override {
-        PlaylistGuiFixture::SetUp();
-        static std::once_flag registered;
-        std::call_once(registered, [] { RegisterAudioLibrary(); });
-        clients = TRef<TClientList>(new TClientList());
-        clients->AddStrong(TRef<IInterface>(static_cast<IBassManager*>(new TAsioPageBassManager())));
-        instance->SetClients(TRef<IClientList>(clients.get()));
-        playback = New<TPlaybackDeviceList>(Inst());
-        instance->SetPlaybackDevices(TRef<IPlaybackDeviceList>(playback.get()));
-        records = New<TRecordDeviceList>(Inst());
-        instance->SetRecordDevices(TRef<IRecordDeviceList>(records.get()));
-        modules = MakeRef<TModuleList>();
-        instance->SetModules(TRef<IModuleList>(modules.get()));
+        AudioDevicePageFixture::SetUp();
         audio = New<TFakeBassAudioModule>(Inst());
         modules->Add(TRef<IModule>(audio.get()));
         savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
     }
     void TearDown() override {
         setenv("PATH", savedPath.c_str(), 1);
-        if (module) module->Finalize();
-        module = nullptr;
-        playback->Clear();
-        records->Clear();
-        audio->Finalize();
-        audio = nullptr;
-        instance->SetModules(nullptr);
-        instance->SetPlaybackDevices(nullptr);
-        instance->SetRecordDevices(nullptr);
-        instance->SetClients(nullptr);
-        modules = nullptr;
-        playback = nullptr;
-        records = nullptr;
-        clients = nullptr;
-        PlaylistGuiFixture::TearDown();
+        AudioDevicePageFixture::TearDown();
         setenv("JACK_DEFAULT_SERVER", TJackTestServer::Instance().Name().c_str(), 1);
     }
-    void StartModule() {
-        module = New<TBassASIOModule>(Inst());
-        modules->Add(TRef<IModule>(module.get()));
-        module->Initialize();
+    void FinalizeOtherModules() override {
+        audio->Finalize();
+        audio = nullptr;
     }
     TBassASIOPhysicalDevice& Device() { return dynamic_cast<TBassASIOPhysicalDevice&>(*module->GetDevice(0)); }
     // The keys and values of an INI section, from every INI file the configuration wrote.
@@ -125,12 +85,7 @@ protected:
         return shown;
     }
 
-    TRef<TClientList> clients;
-    TRef<TPlaybackDeviceList> playback;
-    TRef<TRecordDeviceList> records;
-    TRef<TModuleList> modules;
     TRef<TFakeBassAudioModule> audio;
-    TRef<TBassASIOModule> module;
     std::string savedPath;
 };
 

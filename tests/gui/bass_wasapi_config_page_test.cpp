@@ -1,16 +1,11 @@
 // The ALSA endpoints' configuration page over the real module, on the tests' private sound server
 // reached through ALSA's pulse PCM (tests/peers/alsa_test.conf), offscreen.
 
-#include "audio/audio_registration.h"
 #include "audio/bass_mix_playback_device.h"
 #include "audio/bass_wasapi_module.h"
 #include "audio/forms/audio_forms_registration.h"
 #include "audio/forms/bass_wasapi_config_page.h"
-#include "core/audio_device_list.h"
-#include "core/client_list.h"
-#include "core/module_list.h"
-#include "playlist_gui_fixture.h"
-#include "sound/bass_manager.h"
+#include "audio_device_page_fixture.h"
 #include "support/pulse_test_server.h"
 
 #include <QComboBox>
@@ -35,45 +30,8 @@ namespace {
 
 constexpr const char* kWasapiPagePulsePlugin = "/usr/lib/x86_64-linux-gnu/alsa-lib/libasound_module_pcm_pulse.so";
 
-class TWasapiPageBassManager final : public TRefCounted, public IBassManager {
-public:
-    TBassOptions GetOptions() override { return {}; }
-    void AcquireRecordDevice(int32_t) override {}
-    void ReleaseRecordDevice(int32_t) override {}
-    TRef<IBassMixPlaybackDevice> GetNoPlaybackDevice() override { return nullptr; }
-};
-
-class BassWasapiConfigPageTest : public PlaylistGuiFixture {
+class BassWasapiConfigPageTest : public AudioDevicePageFixture<TBassWASAPIModule> {
 protected:
-    void SetUp() override {
-        PlaylistGuiFixture::SetUp();
-        static std::once_flag registered;
-        std::call_once(registered, [] { RegisterAudioLibrary(); });
-        clients = TRef<TClientList>(new TClientList());
-        clients->AddStrong(TRef<IInterface>(static_cast<IBassManager*>(new TWasapiPageBassManager())));
-        instance->SetClients(TRef<IClientList>(clients.get()));
-        playback = New<TPlaybackDeviceList>(Inst());
-        instance->SetPlaybackDevices(TRef<IPlaybackDeviceList>(playback.get()));
-        records = New<TRecordDeviceList>(Inst());
-        instance->SetRecordDevices(TRef<IRecordDeviceList>(records.get()));
-        modules = MakeRef<TModuleList>();
-        instance->SetModules(TRef<IModuleList>(modules.get()));
-    }
-    void TearDown() override {
-        if (module) module->Finalize();
-        module = nullptr;
-        playback->Clear();
-        records->Clear();
-        instance->SetModules(nullptr);
-        instance->SetPlaybackDevices(nullptr);
-        instance->SetRecordDevices(nullptr);
-        instance->SetClients(nullptr);
-        modules = nullptr;
-        playback = nullptr;
-        records = nullptr;
-        clients = nullptr;
-        PlaylistGuiFixture::TearDown();
-    }
     // The sound server and ALSA's pulse PCM, and the tests' PCMs in ALSA's configuration.
     bool NeedAlsa() {
         if (!TPulseTestServer::Instance().Start()) return false;
@@ -84,11 +42,6 @@ protected:
             sound::WASAPI_Rescan();
         });
         return true;
-    }
-    void StartModule(bool initialize = true) {
-        module = New<TBassWASAPIModule>(Inst());
-        modules->Add(TRef<IModule>(module.get()));
-        if (initialize) module->Initialize();
     }
     int32_t OutputIndex(const std::string& id) {
         for (int32_t i = 0; i < module->GetPlaybackDeviceCount(); ++i)
@@ -105,12 +58,6 @@ protected:
             }
         return text.str();
     }
-
-    TRef<TClientList> clients;
-    TRef<TPlaybackDeviceList> playback;
-    TRef<TRecordDeviceList> records;
-    TRef<TModuleList> modules;
-    TRef<TBassWASAPIModule> module;
 };
 
 #define KESTROVA_WASAPI_PAGE_NEEDS_ALSA()                                                          \

@@ -9,6 +9,7 @@
 #       closes, so a test process that dies takes its server with it.
 #   jack_dummy.sh stop <name>   ends it by that PID
 set -u
+. "$(dirname "$0")/daemon_lifetime.sh"
 command=${1:?start or stop}
 name=${2:?server name}
 shift 2
@@ -35,13 +36,7 @@ start)
     echo "$pid" > "$pidfile"
     if jack_wait -s "$name" -w -t 10 >/dev/null 2>&1 && kill -0 "$pid" 2>/dev/null; then
         if [ "$watch" = 1 ]; then
-            (
-                cat >/dev/null
-                kill "$pid" 2>/dev/null
-                timeout 2 tail --pid="$pid" -f /dev/null
-                kill -9 "$pid" 2>/dev/null
-                rm -f "$pidfile" "$logfile"
-            ) <&0 >/dev/null 2>&1 &
+            end_daemon_with_starter "$pid" 2 rm -f "$pidfile" "$logfile"
         fi
         echo "$pid"
         exit 0
@@ -52,13 +47,7 @@ start)
     ;;
 stop)
     [ -f "$pidfile" ] || exit 0
-    pid=$(cat "$pidfile")
-    kill "$pid" 2>/dev/null
-    for _ in $(seq 50); do
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -9 "$pid" 2>/dev/null
+    end_daemon "$(cat "$pidfile")" 5
     rm -f "$pidfile"
     ;;
 *)

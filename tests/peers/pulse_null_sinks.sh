@@ -10,6 +10,7 @@
 #   pulse_null_sinks.sh stop <dir>    ends it by that PID
 # Clients reach it with PULSE_SERVER=unix:<dir>/native.
 set -u
+. "$(dirname "$0")/daemon_lifetime.sh"
 command=${1:?start or stop}
 dir=${2:?folder}
 
@@ -29,13 +30,7 @@ PA
     for _ in $(seq 100); do
         if PULSE_SERVER="unix:$dir/native" pactl info >/dev/null 2>&1; then
             if [ "${3:-}" = "--watch" ]; then
-                (
-                    cat >/dev/null
-                    kill "$pid" 2>/dev/null
-                    timeout 1 tail --pid="$pid" -f /dev/null
-                    kill -9 "$pid" 2>/dev/null
-                    rm -rf "$dir"
-                ) <&0 >/dev/null 2>&1 &
+                end_daemon_with_starter "$pid" 1 rm -rf "$dir"
             fi
             echo "$pid"
             exit 0
@@ -49,13 +44,7 @@ PA
     ;;
 stop)
     [ -f "$dir/pulseaudio.pid" ] || exit 0
-    pid=$(cat "$dir/pulseaudio.pid")
-    kill "$pid" 2>/dev/null
-    for _ in $(seq 50); do
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -9 "$pid" 2>/dev/null
+    end_daemon "$(cat "$dir/pulseaudio.pid")" 5
     rm -f "$dir/pulseaudio.pid"
     ;;
 *)
