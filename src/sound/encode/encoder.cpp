@@ -105,8 +105,12 @@ void PutLE32(std::vector<uint8_t>& out, uint32_t value) {
 // are the largest there are and the program reads to the end of its input.
 std::vector<uint8_t> EncoderWaveHeader(uint32_t rate, uint32_t channels, bool pcm16) {
     std::vector<uint8_t> h;
+    h.reserve(44);
     const uint32_t bytesPerSample = pcm16 ? 2 : 4;
-    const auto tag = [&](const char* t) { h.insert(h.end(), t, t + 4); };
+    // Byte by byte: GCC 12 at -O1 takes a range insert of four bytes here for an overflow.
+    const auto tag = [&](const char* t) {
+        for (int i = 0; i < 4; ++i) h.push_back(static_cast<uint8_t>(t[i]));
+    };
     tag("RIFF");
     PutLE32(h, 0xFFFFFFFFu);
     tag("WAVE");
