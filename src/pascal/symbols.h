@@ -4,6 +4,7 @@
 // TUnitBuilder and never changes afterwards, so every script object shares it; what a compile
 // adds for itself (the plug-ins' routines) is a unit of its own, built for that compile.
 
+#include "pascal/host_bridge.h"
 #include "pascal/types.h"
 
 #include <cstdint>
@@ -39,6 +40,7 @@ struct TRoutine {
     TIntrinsic Intrinsic = TIntrinsic::inNone;
     std::string UnitName;
     uint64_t HostId = 0;           // the host's handle of a routine it registered
+    std::shared_ptr<const THostBinding> Binding; // its thunk; null: the script's THostDispatcher
     std::string Declaration;       // the host's text
     TSourcePos Pos;                // script routines: the heading
     const TRoutineDecl* Decl = nullptr;
@@ -152,6 +154,12 @@ public:
     // A method naming a type no unit registered keeps its slot and is uncallable.
     TMethodRegistration AddInterfaceMethod(std::string_view interfaceName, std::string_view declaration);
     bool AddRoutine(std::string_view declaration, uint64_t hostId = 0);
+    // A routine the thunk carries out; bound to owner (an object of the program), which the unit
+    // keeps alive and the thunk sees as Self().
+    bool Routine(std::string_view declaration, THostThunk thunk, THostRef owner = {});
+    // An interface method by position (as AddInterfaceMethod) that the thunk carries out for the
+    // object it is called on, whatever that object's THostOps::Invoke does.
+    TMethodRegistration Method(std::string_view interfaceName, std::string_view declaration, THostThunk thunk);
 
     const std::vector<std::string>& Errors() const { return m_errors; }
     // The finished unit; the builder is empty afterwards.

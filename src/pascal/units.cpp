@@ -304,6 +304,33 @@ bool TUnitBuilder::AddRoutine(std::string_view declaration, uint64_t hostId) {
     return true;
 }
 
+bool TUnitBuilder::Routine(std::string_view declaration, THostThunk thunk, THostRef owner) {
+    if (!thunk) {
+        m_errors.push_back(std::string(declaration) + ": No callback given");
+        return false;
+    }
+    if (!AddRoutine(declaration))
+        return false;
+    m_impl->Unit().m_routines.back()->Binding =
+        std::make_shared<const THostBinding>(THostBinding{std::move(thunk), std::move(owner)});
+    return true;
+}
+
+TMethodRegistration TUnitBuilder::Method(std::string_view interfaceName, std::string_view declaration,
+                                         THostThunk thunk) {
+    if (!thunk) {
+        m_errors.push_back(std::string(interfaceName) + "." + std::string(declaration) + ": No callback given");
+        return TMethodRegistration::mrFailed;
+    }
+    TMethodRegistration registered = AddInterfaceMethod(interfaceName, declaration);
+    if (registered == TMethodRegistration::mrFailed)
+        return registered;
+    const auto* type = m_impl->OwnSymbol(interfaceName)->Type;
+    const_cast<TType*>(type)->Interface->Methods.back().Binding =
+        std::make_shared<const THostBinding>(THostBinding{std::move(thunk), THostRef()});
+    return registered;
+}
+
 TUnitPtr TUnitBuilder::Build() {
     return m_impl->Build();
 }

@@ -591,6 +591,13 @@ void TVm::CallProgram(const TSignature& signature, TSlot* args, TSlot* result, T
 
 void TVm::CallHost(int32_t index, TSlot* args, TSlot* result) {
     const TRoutine& routine = *m_program.HostRoutines[static_cast<size_t>(index)];
+    if (const THostBinding* binding = routine.Binding.get()) {
+        CallProgram(routine.Signature, args, result, [&](std::vector<TConstValue>& values, TConstValue& answer) {
+            TCallContext context(*this, binding->Owner, routine.Signature, values, answer);
+            binding->Thunk(context);
+        });
+        return;
+    }
     if (!m_host)
         Raise(m_program.EAccessViolation, "Access violation");
     CallProgram(routine.Signature, args, result,
@@ -607,6 +614,15 @@ void TVm::CallIntf(const TSlot& self, int64_t method, TSlot* args, TSlot* result
     // The box stays while the method runs: a var argument written back can drop it only after.
     void* object = box->Ref.Object();
     const THostOps* ops = box->Ref.Ops();
+    if (const THostBinding* binding = info.Method->Binding.get()) {
+        // A var argument written back may drop the box's last reference; the thunk's Self stays.
+        const THostRef held = box->Ref;
+        CallProgram(info.Method->Signature, args, result, [&](std::vector<TConstValue>& values, TConstValue& answer) {
+            TCallContext context(*this, held, info.Method->Signature, values, answer);
+            binding->Thunk(context);
+        });
+        return;
+    }
     if (!ops || !ops->Invoke)
         Raise(BuiltinTypes().Exception, "Method " + info.Interface->Name + "." +
                                             info.Method->Name + " is not implemented");
