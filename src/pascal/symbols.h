@@ -160,6 +160,14 @@ public:
     // An interface method by position (as AddInterfaceMethod) that the thunk carries out for the
     // object it is called on, whatever that object's THostOps::Invoke does.
     TMethodRegistration Method(std::string_view interfaceName, std::string_view declaration, THostThunk thunk);
+    // Members of a host class carried out by thunks, Self() being the object. A constructor's thunk
+    // sets the new object as its result (none: "Class X cannot be created"). A property's read
+    // thunk gets its indexes and sets the result; its write thunk gets the indexes, then the
+    // value; without a write thunk the property is read-only.
+    bool ClassMethod(std::string_view className, std::string_view declaration, THostThunk thunk);
+    bool ClassConstructor(std::string_view className, std::string_view declaration, THostThunk thunk);
+    bool ClassProperty(std::string_view className, std::string_view name, std::string_view typeName,
+                       THostThunk read, THostThunk write = {}, std::string_view indexTypeName = {});
 
     const std::vector<std::string>& Errors() const { return m_errors; }
     // The finished unit; the builder is empty afterwards.
@@ -169,6 +177,7 @@ private:
     friend const TUnitPtr& SystemUnit();
     struct TSystemTag {};
     TUnitBuilder(TSystemTag);
+    bool BindLastMember(std::string_view className, THostThunk thunk, THostThunk write = {});
     class TImpl;
     std::unique_ptr<TImpl> m_impl;
     std::vector<std::string> m_errors;

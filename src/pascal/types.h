@@ -71,6 +71,9 @@ struct TClassMember {
     TSignature Signature;        // methods and constructors; a property's index parameters
     const TType* Type = nullptr; // properties
     bool ReadOnly = false;
+    // Its thunks (a property's read in Binding, its write in WriteBinding); null: the object's
+    // THostOps::Member, or the THostConstructor for a constructor.
+    std::shared_ptr<const THostBinding> Binding, WriteBinding;
 };
 
 struct TClassInfo {

@@ -386,6 +386,16 @@ const TType* TVm::ClassOfObject(const void* object) const {
 void TVm::NewObject(TSlot& dst, int64_t member, TSlot* args) {
     const TCodeProgram::THostMember& info = m_program.HostMembers[static_cast<size_t>(member)];
     const std::string refusal = "Class " + info.Class->Name + " cannot be created";
+    if (const THostBinding* binding = info.Member->Binding.get()) {
+        CallProgram(*info.Signature, args, &dst, [&](std::vector<TConstValue>& values, TConstValue& answer) {
+            TCallContext context(*this, binding->Owner, *info.Signature, values, answer);
+            binding->Thunk(context);
+            const auto* made = std::get_if<THostRef>(&answer);
+            if (!made || !*made)
+                throw std::runtime_error(refusal);
+        });
+        return;
+    }
     if (!m_construct)
         Raise(BuiltinTypes().Exception, refusal);
     CallProgram(*info.Signature, args, &dst,
@@ -404,6 +414,15 @@ void TVm::CallMember(const TSlot& self, int64_t member, TSlot* args, TSlot* resu
         Raise(m_program.EAccessViolation, "Access violation");
     void* object = box->Ref.Object();
     const THostOps* ops = box->Ref.Ops();
+    if (const THostBinding* binding = (info.Write ? info.Member->WriteBinding : info.Member->Binding).get()) {
+        // A var argument written back may drop the box's last reference; the thunk's Self stays.
+        const THostRef held = box->Ref;
+        CallProgram(*info.Signature, args, result, [&](std::vector<TConstValue>& values, TConstValue& answer) {
+            TCallContext context(*this, held, *info.Signature, values, answer);
+            binding->Thunk(context);
+        });
+        return;
+    }
     if (!ops || !ops->Member)
         Raise(BuiltinTypes().Exception,
               "Method " + info.Class->Name + "." + info.Member->Name + " is not implemented");

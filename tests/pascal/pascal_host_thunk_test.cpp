@@ -1,6 +1,7 @@
-// Routines and interface methods of the program registered with thunks (TCallContext): arguments
-// by position and type, var and out arguments written back, results, Self for methods and for
-// routines bound to an owner, exceptions of a thunk, and interruptible waits. The objects count
+// Routines, interface methods and host classes of the program registered with thunks
+// (TCallContext): arguments by position and type, var and out arguments written back, results,
+// Self for methods and for routines bound to an owner, constructors and indexed properties,
+// exceptions of a thunk, and interruptible waits. The objects count
 // their references and carry no Invoke of their own, so every method call goes through a thunk;
 // after every case the references balance and each object is freed once.
 
@@ -24,6 +25,7 @@ struct TThunkWorld {
 struct TThunkItem {
     TThunkWorld* World;
     std::string Title;
+    std::vector<std::string> Lines; // of a TThunkList
     int Refs = 1;
 };
 
@@ -51,7 +53,7 @@ const THostOps kThunkItemOps{ThunkItemAddRef, ThunkItemRelease, nullptr, ThunkIt
 
 THostRef ThunkItemMake(TThunkWorld& world, std::string title) {
     ++world.Created;
-    return THostRef::Adopt(new TThunkItem{&world, std::move(title)}, &kThunkItemOps);
+    return THostRef::Adopt(new TThunkItem{&world, std::move(title), {}}, &kThunkItemOps);
 }
 
 TThunkItem& ThunkItemOf(const THostRef& ref) {
@@ -135,6 +137,35 @@ TUnitPtr ThunkUnit(THostRef owner, std::vector<std::string>* errors = nullptr) {
                                     c.SetResult(c.Self() ? ThunkItemOf(c.Self()).Title : std::string("no owner"));
                                 },
                                 std::move(owner)));
+    // A host class carried out wholly by thunks; its objects have no Member of their own.
+    EXPECT_TRUE(builder.AddClass("TThunkList", "TObject"));
+    EXPECT_TRUE(builder.ClassConstructor("TThunkList", "procedure Create(const prefix: string);",
+                                         [](TCallContext& c) {
+                                             if (c.Arg<std::string>(0) != "refuse")
+                                                 c.SetResult(ThunkItemMake(*g_thunkWorld, c.Arg<std::string>(0)));
+                                         }));
+    EXPECT_TRUE(builder.ClassMethod("TThunkList", "function Add(const s: string): Integer;",
+                                    [](TCallContext& c) {
+                                        TThunkItem& list = ThunkItemOf(c.Self());
+                                        list.Lines.push_back(list.Title + c.Arg<std::string>(0));
+                                        c.SetResult(list.Lines.size() - 1);
+                                    }));
+    EXPECT_TRUE(builder.ClassProperty("TThunkList", "Count", "Integer",
+                                      [](TCallContext& c) { c.SetResult(ThunkItemOf(c.Self()).Lines.size()); }));
+    auto line = [](TCallContext& c) -> std::string& {
+        std::vector<std::string>& lines = ThunkItemOf(c.Self()).Lines;
+        const int64_t i = c.Arg<int64_t>(0);
+        if (i < 0 || i >= static_cast<int64_t>(lines.size()))
+            throw std::out_of_range("List index (" + std::to_string(i) + ") out of bounds");
+        return lines[static_cast<size_t>(i)];
+    };
+    EXPECT_TRUE(builder.ClassProperty(
+        "TThunkList", "Items", "string", [line](TCallContext& c) { c.SetResult(line(c)); },
+        [line](TCallContext& c) { line(c) = c.Arg<std::string>(1); }, "Integer"));
+    EXPECT_TRUE(builder.AddClass("TThunkSubList", "TThunkList"));
+    EXPECT_TRUE(builder.ClassConstructor("TThunkSubList", "procedure Create;", [](TCallContext& c) {
+        c.SetResult(ThunkItemMake(*g_thunkWorld, "sub:"));
+    }));
     if (errors)
         *errors = builder.Errors();
     EXPECT_TRUE(builder.Errors().empty()) << builder.Errors().front();
@@ -266,6 +297,37 @@ begin
   Print('before');
   {@}Misread(4);
 end.)", "before\n", "Exception", "Argument n is not a string"},
+    {"host class: constructor, methods and properties", R"(
+var L: TThunkList;
+begin
+  L := TThunkList.Create('p-');
+  L.Add('a'); L.Add('b');
+  L.Items[1] := L.Items[1] + '!';
+  Print(IntToStr(L.Count) + ' ' + L.Items[0] + ' ' + L.Items[1]);
+  L.Free;
+end.)", "2 p-a p-b!\n"},
+    {"inherited thunk on a subclass, never freed", R"(
+var L: TThunkSubList;
+begin
+  L := TThunkSubList.Create;
+  Print(IntToStr(L.Add('x')) + ' ' + L.Items[0] + ' ' + L.ClassName);
+end.)", "0 sub:x TThunkSubList\n"},
+    {"a constructor that makes nothing", R"(
+var L: TThunkList;
+begin
+  L := TThunkList.{@}Create('refuse');
+end.)", "", "Exception", "Class TThunkList cannot be created"},
+    {"a property thunk failing", R"(
+var L: TThunkList;
+begin
+  L := TThunkList.Create('');
+  try
+    L.Add('only');
+    Print(L.{@}Items[5]);
+  finally
+    L.Free;
+  end;
+end.)", "", "Exception", "List index (5) out of bounds"},
     {"method call through nil", R"(
 var I: IThunkItem;
 begin
@@ -316,6 +378,8 @@ const TThunkRefusal kThunkRefusals[] = {
      "2,23: Type mismatch: expected Integer, found string\n"},
     {"the uncallable method", "var I: IThunkItem;\nbegin\n  I.SetCache(nil);\nend.\n",
      "3,5: Method IThunkItem.SetCache is not callable from scripts\n"},
+    {"a property without a write thunk", "var L: TThunkList;\nbegin\n  L.Count := 1;\nend.\n",
+     "3,3: Left side cannot be assigned to\n"},
 };
 
 class PascalHostThunkRefusals : public ::testing::TestWithParam<TThunkRefusal> {};
@@ -334,9 +398,14 @@ TEST(PascalHostThunk, RegistrationsRefused) {
     EXPECT_FALSE(builder.Routine("procedure Empty;", THostThunk()));
     EXPECT_FALSE(builder.Routine("procedure Broken(;", [](TCallContext&) {}));
     EXPECT_EQ(builder.Method("INobodyThunk", "procedure M;", [](TCallContext&) {}), TMethodRegistration::mrFailed);
-    ASSERT_EQ(builder.Errors().size(), 3u);
+    EXPECT_TRUE(builder.AddClass("TThunkRefused", "TObject"));
+    EXPECT_FALSE(builder.ClassProperty("TThunkRefused", "Count", "Integer", THostThunk()));
+    EXPECT_FALSE(builder.ClassMethod("TNobodyThunkClass", "procedure M;", [](TCallContext&) {}));
+    ASSERT_EQ(builder.Errors().size(), 5u);
     EXPECT_EQ(builder.Errors()[0], "procedure Empty;: No callback given");
     EXPECT_EQ(builder.Errors()[2], "INobodyThunk: Interface of this unit required");
+    EXPECT_EQ(builder.Errors()[3], "TThunkRefused.Count: No callback given");
+    EXPECT_EQ(builder.Errors()[4], "TNobodyThunkClass: Class of this unit required");
 }
 
 TEST(PascalHostThunk, OwnerLivesAsLongAsTheUnit) {
