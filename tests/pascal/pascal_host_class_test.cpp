@@ -151,21 +151,6 @@ struct THostClsRig {
     }
 };
 
-TSourcePos HostClsMarked(std::string_view text) {
-    const size_t at = text.find("{@}");
-    TSourcePos pos;
-    for (size_t i = 0; i < at; ++i) {
-        if (text[i] == '\n') {
-            ++pos.Row;
-            pos.Column = 1;
-        } else {
-            ++pos.Column;
-        }
-    }
-    pos.Column += 3;
-    return pos;
-}
-
 struct THostClsCase {
     const char* Name;
     const char* Text;
@@ -297,7 +282,7 @@ TEST(PascalHostClassTest, ScriptsUseHostClasses) {
             } catch (const EPascalRuntimeError& error) {
                 EXPECT_EQ(error.ClassName, testCase.ErrorClass) << testCase.Name;
                 EXPECT_EQ(error.Message, testCase.ErrorText) << testCase.Name;
-                const TSourcePos at = HostClsMarked(testCase.Text);
+                const TSourcePos at = PascalMarkedPos(testCase.Text);
                 EXPECT_EQ(error.Pos.Row, at.Row) << testCase.Name;
                 EXPECT_EQ(error.Pos.Column, at.Column) << testCase.Name;
             }

@@ -206,22 +206,6 @@ struct THostObjRig {
     }
 };
 
-// Where the script marks the failing token with {@}: the row and column right after the mark.
-TSourcePos HostObjMarked(std::string_view text) {
-    const size_t at = text.find("{@}");
-    TSourcePos pos;
-    for (size_t i = 0; i < at; ++i) {
-        if (text[i] == '\n') {
-            ++pos.Row;
-            pos.Column = 1;
-        } else {
-            ++pos.Column;
-        }
-    }
-    pos.Column += 3;
-    return pos;
-}
-
 struct THostObjCase {
     const char* Name;
     const char* Text;
@@ -436,7 +420,7 @@ TEST(PascalHostObjectTest, ScriptsUseTheProgramsObjects) {
             } catch (const EPascalRuntimeError& error) {
                 EXPECT_EQ(error.ClassName, testCase.ErrorClass) << testCase.Name;
                 EXPECT_EQ(error.Message, testCase.ErrorText) << testCase.Name;
-                const TSourcePos at = HostObjMarked(testCase.Text);
+                const TSourcePos at = PascalMarkedPos(testCase.Text);
                 EXPECT_EQ(error.Pos.Row, at.Row) << testCase.Name;
                 EXPECT_EQ(error.Pos.Column, at.Column) << testCase.Name;
             }

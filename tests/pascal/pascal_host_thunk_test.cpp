@@ -201,22 +201,6 @@ struct TThunkRig {
     }
 };
 
-// Row and column right after the {@} mark.
-TSourcePos ThunkMarked(std::string_view text) {
-    const size_t at = text.find("{@}");
-    TSourcePos pos;
-    for (size_t i = 0; i < at; ++i) {
-        if (text[i] == '\n') {
-            ++pos.Row;
-            pos.Column = 1;
-        } else {
-            ++pos.Column;
-        }
-    }
-    pos.Column += 3;
-    return pos;
-}
-
 struct TThunkCase {
     const char* Name;
     const char* Text;
@@ -348,7 +332,7 @@ TEST_P(PascalHostThunkCases, RunsAndBalances) {
         } catch (const EPascalRuntimeError& error) {
             EXPECT_EQ(error.ClassName, c.ErrorClass) << c.Name;
             EXPECT_EQ(error.Message, c.ErrorText) << c.Name;
-            const TSourcePos at = ThunkMarked(c.Text);
+            const TSourcePos at = PascalMarkedPos(c.Text);
             EXPECT_EQ(error.Pos.Row, at.Row) << c.Name;
             EXPECT_EQ(error.Pos.Column, at.Column) << c.Name;
         }
@@ -406,6 +390,24 @@ TEST(PascalHostThunk, RegistrationsRefused) {
     EXPECT_EQ(builder.Errors()[2], "INobodyThunk: Interface of this unit required");
     EXPECT_EQ(builder.Errors()[3], "TThunkRefused.Count: No callback given");
     EXPECT_EQ(builder.Errors()[4], "TNobodyThunkClass: Class of this unit required");
+}
+
+// A plug-in's routine of a library name hides the library's, also for the routines the machine
+// carries out itself (IntToStr as an instruction, StrToIntDef as a library call).
+TEST(PascalHostThunk, PluginRoutineHidesTheLibrary) {
+    TUnitBuilder builder("ThunkPlugin", {PascalRunHostUnit()});
+    EXPECT_TRUE(builder.Routine("function IntToStr(Value: Int64): string;",
+                                [](TCallContext& c) { c.SetResult("plug-in " + std::to_string(c.Arg<int64_t>(0))); }));
+    EXPECT_TRUE(builder.Routine("function StrToIntDef(const S: string; Default: Integer): Integer;",
+                                [](TCallContext& c) { c.SetResult(c.Arg<int64_t>(1) + 1000); }));
+    ASSERT_TRUE(builder.Errors().empty()) << builder.Errors().front();
+    TBindEnvironment environment = PascalRunEnvironment();
+    environment.Units.push_back(builder.Build());
+    TPascalRunHost host;
+    TPascalScript script(environment, host.Dispatcher());
+    ASSERT_EQ(MessageLines(script.Compile("begin\n  Print(IntToStr(7));\n  Print(StrToIntDef('5', 2));\nend.\n")), "");
+    script.Run();
+    EXPECT_EQ(host.Output, "plug-in 7\n1002\n");
 }
 
 TEST(PascalHostThunk, OwnerLivesAsLongAsTheUnit) {
