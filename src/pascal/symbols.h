@@ -4,6 +4,7 @@
 // TUnitBuilder and never changes afterwards, so every script object shares it; what a compile
 // adds for itself (the plug-ins' routines) is a unit of its own, built for that compile.
 
+#include "pascal/host_bridge.h"
 #include "pascal/types.h"
 
 #include <cstdint>
@@ -39,6 +40,7 @@ struct TRoutine {
     TIntrinsic Intrinsic = TIntrinsic::inNone;
     std::string UnitName;
     uint64_t HostId = 0;           // the host's handle of a routine it registered
+    std::shared_ptr<const THostBinding> Binding; // its thunk; null: the script's THostDispatcher
     std::string Declaration;       // the host's text
     TSourcePos Pos;                // script routines: the heading
     const TRoutineDecl* Decl = nullptr;
@@ -152,6 +154,20 @@ public:
     // A method naming a type no unit registered keeps its slot and is uncallable.
     TMethodRegistration AddInterfaceMethod(std::string_view interfaceName, std::string_view declaration);
     bool AddRoutine(std::string_view declaration, uint64_t hostId = 0);
+    // A routine the thunk carries out; bound to owner (an object of the program), which the unit
+    // keeps alive and the thunk sees as Self().
+    bool Routine(std::string_view declaration, THostThunk thunk, THostRef owner = {});
+    // An interface method by position (as AddInterfaceMethod) that the thunk carries out for the
+    // object it is called on, whatever that object's THostOps::Invoke does.
+    TMethodRegistration Method(std::string_view interfaceName, std::string_view declaration, THostThunk thunk);
+    // Members of a host class carried out by thunks, Self() being the object. A constructor's thunk
+    // sets the new object as its result (none: "Class X cannot be created"). A property's read
+    // thunk gets its indexes and sets the result; its write thunk gets the indexes, then the
+    // value; without a write thunk the property is read-only.
+    bool ClassMethod(std::string_view className, std::string_view declaration, THostThunk thunk);
+    bool ClassConstructor(std::string_view className, std::string_view declaration, THostThunk thunk);
+    bool ClassProperty(std::string_view className, std::string_view name, std::string_view typeName,
+                       THostThunk read, THostThunk write = {}, std::string_view indexTypeName = {});
 
     const std::vector<std::string>& Errors() const { return m_errors; }
     // The finished unit; the builder is empty afterwards.
@@ -161,6 +177,7 @@ private:
     friend const TUnitPtr& SystemUnit();
     struct TSystemTag {};
     TUnitBuilder(TSystemTag);
+    bool BindLastMember(std::string_view className, THostThunk thunk, THostThunk write = {});
     class TImpl;
     std::unique_ptr<TImpl> m_impl;
     std::vector<std::string> m_errors;

@@ -19,6 +19,7 @@
 namespace kestrova::pascal {
 
 struct TType;
+struct THostBinding; // host_bridge.h
 
 enum class TTypeCategory : uint8_t {
     tcInteger, tcChar, tcBoolean, tcEnum, tcFloat, tcString, tcSet, tcStaticArray, tcDynArray,
@@ -51,6 +52,7 @@ struct TInterfaceMethod {
     TSignature Signature;
     bool Callable = true;
     std::string Declaration; // as the host registered it
+    std::shared_ptr<const THostBinding> Binding; // its thunk; null: the object's THostOps::Invoke
 };
 
 struct TInterfaceInfo {
@@ -69,6 +71,9 @@ struct TClassMember {
     TSignature Signature;        // methods and constructors; a property's index parameters
     const TType* Type = nullptr; // properties
     bool ReadOnly = false;
+    // Its thunks (a property's read in Binding, its write in WriteBinding); null: the object's
+    // THostOps::Member, or the THostConstructor for a constructor.
+    std::shared_ptr<const THostBinding> Binding, WriteBinding;
 };
 
 struct TClassInfo {

@@ -304,6 +304,69 @@ bool TUnitBuilder::AddRoutine(std::string_view declaration, uint64_t hostId) {
     return true;
 }
 
+bool TUnitBuilder::Routine(std::string_view declaration, THostThunk thunk, THostRef owner) {
+    if (!thunk) {
+        m_errors.push_back(std::string(declaration) + ": No callback given");
+        return false;
+    }
+    if (!AddRoutine(declaration))
+        return false;
+    m_impl->Unit().m_routines.back()->Binding =
+        std::make_shared<const THostBinding>(THostBinding{std::move(thunk), std::move(owner)});
+    return true;
+}
+
+TMethodRegistration TUnitBuilder::Method(std::string_view interfaceName, std::string_view declaration,
+                                         THostThunk thunk) {
+    if (!thunk) {
+        m_errors.push_back(std::string(interfaceName) + "." + std::string(declaration) + ": No callback given");
+        return TMethodRegistration::mrFailed;
+    }
+    TMethodRegistration registered = AddInterfaceMethod(interfaceName, declaration);
+    if (registered == TMethodRegistration::mrFailed)
+        return registered;
+    const auto* type = m_impl->OwnSymbol(interfaceName)->Type;
+    const_cast<TType*>(type)->Interface->Methods.back().Binding =
+        std::make_shared<const THostBinding>(THostBinding{std::move(thunk), THostRef()});
+    return registered;
+}
+
+bool TUnitBuilder::BindLastMember(std::string_view className, THostThunk thunk, THostThunk write) {
+    auto* type = const_cast<TType*>(m_impl->OwnSymbol(className)->Type);
+    TClassMember& member = type->Class->Members.back();
+    member.Binding = std::make_shared<const THostBinding>(THostBinding{std::move(thunk), THostRef()});
+    if (write)
+        member.WriteBinding = std::make_shared<const THostBinding>(THostBinding{std::move(write), THostRef()});
+    return true;
+}
+
+bool TUnitBuilder::ClassMethod(std::string_view className, std::string_view declaration, THostThunk thunk) {
+    if (!thunk) {
+        m_errors.push_back(std::string(className) + "." + std::string(declaration) + ": No callback given");
+        return false;
+    }
+    return AddClassMethod(className, declaration) && BindLastMember(className, std::move(thunk));
+}
+
+bool TUnitBuilder::ClassConstructor(std::string_view className, std::string_view declaration, THostThunk thunk) {
+    if (!thunk) {
+        m_errors.push_back(std::string(className) + "." + std::string(declaration) + ": No callback given");
+        return false;
+    }
+    return AddClassMethod(className, declaration, true) && BindLastMember(className, std::move(thunk));
+}
+
+bool TUnitBuilder::ClassProperty(std::string_view className, std::string_view name, std::string_view typeName,
+                                 THostThunk read, THostThunk write, std::string_view indexTypeName) {
+    if (!read) {
+        m_errors.push_back(std::string(className) + "." + std::string(name) + ": No callback given");
+        return false;
+    }
+    const bool readOnly = !write;
+    return AddClassProperty(className, name, typeName, readOnly, indexTypeName) &&
+           BindLastMember(className, std::move(read), std::move(write));
+}
+
 TUnitPtr TUnitBuilder::Build() {
     return m_impl->Build();
 }

@@ -386,6 +386,16 @@ const TType* TVm::ClassOfObject(const void* object) const {
 void TVm::NewObject(TSlot& dst, int64_t member, TSlot* args) {
     const TCodeProgram::THostMember& info = m_program.HostMembers[static_cast<size_t>(member)];
     const std::string refusal = "Class " + info.Class->Name + " cannot be created";
+    if (const THostBinding* binding = info.Member->Binding.get()) {
+        CallProgram(*info.Signature, args, &dst, [&](std::vector<TConstValue>& values, TConstValue& answer) {
+            TCallContext context(*this, binding->Owner, *info.Signature, values, answer);
+            binding->Thunk(context);
+            const auto* made = std::get_if<THostRef>(&answer);
+            if (!made || !*made)
+                throw std::runtime_error(refusal);
+        });
+        return;
+    }
     if (!m_construct)
         Raise(BuiltinTypes().Exception, refusal);
     CallProgram(*info.Signature, args, &dst,
@@ -404,6 +414,15 @@ void TVm::CallMember(const TSlot& self, int64_t member, TSlot* args, TSlot* resu
         Raise(m_program.EAccessViolation, "Access violation");
     void* object = box->Ref.Object();
     const THostOps* ops = box->Ref.Ops();
+    if (const THostBinding* binding = (info.Write ? info.Member->WriteBinding : info.Member->Binding).get()) {
+        // A var argument written back may drop the box's last reference; the thunk's Self stays.
+        const THostRef held = box->Ref;
+        CallProgram(*info.Signature, args, result, [&](std::vector<TConstValue>& values, TConstValue& answer) {
+            TCallContext context(*this, held, *info.Signature, values, answer);
+            binding->Thunk(context);
+        });
+        return;
+    }
     if (!ops || !ops->Member)
         Raise(BuiltinTypes().Exception,
               "Method " + info.Class->Name + "." + info.Member->Name + " is not implemented");
@@ -591,6 +610,13 @@ void TVm::CallProgram(const TSignature& signature, TSlot* args, TSlot* result, T
 
 void TVm::CallHost(int32_t index, TSlot* args, TSlot* result) {
     const TRoutine& routine = *m_program.HostRoutines[static_cast<size_t>(index)];
+    if (const THostBinding* binding = routine.Binding.get()) {
+        CallProgram(routine.Signature, args, result, [&](std::vector<TConstValue>& values, TConstValue& answer) {
+            TCallContext context(*this, binding->Owner, routine.Signature, values, answer);
+            binding->Thunk(context);
+        });
+        return;
+    }
     if (!m_host)
         Raise(m_program.EAccessViolation, "Access violation");
     CallProgram(routine.Signature, args, result,
@@ -607,6 +633,15 @@ void TVm::CallIntf(const TSlot& self, int64_t method, TSlot* args, TSlot* result
     // The box stays while the method runs: a var argument written back can drop it only after.
     void* object = box->Ref.Object();
     const THostOps* ops = box->Ref.Ops();
+    if (const THostBinding* binding = info.Method->Binding.get()) {
+        // A var argument written back may drop the box's last reference; the thunk's Self stays.
+        const THostRef held = box->Ref;
+        CallProgram(info.Method->Signature, args, result, [&](std::vector<TConstValue>& values, TConstValue& answer) {
+            TCallContext context(*this, held, info.Method->Signature, values, answer);
+            binding->Thunk(context);
+        });
+        return;
+    }
     if (!ops || !ops->Invoke)
         Raise(BuiltinTypes().Exception, "Method " + info.Interface->Name + "." +
                                             info.Method->Name + " is not implemented");

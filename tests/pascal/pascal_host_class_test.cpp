@@ -282,7 +282,7 @@ TEST(PascalHostClassTest, ScriptsUseHostClasses) {
             } catch (const EPascalRuntimeError& error) {
                 EXPECT_EQ(error.ClassName, testCase.ErrorClass) << testCase.Name;
                 EXPECT_EQ(error.Message, testCase.ErrorText) << testCase.Name;
-                const TSourcePos at = PositionAfterMark(testCase.Text);
+                const TSourcePos at = PascalMarkedPos(testCase.Text);
                 EXPECT_EQ(error.Pos.Row, at.Row) << testCase.Name;
                 EXPECT_EQ(error.Pos.Column, at.Column) << testCase.Name;
             }

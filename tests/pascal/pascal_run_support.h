@@ -45,6 +45,22 @@ inline std::string PascalRunFormatDouble(double value) {
     return value < 0 ? text : " " + text;
 }
 
+// Where a script marks the failing token with {@}: the row and column right after the mark.
+inline TSourcePos PascalMarkedPos(std::string_view text) {
+    const size_t at = text.find("{@}");
+    TSourcePos pos;
+    for (size_t i = 0; i < at; ++i) {
+        if (text[i] == '\n') {
+            ++pos.Row;
+            pos.Column = 1;
+        } else {
+            ++pos.Column;
+        }
+    }
+    pos.Column += 3;
+    return pos;
+}
+
 // Print writes a line into Output; other host routines are answered by Extra when set.
 struct TPascalRunHost {
     std::string Output;

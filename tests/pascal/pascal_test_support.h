@@ -8,7 +8,6 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace kestrova::pascal::test {
@@ -32,22 +31,6 @@ inline std::string MessageLines(const std::vector<TPascalMessage>& messages) {
     for (const auto& message : messages)
         out += std::to_string(message.Pos.Row) + "," + std::to_string(message.Pos.Column) + ": " + message.Text + "\n";
     return out;
-}
-
-// Where a script marks the failing token with {@}: the row and column right after the mark.
-inline TSourcePos PositionAfterMark(std::string_view text) {
-    const size_t at = text.find("{@}");
-    TSourcePos pos;
-    for (size_t i = 0; i < at; ++i) {
-        if (text[i] == '\n') {
-            ++pos.Row;
-            pos.Column = 1;
-        } else {
-            ++pos.Column;
-        }
-    }
-    pos.Column += 3;
-    return pos;
 }
 
 } // namespace kestrova::pascal::test
