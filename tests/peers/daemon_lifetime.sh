@@ -1,9 +1,9 @@
 # The end of a test server, shared by the servers' start scripts (sourced, not run).
 
-# end_daemon <pid> <seconds>: asks the server to end, and kills it if it is still there after
-# that many seconds.
+# end_daemon <pid> <seconds> [signal]: asks the server to end (TERM, or the signal given), waits
+# for its end, and kills it if it is still there after that many seconds.
 end_daemon() {
-    kill "$1" 2>/dev/null
+    kill -"${3:-TERM}" "$1" 2>/dev/null
     timeout "$2" tail --pid="$1" -f /dev/null
     kill -9 "$1" 2>/dev/null
 }

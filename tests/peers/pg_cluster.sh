@@ -31,6 +31,7 @@ keep=""
 [ "${3:-}" = "--keep" ] && keep=1
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
+. "$here/daemon_lifetime.sh"
 
 # The newest installed server's programs.
 find_bin() {
@@ -65,12 +66,8 @@ stop_server() {
     [ -n "$data" ] || return 0
     pid=$(head -n 1 "$data/postmaster.pid" 2>/dev/null)
     if [ -n "$pid" ] && [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = postgres ]; then
-        kill -INT "$pid" 2>/dev/null
-        for _ in $(seq 300); do
-            kill -0 "$pid" 2>/dev/null || break
-            sleep 0.1
-        done
-        kill -9 "$pid" 2>/dev/null
+        # A fast shutdown: sessions are ended, the data folder is left consistent.
+        end_daemon "$pid" 30 INT
     fi
     rm -rf "$(dirname "$data")"
     rm -f "$dir/server" "$dir/pgpass"

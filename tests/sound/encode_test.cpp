@@ -388,7 +388,7 @@ TEST_F(EncodeTest, AutoFreeGoesWithItsChannel) {
 
 // A program that never ends is killed 5 s after its stop, and the log hears of it.
 TEST(EncodeKillTest, AProgramThatDoesNotEndIsKilledAfterFiveSeconds) {
-    KESTROVA_REQUIRE_TOOL("sleep");
+    KESTROVA_REQUIRE_TOOL("tail");
     std::mutex lock;
     std::vector<std::string> logged;
     Encode_SetLogHandler([&](const std::string& text) {
@@ -397,8 +397,9 @@ TEST(EncodeKillTest, AProgramThatDoesNotEndIsKilledAfterFiveSeconds) {
     });
     TSignalStream source(44100, 2, 44100, &EncodeRamp);
     TEncodeCommand command;
-    command.arguments = {"sleep", "600"};
-    command.text = "sleep 600";
+    // Reads nothing and never ends by itself: closing its input does not stop it.
+    command.arguments = {"tail", "-f", "/dev/null"};
+    command.text = "tail -f /dev/null";
     const HENCODE encoder = Encode_Start(source.Handle(), command, ENCODE_NOHEAD, nullptr, nullptr);
     ASSERT_NE(encoder, 0u);
     const auto start = std::chrono::steady_clock::now();

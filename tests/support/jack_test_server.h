@@ -11,7 +11,9 @@
 #include <jack/jack.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -85,8 +87,17 @@ public:
     }
     // Ends jackd with SIGKILL, as a crash would, and waits until it is gone.
     bool Kill() {
-        if (m_pid <= 0 || kill(m_pid, SIGKILL) != 0) return false;
-        for (int i = 0; i < 1000 && Alive(); ++i) usleep(5000);
+        if (m_pid <= 0) return false;
+        // A pidfd turns readable the moment the process has ended: no polling of its state.
+        const int exited = static_cast<int>(syscall(SYS_pidfd_open, m_pid, 0));
+        if (exited < 0) return !Alive();
+        if (kill(m_pid, SIGKILL) != 0) {
+            close(exited);
+            return false;
+        }
+        pollfd wait{exited, POLLIN, 0};
+        [[maybe_unused]] const int ready = poll(&wait, 1, 5000);
+        close(exited);
         return !Alive();
     }
     bool Alive() const {
