@@ -84,17 +84,20 @@ TDBRoutesBenchWorld& DBRoutesBenchWorld() {
 
 // The backend argument iArgument of the benchmark picks; false (the benchmark skipped) when it
 // has none.
+const char* DBRoutesBenchKindName(int64_t kind) {
+    return kind == 0 ? "SQLite" : "PostgreSQL";
+}
+
+// The backend named by the argument, labelled with its name; false (the run skipped) when it
+// cannot be had.
 bool DBRoutesBenchUse(benchmark::State& state, size_t iArgument, int64_t& oKind) {
     oKind = state.range(iArgument);
     if (!DBRoutesBenchWorld().Backend(oKind)) {
         state.SkipWithError(DBRoutesBenchWorld().pgError.c_str());
         return false;
     }
+    state.SetLabel(DBRoutesBenchKindName(oKind));
     return true;
-}
-
-const char* DBRoutesBenchKindName(int64_t kind) {
-    return kind == 0 ? "SQLite" : "PostgreSQL";
 }
 
 std::string DBRoutesBenchReference() {
@@ -167,7 +170,6 @@ void BM_FolderItems(benchmark::State& state) {
     int64_t kind;
     if (!DBRoutesBenchUse(state, 0, kind))
         return;
-    state.SetLabel(DBRoutesBenchKindName(kind));
     int32_t rows = 0;
     for (auto _ : state)
         rows = DBRoutesBenchCount(world.Request(kind, "GET", "/folders/1/items/", nullptr,
@@ -182,7 +184,6 @@ void BM_GeneratorStartOfADay(benchmark::State& state) {
     int64_t kind;
     if (!DBRoutesBenchUse(state, 0, kind))
         return;
-    state.SetLabel(DBRoutesBenchKindName(kind));
     for (auto _ : state) {
         for (const char* url : {"/artists/", "/titles/"})
             world.Request(kind, "GET", url, nullptr,
@@ -202,7 +203,6 @@ void BM_SlotGet(benchmark::State& state) {
     int64_t kind;
     if (!DBRoutesBenchUse(state, 0, kind))
         return;
-    state.SetLabel(DBRoutesBenchKindName(kind));
     for (auto _ : state)
         benchmark::DoNotOptimize(world.Request(kind, "GET", kDBRoutesBenchSlot, nullptr, {}));
 }
@@ -213,7 +213,6 @@ void BM_SlotPut(benchmark::State& state) {
     int64_t kind;
     if (!DBRoutesBenchUse(state, 0, kind))
         return;
-    state.SetLabel(DBRoutesBenchKindName(kind));
     // The slot's own 15 entries, written back each round.
     TRef<IPersistentStorage> document = world.Request(kind, "GET", kDBRoutesBenchSlot, nullptr, {});
     for (auto _ : state)
@@ -226,7 +225,6 @@ void BM_MonthSummary(benchmark::State& state) {
     int64_t kind;
     if (!DBRoutesBenchUse(state, 0, kind))
         return;
-    state.SetLabel(DBRoutesBenchKindName(kind));
     int32_t rows = 0;
     for (auto _ : state)
         rows = DBRoutesBenchCount(
