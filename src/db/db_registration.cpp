@@ -1,6 +1,8 @@
 #include "db/db_registration.h"
 
+#include "core/module_catalogue.h"
 #include "db/db_backend.h"
+#include "db/misc/misc_databases_module.h"
 #include "db/templates/db_template_items.h"
 
 namespace kestrova {
@@ -12,6 +14,11 @@ void RegisterDatabaseLibrary() {
     RegisterDatabaseResources();
     RegisterDatabaseTextResources();
     RegisterDBTemplateItemClasses();
+    RegisterMiscDatabaseClasses();
+}
+
+void RegisterDatabaseModules(TModuleCatalogue& ioCatalogue) {
+    ioCatalogue.Add<TMiscDatabasesModule>();
 }
 
 } // namespace kestrova

@@ -26,6 +26,7 @@ void RegisterProgramLibraries(TModuleCatalogue& catalogue) {
     RegisterPlayoutModules(catalogue);
     RegisterSQLLibrary();
     RegisterDatabaseLibrary();
+    RegisterDatabaseModules(catalogue);
     RegisterGuiLibrary();
     RegisterAudioFormsLibrary();
     RegisterEditorsLibrary();

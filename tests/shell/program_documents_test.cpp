@@ -35,6 +35,8 @@ const std::vector<std::pair<std::string, std::vector<std::string>>> kLeftForLate
       "TBassFileEncoderSettingsConfigForm", "TNormalizeEffectConfigForm",
       "TCompressorEffectConfigForm"}},
     {"the effect plug-ins' configuration form comes with the audio configuration pages", {"TBassVSTPluginConfigForm"}},
+    {"the forms of the folder and music-library databases come with the database manager",
+     {"TOnTheFlyDatabaseConfigForm", "TiTunesDatabaseConfigForm"}},
 };
 
 // The reason a class is left for later, or empty when it is not.
