@@ -2,6 +2,7 @@
 // order, the cache file and its reload, rescans after files came, went or were renamed, edits,
 // search, the browser tree, and its failures.
 
+#include "core/module_catalogue.h"
 #include "db/misc/on_the_fly_database.h"
 #include "misc_database_fixture.h"
 
@@ -133,6 +134,23 @@ protected:
 
 const std::vector<std::string> kOnTheFlyScanOrder = {"a.flac", "b/Zed.mp3", "B.wav", "b.wav",
                                                      "x.mp3/y.wav"};
+
+TEST_F(OnTheFlyDatabaseTest, TheModuleRegistersBothKindsAfterTheMusicDatabases) {
+    std::vector<std::string> kinds;
+    for (const TRef<IFactoryClass>& databaseClass : factory->GetClasses(IDatabase::IID))
+        kinds.push_back(databaseClass->GetClassID());
+    EXPECT_EQ(kinds, (std::vector<std::string>{"OnTheFly", "iTunes"}));
+    EXPECT_EQ(New<TMiscDatabasesModule>(Inst())->GetDescription(),
+              "Miscellaneous Database Connections");
+    auto place = [](std::string_view name) {
+        return std::find(kModuleOrder.begin(), kModuleOrder.end(), name) - kModuleOrder.begin();
+    };
+    for (const char* before : {"TSQLDatabasesModule", "TDBLiteModule", "TDBProModule"})
+        EXPECT_LT(place(before), place("TMiscDatabasesModule")) << before;
+    TModuleCatalogue catalogue;
+    RegisterDatabaseModules(catalogue);
+    EXPECT_TRUE(catalogue.Knows("TMiscDatabasesModule"));
+}
 
 TEST_F(OnTheFlyDatabaseTest, TheClassAndItsSettings) {
     EXPECT_EQ(m_database->GetID(), "OnTheFly");
