@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <map>
 
@@ -59,6 +61,8 @@ protected:
             MakeWave(name);
         WriteBytes(m_root + "/notes.txt", "not audio");
         fs::create_directory_symlink("..", m_root + "/b/loop");
+        // A pipe with an audio name: reading its tags would wait for a writer for ever.
+        ASSERT_EQ(mkfifo((m_root + "/pipe.mp3").c_str(), 0600), 0);
     }
     void MakeWave(const std::string& name) {
         RunOrFail("sox -n -r 44100 -c 1 " + ShellQuote(m_root + "/" + name) + " synth 0.2 sine 330");

@@ -46,5 +46,6 @@ int FuzzRemoteCommand(const uint8_t* data, size_t size);
 int FuzzPlayerCommand(const uint8_t* data, size_t size);
 int FuzzValueTree(const uint8_t* data, size_t size);
 int FuzzRestRequest(const uint8_t* data, size_t size);
+int FuzzMusicLibrary(const uint8_t* data, size_t size);
 
 } // namespace kestrova::fuzz

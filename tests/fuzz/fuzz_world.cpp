@@ -157,6 +157,7 @@ std::span<const TFuzzTarget> FuzzTargets() {
         {"player_command", FuzzPlayerCommand},
         {"value_tree", FuzzValueTree},
         {"rest_request", FuzzRestRequest},
+        {"music_library", FuzzMusicLibrary},
     };
     return kTargets;
 }

@@ -28,8 +28,10 @@ struct TOnTheFlyEntry {
     bool Folder = false;
 };
 
-// Every entry but "." and "..", in name order without regard to case; names that differ only in
-// case (two files on Linux) keep a fixed order. A folder that cannot be read has no entries.
+// Every folder and regular file but "." and "..", links followed, in name order without regard
+// to case; names that differ only in case (two files on Linux) keep a fixed order. Pipes,
+// sockets and devices are left out: opening a pipe to read its tags would wait for a writer. A
+// folder that cannot be read has no entries.
 std::vector<TOnTheFlyEntry> ReadOnTheFlyFolder(const std::string& iPrefix) {
     std::vector<TOnTheFlyEntry> entries;
     std::unique_ptr<DIR, int (*)(DIR*)> folder(opendir(iPrefix.c_str()), &closedir);
@@ -39,12 +41,16 @@ std::vector<TOnTheFlyEntry> ReadOnTheFlyFolder(const std::string& iPrefix) {
         std::string name = entry->d_name;
         if (name == "." || name == "..")
             continue;
-        bool isFolder = entry->d_type == DT_DIR;
-        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+        unsigned char type = entry->d_type;
+        if (type == DT_LNK || type == DT_UNKNOWN) {
             struct stat info {};
-            isFolder = stat((iPrefix + name).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+            type = stat((iPrefix + name).c_str(), &info) != 0 ? DT_UNKNOWN
+                   : S_ISDIR(info.st_mode)                    ? DT_DIR
+                   : S_ISREG(info.st_mode)                    ? DT_REG
+                                                              : DT_UNKNOWN;
         }
-        entries.push_back({std::move(name), isFolder});
+        if (type == DT_DIR || type == DT_REG)
+            entries.push_back({std::move(name), type == DT_DIR});
     }
     std::sort(entries.begin(), entries.end(), [](const TOnTheFlyEntry& a, const TOnTheFlyEntry& b) {
         const int order = CompareText(a.Name, b.Name);
