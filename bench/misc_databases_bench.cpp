@@ -44,7 +44,9 @@ constexpr int kMiscBenchFilesPerFolder = 100;
 constexpr int kMiscBenchTracks = 100000;
 constexpr int kMiscBenchXPathTracks = 5000;
 
-std::string MiscBenchDataFolder() { return std::string(KESTROVA_BENCH_DATA_DIR); }
+std::string MiscBenchDataFolder() {
+    return std::string(KESTROVA_BENCH_DATA_DIR);
+}
 
 // The tree of zero-length files; the marker file is written last, so a broken run starts over.
 std::string MiscBenchFolderTree() {
@@ -235,9 +237,8 @@ void BM_iTunesConnect(benchmark::State& state) {
 }
 BENCHMARK(BM_iTunesConnect)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-const std::vector<std::string> kMiscBenchFields = {"Track ID", "Name",       "Artist",
-                                                   "Album",    "Track Number", "Total Time",
-                                                   "Location", "Genre"};
+const std::vector<std::string> kMiscBenchFields = {
+    "Track ID", "Name", "Artist", "Album", "Track Number", "Total Time", "Location", "Genre"};
 
 // The first 5,000 track dictionaries of the library, each field by its own dictionary walk.
 void BM_iTunesFieldsByWalk(benchmark::State& state) {
@@ -265,8 +266,8 @@ BENCHMARK(BM_iTunesFieldsByWalk)->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_iTunesFieldsByXPath(benchmark::State& state) {
     pugi::xml_document document;
     document.load_file(MiscBenchLibrary().c_str());
-    pugi::xml_node tracks = document.select_node("/plist/dict/key[.='Tracks']").node()
-                                .next_sibling("dict");
+    pugi::xml_node tracks =
+        document.select_node("/plist/dict/key[.='Tracks']").node().next_sibling("dict");
     std::vector<pugi::xml_node> dicts;
     for (pugi::xml_node child : tracks.children("dict"))
         if (dicts.size() < kMiscBenchXPathTracks)

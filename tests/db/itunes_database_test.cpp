@@ -121,8 +121,9 @@ protected:
             for (const TiTunesTestTrack& t : *tracks)
                 json += (&t == &tracks->front() ? "" : ",") + std::string("{\"id\":") +
                         std::to_string(t.id) + ",\"name\":" + iTunesTestJSON(t.name) +
-                        ",\"artist\":" + iTunesTestJSON(t.artist) + ",\"album\":" +
-                        iTunesTestJSON(t.album) + ",\"genre\":" + iTunesTestJSON(t.genre) +
+                        ",\"artist\":" + iTunesTestJSON(t.artist) +
+                        ",\"album\":" + iTunesTestJSON(t.album) +
+                        ",\"genre\":" + iTunesTestJSON(t.genre) +
                         ",\"trackNumber\":" + std::to_string(t.trackNumber) +
                         ",\"totalTime\":" + std::to_string(t.totalTime) +
                         ",\"location\":" + iTunesTestJSON(t.location) + "}";
@@ -243,8 +244,8 @@ TEST_F(iTunesDatabaseTest, LocationsBecomeLocalPathsAndOtherLocationsAreLeftOut)
     };
     std::vector<TiTunesTestTrack> tracks;
     for (const auto& c : cases)
-        tracks.push_back({static_cast<int>(100 + tracks.size()), "T", "", "", "", 0, 1000,
-                          c.location});
+        tracks.push_back(
+            {static_cast<int>(100 + tracks.size()), "T", "", "", "", 0, 1000, c.location});
     WriteLibrary(tracks, {});
     m_database->SetActiveSync();
     std::vector<std::string> expectedWarnings;
@@ -252,7 +253,8 @@ TEST_F(iTunesDatabaseTest, LocationsBecomeLocalPathsAndOtherLocationsAreLeftOut)
         const std::string id = std::to_string(100 + i);
         if (cases[i].path.empty()) {
             EXPECT_NE(ErrorText([&] { m_database->CreatePlaylistItem(id); }), "") << id;
-            expectedWarnings.push_back("iTunes: No or invalid Location value: " + cases[i].location);
+            expectedWarnings.push_back("iTunes: No or invalid Location value: " +
+                                       cases[i].location);
         } else {
             EXPECT_EQ(PathOf(id), cases[i].path) << cases[i].location;
         }
@@ -281,8 +283,8 @@ TEST_F(iTunesDatabaseTest, TheSubstitutedPrefixIsMatchedWithoutCaseAndWithEither
 
     // And the item of a track is made for the substituted path.
     m_database->SetSubstPathFrom("C:\\Music");
-    WriteLibrary(std::vector<TiTunesTestTrack>{
-                     {7, "X", "Artist", "", "", 0, 61500, "file://localhost/c:/music/x.mp3"}},
+    WriteLibrary(std::vector<TiTunesTestTrack>{{7, "X", "Artist", "", "", 0, 61500,
+                                                "file://localhost/c:/music/x.mp3"}},
                  {});
     m_database->SetActiveSync();
     TRef<IPlaylistItem> item = m_database->CreatePlaylistItem("7");
@@ -317,9 +319,8 @@ TEST_F(iTunesDatabaseTest, ALibraryThatCannotBeReadFailsTheConnectAndIsTriedAgai
 
 TEST_F(iTunesDatabaseTest, TheTreeWalksPlaylistsArtistsAlbumsSongsAndGenres) {
     ConnectToSixTracks();
-    EXPECT_EQ(Rows(ntRoot), (std::vector<std::string>{"Playlists|2|", "Artists|129|",
-                                                      "Albums|131|", "Songs|133|",
-                                                      "Genres|136|"}));
+    EXPECT_EQ(Rows(ntRoot), (std::vector<std::string>{"Playlists|2|", "Artists|129|", "Albums|131|",
+                                                      "Songs|133|", "Genres|136|"}));
     for (const TDatabaseNodeData& node : Children(ntRoot, ""))
         EXPECT_TRUE(node.ExpectChildren);
     // A second "Morning" (any case) is dropped; the data is the position.
@@ -332,40 +333,39 @@ TEST_F(iTunesDatabaseTest, TheTreeWalksPlaylistsArtistsAlbumsSongsAndGenres) {
     // "Abba" and "ABBA" give one row, which lists only the exact spelling's tracks.
     EXPECT_EQ(Rows(129), (std::vector<std::string>{"All|133|", "Abba|130|Abba", "Band|130|Band",
                                                    "Callas|130|Callas"}));
-    EXPECT_EQ(Rows(130, "Abba"), (std::vector<std::string>{"All|134|Abba",
-                                                           "Waterloo|135|Abba,Waterloo"}));
+    EXPECT_EQ(Rows(130, "Abba"),
+              (std::vector<std::string>{"All|134|Abba", "Waterloo|135|Abba,Waterloo"}));
     EXPECT_EQ(Captions(134, "Abba"), (std::vector<std::string>{"Honey", "Waterloo"}));
     EXPECT_EQ(Captions(134, "ABBA"), (std::vector<std::string>{"SOS"}));
     // Track 3 before track 12.
     EXPECT_EQ(Captions(135, "Abba,Waterloo"), (std::vector<std::string>{"Honey", "Waterloo"}));
-    EXPECT_EQ(Rows(131), (std::vector<std::string>{"All|133|", "Abba|132|Abba",
-                                                   "Arias|132|Arias",
+    EXPECT_EQ(Rows(131), (std::vector<std::string>{"All|133|", "Abba|132|Abba", "Arias|132|Arias",
                                                    "Waterloo|132|Waterloo"}));
     EXPECT_EQ(Captions(132, "Waterloo"), (std::vector<std::string>{"Honey", "Waterloo"}));
-    EXPECT_EQ(Captions(133), (std::vector<std::string>{"Anthem", "Aria", "Honey", "Intro", "SOS",
-                                                       "Waterloo"}));
+    EXPECT_EQ(Captions(133),
+              (std::vector<std::string>{"Anthem", "Aria", "Honey", "Intro", "SOS", "Waterloo"}));
 
     // Genres -> genre -> artist -> album reaches the songs.
-    EXPECT_EQ(Rows(136), (std::vector<std::string>{"All|129|", "Classical|137|Classical",
-                                                   "Pop|137|Pop"}));
-    EXPECT_EQ(Rows(137, "Pop"), (std::vector<std::string>{"All|138|Pop", "Abba|139|Pop,Abba",
-                                                          "Band|139|Pop,Band"}));
+    EXPECT_EQ(Rows(136),
+              (std::vector<std::string>{"All|129|", "Classical|137|Classical", "Pop|137|Pop"}));
+    EXPECT_EQ(Rows(137, "Pop"),
+              (std::vector<std::string>{"All|138|Pop", "Abba|139|Pop,Abba", "Band|139|Pop,Band"}));
     EXPECT_EQ(Rows(139, "Pop,Abba"),
               (std::vector<std::string>{"All|141|Pop,Abba", "Waterloo|140|Pop,Abba,Waterloo"}));
     EXPECT_EQ(Captions(140, "Pop,Abba,Waterloo"), (std::vector<std::string>{"Honey", "Waterloo"}));
     EXPECT_EQ(Captions(141, "Pop,Abba"), (std::vector<std::string>{"Honey", "Waterloo"}));
     EXPECT_EQ(Rows(138, "Pop"), (std::vector<std::string>{"All|142|Pop", "Abba|143|Pop,Abba",
                                                           "Waterloo|143|Pop,Waterloo"}));
-    EXPECT_EQ(Captions(142, "Pop"), (std::vector<std::string>{"Anthem", "Honey", "SOS",
-                                                              "Waterloo"}));
+    EXPECT_EQ(Captions(142, "Pop"),
+              (std::vector<std::string>{"Anthem", "Honey", "SOS", "Waterloo"}));
     EXPECT_EQ(Captions(143, "Pop,Waterloo"), (std::vector<std::string>{"Honey", "Waterloo"}));
 
     // Rows whose data holds a wrong number of texts show nothing.
     const struct {
         TDatabaseTreeNodeType type;
         std::string data;
-    } wrongCounts[] = {{135, "Abba"}, {135, "Abba,Waterloo,x"}, {139, "Pop"},
-                       {140, "Pop,Abba"}, {141, "Pop"},      {143, "Pop,Waterloo,x"}};
+    } wrongCounts[] = {{135, "Abba"}, {135, "Abba,Waterloo,x"}, {139, "Pop"}, {140, "Pop,Abba"},
+                       {141, "Pop"},  {143, "Pop,Waterloo,x"}};
     for (const auto& c : wrongCounts)
         EXPECT_TRUE(Children(c.type, c.data).empty()) << int(c.type) << " " << c.data;
 
@@ -383,7 +383,10 @@ TEST_F(iTunesDatabaseTest, ThePlaylistOfAnHourAndPlaylistsByPosition) {
     const TDateTime six = EncodeDateTime({.Year = 2012, .Month = 3, .Day = 15, .Hour = 6});
     EXPECT_EQ(Titles(m_database->GetPlaylist(six, 0)),
               (std::vector<std::string>{"SOS", "Waterloo", "Aria"}));
-    EXPECT_EQ(m_database->GetPlaylist(EncodeDateTime({.Year = 2012, .Month = 3, .Day = 15, .Hour = 7}), 0)->GetCount(), 0);
+    EXPECT_EQ(
+        m_database->GetPlaylist(EncodeDateTime({.Year = 2012, .Month = 3, .Day = 15, .Hour = 7}), 0)
+            ->GetCount(),
+        0);
     EXPECT_EQ(Titles(m_database->GetPlaylistByID("1")),
               (std::vector<std::string>{"SOS", "Waterloo", "Aria"}));
     EXPECT_EQ(Titles(m_database->GetPlaylistByID("0")), (std::vector<std::string>{"Intro"}));
@@ -417,8 +420,8 @@ TEST(iTunesLibraryText, DecodeURLText) {
         std::string text;
         std::string decoded;
     } cases[] = {
-        {"a%20b", "a b"},         {"a+b", "a+b"},   {"%C3%bc", "ü"}, {"100%", "100%"},
-        {"%4", "%4"},             {"%zz%41", "%zzA"}, {"%%41", "%A"}, {"", ""},
+        {"a%20b", "a b"}, {"a+b", "a+b"},     {"%C3%bc", "ü"}, {"100%", "100%"},
+        {"%4", "%4"},     {"%zz%41", "%zzA"}, {"%%41", "%A"},  {"", ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(DecodeURLText(c.text), c.decoded) << c.text;

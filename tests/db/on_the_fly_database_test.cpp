@@ -23,7 +23,8 @@ class TOnTheFlyRecordingTree final : public TRefCounted, public IDatabaseTree {
 public:
     uint32_t AddNode(uint32_t iParent, const TRef<IDatabase>& iDatabase,
                      TDatabaseTreeNodeType iNodeType, const std::string& iCaption,
-                     bool iExpectChildren, TTimeValue iDuration, const std::string& iData) override {
+                     bool iExpectChildren, TTimeValue iDuration,
+                     const std::string& iData) override {
         nodes.push_back({iDatabase, iNodeType, iCaption, iDuration, iExpectChildren, iData});
         return static_cast<uint32_t>(nodes.size());
     }
@@ -65,7 +66,8 @@ protected:
         ASSERT_EQ(mkfifo((m_root + "/pipe.mp3").c_str(), 0600), 0);
     }
     void MakeWave(const std::string& name) {
-        RunOrFail("sox -n -r 44100 -c 1 " + ShellQuote(m_root + "/" + name) + " synth 0.2 sine 330");
+        RunOrFail("sox -n -r 44100 -c 1 " + ShellQuote(m_root + "/" + name) +
+                  " synth 0.2 sine 330");
     }
 
     std::string CacheFile() const { return m_root + "/OnTheFlyCache.kvp"; }
@@ -99,7 +101,8 @@ protected:
     // Sets the title and artists of the item of that file through the database.
     void Edit(const std::string& relative, const std::string& title,
               const std::vector<std::string>& artists) {
-        TRef<IPlaylistItem> item = m_database->CreatePlaylistItem(std::to_string(PositionOf(relative)));
+        TRef<IPlaylistItem> item =
+            m_database->CreatePlaylistItem(std::to_string(PositionOf(relative)));
         item->SetTitle(title);
         item->GetArtists()->Clear();
         for (const std::string& artist : artists)
@@ -193,6 +196,21 @@ TEST_F(OnTheFlyDatabaseTest, AConnectScansTheTreeInNameOrderAndWritesTheCache) {
     EXPECT_EQ(lint.exitCode, 0) << lint.output;
 }
 
+TEST_F(OnTheFlyDatabaseTest, TheSixtyFifthLevelIsNotEntered) {
+    // The root is the first level; the folder 63 below it the 64th, the one below that the 65th.
+    std::string relative;
+    for (int depth = 1; depth <= 64; ++depth)
+        relative += (depth > 1 ? "/d" : "d");
+    const std::string level64 = relative.substr(0, relative.size() - 2);
+    fs::create_directories(m_root + "/" + relative);
+    MakeWave(level64 + "/in.wav");
+    MakeWave(relative + "/out.wav");
+    m_database->SetActiveSync();
+    EXPECT_EQ(Files(), (std::vector<std::string>{level64 + "/in.wav"}));
+    EXPECT_EQ(LogLines(lcWarning),
+              (std::vector<std::string>{"Folder loop at " + m_root + "/" + relative}));
+}
+
 TEST_F(OnTheFlyDatabaseTest, AReconnectReadsTheCacheAndRescansOnlyWhenAsked) {
     MakeTree();
     m_database->SetActiveSync();
@@ -218,8 +236,8 @@ TEST_F(OnTheFlyDatabaseTest, ARenamedFileIsAddedAgainAndEditsOfOthersSurvive) {
     Edit("a.flac", "Edited", {"Someone"});
     fs::rename(m_root + "/b/Zed.mp3", m_root + "/b/Zoo.mp3");
     Reconnect();
-    EXPECT_EQ(Files(), (std::vector<std::string>{"a.flac", "B.wav", "b.wav", "x.mp3/y.wav",
-                                                 "b/Zoo.mp3"}));
+    EXPECT_EQ(Files(),
+              (std::vector<std::string>{"a.flac", "B.wav", "b.wav", "x.mp3/y.wav", "b/Zoo.mp3"}));
     TRef<IPlaylistItem> edited = m_database->CreatePlaylistItem("0");
     EXPECT_EQ(edited->GetTitle(), "Edited");
     EXPECT_EQ(edited->GetArtistsString(), "Someone");
@@ -289,11 +307,8 @@ TEST_F(OnTheFlyDatabaseTest, SearchLooksAtTitleArtistsAndAttributeValuesWithoutC
         std::string text;
         std::vector<std::string> files;
     } cases[] = {
-        {"", kOnTheFlyScanOrder},
-        {"zed", {"b/Zed.mp3"}},
-        {"MÜLLER", {"a.flac"}},
-        {"rock", {"b/Zed.mp3"}},
-        {"nothing like it", {}},
+        {"", kOnTheFlyScanOrder}, {"zed", {"b/Zed.mp3"}},  {"MÜLLER", {"a.flac"}},
+        {"rock", {"b/Zed.mp3"}},  {"nothing like it", {}},
     };
     for (const auto& c : cases) {
         TRef<IPlaylist> result = factory->CreatePlaylist();
@@ -336,8 +351,8 @@ TEST_F(OnTheFlyDatabaseTest, TheTreeListsArtistsAndFilesOnceEach) {
         EXPECT_EQ(artist.NodeType, 131);
 
     const std::vector<TDatabaseNodeData> all = Children(Node(130));
-    EXPECT_EQ(Captions(all), (std::vector<std::string>{"Alone", "Lonely", "Lower - a/b",
-                                                       "Song - A", "Upper - A/B"}));
+    EXPECT_EQ(Captions(all), (std::vector<std::string>{"Alone", "Lonely", "Lower - a/b", "Song - A",
+                                                       "Upper - A/B"}));
     for (const TDatabaseNodeData& file : all) {
         EXPECT_EQ(file.NodeType, ntItem);
         EXPECT_FALSE(file.ExpectChildren);

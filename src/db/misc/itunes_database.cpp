@@ -105,12 +105,13 @@ void TiTunesDatabase::DoConnect() {
     m_library = {};
     TRef<XmlDocument> document = LoadXMLFile(m_musicLibrary);
     TRef<ILogger> logger = Instance()->GetLogger();
-    m_library = ReadiTunesLibrary(document, [&](const std::string& warning) {
-        logger->SystemLog(lcWarning, warning);
-    });
+    m_library = ReadiTunesLibrary(
+        document, [&](const std::string& warning) { logger->SystemLog(lcWarning, warning); });
 }
 
-void TiTunesDatabase::DoDisconnect() { m_library = {}; }
+void TiTunesDatabase::DoDisconnect() {
+    m_library = {};
+}
 
 std::string TiTunesDatabase::SubstitutePath(const std::string& iPath) {
     TUpdateBracket bracket(this);
@@ -152,8 +153,7 @@ TRef<IPlaylistItem> TiTunesDatabase::DoCreatePlaylistItem(const std::string& iID
 }
 
 TRef<IPlaylist> TiTunesDatabase::DoGetPlaylist(TDateTime iSlot, int32_t) {
-    const std::string name =
-        ExpandVariables(m_playlistPattern, Instance(), nullptr, 0, iSlot, "");
+    const std::string name = ExpandVariables(m_playlistPattern, Instance(), nullptr, 0, iSlot, "");
     for (const TiTunesPlaylist& playlist : m_library.Playlists)
         if (SameText(playlist.Name, name))
             return PlaylistOf(playlist);
@@ -168,8 +168,9 @@ TRef<IPlaylist> TiTunesDatabase::DoGetPlaylistByID(const std::string& iID) {
     return PlaylistOf(m_library.Playlists[static_cast<size_t>(position)]);
 }
 
-TRef<IDatabaseSearchHandler> TiTunesDatabase::DoSearchItems(
-    const std::string& iSearchString, const TRef<IPlaylist>& iResultPlaylist) {
+TRef<IDatabaseSearchHandler>
+TiTunesDatabase::DoSearchItems(const std::string& iSearchString,
+                               const TRef<IPlaylist>& iResultPlaylist) {
     const std::string part = FoldText(iSearchString);
     TUpdateBracket bracket(iResultPlaylist.get());
     for (const TiTunesTrack& track : m_library.Tracks)

@@ -54,14 +54,13 @@ public:
         for (const TiTunesTrack& track : m_library.Tracks)
             if (!(track.*iField).empty() && (!iFilter || iFilter(track)))
                 names.push_back(track.*iField);
-        std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-            return CompareText(a, b) < 0;
-        });
-        names.erase(std::unique(names.begin(), names.end(),
-                                [](const std::string& a, const std::string& b) {
-                                    return SameText(a, b);
-                                }),
-                    names.end());
+        std::stable_sort(
+            names.begin(), names.end(),
+            [](const std::string& a, const std::string& b) { return CompareText(a, b) < 0; });
+        names.erase(
+            std::unique(names.begin(), names.end(),
+                        [](const std::string& a, const std::string& b) { return SameText(a, b); }),
+            names.end());
         return names;
     }
 
@@ -151,9 +150,9 @@ void TiTunesDatabase::DoFillDatabaseTree(const TRef<IDatabaseTree>& iTree, uint3
         return;
     case kArtistAlbumNode:
         if (texts.size() == 2)
-            fill.Songs([&](const TiTunesTrack& t) {
-                return t.Artist == texts[0] && t.Album == texts[1];
-            }, true);
+            fill.Songs(
+                [&](const TiTunesTrack& t) { return t.Artist == texts[0] && t.Album == texts[1]; },
+                true);
         return;
     case kGenresNode:
         fill.All(kArtistsNode, "");
@@ -183,24 +182,26 @@ void TiTunesDatabase::DoFillDatabaseTree(const TRef<IDatabaseTree>& iTree, uint3
         return;
     case kGenreArtistAlbumNode:
         if (texts.size() == 3)
-            fill.Songs([&](const TiTunesTrack& t) {
-                return t.Genre == texts[0] && t.Artist == texts[1] && t.Album == texts[2];
-            }, true);
+            fill.Songs(
+                [&](const TiTunesTrack& t) {
+                    return t.Genre == texts[0] && t.Artist == texts[1] && t.Album == texts[2];
+                },
+                true);
         return;
     case kGenreArtistSongsNode:
         if (texts.size() == 2)
-            fill.Songs([&](const TiTunesTrack& t) {
-                return t.Genre == texts[0] && t.Artist == texts[1];
-            }, false);
+            fill.Songs(
+                [&](const TiTunesTrack& t) { return t.Genre == texts[0] && t.Artist == texts[1]; },
+                false);
         return;
     case kGenreSongsNode:
         fill.Songs(isGenre(data), false);
         return;
     case kGenreAlbumNode:
         if (texts.size() == 2)
-            fill.Songs([&](const TiTunesTrack& t) {
-                return t.Genre == texts[0] && t.Album == texts[1];
-            }, true);
+            fill.Songs(
+                [&](const TiTunesTrack& t) { return t.Genre == texts[0] && t.Album == texts[1]; },
+                true);
         return;
     default:
         return;

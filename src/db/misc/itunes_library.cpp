@@ -147,8 +147,8 @@ void ReadiTunesPlaylists(const XmlElement& iArray, TiTunesLibrary& ioLibrary) {
             if (arrayIndex < children.size())
                 for (const XmlElement& entry : children[arrayIndex].ChildElements())
                     if (entry.NodeName() == "dict") {
-                        auto found = ioLibrary.TrackIndex.find(
-                            FoldText(GetPlistString(entry, "Track ID")));
+                        auto found =
+                            ioLibrary.TrackIndex.find(FoldText(GetPlistString(entry, "Track ID")));
                         if (found != ioLibrary.TrackIndex.end())
                             playlist.Tracks.push_back(found->second);
                     }
@@ -208,7 +208,8 @@ XmlElement FindNextSiblingNamed(const XmlElement& iNode, const std::string& iNam
     auto at = std::find(siblings.begin(), siblings.end(), iNode);
     if (at == siblings.end())
         return {};
-    const size_t found = iTunesNextNamed(siblings, static_cast<size_t>(at - siblings.begin()), iName);
+    const size_t found =
+        iTunesNextNamed(siblings, static_cast<size_t>(at - siblings.begin()), iName);
     return found < siblings.size() ? siblings[found] : XmlElement();
 }
 

@@ -59,9 +59,8 @@ std::vector<TOnTheFlyEntry> ReadOnTheFlyFolder(const std::string& iPrefix) {
     return entries;
 }
 
-constexpr TFileImportTasks kOnTheFlyImportTasks{fitKMD,      fitTags,   fitNativeTags,
-                                                fitDuration, fitTilde,  fitAutoCue,
-                                                fitDatabaseLookup};
+constexpr TFileImportTasks kOnTheFlyImportTasks{fitKMD,   fitTags,    fitNativeTags,    fitDuration,
+                                                fitTilde, fitAutoCue, fitDatabaseLookup};
 
 } // namespace
 
@@ -69,15 +68,19 @@ struct TOnTheFlyDatabase::TScan {
     // The items of files not met yet, by exact file name (two names that differ in case are two
     // files here).
     std::unordered_map<std::string, IPlaylistItem*> Known;
-    std::unordered_set<std::string> Extensions; // folded, with the dot
+    std::unordered_set<std::string> Extensions;         // folded, with the dot
     std::vector<std::pair<uint64_t, uint64_t>> Folders; // device and inode of the open levels
     TRef<ILogger> Logger;
     IFactory* Factory = nullptr;
 };
 
-std::string TOnTheFlyDatabase::GetClassDescription() { return _("On The Fly"); }
+std::string TOnTheFlyDatabase::GetClassDescription() {
+    return _("On The Fly");
+}
 
-std::string TOnTheFlyDatabase::GetUniqueID() { return "OnTheFly: " + GetDirectory(); }
+std::string TOnTheFlyDatabase::GetUniqueID() {
+    return "OnTheFly: " + GetDirectory();
+}
 
 TDatabaseCapabilities TOnTheFlyDatabase::GetCapabilities() {
     return GetCached() ? TDatabaseCapabilities{dcUpdateItem} : TDatabaseCapabilities{};

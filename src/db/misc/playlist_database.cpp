@@ -26,12 +26,12 @@ void SortAndDropEqualCaptions(std::vector<TPlaylistDatabaseEntry>& ioEntries) {
                      [](const TPlaylistDatabaseEntry& a, const TPlaylistDatabaseEntry& b) {
                          return CompareText(a.Caption, b.Caption) < 0;
                      });
-    ioEntries.erase(std::unique(ioEntries.begin(), ioEntries.end(),
-                                [](const TPlaylistDatabaseEntry& a,
-                                   const TPlaylistDatabaseEntry& b) {
-                                    return SameText(a.Caption, b.Caption);
-                                }),
-                    ioEntries.end());
+    ioEntries.erase(
+        std::unique(ioEntries.begin(), ioEntries.end(),
+                    [](const TPlaylistDatabaseEntry& a, const TPlaylistDatabaseEntry& b) {
+                        return SameText(a.Caption, b.Caption);
+                    }),
+        ioEntries.end());
 }
 
 // Case-blind "contains" over UTF-8 texts.
@@ -50,14 +50,15 @@ TPlaylistDatabase::TPlaylistDatabase(const TInstanceRef& iInstance) : TBaseDatab
     m_items = Instance()->GetFactory()->CreateTemporaryPlaylist();
 }
 
-void TPlaylistDatabase::DoDisconnect() { m_items->Clear(); }
+void TPlaylistDatabase::DoDisconnect() {
+    m_items->Clear();
+}
 
 int32_t TPlaylistDatabase::PositionOfID(const std::string& iID) {
     // Only the decimal form the database writes: no sign, blanks or hexadecimal.
     int32_t position = 0;
-    const bool digits = !iID.empty() && std::all_of(iID.begin(), iID.end(), [](char c) {
-        return c >= '0' && c <= '9';
-    });
+    const bool digits = !iID.empty() && std::all_of(iID.begin(), iID.end(),
+                                                    [](char c) { return c >= '0' && c <= '9'; });
     if (!digits || !TryStrToInt(iID, position) || position >= m_items->GetCount())
         throw Exception(Format(_("Invalid item ID: %s"), iID));
     return position;
@@ -77,8 +78,9 @@ TRef<IPlaylistItem> TPlaylistDatabase::DoCreatePlaylistItem(const std::string& i
     return CopyOfItem(PositionOfID(iID));
 }
 
-TRef<IDatabaseSearchHandler> TPlaylistDatabase::DoSearchItems(
-    const std::string& iSearchString, const TRef<IPlaylist>& iResultPlaylist) {
+TRef<IDatabaseSearchHandler>
+TPlaylistDatabase::DoSearchItems(const std::string& iSearchString,
+                                 const TRef<IPlaylist>& iResultPlaylist) {
     const std::string part = FoldText(iSearchString);
     TUpdateBracket bracket(iResultPlaylist.get());
     for (int32_t i = 0; i < m_items->GetCount(); ++i) {
