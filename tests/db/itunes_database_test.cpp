@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
 
 namespace kestrova::test {
@@ -207,26 +208,21 @@ TEST_F(iTunesDatabaseTest, TheClassAndItsSettings) {
 
 TEST_F(iTunesDatabaseTest, TheDefaultLibraryIsTheOneInTheUsersMusicFolder) {
     TTempFolder home;
-    const std::string music = home.File("Sounds");
-    std::filesystem::create_directories(home.File("config"));
-    std::filesystem::create_directories(music + "/iTunes");
-    WriteBytes(home.File("config/user-dirs.dirs"),
+    const std::string library = "/iTunes/iTunes Music Library.xml";
+    std::map<std::string, std::string> environment = {{"HOME", home.Path()}};
+    const TiTunesEnvironment lookUp = [&](const char* name) { return environment[name]; };
+    std::filesystem::create_directories(home.File("Music/iTunes"));
+    std::filesystem::create_directories(home.File("Sounds/iTunes"));
+    std::filesystem::create_directories(home.File("settings"));
+    WriteBytes(home.File("settings/user-dirs.dirs"),
                "# written by the test\nXDG_MUSIC_DIR=\"$HOME/Sounds\"\n");
-    const std::string savedHome = std::getenv("HOME") ? std::getenv("HOME") : "";
-    const char* savedConfig = std::getenv("XDG_CONFIG_HOME");
-    const std::string savedConfigHome = savedConfig ? savedConfig : "";
-    setenv("HOME", home.Path().c_str(), 1);
-    setenv("XDG_CONFIG_HOME", home.File("config").c_str(), 1);
-    EXPECT_EQ(DefaultiTunesMusicLibrary(), "") << "no file there yet";
-    WriteBytes(music + "/iTunes/iTunes Music Library.xml", "<plist/>");
-    EXPECT_EQ(DefaultiTunesMusicLibrary(), music + "/iTunes/iTunes Music Library.xml");
-    EXPECT_EQ(NewDatabase<IiTunesDatabase>("iTunes")->GetMusicLibrary(),
-              music + "/iTunes/iTunes Music Library.xml");
-    setenv("HOME", savedHome.c_str(), 1);
-    if (savedConfig)
-        setenv("XDG_CONFIG_HOME", savedConfigHome.c_str(), 1);
-    else
-        unsetenv("XDG_CONFIG_HOME");
+    WriteBytes(home.File("Music") + library, "<plist/>");
+    EXPECT_EQ(DefaultiTunesMusicLibrary(lookUp), home.File("Music") + library)
+        << "without folder settings: ~/Music";
+    environment["XDG_CONFIG_HOME"] = home.File("settings");
+    EXPECT_EQ(DefaultiTunesMusicLibrary(lookUp), "") << "no file in the music folder yet";
+    WriteBytes(home.File("Sounds") + library, "<plist/>");
+    EXPECT_EQ(DefaultiTunesMusicLibrary(lookUp), home.File("Sounds") + library);
 }
 
 TEST_F(iTunesDatabaseTest, LocationsBecomeLocalPathsAndOtherLocationsAreLeftOut) {

@@ -23,15 +23,15 @@ namespace {
 constexpr TFileImportTasks kiTunesImportTasks{fitTags, fitNativeTags, fitDuration, fitAutoCue,
                                               fitDatabaseLookup};
 
-std::string iTunesEnvironment(const char* iName) {
+std::string iTunesProcessEnvironment(const char* iName) {
     const char* value = std::getenv(iName);
     return value ? value : "";
 }
 
 // XDG_MUSIC_DIR from the user's folder settings, "$HOME" expanded; else ~/Music.
-std::string iTunesUserMusicFolder() {
-    const std::string home = iTunesEnvironment("HOME");
-    std::string configHome = iTunesEnvironment("XDG_CONFIG_HOME");
+std::string iTunesUserMusicFolder(const TiTunesEnvironment& iEnvironment) {
+    const std::string home = iEnvironment("HOME");
+    std::string configHome = iEnvironment("XDG_CONFIG_HOME");
     if (configHome.empty())
         configHome = home + "/.config";
     std::ifstream settings(configHome + "/user-dirs.dirs");
@@ -60,8 +60,10 @@ std::string iTunesSlashes(std::string iPath) {
 
 } // namespace
 
-std::string DefaultiTunesMusicLibrary() {
-    const std::string file = iTunesUserMusicFolder() + "/iTunes/iTunes Music Library.xml";
+std::string DefaultiTunesMusicLibrary(const TiTunesEnvironment& iEnvironment) {
+    const std::string file =
+        iTunesUserMusicFolder(iEnvironment ? iEnvironment : iTunesProcessEnvironment) +
+        "/iTunes/iTunes Music Library.xml";
     std::error_code error;
     return std::filesystem::is_regular_file(file, error) ? file : std::string();
 }

@@ -8,6 +8,8 @@
 #include "db/base_database.h"
 #include "db/misc/itunes_library.h"
 
+#include <functional>
+
 namespace kestrova {
 
 class IiTunesDatabase : public virtual IDatabase {
@@ -90,8 +92,11 @@ private:
     TiTunesLibrary m_library;
 };
 
+// Reads an environment variable; empty when it is not set.
+using TiTunesEnvironment = std::function<std::string(const char* iName)>;
+
 // The library file in the user's music folder (XDG_MUSIC_DIR of the user's folder settings,
-// else ~/Music) when it exists, else empty.
-std::string DefaultiTunesMusicLibrary();
+// else ~/Music) when it exists, else empty. Without iEnvironment the process's environment.
+std::string DefaultiTunesMusicLibrary(const TiTunesEnvironment& iEnvironment = nullptr);
 
 } // namespace kestrova
