@@ -232,8 +232,12 @@ void TGeneralEditPlaylistItemPageForm::FormCreate() {
 }
 
 bool TGeneralEditPlaylistItemPageForm::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress)
-        m_lastKeyModifiers = static_cast<QKeyEvent*>(event)->modifiers();
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        m_lastKeyModifiers = key->modifiers();
+        if (key->key() == Qt::Key_Shift) // some platforms report the modifier after its own press
+            m_lastKeyModifiers |= Qt::ShiftModifier;
+    }
     return TBaseEditPlaylistItemPageForm::eventFilter(watched, event);
 }
 

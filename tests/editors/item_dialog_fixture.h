@@ -22,7 +22,8 @@
 #include "playlist/file_types/bass_file_type_handler.h"
 #include "playlist/region_container_playlist_item.h"
 #include "playlist/silence_playlist_item.h"
-#include "playlist/stream_playlist_item.h"
+#include "playlist/infinite_stream_playlist_item.h"
+#include "playlist/playlist_registration.h"
 #include "support/database_stub.h"
 #include "support/fake_playback_device.h"
 #include "support/silent_sources.h"
@@ -57,6 +58,7 @@ class ItemDialogFixture : public EditorsFixture {
 protected:
     void SetUp() override {
         EditorsFixture::SetUp();
+        RegisterPlaylistCreators(*factory);
         instance->SetFileManager(TRef<IFileManager>(New<TFileManager>(Inst()).get()));
         New<TAudioFileTypesModule>(Inst())->Initialize();
         factory->RegisterClass(IFileTypeHandler::IID,
@@ -114,7 +116,7 @@ protected:
         return database;
     }
 
-    // Items of each kind.
+    // Items of each kind (the stream one never ends, so it cannot be cued).
     TRef<IPlaylistItem> SilenceItem(TTimeValue duration, const std::string& title = "Silence") {
         auto item = New<TSilencePlaylistItem>(Inst());
         item->SetDuration(duration);
@@ -129,7 +131,7 @@ protected:
         return TRef<IPlaylistItem>(item.get());
     }
     TRef<IPlaylistItem> StreamItem(const std::string& url) {
-        auto item = New<TStreamPlaylistItem>(Inst());
+        auto item = New<TInfiniteStreamPlaylistItem>(Inst());
         Supports<IURLPlaylistItem>(TRef<IPlaylistItem>(item.get()))->SetURL(url);
         item->SetTitle("Stream");
         return TRef<IPlaylistItem>(item.get());

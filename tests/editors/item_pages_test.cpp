@@ -7,6 +7,7 @@
 #include "editors/edit_action_list_form.h"
 #include "editors/general_item_page.h"
 #include "editors/playback_item_page.h"
+#include "core/enum_names.h"
 #include "core/strings_adapter.h"
 #include "gui/qt_colors.h"
 #include "gui/views/text_playlist_tree_view.h"
@@ -36,7 +37,7 @@ class ItemPages : public ItemDialogFixture {
 protected:
     static void Leave(QLineEdit* edit, const QString& text) {
         edit->setText(text);
-        emit edit->editingFinished();
+        Q_EMIT edit->editingFinished();
     }
     static std::map<std::string, std::string> Rows(QTableWidget* grid) {
         std::map<std::string, std::string> rows;
@@ -69,7 +70,7 @@ protected:
             ASSERT_TRUE(dialog) << "no picture dialog showed";
             EXPECT_EQ(dialog->objectName(), "opdIcon");
             dialog->selectFile(ToQString(file));
-            dialog->accept();
+            static_cast<QDialog*>(dialog)->accept();
         });
     }
 };
