@@ -1,8 +1,8 @@
 #pragma once
 // The item properties dialog's world: the editors' world (manual clock, the core GUI module's
 // table with the editors library's pages) plus the file-type handlers and a file manager, the
-// test device "TEST:1" building silence and resolving the "CueEditor" output (assigned to
-// "PFL"), a remote controller, a database list and files made by sox and lame.
+// test device "TEST:1" building silence for the "CueEditor" output (through "PFL", which is
+// assigned to it; the default device is another test device), a remote controller, a database list and files made by sox and lame.
 
 #include "core/audio_device_config.h"
 #include "core/audio_device_list.h"
@@ -63,9 +63,13 @@ protected:
         New<TAudioFileTypesModule>(Inst())->Initialize();
         factory->RegisterClass(IFileTypeHandler::IID,
                                TBaseFileTypeHandler::FactoryClassOf<TBassFileTypeHandler>(), 0);
+        // The default device is another one, so a build on "TEST:1" went through the node.
+        otherDevice = MakeRef<TFakePlaybackDevice>("TEST:0", TPlaybackDeviceCapabilities{}, "Test 0");
+        BuildSilenceOn(*otherDevice, Inst());
         device = MakeRef<TFakePlaybackDevice>("TEST:1", TPlaybackDeviceCapabilities{}, "Test 1");
         BuildSilenceOn(*device, Inst());
         devices = New<TPlaybackDeviceList>(Inst());
+        devices->Add(TRef<IInterface>(otherDevice.get()));
         devices->Add(TRef<IInterface>(device.get()));
         instance->SetPlaybackDevices(TRef<IPlaybackDeviceList>(devices.get()));
         deviceConfig = New<TAudioDeviceConfig>(Inst());
@@ -94,6 +98,7 @@ protected:
         instance->SetPlaybackDevices(nullptr);
         devices = nullptr;
         device = nullptr;
+        otherDevice = nullptr;
         instance->SetFileManager(nullptr);
         EditorsFixture::TearDown();
     }
@@ -207,6 +212,7 @@ protected:
     }
 
     TRef<TFakePlaybackDevice> device;
+    TRef<TFakePlaybackDevice> otherDevice;
     TRef<TPlaybackDeviceList> devices;
     TRef<TAudioDeviceConfig> deviceConfig;
     TRef<TRemoteController> remotes;

@@ -142,9 +142,9 @@ TEST_F(ItemPages, GeneralDurationIsRoundedAndWrittenOnlyWhenEdited) {
     EXPECT_DOUBLE_EQ(item->GetDuration(), 205.0);
 
     TRef<IPlaylistItem> stream = StreamItem("http://127.0.0.1:1/s");
+    ASSERT_FALSE(stream->GetCapabilities().Contains(picEditDuration));
     form = Open(stream);
-    EXPECT_EQ(PageOf<TGeneralEditPlaylistItemPageForm>(*form)->edDuration->isEnabled(),
-              stream->GetCapabilities().Contains(picEditDuration));
+    EXPECT_FALSE(PageOf<TGeneralEditPlaylistItemPageForm>(*form)->edDuration->isEnabled());
     delete form;
 }
 

@@ -175,6 +175,7 @@ TEST_F(ItemPropertiesDialog, ExtraPFLModePlaysOnTheCueEditorOutput) {
         TEditPlaylistItemForm* form = Open(item, TEditPlaylistItemForm::emExtraPFL, c.endMonitor);
         ASSERT_TRUE(form->SourceControl());
         EXPECT_EQ(device->Calls.size(), 1u);
+        EXPECT_TRUE(otherDevice->Calls.empty()) << "built on the node's device";
         EXPECT_EQ(form->SourceControl()->GetState(), scsPlaying);
         EXPECT_NEAR(form->SourceControl()->GetPosition(), c.position, 0.01);
         EXPECT_EQ(FromQString(form->pcMain->tabText(form->pcMain->currentIndex())), "Y");
