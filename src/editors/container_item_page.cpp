@@ -4,7 +4,6 @@
 #include "core/contracts/playlist_item_kinds.h"
 #include "gui/views/text_playlist_tree_view.h"
 
-#include <QHeaderView>
 #include <QVBoxLayout>
 
 namespace kestrova {
@@ -30,11 +29,7 @@ void TContainerEditPlaylistItemPageForm::FormCreate() {
     m_view = new TTextPlaylistTreeView(this, Instance());
     m_view->setObjectName("ContainerContentView");
     layout()->addWidget(m_view);
-    QHeaderView* header = m_view->header();
-    header->setSectionHidden(TTextPlaylistTreeView::colTime, true);
-    header->setStretchLastSection(false);
-    header->setSectionResizeMode(TTextPlaylistTreeView::colTitle, QHeaderView::Stretch);
-    header->resizeSection(TTextPlaylistTreeView::colNumber, 30);
+    SetContentViewColumns(*m_view);
 }
 
 void TContainerEditPlaylistItemPageForm::LoadItem() {

@@ -504,11 +504,15 @@ void TEditPlaylistItemForm::ExportTag() {
 
 // --- The open dialogs
 
-TEditPlaylistItemForm* TEditPlaylistItemForm::ShowPlaylistItemProperties(
-    QWidget* owner, const TInstanceRef& instance, const TRef<IPlaylistItem>& item,
-    const TRef<IPlaylistItemMetadata>& context) {
+namespace {
+
+// A non-modal dialog; one that cannot be shown is freed.
+TEditPlaylistItemForm* ShowItemDialogWindow(QWidget* owner, const TInstanceRef& instance,
+                                            const TRef<IPlaylistItem>& item,
+                                            const TRef<IPlaylistItemMetadata>& context,
+                                            uint8_t mode, bool endMonitor) {
     auto* form = RunFormCreate(
-        new TEditPlaylistItemForm(owner, instance, item, context, emProperties, false, false));
+        new TEditPlaylistItemForm(owner, instance, item, context, mode, endMonitor, false));
     try {
         form->show();
     } catch (...) {
@@ -518,13 +522,18 @@ TEditPlaylistItemForm* TEditPlaylistItemForm::ShowPlaylistItemProperties(
     return form;
 }
 
+} // namespace
+
+TEditPlaylistItemForm* TEditPlaylistItemForm::ShowPlaylistItemProperties(
+    QWidget* owner, const TInstanceRef& instance, const TRef<IPlaylistItem>& item,
+    const TRef<IPlaylistItemMetadata>& context) {
+    return ShowItemDialogWindow(owner, instance, item, context, emProperties, false);
+}
+
 TEditPlaylistItemForm* TEditPlaylistItemForm::ShowExtraPFL(
     QWidget* owner, const TInstanceRef& instance, const TRef<IPlaylistItem>& item,
     const TRef<IPlaylistItemMetadata>& context, bool endMonitor) {
-    auto* form = RunFormCreate(
-        new TEditPlaylistItemForm(owner, instance, item, context, emExtraPFL, endMonitor, false));
-    form->show();
-    return form;
+    return ShowItemDialogWindow(owner, instance, item, context, emExtraPFL, endMonitor);
 }
 
 TEditPlaylistItemForm* TEditPlaylistItemForm::FindExtraPFL(const TRef<IPlaylistItem>& item) {

@@ -96,6 +96,16 @@ QImage LoadItemIcon(const TRef<IPlaylistItem>& item) {
 
 } // namespace
 
+std::string ArtistsText(const TRef<IPlaylistItem>& item) {
+    TRef<IStrings> artists = item->GetArtists();
+    artists->BeginRead();
+    std::string text;
+    for (int32_t i = 0; i < artists->GetCount(); ++i)
+        text += (i ? "\n" : "") + artists->GetItem(i);
+    artists->EndRead();
+    return text;
+}
+
 void ReadCustomColors(const TInstanceRef& instance) {
     TRef<IConfiguration> config = instance->GetConfig();
     if (!config)
@@ -245,13 +255,7 @@ void TGeneralEditPlaylistItemPageForm::LoadItem() {
     TRef<IPlaylistItem> item = Item();
     m_loading = true;
     edTitle->setText(ToQString(item->GetTitle()));
-    {
-        TRef<IStrings> artists = item->GetArtists();
-        std::string text;
-        for (int32_t i = 0; i < artists->GetCount(); ++i)
-            text += (i ? "\n" : "") + artists->GetItem(i);
-        memArtists->setPlainText(ToQString(text));
-    }
+    memArtists->setPlainText(ToQString(ArtistsText(item)));
     cbItemType->setCurrentIndex(static_cast<int>(item->GetItemType()));
     m_loadedDuration = FormatTimeValue("hh:nn:ss", false, std::round(item->GetDuration()));
     edDuration->setText(ToQString(m_loadedDuration));

@@ -87,6 +87,9 @@ private:
     bool m_loading = false;
 };
 
+// The item's artists, one a line.
+std::string ArtistsText(const TRef<IPlaylistItem>& item);
+
 // "Color<letter>=#rrggbb" for the 16 custom colours of the colour dialogs, and back.
 void ReadCustomColors(const TInstanceRef& instance);
 void WriteCustomColors(const TInstanceRef& instance);

@@ -22,18 +22,6 @@
 #include <set>
 
 namespace kestrova {
-namespace {
-
-std::string MassEditArtistsText(const TRef<IPlaylistItem>& item) {
-    TRef<IStrings> artists = item->GetArtists();
-    std::string text;
-    for (int32_t i = 0; i < artists->GetCount(); ++i)
-        text += (i ? "\n" : "") + artists->GetItem(i);
-    return text;
-}
-
-} // namespace
-
 TMassEditItemForm::TMassEditItemForm(QWidget* owner, const TRef<IPlaylist>& items,
                                      const TInstanceRef& instance)
     : TBaseInstanceForm(owner, instance), m_items(items) {
@@ -241,13 +229,13 @@ void TMassEditItemForm::FillFields() {
         TRef<IPlaylistItem> item = m_working->GetItem(i);
         if (i == 0) {
             edTitle->setText(ToQString(item->GetTitle()));
-            memArtists->setPlainText(ToQString(MassEditArtistsText(item)));
+            memArtists->setPlainText(ToQString(ArtistsText(item)));
             edEndType->setText(ToQString(item->GetEndType()));
             cbItemType->setCurrentIndex(static_cast<int>(item->GetItemType()));
         } else {
             if (FromQString(edTitle->text()) != item->GetTitle())
                 edTitle->clear();
-            if (FromQString(memArtists->toPlainText()) != MassEditArtistsText(item))
+            if (FromQString(memArtists->toPlainText()) != ArtistsText(item))
                 memArtists->clear();
             if (FromQString(edEndType->text()) != item->GetEndType())
                 edEndType->clear();
