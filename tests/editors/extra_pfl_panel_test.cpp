@@ -74,5 +74,22 @@ TEST_F(ExtraPFLPanelTest, PlayerCommandsOpenAndCloseTheItemsExtraPFLWindow) {
     EXPECT_FALSE(TEditPlaylistItemForm::FindExtraPFL(control->GetPlayer(0).GetItem()));
 }
 
+TEST_F(ExtraPFLPanelTest, PropertiesOfAPanelOpenAWindowOfItsOwn) {
+    MakePanelWorld(2);
+    TOrdinaryPlayerForm& panel = Panel(0);
+    Load(0, 0);
+    const TRef<IPlaylistItem> item = control->GetPlayer(0).GetItem();
+    ASSERT_TRUE(item);
+    panel.PropertiesAction()->trigger();
+    SettlePanels();
+    const auto& open = TEditPlaylistItemForm::OpenDialogs();
+    ASSERT_EQ(open.size(), 1u);
+    EXPECT_EQ(open[0]->CallerItem().get(), item.get());
+    EXPECT_EQ(open[0]->Mode(), TEditPlaylistItemForm::emProperties);
+    EXPECT_TRUE(open[0]->isVisible());
+    EXPECT_FALSE(open[0]->isModal()) << "the panel goes on meanwhile";
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
 } // namespace
 } // namespace kestrova::test
