@@ -6,12 +6,19 @@
 #include "editors/actions/com_port_action_config_form.h"
 #include "editors/actions/execute_command_action_config_form.h"
 #include "editors/actions/stream_action_config_form.h"
+#include "editors/container_item_page.h"
+#include "editors/edit_playlist_item_form.h"
+#include "editors/general_item_page.h"
+#include "editors/playback_item_page.h"
 #include "editors/standard_actions_config_page.h"
 
 namespace kestrova {
 namespace {
 template <class T> void AddEditorsConfigForm() {
     TKnownClasses::Add(T::kFormClassName, &GetConfigFormFactoryClass<T>);
+}
+template <class T> void AddEditorsItemPage() {
+    TKnownClasses::Add(T::kFormClassName, &GetItemPageFactoryClass<T>);
 }
 } // namespace
 
@@ -26,6 +33,10 @@ void RegisterEditorsLibrary() {
     AddEditorsConfigForm<TExecuteCommandActionConfigForm>();
     TKnownClasses::Add(TStandardActionsConfigPageForm::kFormClassName,
                        &GetConfigPageFactoryClass<TStandardActionsConfigPageForm>);
+    AddEditorsItemPage<TGeneralEditPlaylistItemPageForm>();
+    AddEditorsItemPage<TContainerEditPlaylistItemPageForm>();
+    AddEditorsItemPage<TPlaybackEditPlaylistItemPageForm>();
+    RegisterItemPropertiesDialog();
 }
 
 } // namespace kestrova

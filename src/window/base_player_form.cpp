@@ -973,8 +973,10 @@ void TBasePlayerForm::ShowPFL() {
 }
 
 void TBasePlayerForm::ShowProperties() {
+    // A window of its own, so the panel goes on while the item is edited.
     if (TRef<IPlaylistItem> item = m_player.GetItem())
-        ShowEditPlaylistItemDialog(this, Instance(), item, nullptr, false);
+        if (!ShowItemPropertiesWindow(this, Instance(), item, nullptr))
+            ShowEditPlaylistItemDialog(this, Instance(), item, nullptr, false);
 }
 
 QWidget* TBasePlayerForm::StatusLine() const { return m_statusLine; }

@@ -40,6 +40,9 @@ public:
     size_t Count() const { return m_pages.size(); }
     TBaseEditPlaylistItemPageForm* Page(size_t index) const { return m_pages[index].page; }
     bool Applies(size_t index) const { return m_pages[index].applies; }
+    const TRef<IEditPlaylistItemPageClass>& PageClass(size_t index) const {
+        return m_pages[index].pageClass;
+    }
 
     // Called by the dialog when a page asks for the preview player.
     std::function<void(TBaseEditPlaylistItemPageForm*)> OnWantSourceControl;

@@ -9,7 +9,6 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QTabBar>
 #include <QVBoxLayout>
@@ -48,11 +47,7 @@ void TRegionContainerEditPlaylistItemPageForm::FormCreate() {
     m_view = new TTextPlaylistTreeView(this, Instance());
     m_view->setObjectName("RegionContentView");
     static_cast<QVBoxLayout*>(layout())->insertWidget(1, m_view, 1);
-    QHeaderView* header = m_view->header();
-    header->setSectionHidden(TTextPlaylistTreeView::colTime, true);
-    header->setStretchLastSection(false);
-    header->setSectionResizeMode(TTextPlaylistTreeView::colTitle, QHeaderView::Stretch);
-    header->resizeSection(TTextPlaylistTreeView::colNumber, 30);
+    SetContentViewColumns(*m_view);
     // Tab T stands for region T + 1: "Common" (region 0) has no content of its own.
     if (TRef<IStrings> regions = Instance()->GetRegions())
         for (int32_t region = 1; region < regions->GetCount(); ++region)

@@ -10,6 +10,11 @@ TEditPlaylistItemDialog& Creator() {
     return creator;
 }
 
+TItemPropertiesWindow& WindowCreator() {
+    static TItemPropertiesWindow creator;
+    return creator;
+}
+
 } // namespace
 
 void SetEditPlaylistItemDialog(TEditPlaylistItemDialog creator) { Creator() = std::move(creator); }
@@ -20,6 +25,20 @@ int ShowEditPlaylistItemDialog(QWidget* owner, const TInstanceRef& instance,
     // A copy: the dialog may register another creator while it runs.
     const TEditPlaylistItemDialog creator = Creator();
     return creator ? creator(owner, instance, item, metadata, readOnly) : -1;
+}
+
+void SetItemPropertiesWindow(TItemPropertiesWindow creator) {
+    WindowCreator() = std::move(creator);
+}
+
+bool ShowItemPropertiesWindow(QWidget* owner, const TInstanceRef& instance,
+                              const TRef<IPlaylistItem>& item,
+                              const TRef<IPlaylistItemMetadata>& metadata) {
+    const TItemPropertiesWindow creator = WindowCreator();
+    if (!creator)
+        return false;
+    creator(owner, instance, item, metadata);
+    return true;
 }
 
 } // namespace kestrova

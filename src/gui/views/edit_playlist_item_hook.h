@@ -1,7 +1,8 @@
 #pragma once
 // How list views open the item properties dialog, which the editors provide: they register a
 // creator that shows the dialog modally for an item and its metadata and answers its modal
-// result. Without a registered creator nothing opens. GUI thread only.
+// result, and one that opens it as a window of its own (the player panels). Without a
+// registered creator nothing opens. GUI thread only.
 
 #include "core/contracts/instance_data.h"
 #include "core/contracts/playlist_item.h"
@@ -23,5 +24,16 @@ void SetEditPlaylistItemDialog(TEditPlaylistItemDialog creator);
 int ShowEditPlaylistItemDialog(QWidget* owner, const TInstanceRef& instance,
                                const TRef<IPlaylistItem>& item,
                                const TRef<IPlaylistItemMetadata>& metadata, bool readOnly);
+
+using TItemPropertiesWindow =
+    std::function<void(QWidget* owner, const TInstanceRef& instance,
+                       const TRef<IPlaylistItem>& item, const TRef<IPlaylistItemMetadata>& metadata)>;
+
+// Replaces the non-modal creator; an empty one removes it.
+void SetItemPropertiesWindow(TItemPropertiesWindow creator);
+// Opens the dialog non-modally; false when no creator is registered.
+bool ShowItemPropertiesWindow(QWidget* owner, const TInstanceRef& instance,
+                              const TRef<IPlaylistItem>& item,
+                              const TRef<IPlaylistItemMetadata>& metadata);
 
 } // namespace kestrova

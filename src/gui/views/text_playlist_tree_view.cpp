@@ -350,4 +350,12 @@ void TTextPlaylistTreeView::mouseDoubleClickEvent(QMouseEvent* event) {
         EditFocusedItem();
 }
 
+void SetContentViewColumns(TTextPlaylistTreeView& view) {
+    QHeaderView* header = view.header();
+    header->setSectionHidden(TTextPlaylistTreeView::colTime, true);
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(TTextPlaylistTreeView::colTitle, QHeaderView::Stretch);
+    header->resizeSection(TTextPlaylistTreeView::colNumber, 30);
+}
+
 } // namespace kestrova

@@ -96,4 +96,8 @@ private:
     QAction* m_propertiesAction = nullptr;
 };
 
+// The columns of a view showing a container's content inside an item page: no "Time", the
+// title taking the spare width, "#" 30 pixels wide.
+void SetContentViewColumns(TTextPlaylistTreeView& view);
+
 } // namespace kestrova

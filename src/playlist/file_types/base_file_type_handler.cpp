@@ -10,7 +10,16 @@
 #include "core/utf8.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <optional>
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kestrova {
 
@@ -51,6 +60,71 @@ TRef<IFilePlaylistItem> TBaseFileTypeHandler::Item() {
 void TBaseFileTypeHandler::ReadDuration() { RaiseNotSupported("ReadDuration"); }
 bool TBaseFileTypeHandler::ReadTags() { RaiseNotSupported("ReadTags"); }
 void TBaseFileTypeHandler::WriteTags() { RaiseNotSupported("WriteTags"); }
+
+void TBaseFileTypeHandler::RewriteThroughCopy(
+    const std::string& iFileName, const std::function<void(const std::string& iCopy)>& iWrite) {
+    const int source = ::open(iFileName.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat status {};
+    if (source < 0 || ::fstat(source, &status) != 0 || !S_ISREG(status.st_mode)) {
+        if (source >= 0)
+            ::close(source);
+        throw EInOutError(Format(_("Cannot open file \"%s\"."), iFileName.c_str()));
+    }
+    const std::filesystem::path original(iFileName);
+    // Hidden, in the same folder (so the rename stays on one file system), with the extension
+    // last so that tag libraries still know the file's type.
+    std::string copyName =
+        (original.parent_path() / ("." + original.stem().string() + ".XXXXXX")).string();
+    const std::string extension = original.extension().string();
+    copyName += extension;
+    const int copy = ::mkstemps(copyName.data(), static_cast<int>(extension.size()));
+    if (copy < 0) {
+        ::close(source);
+        throw EInOutError(Format(_("Cannot write file \"%s\"."), iFileName.c_str()));
+    }
+    auto fail = [&](const std::string& text) {
+        ::unlink(copyName.c_str());
+        throw EInOutError(Format(text.c_str(), iFileName.c_str()));
+    };
+    bool copied = true;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(source, buffer, sizeof buffer);
+        if (got == 0)
+            break;
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            copied = false;
+            break;
+        }
+        for (ssize_t written = 0; written < got;) {
+            const ssize_t put = ::write(copy, buffer + written, static_cast<size_t>(got - written));
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0) {
+                copied = false;
+                break;
+            }
+            written += put;
+        }
+        if (!copied)
+            break;
+    }
+    ::close(source);
+    copied = copied && ::fchmod(copy, status.st_mode & 07777) == 0;
+    copied = ::close(copy) == 0 && copied;
+    if (!copied)
+        fail(_("Cannot write file \"%s\"."));
+    try {
+        iWrite(copyName);
+    } catch (...) {
+        ::unlink(copyName.c_str());
+        throw;
+    }
+    if (::rename(copyName.c_str(), iFileName.c_str()) != 0)
+        fail(_("Cannot write file \"%s\"."));
+}
 void TBaseFileTypeHandler::ReadNativeTags() { RaiseNotSupported("ReadNativeTags"); }
 std::string TBaseFileTypeHandler::GetTagData(const std::string&) { RaiseNotSupported("GetTagData"); }
 

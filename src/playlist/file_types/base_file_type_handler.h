@@ -7,6 +7,7 @@
 #include "core/contracts/playlist_item_kinds.h"
 #include "core/mutex_instance_object.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +45,12 @@ protected:
     void ApplyDateRule(const std::string& iValue);
     // Track and album gain and track peak of name=value entries to the item's amplification.
     void ApplyReplayGain(const std::vector<std::string>& iTags);
+    // Tags are written into a copy beside the file, which then replaces it under the same mode:
+    // a player reading the file from an open descriptor (on air, say) keeps reading the old
+    // bytes undisturbed, and a failed write leaves the file as it was. iWrite gets the copy's
+    // name. Raises EInOutError when the file cannot be read or replaced.
+    static void RewriteThroughCopy(const std::string& iFileName,
+                                   const std::function<void(const std::string& iCopy)>& iWrite);
 
 private:
     // Not counted: the item owns its cached handler and detaches it (SetItem(nullptr)) when it

@@ -100,36 +100,39 @@ bool TMP3FileTypeHandler::ReadTags() {
 void TMP3FileTypeHandler::WriteTags() {
     TWriteLock lock(Mutex());
     TRef<IFilePlaylistItem> item = Item();
-    TagLib::MPEG::File file(m_fileName.c_str(), false);
-    OpenOrRaise(file, m_fileName);
-    TagLib::ID3v2::Tag* tag = file.ID3v2Tag(true);
-    // Readers take any letter case, so stale frames of other tools would pile up and could win.
-    const TagLib::ID3v2::FrameList userTexts = tag->frameList("TXXX"); // a copy: frames go
-    for (TagLib::ID3v2::Frame* frame : userTexts) {
-        auto* text = dynamic_cast<TagLib::ID3v2::UserTextIdentificationFrame*>(frame);
-        if (text && IsOurFrame(*text))
-            tag->removeFrame(frame, true);
-    }
-    tag->setTitle(TagLib::String(item->GetTitle(), TagLib::String::UTF8));
-    std::string artists;
-    {
-        TRef<IStrings> list = item->GetArtists();
-        list->BeginRead();
-        for (int32_t i = 0; i < list->GetCount(); ++i)
-            artists += (i ? "/" : "") + list->GetItem(i); // one text, the ID3v2.3 convention
-        list->EndRead();
-    }
-    tag->removeFrames("TPE1");
-    if (!artists.empty())
-        tag->setArtist(TagLib::String(artists, TagLib::String::UTF8));
-    auto* frame = new TagLib::ID3v2::UserTextIdentificationFrame(TagLib::String::UTF8);
-    frame->setDescription(kFrameDescription);
-    frame->setText(TagLib::String(item->GetFilteredXML({pidFilename, pidDatabaseLink}),
-                                  TagLib::String::UTF8));
-    tag->addFrame(frame);
-    if (!file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNone, TagLib::ID3v2::v3,
-                   TagLib::File::DoNotDuplicate))
-        throw EInOutError(Format(_("Cannot write file \"%s\"."), m_fileName.c_str()));
+    RewriteThroughCopy(m_fileName, [&](const std::string& copyName) {
+        TagLib::MPEG::File file(copyName.c_str(), false);
+        OpenOrRaise(file, m_fileName);
+        TagLib::ID3v2::Tag* tag = file.ID3v2Tag(true);
+        // Readers take any letter case, so stale frames of other tools would pile up and could
+        // win.
+        const TagLib::ID3v2::FrameList userTexts = tag->frameList("TXXX"); // a copy: frames go
+        for (TagLib::ID3v2::Frame* frame : userTexts) {
+            auto* text = dynamic_cast<TagLib::ID3v2::UserTextIdentificationFrame*>(frame);
+            if (text && IsOurFrame(*text))
+                tag->removeFrame(frame, true);
+        }
+        tag->setTitle(TagLib::String(item->GetTitle(), TagLib::String::UTF8));
+        std::string artists;
+        {
+            TRef<IStrings> list = item->GetArtists();
+            list->BeginRead();
+            for (int32_t i = 0; i < list->GetCount(); ++i)
+                artists += (i ? "/" : "") + list->GetItem(i); // one text, the ID3v2.3 convention
+            list->EndRead();
+        }
+        tag->removeFrames("TPE1");
+        if (!artists.empty())
+            tag->setArtist(TagLib::String(artists, TagLib::String::UTF8));
+        auto* frame = new TagLib::ID3v2::UserTextIdentificationFrame(TagLib::String::UTF8);
+        frame->setDescription(kFrameDescription);
+        frame->setText(TagLib::String(item->GetFilteredXML({pidFilename, pidDatabaseLink}),
+                                      TagLib::String::UTF8));
+        tag->addFrame(frame);
+        if (!file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNone, TagLib::ID3v2::v3,
+                       TagLib::File::DoNotDuplicate))
+            throw EInOutError(Format(_("Cannot write file \"%s\"."), m_fileName.c_str()));
+    });
 }
 
 void TMP3FileTypeHandler::ReadNativeTags() {
