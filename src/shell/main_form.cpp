@@ -41,6 +41,7 @@
 #include "shell/single_instance.h"
 #include "shell/splash.h"
 #include "shell/system_log_viewer.h"
+#include "window/adjust_time_form.h"
 #include "window/cart_wall_form.h"
 #include "window/liquid_cartwall_form.h"
 #include "window/ordinary_player_form.h"
@@ -465,6 +466,7 @@ void TMainForm::CreateToolWindows() {
         PlaceToolWindow(form);
         // The control panel the window may ask for comes with the control panel.
         form.setProperty("Placed", true);
+        form.WindowShown = true;
         form.show();
     }
 }
@@ -971,9 +973,11 @@ void TMainForm::tiClockTimer() {
 }
 
 void TMainForm::sbStatusDblClick(bool onFirstPanel) {
-    // Elsewhere on the bar the time adjustment dialog opens, once it exists.
-    if (!onFirstPanel)
+    if (!onFirstPanel) {
+        TAdjustTimeForm dialog(this, m_instance);
+        dialog.exec();
         return;
+    }
     m_logViewer->setVisible(!m_logViewer->isVisible());
 }
 
