@@ -100,15 +100,15 @@ void TToolWindowTextFace::AssignLook(const TToolWindowTextFace& source) {
 }
 
 bool TToolWindowTextFace::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_panel || watched == m_label) {
+    const QEvent::Type type = event->type();
+    if ((watched == m_panel || watched == m_label) &&
+        (type == QEvent::MouseButtonDblClick || type == QEvent::MouseButtonRelease)) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (event->type() == QEvent::MouseButtonDblClick && mouse->button() == Qt::LeftButton &&
-            OnDblClick) {
+        if (type == QEvent::MouseButtonDblClick && mouse->button() == Qt::LeftButton && OnDblClick) {
             OnDblClick();
             return true;
         }
-        if (event->type() == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton &&
-            OnClick) {
+        if (type == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton && OnClick) {
             OnClick();
             return true;
         }
