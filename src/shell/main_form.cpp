@@ -381,6 +381,7 @@ void TMainForm::CreateStatusBar() {
     bar->addWidget(m_statusText, 1);
     bar->addPermanentWidget(m_statusClock);
     m_statusText->installEventFilter(this);
+    m_statusClock->installEventFilter(this);
     bar->installEventFilter(this);
     m_statusBarWidget = bar;
     m_clockTimer = new QTimer(this);
@@ -993,7 +994,7 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
         (event->type() == QEvent::Show || event->type() == QEvent::Hide))
         Action("acCartWall")->setChecked(event->type() == QEvent::Show);
     if (event->type() == QEvent::MouseButtonDblClick &&
-        (watched == m_statusText || watched == m_statusBarWidget)) {
+        (watched == m_statusText || watched == m_statusClock || watched == m_statusBarWidget)) {
         sbStatusDblClick(watched == m_statusText);
         return true;
     }

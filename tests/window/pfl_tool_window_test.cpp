@@ -4,6 +4,7 @@
 #include "tool_window_fixture.h"
 
 #include "core/contracts/playlist_item_kinds.h"
+#include "playlist/infinite_stream_playlist_item.h"
 #include "gui/views/drag_data_provider.h"
 #include "playout/source_control.h"
 #include "window/pfl_tool_window_form.h"
@@ -17,28 +18,13 @@
 namespace kestrova::test {
 namespace {
 
-class TPFLDragSource : public IDragDataProvider {
-public:
-    explicit TPFLDragSource(TRef<IPlaylist> playlist) : m_playlist(std::move(playlist)) {}
-    bool SupportsDragData(const TGUID& iid) override { return iid == IPlaylist::IID; }
-    TRef<IInterface> GetDragData(const TGUID&) override {
-        return TRef<IInterface>(static_cast<IInterface*>(m_playlist.get()));
-    }
-    int32_t GetDragDataLevel(const TRef<IInterface>&) override { return -1; }
-    std::unique_ptr<QMimeData> MimeData() const {
-        auto data = std::make_unique<QMimeData>();
-        MarkDragData(*data);
-        return data;
-    }
-
-private:
-    TRef<IPlaylist> m_playlist;
-};
-
 class PFLToolWindowTest : public ToolWindowFixture {
 protected:
     void SetUp() override {
         ToolWindowFixture::SetUp();
+        // The output the core GUI module declares, on the fixture's PFL device.
+        deviceConfig->AddNode(adtPlayback, "PFLScreenObject", "PFL", "PFL\\PFL Player Screen Object",
+                              IPlaybackDevice::IID, true);
         deviceConfig->SetSingleAssignment(adtPlayback, "PFLScreenObject", "TEST:2");
     }
 
@@ -55,18 +41,6 @@ protected:
         for (int i = 0; i < count; ++i)
             rows->Add(IBaseList::TItem(Titled("row " + std::to_string(i + 1)).get()));
         return rows;
-    }
-    static bool Drop(QWidget& target, const QMimeData& data,
-                     Qt::KeyboardModifiers modifiers = Qt::NoModifier, QObject* source = nullptr) {
-        (void)source;
-        const QPoint pos = target.rect().center();
-        QDragEnterEvent enter(pos, Qt::CopyAction, &data, Qt::LeftButton, modifiers);
-        QApplication::sendEvent(&target, &enter);
-        if (!enter.isAccepted())
-            return false;
-        QDropEvent drop(QPointF(pos), Qt::CopyAction, &data, Qt::LeftButton, modifiers);
-        QApplication::sendEvent(&target, &drop);
-        return drop.isAccepted();
     }
 };
 
@@ -88,8 +62,8 @@ TEST_F(PFLToolWindowTest, DropsFromTheProgramsViews) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
         TRef<IPlaylist> rows = Rows(c.rows);
-        TPFLDragSource view(rows);
-        ASSERT_TRUE(Drop(window, *view.MimeData(), c.modifiers));
+        TToolWindowDragSource view(rows);
+        ASSERT_TRUE(DropOnWindow(window, *view.MimeData(), c.modifiers));
         clock.WaitUntilSettled();
         ASSERT_TRUE(window.SourceControl());
         TRef<IPlaylistItem> loaded = window.SourceControl()->GetItem();
@@ -110,15 +84,60 @@ TEST_F(PFLToolWindowTest, DropsFromTheProgramsViews) {
     }
 }
 
+TEST_F(PFLToolWindowTest, OneRowIsPlayedAsACloneBuiltOnceOnThePFLOutput) {
+    TPFLToolWindowForm& window = Window();
+    TRef<IPlaylist> rows = factory->CreatePlaylist();
+    TRef<IFilePlaylistItem> file = factory->CreateFilePlaylistItem(folder.Path() + "/row.wav", {});
+    file->SetTitle("file row");
+    rows->Add(IBaseList::TItem(static_cast<IPlaylistItem*>(file.get())));
+    TToolWindowDragSource view(rows);
+    ASSERT_TRUE(DropOnWindow(window, *view.MimeData()));
+    clock.WaitUntilSettled();
+    ASSERT_EQ(pflDevice->CallCount(), 1u);
+    EXPECT_EQ(pflDevice->Calls[0].Operation, "File");
+    EXPECT_EQ(pflDevice->Calls[0].Item->GetTitle(), "file row");
+    EXPECT_NE(pflDevice->Calls[0].Item.get(), static_cast<IPlaylistItem*>(file.get())) << "a clone";
+}
+
+TEST_F(PFLToolWindowTest, AStreamPlaysButCannotBePositioned) {
+    TPFLToolWindowForm& window = Window();
+    TRef<IPlaylistItem> stream(New<TInfiniteStreamPlaylistItem>(Inst()).get());
+    Supports<IURLPlaylistItem>(stream)->SetURL("http://127.0.0.1:9/stream");
+    ASSERT_FALSE(stream->IsCueable());
+    window.Load(stream);
+    EXPECT_EQ(pflDevice->Calls.at(0).Operation, "NetworkStream");
+    ASSERT_TRUE(window.SourceControl());
+    EXPECT_TRUE(window.SourceControl()->IsPlaying());
+    window.timPFLTimer();
+    EXPECT_EQ(window.pnlPFLTime->text().toStdString(), "---");
+    EXPECT_FALSE(window.tbPFLPosition->isEnabled());
+    EXPECT_FALSE(window.btnPFLEndMon->isEnabled());
+    EXPECT_TRUE(window.btnPFLPause->isEnabled());
+}
+
+TEST_F(PFLToolWindowTest, ACueableSourceOfNoDurationYetLeavesTheSliderAtItsStart) {
+    pflDevice->OnBuild = [](const TDeviceCall&) {
+        return TRef<IAudioSource>(new TFakeAudioSource(0, "no duration yet"));
+    };
+    TPFLToolWindowForm& window = Window();
+    window.Load(TRef<IPlaylistItem>(static_cast<IPlaylistItem*>(
+        factory->CreateFilePlaylistItem(folder.Path() + "/later.wav", {}).get())));
+    ASSERT_TRUE(window.SourceControl());
+    ASSERT_TRUE(window.SourceControl()->IsCueable());
+    ASSERT_EQ(window.SourceControl()->GetDuration(), 0.0);
+    window.timPFLTimer();
+    EXPECT_EQ(window.tbPFLPosition->value(), 0);
+}
+
 TEST_F(PFLToolWindowTest, RefusedDrags) {
     TPFLToolWindowForm& window = Window();
     TRef<IPlaylist> breakFirst = factory->CreatePlaylist();
     breakFirst->Add(IBaseList::TItem(factory->CreateBreakPlaylistItem().get()));
     breakFirst->Add(IBaseList::TItem(Titled("after").get()));
-    TPFLDragSource view(breakFirst);
-    EXPECT_FALSE(Drop(window, *view.MimeData()));
-    TPFLDragSource empty(factory->CreatePlaylist());
-    EXPECT_FALSE(Drop(window, *empty.MimeData()));
+    TToolWindowDragSource view(breakFirst);
+    EXPECT_FALSE(DropOnWindow(window, *view.MimeData()));
+    TToolWindowDragSource empty(factory->CreatePlaylist());
+    EXPECT_FALSE(DropOnWindow(window, *empty.MimeData()));
     EXPECT_FALSE(window.SourceControl());
 }
 
@@ -164,7 +183,7 @@ TEST_F(PFLToolWindowTest, AFileFromAnotherProgramPlays) {
     ASSERT_TRUE(window.DropTarget());
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(QString::fromStdString(file))});
-    ASSERT_TRUE(Drop(window, data));
+    ASSERT_TRUE(DropOnWindow(window, data));
     clock.WaitUntilSettled();
     ASSERT_TRUE(window.SourceControl());
     EXPECT_NE(window.SourceControl()->GetItem()->GetTitle().find("outside"), std::string::npos)

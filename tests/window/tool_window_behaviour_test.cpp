@@ -32,25 +32,6 @@ TDateTime ToolWindowTestTime(int day, int hour, int minute, int second, int ms =
     return EncodeDateTime(TDateTimeParts{2026, 3, day, hour, minute, second, ms});
 }
 
-// A view of the program in miniature: it offers a playlist as drag data.
-class TToolWindowDragSource : public IDragDataProvider {
-public:
-    explicit TToolWindowDragSource(TRef<IPlaylist> playlist) : m_playlist(std::move(playlist)) {}
-    bool SupportsDragData(const TGUID& iid) override { return iid == IPlaylist::IID; }
-    TRef<IInterface> GetDragData(const TGUID&) override {
-        return TRef<IInterface>(static_cast<IInterface*>(m_playlist.get()));
-    }
-    int32_t GetDragDataLevel(const TRef<IInterface>&) override { return -1; }
-    std::unique_ptr<QMimeData> MimeData() const {
-        auto data = std::make_unique<QMimeData>();
-        MarkDragData(*data);
-        return data;
-    }
-
-private:
-    TRef<IPlaylist> m_playlist;
-};
-
 class ToolWindowBehaviourTest : public ToolWindowFixture {
 protected:
     static std::string TextOf(TBaseToolWindowForm& window) {
@@ -60,16 +41,6 @@ protected:
         window.timUpdate->stop();
         window.TimerTick();
         return window.Text();
-    }
-    static bool DropOn(QWidget& target, const QMimeData& data) {
-        const QPoint pos = target.rect().center();
-        QDragEnterEvent enter(pos, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(&target, &enter);
-        if (!enter.isAccepted())
-            return false;
-        QDropEvent drop(QPointF(pos), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(&target, &drop);
-        return drop.isAccepted();
     }
     static void ClickOn(QWidget& target) {
         QTest::mouseClick(&target, Qt::LeftButton, Qt::NoModifier, target.rect().center());
@@ -233,7 +204,7 @@ TEST_F(ToolWindowBehaviourTest, OnAirSwitchAndStatusFollowTheInstance) {
                                            NewMessage("INSTANCE_ONAIRCHANGE", 0));
     });
     poster.join();
-    Deliver(status);
+    DeliverTo(status);
     EXPECT_TRUE(status.pnlMain->isVisible());
     EXPECT_FALSE(status.pnlOffAir->isVisible());
 }
@@ -310,10 +281,10 @@ TEST_F(ToolWindowBehaviourTest, CommentViewerShowsTheFirstDroppedItemsComment) {
         rows->Add(IBaseList::TItem(item.get()));
     }
     TToolWindowDragSource view(rows);
-    EXPECT_TRUE(DropOn(*viewer.memComment->viewport(), *view.MimeData()));
+    EXPECT_TRUE(DropOnWindow(*viewer.memComment->viewport(), *view.MimeData()));
     EXPECT_EQ(viewer.memComment->toPlainText().toStdString(), "first comment");
     TToolWindowDragSource empty(factory->CreatePlaylist());
-    DropOn(*viewer.memComment->viewport(), *empty.MimeData());
+    DropOnWindow(*viewer.memComment->viewport(), *empty.MimeData());
     EXPECT_EQ(viewer.memComment->toPlainText().toStdString(), "first comment");
 }
 

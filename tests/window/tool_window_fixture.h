@@ -11,12 +11,17 @@
 #include "core/vcl_message_queue.h"
 #include "gui/config/base_config_form.h"
 #include "gui/toolwindows/tool_window_wrapper.h"
+#include "gui/views/drag_data_provider.h"
 #include "gui/gui_test_support.h"
 #include "window/toolwindows/tool_window_registration.h"
 
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QTest>
 
+#include <memory>
 #include <sstream>
 
 namespace kestrova::test {
@@ -33,6 +38,25 @@ inline const std::vector<std::string> kToolWindowDialogNames = {
     "TLEDClockToolWindowConfigForm",      "TOnAirStatusToolWindowConfigForm",
     "TPlayerCountdownToolWindowConfigForm", "TStaticTextToolWindowConfigForm",
     "TButtonToolWindowConfigForm",        "TALButtonToolWindowConfigForm"};
+
+// One of the program's views in miniature: it offers a playlist as drag data.
+class TToolWindowDragSource : public IDragDataProvider {
+public:
+    explicit TToolWindowDragSource(TRef<IPlaylist> playlist) : m_playlist(std::move(playlist)) {}
+    bool SupportsDragData(const TGUID& iid) override { return iid == IPlaylist::IID; }
+    TRef<IInterface> GetDragData(const TGUID&) override {
+        return TRef<IInterface>(static_cast<IInterface*>(m_playlist.get()));
+    }
+    int32_t GetDragDataLevel(const TRef<IInterface>&) override { return -1; }
+    std::unique_ptr<QMimeData> MimeData() const {
+        auto data = std::make_unique<QMimeData>();
+        MarkDragData(*data);
+        return data;
+    }
+
+private:
+    TRef<IPlaylist> m_playlist;
+};
 
 class ToolWindowFixture : public EngineFixture {
 protected:
@@ -96,7 +120,7 @@ protected:
 
     // The dispatcher settles, then the window delivers what its queue holds, as the event loop
     // would.
-    void Deliver(TBaseToolWindowForm& window) {
+    void DeliverTo(TBaseToolWindowForm& window) {
         for (int round = 0; round < 3; ++round) {
             clock.WaitUntilSettled();
             if (auto* queue = dynamic_cast<TVCLMessageQueue*>(window.MessageQueue()))
@@ -108,7 +132,20 @@ protected:
     // Sends the command line through the remote controller to the window.
     void SendCommand(TBaseToolWindowForm& window, const std::string& line) {
         remotes->ExecuteCommand(line);
-        Deliver(window);
+        DeliverTo(window);
+    }
+
+    // Drags data over target and drops it as a real drag does; answers whether target took it.
+    static bool DropOnWindow(QWidget& target, const QMimeData& data,
+                             Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        const QPoint pos = target.rect().center();
+        QDragEnterEvent enter(pos, Qt::CopyAction, &data, Qt::LeftButton, modifiers);
+        QApplication::sendEvent(&target, &enter);
+        if (!enter.isAccepted())
+            return false;
+        QDropEvent drop(QPointF(pos), Qt::CopyAction, &data, Qt::LeftButton, modifiers);
+        QApplication::sendEvent(&target, &drop);
+        return drop.isAccepted();
     }
 
     std::vector<TRef<TToolWindowList>> lists;

@@ -4,6 +4,7 @@
 #include "gui/qt_text.h"
 #include "gui/widgets/skinned_button.h"
 #include "window/toolwindows/text_look_editor.h"
+#include "window/toolwindows/tool_window_dialog_pages.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -16,28 +17,12 @@
 
 namespace kestrova {
 
-namespace {
-
-TEditActionListForm* ALButtonActionsPage(QTabWidget& tabs, const std::string& title,
-                                         const TInstanceRef& instance) {
-    auto* page = new QWidget(&tabs);
-    tabs.addTab(page, ToQString(title));
-    auto* layout = new QVBoxLayout(page);
-    TEditActionListForm* editor = RunFormCreate(new TEditActionListForm(page, instance));
-    editor->EmbedIn(page);
-    layout->addWidget(editor);
-    return editor;
-}
-
-} // namespace
-
 TALButtonToolWindowConfigForm::TALButtonToolWindowConfigForm(QWidget* owner,
                                                              const TInstanceRef& instance,
                                                              TBaseToolWindowForm* toolWindow)
     : TBaseToolWindowConfigForm(owner, instance, toolWindow) {
-    auto* page = new QWidget(pcMain);
-    pcMain->insertTab(0, page, ToQString(_("Button")));
-    auto* layout = new QVBoxLayout(page);
+    QVBoxLayout* layout = InsertToolWindowPage(*pcMain, 0, _("Button"));
+    QWidget* page = layout->parentWidget();
     auto* style = new QHBoxLayout;
     rbButton = new QRadioButton(ToQString(_("Button")), page);
     rbToggle = new QRadioButton(ToQString(_("Toggle")), page);
@@ -77,9 +62,8 @@ TALButtonToolWindowConfigForm::TALButtonToolWindowConfigForm(QWidget* owner,
     btnPreview->setObjectName("btnPreview");
     btnPreview->SetSkin(&m_skin);
     layout->addWidget(btnPreview);
-    m_activateEditor = ALButtonActionsPage(*pcMain, _("Activate actions"), instance);
-    m_deactivateEditor = ALButtonActionsPage(*pcMain, _("Deactivate actions"), instance);
-    pcMain->setCurrentIndex(0);
+    m_activateEditor = InsertActionListPage(*pcMain, 1, _("Activate actions"), instance);
+    m_deactivateEditor = InsertActionListPage(*pcMain, 2, _("Deactivate actions"), instance);
     connect(rbToggle, &QRadioButton::toggled, cbDefaultActive, &QCheckBox::setEnabled);
     connect(pcStates, &QTabWidget::currentChanged, this, [this] { ShowPreview(); });
     connect(edDefaultCaption, &QLineEdit::textChanged, this, [this] { ShowPreview(); });

@@ -1,6 +1,7 @@
 #include "window/toolwindows/base_text_tool_window_config_form.h"
 
 #include "gui/qt_text.h"
+#include "window/toolwindows/tool_window_dialog_pages.h"
 
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -11,10 +12,8 @@ TBaseTextToolWindowConfigForm::TBaseTextToolWindowConfigForm(QWidget* owner,
                                                              const TInstanceRef& instance,
                                                              TBaseToolWindowForm* toolWindow)
     : TBaseToolWindowConfigForm(owner, instance, toolWindow) {
-    tsText = new QWidget(pcMain);
-    pcMain->insertTab(0, tsText, ToQString(_("Text")));
-    pcMain->setCurrentIndex(0);
-    auto* layout = new QVBoxLayout(tsText);
+    QVBoxLayout* layout = InsertToolWindowPage(*pcMain, 0, _("Text"));
+    tsText = layout->parentWidget();
     gbText = new TTextLookEditor(ToQString(_("Text properties")), "pnlTextPreview", tsText);
     layout->addWidget(gbText);
     layout->addStretch();

@@ -4,6 +4,7 @@
 #include "gui/qt_colors.h"
 #include "gui/qt_text.h"
 #include "window/toolwindows/text_look_editor.h"
+#include "window/toolwindows/tool_window_dialog_pages.h"
 
 #include <QFormLayout>
 #include <QLineEdit>
@@ -17,9 +18,8 @@ TButtonToolWindowConfigForm::TButtonToolWindowConfigForm(QWidget* owner,
                                                          const TInstanceRef& instance,
                                                          TBaseToolWindowForm* toolWindow)
     : TBaseToolWindowConfigForm(owner, instance, toolWindow) {
-    auto* page = new QWidget(pcMain);
-    pcMain->insertTab(0, page, ToQString(_("Button")));
-    auto* layout = new QVBoxLayout(page);
+    QVBoxLayout* layout = InsertToolWindowPage(*pcMain, 0, _("Button"));
+    QWidget* page = layout->parentWidget();
     btnPreview = new QPushButton(page);
     btnPreview->setObjectName("btnPreview");
     layout->addWidget(btnPreview);
@@ -31,13 +31,7 @@ TButtonToolWindowConfigForm::TButtonToolWindowConfigForm(QWidget* owner,
     rows->addRow(btnFont);
     layout->addLayout(rows);
     layout->addStretch();
-    auto* actionsPage = new QWidget(pcMain);
-    pcMain->insertTab(1, actionsPage, ToQString(_("Actions")));
-    auto* actionsLayout = new QVBoxLayout(actionsPage);
-    m_editor = RunFormCreate(new TEditActionListForm(actionsPage, instance));
-    m_editor->EmbedIn(actionsPage);
-    actionsLayout->addWidget(m_editor);
-    pcMain->setCurrentIndex(0);
+    m_editor = InsertActionListPage(*pcMain, 1, _("Actions"), instance);
     connect(edText, &QLineEdit::textChanged, this, [this](const QString& text) {
         btnPreview->setText(text);
     });

@@ -1,6 +1,7 @@
 #include "window/toolwindows/comment_viewer_tool_window_config_form.h"
 
 #include "gui/qt_text.h"
+#include "window/toolwindows/tool_window_dialog_pages.h"
 #include "window/toolwindows/text_look_editor.h"
 
 #include <QHBoxLayout>
@@ -15,10 +16,8 @@ namespace kestrova {
 TCommentViewerToolWindowConfigForm::TCommentViewerToolWindowConfigForm(
     QWidget* owner, const TInstanceRef& instance, TBaseToolWindowForm* toolWindow)
     : TBaseToolWindowConfigForm(owner, instance, toolWindow) {
-    auto* page = new QWidget(pcMain);
-    pcMain->insertTab(0, page, ToQString(_("Comment")));
-    pcMain->setCurrentIndex(0);
-    auto* layout = new QVBoxLayout(page);
+    QVBoxLayout* layout = InsertToolWindowPage(*pcMain, 0, _("Comment"));
+    QWidget* page = layout->parentWidget();
     memPreview = new QTextEdit(page);
     memPreview->setObjectName("memPreview");
     memPreview->setPlainText(ToQString(_("Comment")));

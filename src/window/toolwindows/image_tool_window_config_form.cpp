@@ -1,6 +1,7 @@
 #include "window/toolwindows/image_tool_window_config_form.h"
 
 #include "gui/qt_text.h"
+#include "window/toolwindows/tool_window_dialog_pages.h"
 
 #include <QFileDialog>
 #include <QImageReader>
@@ -14,10 +15,8 @@ namespace kestrova {
 TImageToolWindowConfigForm::TImageToolWindowConfigForm(QWidget* owner, const TInstanceRef& instance,
                                                        TBaseToolWindowForm* toolWindow)
     : TBaseToolWindowConfigForm(owner, instance, toolWindow) {
-    auto* page = new QWidget(pcMain);
-    pcMain->insertTab(0, page, ToQString(_("Image")));
-    pcMain->setCurrentIndex(0);
-    auto* layout = new QVBoxLayout(page);
+    QVBoxLayout* layout = InsertToolWindowPage(*pcMain, 0, _("Image"));
+    QWidget* page = layout->parentWidget();
     imgPreview = new QLabel(page);
     imgPreview->setObjectName("imgPreview");
     imgPreview->setAlignment(Qt::AlignCenter);

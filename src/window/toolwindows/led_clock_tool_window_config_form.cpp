@@ -1,6 +1,7 @@
 #include "window/toolwindows/led_clock_tool_window_config_form.h"
 
 #include "gui/qt_text.h"
+#include "window/toolwindows/tool_window_dialog_pages.h"
 #include "window/led_clock.h"
 #include "window/toolwindows/text_look_editor.h"
 
@@ -16,10 +17,8 @@ TLEDClockToolWindowConfigForm::TLEDClockToolWindowConfigForm(QWidget* owner,
                                                              const TInstanceRef& instance,
                                                              TBaseToolWindowForm* toolWindow)
     : TBaseToolWindowConfigForm(owner, instance, toolWindow) {
-    auto* page = new QWidget(pcMain);
-    pcMain->insertTab(0, page, ToQString(_("LED Clock")));
-    pcMain->setCurrentIndex(0);
-    auto* layout = new QVBoxLayout(page);
+    QVBoxLayout* layout = InsertToolWindowPage(*pcMain, 0, _("LED Clock"));
+    QWidget* page = layout->parentWidget();
     auto* group = new QGroupBox(ToQString(_("Preview")), page);
     auto* groupLayout = new QVBoxLayout(group);
     m_preview = new TLEDClock(group, instance);
