@@ -80,7 +80,7 @@ TEST_F(ToolWindowBehaviourTest, TimeKindsOnTheManualClock) {
 
 TEST_F(ToolWindowBehaviourTest, EveryWholeSecondOfADayCountsDownToTheHourExactly) {
     // Readings on the whole second count the hour's remaining seconds without a spare one.
-    for (int second = 0; second < 86400; second += 7) {
+    for (int second = 0; second < 86400; ++second) {
         const TDateTime now(46086.0 + second / 86400.0);
         const int64_t left = 3600 - second % 3600;
         ASSERT_EQ(std::llround(TimeToNextHour(now).Value * 86400.0), left) << second;

@@ -236,6 +236,10 @@ TEST_F(ToolWindowKindsTest, APictureThatCannotBeReadKeepsThePreviousOne) {
     EXPECT_FALSE(image.LoadPicture(text));
     EXPECT_EQ(image.GetPreferredHeight(), 17);
     EXPECT_EQ(image.Picture().width(), 20);
+    bool warned = false;
+    for (const auto& entry : instance->Logger().Entries())
+        warned |= entry.category == lcWarning && entry.message.find("notes.png") != std::string::npos;
+    EXPECT_TRUE(warned) << "the unread picture is named in a warning";
 }
 
 } // namespace

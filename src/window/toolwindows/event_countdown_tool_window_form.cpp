@@ -11,7 +11,7 @@ namespace kestrova {
 
 namespace {
 
-constexpr const char* kNoEventText = "----";
+constexpr const char* kEventCountdownNone = "----";
 
 // The earliest next execution of the engine's playlists' event lists.
 std::optional<TDateTime> EarliestNextEvent(IEngine& engine) {
@@ -42,7 +42,7 @@ TEventCountdownToolWindowForm::TEventCountdownToolWindowForm(QWidget* owner,
 void TEventCountdownToolWindowForm::GetDisplayText(std::string& text) {
     TRef<IEngine> engine = Instance()->GetEngine();
     if (!engine) {
-        text = kNoEventText;
+        text = kEventCountdownNone;
         return;
     }
     const std::optional<TDateTime> next = EarliestNextEvent(*engine);
@@ -54,7 +54,7 @@ void TEventCountdownToolWindowForm::GetDisplayText(std::string& text) {
                                        TFractionLetters::Keep));
         setVisible(WindowShown);
     } else {
-        text = kNoEventText;
+        text = kEventCountdownNone;
         setVisible(WindowShown && !AutoHide);
     }
 }
