@@ -75,7 +75,7 @@ TPFLToolWindowForm::TPFLToolWindowForm(QWidget* owner, const TInstanceRef& insta
     timPFL->setObjectName("timPFL");
     timPFL->setInterval(kTimerInterval);
     connect(timPFL, &QTimer::timeout, this, [this] { timPFLTimer(); });
-    // A click on a button only sets its pressed look through UpdateControls.
+    // Start and Pause look pressed as UpdateControls says, whatever a click toggled.
     connect(btnPFLStart, &QToolButton::clicked, this, [this] { btnPFLStartClick(); });
     connect(btnPFLPause, &QToolButton::clicked, this, [this] { btnPFLPauseClick(); });
     connect(btnPFLEndMon, &QToolButton::clicked, this, [this] { btnPFLEndMonClick(); });
