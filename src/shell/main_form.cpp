@@ -41,6 +41,7 @@
 #include "shell/single_instance.h"
 #include "shell/splash.h"
 #include "shell/system_log_viewer.h"
+#include "window/adjust_time_form.h"
 #include "window/cart_wall_form.h"
 #include "window/liquid_cartwall_form.h"
 #include "window/ordinary_player_form.h"
@@ -380,6 +381,7 @@ void TMainForm::CreateStatusBar() {
     bar->addWidget(m_statusText, 1);
     bar->addPermanentWidget(m_statusClock);
     m_statusText->installEventFilter(this);
+    m_statusClock->installEventFilter(this);
     bar->installEventFilter(this);
     m_statusBarWidget = bar;
     m_clockTimer = new QTimer(this);
@@ -465,6 +467,7 @@ void TMainForm::CreateToolWindows() {
         PlaceToolWindow(form);
         // The control panel the window may ask for comes with the control panel.
         form.setProperty("Placed", true);
+        form.WindowShown = true;
         form.show();
     }
 }
@@ -971,9 +974,11 @@ void TMainForm::tiClockTimer() {
 }
 
 void TMainForm::sbStatusDblClick(bool onFirstPanel) {
-    // Elsewhere on the bar the time adjustment dialog opens, once it exists.
-    if (!onFirstPanel)
+    if (!onFirstPanel) {
+        TAdjustTimeForm dialog(this, m_instance);
+        dialog.exec();
         return;
+    }
     m_logViewer->setVisible(!m_logViewer->isVisible());
 }
 
@@ -989,7 +994,7 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
         (event->type() == QEvent::Show || event->type() == QEvent::Hide))
         Action("acCartWall")->setChecked(event->type() == QEvent::Show);
     if (event->type() == QEvent::MouseButtonDblClick &&
-        (watched == m_statusText || watched == m_statusBarWidget)) {
+        (watched == m_statusText || watched == m_statusClock || watched == m_statusBarWidget)) {
         sbStatusDblClick(watched == m_statusText);
         return true;
     }

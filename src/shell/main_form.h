@@ -106,7 +106,8 @@ public:
     void ExecuteTemp();
     void OpenPlaylist(int playlist);
     void SavePlaylist(int playlist);
-    // A double click on the status bar: on the first panel it toggles the system log viewer.
+    // A double click on the status bar: on the first panel it toggles the system log viewer,
+    // elsewhere it opens the time adjustment dialog modally.
     void sbStatusDblClick(bool onFirstPanel);
     void tiClockTimer();
 

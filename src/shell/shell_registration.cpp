@@ -5,6 +5,7 @@
 #include "shell/core_gui_module.h"
 #include "shell/main_window_classes.h"
 #include "window/browsers/browser_registration.h"
+#include "window/toolwindows/tool_window_registration.h"
 
 #include <utility>
 
@@ -12,6 +13,7 @@ namespace kestrova {
 
 void RegisterShellLibrary() {
     RegisterBrowserKinds();
+    RegisterToolWindowKinds();
     if (!HasMainFormCreator(mfAuto))
         SetMainFormCreator(mfAuto, CreateAutoMainForm);
     // Setting a creator again makes its classes known; the ones still empty stay unknown.

@@ -11,6 +11,7 @@
 #include "gui/toolwindows/tool_window_wrapper.h"
 #include "main_form_fixture.h"
 #include "shell/system_log_viewer.h"
+#include "window/adjust_time_form.h"
 #include "window/cart_wall_form.h"
 
 #include <QAction>
@@ -112,6 +113,26 @@ TEST_F(MainFormCommandsTest, TheStatusBarShowsTheLogLineAndTheClockAndOpensTheLo
             QApplication::sendEvent(form.StatusPanel(0), &click);
             EXPECT_EQ(form.LogViewer()->isVisible(), shown);
         }
+        // Outside its first panel the bar opens the time adjustment dialog modally.
+        for (QWidget* target : {static_cast<QWidget*>(form.StatusPanel(1)), form.StatusPanel(1)->parentWidget()}) {
+            const std::string before = FormatDateTimeEx("yyyy-mm-dd hh:nn:ss", instance->FakeNow());
+            bool sawDialog = false;
+            WhenIdle([&] {
+                QWidget* modal = WaitForModal();
+                auto* dialog = dynamic_cast<TAdjustTimeForm*>(modal);
+                sawDialog = dialog != nullptr;
+                if (dialog)
+                    dialog->btnCancel->click();
+                else if (modal)
+                    modal->close();
+            });
+            QMouseEvent click(QEvent::MouseButtonDblClick, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton,
+                              Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(target, &click);
+            EXPECT_TRUE(sawDialog);
+            EXPECT_FALSE(form.LogViewer()->isVisible());
+            EXPECT_EQ(FormatDateTimeEx("yyyy-mm-dd hh:nn:ss", instance->FakeNow()), before);
+        }
     });
     EndHeadlessPlayoutInstance(instance);
     SetClock(nullptr);
@@ -147,12 +168,14 @@ TEST_F(MainFormCommandsTest, EnabledToolWindowsStandInTheRightColumnInListOrder)
             EXPECT_TRUE(form.RightPanel()->isAncestorOf(windows[i]));
             EXPECT_EQ(windows[i]->property("Tag").toInt(), i);
             EXPECT_TRUE(windows[i]->property("Placed").toBool());
+            EXPECT_TRUE(dynamic_cast<TBaseToolWindowForm*>(windows[i])->WindowShown);
             EXPECT_EQ(windows[i]->height(), 30 + 10 * i);
             EXPECT_EQ(windows[i]->parentWidget()->height(), 30 + 10 * i + 2 * TAutoMainForm::kMargin);
         }
         EXPECT_LT(windows[0]->mapTo(&form, QPoint()).y(), windows[2]->mapTo(&form, QPoint()).y());
         EXPECT_FALSE(windows[1]->isVisible());
         EXPECT_FALSE(windows[1]->property("Placed").toBool());
+        EXPECT_FALSE(dynamic_cast<TBaseToolWindowForm*>(windows[1])->WindowShown);
     });
 }
 

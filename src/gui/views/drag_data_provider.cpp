@@ -1,5 +1,7 @@
 #include "gui/views/drag_data_provider.h"
 
+#include "core/contracts/playlist.h"
+
 #include <QMimeData>
 
 #include <string>
@@ -50,6 +52,14 @@ IDragDataProvider* IDragDataProvider::FromDragData(const QMimeData& data) {
     const auto& living = Providers().living;
     const auto found = ok ? living.find(token) : living.end();
     return found == living.end() ? nullptr : found->second;
+}
+
+TRef<IPlaylist> DraggedPlaylistOf(const QMimeData* data) {
+    IDragDataProvider* provider = data ? IDragDataProvider::FromDragData(*data) : nullptr;
+    if (!provider || !provider->SupportsDragData(IPlaylist::IID))
+        return nullptr;
+    TRef<IInterface> dragged = provider->GetDragData(IPlaylist::IID);
+    return TRef<IPlaylist>(dynamic_cast<IPlaylist*>(dragged.get()));
 }
 
 } // namespace kestrova

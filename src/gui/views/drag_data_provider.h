@@ -38,4 +38,8 @@ private:
     uint64_t m_token;
 };
 
+class IPlaylist;
+// The playlist a drag from one of the program's views offers, or null.
+TRef<IPlaylist> DraggedPlaylistOf(const QMimeData* data);
+
 } // namespace kestrova

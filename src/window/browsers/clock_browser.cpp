@@ -28,15 +28,6 @@ QVBoxLayout* BrowserFillLayout(QWidget* form) {
     return layout;
 }
 
-// The playlist a drag from one of the program's views offers, or null.
-TRef<IPlaylist> CommentDragPlaylist(const QMimeData* data) {
-    IDragDataProvider* provider = data ? IDragDataProvider::FromDragData(*data) : nullptr;
-    if (!provider || !provider->SupportsDragData(IPlaylist::IID))
-        return nullptr;
-    TRef<IInterface> dragged = provider->GetDragData(IPlaylist::IID);
-    return TRef<IPlaylist>(dynamic_cast<IPlaylist*>(dragged.get()));
-}
-
 } // namespace
 
 void TClockBrowserForm::FormCreate() {
@@ -101,13 +92,13 @@ void TCommentViewerBrowserForm::ShowCommentOf(const TRef<IPlaylist>& playlist) {
 bool TCommentViewerBrowserForm::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
         auto* drag = static_cast<QDropEvent*>(event);
-        if (CommentDragPlaylist(drag->mimeData())) {
+        if (DraggedPlaylistOf(drag->mimeData())) {
             drag->acceptProposedAction();
             return true;
         }
     } else if (event->type() == QEvent::Drop) {
         auto* drop = static_cast<QDropEvent*>(event);
-        if (TRef<IPlaylist> playlist = CommentDragPlaylist(drop->mimeData())) {
+        if (TRef<IPlaylist> playlist = DraggedPlaylistOf(drop->mimeData())) {
             ShowCommentOf(playlist);
             drop->acceptProposedAction();
             return true;
