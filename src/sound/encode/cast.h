@@ -36,8 +36,8 @@ bool Encode_CastInit(HENCODE handle, const std::string& server, const std::strin
                      const std::string& content, const std::string& name, const std::string& url,
                      const std::string& genre, const std::string& description, const std::string& headers,
                      uint32_t bitrate, bool isPublic);
-// Hands the title (and URL, Icecast ignores it) to the cast's sender; false (5) for an encoder
-// that does not cast.
+// Hands the title (and URL, Icecast ignores it) to the cast's sender, which asks the server's
+// admin page (waiting at most CONFIG_NET_TIMEOUT ms); false (5) for an encoder that does not cast.
 bool Encode_CastSetTitle(HENCODE handle, const std::string& title, const std::string& url);
 
 // Ours: the text without control characters (C0, DEL and C1), cut to at most maxBytes bytes at

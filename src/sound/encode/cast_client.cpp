@@ -1,7 +1,7 @@
 #include "sound/encode/cast.h"
 
 #include "core/base64.h"
-#include "core/net/id_http_ex.h"
+#include "core/net/curl_transfer.h"
 #include "core/number_text.h"
 #include "core/simple_thread.h"
 #include "sound/internal/encoder_output.h"
@@ -366,11 +366,15 @@ private:
             if (!m_server.streamID.empty()) request += "&sid=" + URLEncode(m_server.streamID);
         }
         if (!iURL.empty()) request += "&url=" + URLEncode(iURL);
-        try {
-            TIdHTTPEx(nullptr).Get(request);
-        } catch (const std::exception&) {
-            // A title the server did not take leaves the stream as it is; the next one tries again.
-        }
+        // The program's one HTTP route, bounded by the layer's network time-out so that a
+        // silent admin page never holds the end of the cast for long.
+        TCurlTransferOptions options;
+        options.timeoutMs = static_cast<int32_t>(std::max<uint32_t>(1, GetConfig(CONFIG_NET_TIMEOUT)));
+        options.userAgent = GetConfigPtr(CONFIG_NET_AGENT);
+        options.anyAuth = true;
+        options.maxSize = 65536;
+        // A title the server did not take leaves the stream as it is; the next one tries again.
+        RunCurlTransfer(request, options, [](const char*, size_t) { return true; });
     }
 
     const int m_fd;
