@@ -234,7 +234,7 @@ TEST_F(CastTest, TitlesGoToTheAdminPagesAndTheCallReturnsAtOnce) {
         {"Icecast", "/live", "HTTP/1.1 100 Continue\r\n\r\n", "\r\n\r\n",
          "GET /admin/metadata?mode=updinfo&charset=UTF-8&mount=%2Flive&song=A%20-%20%C3%A4 HTTP/1.1"},
         {"Shoutcast", ",7", "OK2\r\n\r\n", "\r\n",
-         "GET /admin.cgi?mode=updinfo&pass=pw&song=A%20-%20%C3%A4&sid=7 HTTP/1.1"},
+         "GET /admin.cgi?mode=updinfo&pass=pw&song=A%20-%20%E4&sid=7 HTTP/1.1"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -85,6 +85,19 @@ void TBaseShoutcastEncoderConnection::BeforeDestruction() {
     TBaseBassEncEncoderConnection::BeforeDestruction();
 }
 
+void TBaseShoutcastEncoderConnection::SetEncoderStream(sound::HSTREAM iValue) {
+    TUpdateBracket bracket(this);
+    if (iValue != GetEncoderStream() && m_encoderHandle != 0) {
+        sound::Encode_Stop(m_encoderHandle);
+        m_encoderHandle = 0;
+        CastLog(Instance(), lcInfo, Format(_("Encoder disconnected from %s"), GetServerAddress()));
+        // On a new mix the next attempt starts at once; without one there is nothing to send.
+        if (GetState() == ecsConnected) SetState(ecsConnecting);
+        if (iValue != 0 && m_connectThread) m_connectThread->WakeUp();
+    }
+    TBaseBassEncEncoderConnection::SetEncoderStream(iValue);
+}
+
 std::unique_ptr<TMessageQueue> TBaseShoutcastEncoderConnection::CreateMessageQueue() {
     return std::make_unique<TDefaultMessageQueue>(Instance(), this);
 }

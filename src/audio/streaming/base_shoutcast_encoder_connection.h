@@ -71,6 +71,9 @@ public:
 
     void AfterConstruction() override;
     void BeforeDestruction() override;
+    // A running cast stops before the mixer it reads goes; a connected one connects again on
+    // the new mixer.
+    void SetEncoderStream(sound::HSTREAM iValue) override;
 
     std::string GetPassword() override { return LockedGet(m_password); }
     void SetPassword(const std::string& iValue) override { LockedSet(m_password, iValue, cdECEncoderRestart); }

@@ -3,7 +3,7 @@
 #include "core/base64.h"
 #include "core/net/curl_transfer.h"
 #include "core/number_text.h"
-#include "core/simple_thread.h"
+#include "core/utf8.h"
 #include "sound/internal/encoder_output.h"
 #include "sound/internal/last_error.h"
 #include "sound/sound.h"
@@ -14,6 +14,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -277,6 +279,35 @@ int32_t CastShoutcastLogin(int iFd, const TCastServer& iServer, const TCastLogin
     return CastSendAll(iFd, headers.data(), headers.size()) ? 0 : ERROR_NONET;
 }
 
+// The text in Windows-1252; a character the code page lacks becomes "?".
+std::string CastUtf8ToCp1252(std::string_view iText) {
+    static const std::map<char32_t, char> upper = [] {
+        std::map<char32_t, char> table;
+        for (int byte = 0x80; byte <= 0xFF; ++byte) {
+            const std::string utf8 = Cp1252ToUtf8(std::string(1, static_cast<char>(byte)));
+            size_t at = 0;
+            char32_t codePoint = 0;
+            if (DecodeUtf8(utf8, at, codePoint)) table.emplace(codePoint, static_cast<char>(byte));
+        }
+        return table;
+    }();
+    std::string out;
+    for (size_t at = 0; at < iText.size();) {
+        char32_t codePoint = 0;
+        if (!DecodeUtf8(iText, at, codePoint)) {
+            out += '?';
+            continue;
+        }
+        if (codePoint < 0x80) {
+            out += static_cast<char>(codePoint);
+            continue;
+        }
+        const auto found = upper.find(codePoint);
+        out += found == upper.end() ? '?' : found->second;
+    }
+    return out;
+}
+
 // The cast's sender: a thread of its own sends the program's output and the titles, so that
 // neither the encoder's reader nor a title's caller waits for the server.
 class TCastSender : public internal::TEncoderOutput {
@@ -284,6 +315,7 @@ public:
     TCastSender(int iFd, TCastServer iServer, std::string iPassword)
         : m_fd(iFd), m_server(std::move(iServer)), m_password(std::move(iPassword)) {
         m_thread = std::thread([this] { Run(); });
+        pthread_setname_np(m_thread.native_handle(), "EncoderCastSend");
     }
     ~TCastSender() override {
         {
@@ -322,7 +354,6 @@ public:
 
 private:
     void Run() {
-        SetCurrentThreadName("EncoderCastSend");
         std::unique_lock guard(m_lock);
         while (true) {
             m_wake.wait(guard, [&] { return m_stop || !m_queue.empty() || m_title || Failed(); });
@@ -361,8 +392,9 @@ private:
                       "/admin/metadata?mode=updinfo&charset=UTF-8&mount=" + URLEncode(m_server.mount) +
                       "&song=" + URLEncode(iTitle);
         } else {
+            // Shoutcast servers read the title as an 8-bit text of the Windows code page.
             request = "http://" + m_server.Authority() + "/admin.cgi?mode=updinfo&pass=" + URLEncode(m_password) +
-                      "&song=" + URLEncode(iTitle);
+                      "&song=" + URLEncode(CastUtf8ToCp1252(iTitle));
             if (!m_server.streamID.empty()) request += "&sid=" + URLEncode(m_server.streamID);
         }
         if (!iURL.empty()) request += "&url=" + URLEncode(iURL);

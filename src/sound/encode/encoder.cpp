@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <pthread.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/syscall.h>
@@ -221,7 +222,10 @@ public:
     }
 
     void StartWatcher() {
-        std::thread([self = shared_from_this()] { self->Watch(); }).detach();
+        std::thread watcher([self = shared_from_this()] { self->Watch(); });
+        // Named for itself, not after the thread that started the program.
+        pthread_setname_np(watcher.native_handle(), "EncoderOutput");
+        watcher.detach();
     }
 
     // The channel's DSP: the samples after every other DSP, in the encoder's format.
