@@ -400,17 +400,20 @@ TEST_F(CastConnectionTest, ChangingTheStreamIdOrMountOfARunningConnectionRestart
     KESTROVA_REQUIRE_TOOL("lame");
     StartEncoder();
     const int port = UnusedLoopbackPort();
-    auto shoutcast = AddConnection<TShoutcastEncoderConnection>(port, "pw1");
-    auto icecast = AddConnection<TIcecastEncoderConnection>(port, "pw2",
-                                                            [](TIcecastEncoderConnection& c) { c.SetMount("a"); });
+    // A long connect delay: a restart's attempt follows at once, a retry only after 5 s.
+    auto shoutcast = AddConnection<TShoutcastEncoderConnection>(
+        port, "pw1", [](TShoutcastEncoderConnection& c) { c.SetConnectDelay(5); });
+    auto icecast = AddConnection<TIcecastEncoderConnection>(port, "pw2", [](TIcecastEncoderConnection& c) {
+        c.SetMount("a");
+        c.SetConnectDelay(5);
+    });
     const std::string host = "127.0.0.1:" + std::to_string(port);
     ASSERT_TRUE(WaitForLog("Encoder connecting to " + host + "/a", lcInfo));
     ASSERT_TRUE(WaitForLog("Encoder connecting to " + host, lcInfo, 2));
     shoutcast->SetStreamID("2");
     icecast->SetMount("b");
-    // Restarted: the next attempt follows at once, not after the connect delay of 1 s.
-    EXPECT_TRUE(WaitForLog("Encoder connecting to " + host + ",2", lcInfo, 1, 800));
-    EXPECT_TRUE(WaitForLog("Encoder connecting to " + host + "/b", lcInfo, 1, 800));
+    EXPECT_TRUE(WaitForLog("Encoder connecting to " + host + ",2", lcInfo, 1, 2500));
+    EXPECT_TRUE(WaitForLog("Encoder connecting to " + host + "/b", lcInfo, 1, 2500));
 }
 
 // --- Against the test Icecast server

@@ -2,6 +2,7 @@
 
 #include "audio/encoder/encoder_command_text.h"
 #include "core/base_message.h"
+#include "core/clock.h"
 #include "core/contracts/configuration.h"
 #include "core/contracts/logger.h"
 #include "core/enum_config.h"
@@ -93,7 +94,10 @@ void TBaseShoutcastEncoderConnection::SetEncoderStream(sound::HSTREAM iValue) {
         CastLog(Instance(), lcInfo, Format(_("Encoder disconnected from %s"), GetServerAddress()));
         // On a new mix the next attempt starts at once; without one there is nothing to send.
         if (GetState() == ecsConnected) SetState(ecsConnecting);
-        if (iValue != 0 && m_connectThread) m_connectThread->WakeUp();
+        if (iValue != 0) {
+            ++m_activation;
+            if (m_connectThread) m_connectThread->WakeUp();
+        }
     }
     TBaseBassEncEncoderConnection::SetEncoderStream(iValue);
 }
@@ -163,9 +167,15 @@ void TBaseShoutcastEncoderConnection::DoDisconnect() {
 
 void TBaseShoutcastEncoderConnection::ConnectThreadExecute(TSimpleThread& iThread) {
     while (!iThread.Terminated() && !Closed()) {
+        const uint64_t activation = LockedGet(m_activation);
         const int sleepMs = ConnectPass();
-        if (iThread.Terminated() || Closed()) break;
-        iThread.Sleep(sleepMs);
+        // The whole delay, unless a new activation (or a new mix) since the pass began wants the
+        // next pass at once: a wake-up the pass itself has seen to ends nothing.
+        const int64_t due = TickCount64() + sleepMs;
+        for (int64_t left = sleepMs; left > 0 && !iThread.Terminated() && !Closed(); left = due - TickCount64()) {
+            iThread.Sleep(static_cast<int>(left));
+            if (LockedGet(m_activation) != activation) break;
+        }
     }
 }
 
