@@ -77,6 +77,9 @@ packages=(
     # use its tools (jack_lsp, jack_wait, jack_connect). The installation's question about
     # real-time scheduling takes its default (no) without asking.
     libjack-jackd2-dev jackd2
+    # audio tests: the cast connections stream to a private Icecast server on 127.0.0.1 (its
+    # Shoutcast-compatible socket serves the Shoutcast source); the package starts no server itself
+    icecast2
 )
 
 missing=()

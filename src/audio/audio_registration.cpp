@@ -17,6 +17,7 @@
 #include "audio/infinite_silence_audio_source.h"
 #include "audio/slave_audio_source.h"
 #include "audio/streaming/bass_streaming_encoder.h"
+#include "audio/streaming/shoutcast_encoder_connection.h"
 #include "core/known_classes.h"
 #include "core/module_catalogue.h"
 #include "playlist/audio_source_hooks.h"
@@ -53,6 +54,8 @@ void RegisterAudioLibrary() {
     TInterfaceRegistry::Register<IBassASIOPhysicalDevice>();
     TInterfaceRegistry::Register<IBassASIOPlaybackDevice>();
     TKnownClasses::Add<TBassStreamingEncoder>();
+    TKnownClasses::Add<TShoutcastEncoderConnection>();
+    TKnownClasses::Add<TIcecastEncoderConnection>();
     TKnownClasses::Add<TBassFileEncoderSettings>();
     TKnownClasses::Add<TBassFileEncoder>();
 }

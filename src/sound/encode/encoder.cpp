@@ -1,6 +1,7 @@
 #include "sound/encode/encode.h"
 
 #include "sound/internal/channel.h"
+#include "sound/internal/encoder_output.h"
 #include "sound/internal/handle_table.h"
 #include "sound/internal/last_error.h"
 
@@ -21,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <pthread.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/syscall.h>
@@ -43,6 +45,9 @@ constexpr int32_t kEncoderDSPPriority = std::numeric_limits<int32_t>::min();
 constexpr auto kEncoderStopGrace = std::chrono::seconds(5);
 // Lines of standard error kept for error texts.
 constexpr size_t kEncoderErrorLines = 8;
+// What a program without a procedure may write before an output is attached: many seconds of
+// any stream the casts send.
+constexpr size_t kEncoderEarlyOutputBytes = 512 * 1024;
 
 std::mutex& EncoderLogLock() {
     static auto* lock = new std::mutex;
@@ -217,7 +222,10 @@ public:
     }
 
     void StartWatcher() {
-        std::thread([self = shared_from_this()] { self->Watch(); }).detach();
+        std::thread watcher([self = shared_from_this()] { self->Watch(); });
+        // Named for itself, not after the thread that started the program.
+        pthread_setname_np(watcher.native_handle(), "EncoderOutput");
+        watcher.detach();
     }
 
     // The channel's DSP: the samples after every other DSP, in the encoder's format.
@@ -225,7 +233,33 @@ public:
         static_cast<TEncoder*>(user)->FeedSamples(static_cast<const float*>(buffer), length / sizeof(float));
     }
 
-    uint32_t IsActive() const { return m_taking.load(std::memory_order_acquire) ? ACTIVE_PLAYING : ACTIVE_STOPPED; }
+    uint32_t IsActive() {
+        if (!m_taking.load(std::memory_order_acquire)) return ACTIVE_STOPPED;
+        std::lock_guard guard(m_outputLock);
+        return m_output && m_output->Failed() ? ACTIVE_STOPPED : ACTIVE_PLAYING;
+    }
+
+    bool AttachOutput(std::shared_ptr<internal::TEncoderOutput> output) {
+        std::lock_guard guard(m_outputLock);
+        if (m_output) return false;
+        m_output = std::move(output);
+        if (!m_early.empty() && !m_output->Write(m_early.data(), m_early.size())) OutputFailed();
+        m_early.clear();
+        m_early.shrink_to_fit();
+        return true;
+    }
+    std::shared_ptr<internal::TEncoderOutput> Output() {
+        std::lock_guard guard(m_outputLock);
+        return m_output;
+    }
+    // Lets the output go (its sender ends) once nothing more can reach it.
+    void DropOutput() {
+        std::shared_ptr<internal::TEncoderOutput> output;
+        {
+            std::lock_guard guard(m_outputLock);
+            output.swap(m_output);
+        }
+    }
 
     void SetNotify(ENCODENOTIFYPROC proc, void* user) {
         std::lock_guard guard(m_stateLock);
@@ -448,7 +482,10 @@ private:
         while (m_stdout >= 0) {
             const ssize_t n = ::read(m_stdout, buffer.data(), buffer.size());
             if (n > 0) {
-                if (m_proc) m_proc(m_handle, m_channel, buffer.data(), static_cast<uint32_t>(n), m_user);
+                if (m_proc)
+                    m_proc(m_handle, m_channel, buffer.data(), static_cast<uint32_t>(n), m_user);
+                else
+                    HandOutput(buffer.data(), static_cast<size_t>(n));
                 continue;
             }
             if (n < 0 && (errno == EINTR)) continue;
@@ -476,6 +513,23 @@ private:
             if (n < 0 && errno == EAGAIN) return;
             CloseDescriptor(m_stderr);
         }
+    }
+
+    // Output of a program without a procedure: to the attached output, else kept for it. Once the
+    // output failed, what the program still writes is read and dropped, so it never blocks.
+    void HandOutput(const uint8_t* data, size_t size) {
+        std::lock_guard guard(m_outputLock);
+        if (m_outputFailed) return;
+        if (!m_output) {
+            const size_t room = kEncoderEarlyOutputBytes - std::min(kEncoderEarlyOutputBytes, m_early.size());
+            m_early.insert(m_early.end(), data, data + std::min(room, size));
+            return;
+        }
+        if (!m_output->Write(data, size)) OutputFailed();
+    }
+    void OutputFailed() {
+        m_outputFailed = true;
+        m_taking.store(false, std::memory_order_release);
     }
 
     void KeepErrorLine(const std::string& line) {
@@ -516,6 +570,11 @@ private:
     int m_stderr = -1;
     int m_wakeRead = -1;
     int m_wakeWrite = -1;
+
+    std::mutex m_outputLock;
+    std::shared_ptr<internal::TEncoderOutput> m_output;
+    std::vector<uint8_t> m_early;
+    bool m_outputFailed = false;
 
     std::mutex m_stateLock;
     std::condition_variable m_stateChanged;
@@ -619,6 +678,7 @@ bool Encode_Stop(HENCODE handle) {
     if (std::shared_ptr<internal::TChannel> channel = internal::FindHandle(encoder->Channel()))
         channel->RemoveDSP(encoder->DSP());
     encoder->FinishStop();
+    encoder->DropOutput();
     return Succeed(true);
 }
 
@@ -640,6 +700,22 @@ std::string Encode_GetErrorText(HENCODE handle) {
     if (!encoder) return Fail(ERROR_HANDLE, std::string());
     return Succeed(encoder->ErrorText());
 }
+
+namespace internal {
+
+bool AttachEncoderOutput(HENCODE iHandle, std::shared_ptr<TEncoderOutput> iOutput) {
+    std::shared_ptr<TEncoder> encoder = FindEncoder(iHandle);
+    if (!encoder) return Fail(ERROR_HANDLE, false);
+    if (!encoder->AttachOutput(std::move(iOutput))) return Fail(ERROR_ALREADY, false);
+    return Succeed(true);
+}
+
+std::shared_ptr<TEncoderOutput> EncoderOutputOf(HENCODE iHandle) {
+    std::shared_ptr<TEncoder> encoder = FindEncoder(iHandle);
+    return encoder ? encoder->Output() : nullptr;
+}
+
+} // namespace internal
 
 void Encode_SetLogHandler(std::function<void(const std::string&)> handler) {
     std::lock_guard guard(EncoderLogLock());
