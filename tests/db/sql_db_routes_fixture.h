@@ -115,7 +115,7 @@ struct TItemRoutesKind {
 };
 
 // An upload array of ID texts.
-TRef<IPersistentStorage> ItemRoutesIDs(const std::vector<std::string>& ids) {
+[[maybe_unused]] TRef<IPersistentStorage> ItemRoutesIDs(const std::vector<std::string>& ids) {
     TRef<IPersistentArray> array = CreatePersistentArray();
     for (const std::string& id : ids)
         array->AddString(id);
