@@ -737,6 +737,32 @@ TEST_F(DBGeneratorSubPlaylistTest, AllFromAddsTheItemsOneByOne) {
     }
 }
 
+TEST_F(DBGeneratorSubPlaylistTest, AllFromCarriesItemsOfEveryKindAndTheirDuration) {
+    auto placeholder = New<TDummyPlaylistItem>(Inst());
+    placeholder->SetTitle("Placeholder");
+    placeholder->SetDuration(100);
+    const std::string dummyID = AddItemObject(TRef<IPlaylistItem>(placeholder.get()), "");
+    PutHourPlaylist(GenSlot(), 4, {dummyID, m_first});
+    const std::string songs = AddFolder("Songs");
+    AddItem({"Song", {"S"}}, songs);
+    auto tpl = NewTemplate();
+    AddSlot<TAllFromSubPlaylistDBTemplateItem>(tpl)->SetSubPlaylist(4);
+    AddRandomSlot(tpl, songs, true, true);
+    const std::string id = StoreTemplate(tpl);
+    struct Case {
+        TTimeValue target;
+        std::vector<std::string> titles;
+    };
+    // The two carried items last 130 s.
+    for (const Case& c : {Case{130, {"Placeholder", "Sub first"}},
+                          Case{131, {"Placeholder", "Sub first", "Song"}}}) {
+        TRef<IStrings> warnings;
+        auto playlist = GenerateOnce(id, GenSlot(), &warnings, nullptr, c.target);
+        EXPECT_EQ(Titles(playlist), c.titles) << c.target;
+        EXPECT_EQ(warnings->GetCount(), 0);
+    }
+}
+
 TEST_F(DBGeneratorSubPlaylistTest, TheRegionContainerFillsTheInstancesRegionsWithoutUsingUp) {
     auto tpl = NewTemplate();
     auto slot = AddSlot<TRegionContainerDBTemplateItem>(tpl);

@@ -31,18 +31,28 @@ public:
     void AfterConstruction() override;
 };
 
+// It carries its items in a list of its own that takes items of every kind: a container's list
+// takes cueable items only, and a sub-playlist may also hold breaks, commands or placeholders,
+// which would otherwise fail the slot and lose the sub-playlist for the hour.
 class TTempContainerPlaylistItem final : public TContainerPlaylistItem,
                                          public virtual ITempContainerPlaylistItem {
     KESTROVA_CLASS(TTempContainerPlaylistItem)
 public:
     using TContainerPlaylistItem::TContainerPlaylistItem;
-    TRef<IPlaylist> GetPlaylist() override { return TContainerPlaylistItem::GetPlaylist(); }
+    void AfterConstruction() override;
+    void BeforeDestruction() override;
+    TRef<IPlaylist> GetPlaylist() override { return m_carried; }
+    // The sum of the carried items' durations.
+    TTimeValue GetEffectivePlaybackDuration() override;
     TTimeValue GetInnerFadeDuration() override {
         return TContainerPlaylistItem::GetInnerFadeDuration();
     }
     void SetInnerFadeDuration(TTimeValue iValue) override {
         TContainerPlaylistItem::SetInnerFadeDuration(iValue);
     }
+
+private:
+    TRef<IPlaylist> m_carried;
 };
 
 } // namespace kestrova
