@@ -133,13 +133,7 @@ protected:
               &TContainerPlaylistItem::Class(),
               &TRegionContainerPlaylistItem::Class()})
             iFactory.RegisterClass(IPlaylistItem::IID, GetFactoryClass(*itemClass), 0);
-        for (const TInstanceObjectClass* itemClass :
-             {&TRandomDBTemplateItem::Class(), &TSpecificDBTemplateItem::Class(),
-              &TSubPlaylistContainerDBTemplateItem::Class(),
-              &TNextFromSubPlaylistDBTemplateItem::Class(),
-              &TAllFromSubPlaylistDBTemplateItem::Class(),
-              &TRegionContainerDBTemplateItem::Class()})
-            iFactory.RegisterClass(kDBTemplateItemCategory, GetFactoryClass(*itemClass), 0);
+        RegisterDBTemplateItemKinds(iFactory);
     }
 
     void SetUp() override {
@@ -322,15 +316,6 @@ protected:
         for (int32_t i = 0; i < iPlaylist->GetCount(); ++i)
             titles.push_back(iPlaylist->GetItem(i)->GetTitle());
         return titles;
-    }
-
-    static std::string RaisedBy(const std::function<void()>& iCall) {
-        try {
-            iCall();
-        } catch (const Exception& e) {
-            return e.Message();
-        }
-        return "<nothing raised>";
     }
 
     TTempFolder m_root;

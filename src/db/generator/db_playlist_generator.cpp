@@ -30,27 +30,21 @@ constexpr int32_t kGenItemMapCapacity = 32768;
 constexpr int32_t kGenMinLastUseCapacity = 1024;
 constexpr int64_t kGenMsPerHour = 3600000;
 
-[[noreturn]] void GenRaiseOverflow() { throw EIntOverflow(_("Integer overflow")); }
+[[noreturn]] int32_t GenRaiseOverflow() { throw EIntOverflow(_("Integer overflow")); }
 
 int32_t GenCheckedAdd(int32_t a, int32_t b) {
     int32_t result;
-    if (__builtin_add_overflow(a, b, &result))
-        GenRaiseOverflow();
-    return result;
+    return __builtin_add_overflow(a, b, &result) ? GenRaiseOverflow() : result;
 }
 
 int32_t GenCheckedSub(int32_t a, int32_t b) {
     int32_t result;
-    if (__builtin_sub_overflow(a, b, &result))
-        GenRaiseOverflow();
-    return result;
+    return __builtin_sub_overflow(a, b, &result) ? GenRaiseOverflow() : result;
 }
 
 int32_t GenCheckedMul(int32_t a, int32_t b) {
     int32_t result;
-    if (__builtin_mul_overflow(a, b, &result))
-        GenRaiseOverflow();
-    return result;
+    return __builtin_mul_overflow(a, b, &result) ? GenRaiseOverflow() : result;
 }
 
 // Whole hours from iFrom to iTime, halves to even. The difference is first taken to whole
