@@ -22,7 +22,7 @@ protected:
     std::string LocalPath(const std::string& iRelative) {
         return m_root.File("storage") + "/" + iRelative;
     }
-    std::string UniqueID() { return "KestrovaDB:" + m_file->DatabaseID(); }
+    std::string UniqueID() { return "KestrovaDB:" + m_databaseID; }
 };
 
 TEST_F(DBConnectionContentTest, ItemsComeWithThisDatabasesLinkAndLocalPaths) {

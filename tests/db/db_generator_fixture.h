@@ -123,6 +123,12 @@ struct TGenItemSpec {
     std::map<std::string, std::string> Attributes;
 };
 
+// One database made by the set-up for the whole test program; each test works on a copy of it.
+inline const TMusicDBFile& GenPristineDatabase() {
+    static const TMusicDBFile file;
+    return file;
+}
+
 class GenFixture : public TInstanceFixture {
 protected:
     void RegisterCreators(TFactory& iFactory) override {
@@ -145,9 +151,11 @@ protected:
         TRef<IStrings> regions = TStringsAdapter::Create();
         regions->Add("Common")->Add("North")->Add("South");
         instance->SetRegions(regions);
-        m_file = std::make_unique<TMusicDBFile>();
+        m_databasePath = m_root.File("music.db");
+        std::filesystem::copy_file(GenPristineDatabase().Path(), m_databasePath);
+        m_databaseID = GenPristineDatabase().DatabaseID();
         {
-            TRef<TSQLiteDBBackend> backend = New<TSQLiteDBBackend>(Inst(), "OFF", m_file->Open());
+            TRef<TSQLiteDBBackend> backend = New<TSQLiteDBBackend>(Inst(), "OFF", OpenSQLiteConnection(m_databasePath));
             TRef<IPersistentObject> station = CreatePersistentObject();
             station->SetString("Name", "One");
             backend->ProcessRequest("POST", "/stations/", "1", nullptr,
@@ -160,8 +168,8 @@ protected:
             m_storageID = answer->AsObject()->FindString("_id", "");
         }
         connection = New<TGenRecordingLite>(Inst());
-        connection->SetFilename(m_file->Path());
-        connection->SetDatabaseID(m_file->DatabaseID());
+        connection->SetFilename(m_databasePath);
+        connection->SetDatabaseID(m_databaseID);
         connection->SetSynchronousMode("OFF");
         clock.WaitUntilSettled();
         connection->SetActiveSync();
@@ -319,7 +327,8 @@ protected:
     }
 
     TTempFolder m_root;
-    std::unique_ptr<TMusicDBFile> m_file;
+    std::string m_databasePath;
+    std::string m_databaseID;
     std::string m_storageID;
     TRef<TGenRecordingLite> connection;
 };
