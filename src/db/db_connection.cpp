@@ -335,14 +335,6 @@ void TBaseDBConnection::SetConfigValue(const std::string& iName, const std::stri
     ProcessRequest("POST", "/config", TRef<IPersistentStorage>(upload.get()), nullptr);
 }
 
-TRef<IPlaylistItem> TBaseDBConnection::CreatePlaylistItemEx(const std::string& iID, bool iExternal) {
-    if (!iExternal)
-        return CreatePlaylistItem(iID);
-    TUpdateBracket bracket(this);
-    CheckConnected();
-    throw Exception("not implemented");
-}
-
 // ---- routines
 
 TDBSchedulerOptions LoadDBSchedulerOptions(const TRef<IDBConnection>& iConnection,

@@ -56,11 +56,23 @@ public:
     void SetOverrideLocations(const TRef<IStrings>& iValue) override;
     void ConnectWithLogin(const std::string& iUser, const std::string& iPassword) override;
     TRef<IPlaylistItem> CreatePlaylistItemEx(const std::string& iID, bool iExternal) override;
+    TRef<IPlaylist> GetPlaylistEx(TDateTime iSlot, const std::string& iStation,
+                                  int32_t iSubPlaylist) override;
+    TRef<IDBTemplate> LoadTemplate(const std::string& iID) override;
+    // Holds the lock for the whole generation; uses before the hour do not count (start time 0).
+    TRef<IPlaylist> GeneratePlaylist(const std::string& iTemplateID,
+                                     TTimeValue iTargetDuration) override;
+    // IDatabase: while not connected the master playlist and "Category 1" to "Category 64", each
+    // of 3600 seconds; while connected the database's list with whole seconds.
+    TRef<IStrings> GetSubPlaylists() override;
     std::string GetConfigValue(const std::string& iName, const std::string& iDefault) override;
     void SetConfigValue(const std::string& iName, const std::string& iValue) override;
     TRef<IPersistentStorage> ProcessRequest(const std::string& iMethod, const std::string& iURL,
                                             const TRef<IPersistentStorage>& iUploadDocument,
                                             const TRef<IStrings>& iParameters) override;
+
+    // The playlist of the hour slot as stored, with this database's links and local paths.
+    TRef<IPlaylist> FetchPlaylist(TDateTime iSlot, int32_t iSubPlaylist);
 
     // A local path for a location of the database, and the database's form of a local path.
     std::string LocalPathOf(const std::string& iLocation);
@@ -76,6 +88,8 @@ protected:
     bool IsConnectionAlive() override;
     void DoConnect() override;
     void DoDisconnect() override;
+
+    TRef<IPlaylistItem> DoCreatePlaylistItem(const std::string& iID) override;
 
     // The checks after connecting, with the state already dsConnected.
     virtual void AfterConnect();
@@ -98,6 +112,8 @@ protected:
     TDBUserLevel UserLevel() const { return m_userLevel; }
 
 private:
+    // The item of that ID (or external ID) with this database's link and local paths.
+    TRef<IPlaylistItem> ReadPlaylistItem(const std::string& iID, bool iExternal);
     TRef<IStrings> CopyOf(const TRef<IStrings>& iList);
     void CacheThreadExecute(TSimpleThread& iThread);
     void ForgetTypedLogin();
@@ -123,6 +139,11 @@ private:
     std::string m_typedPassword;
     std::unique_ptr<TSimpleThread> m_cacheThread;
 };
+
+// Routines for ForEachPlaylistItem. A file item whose file name begins with a name of iMap gets
+// that name's value instead; an item with a database ID is linked to the database iUniqueID.
+void MapFileItemPath(const TRef<IPlaylistItem>& iItem, const TRef<IStrings>& iMap);
+void LinkItemToDatabase(const TRef<IPlaylistItem>& iItem, const std::string& iUniqueID);
 
 // Each scheduler option from the database's configuration values: on only for the exact text
 // "on". Against the SQL backend a missing value reads as "", so off whatever iDefaults say.

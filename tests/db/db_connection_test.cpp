@@ -155,14 +155,6 @@ protected:
             count += entry.message.find(part) != std::string::npos ? 1 : 0;
         return count;
     }
-    static std::string RaisedBy(const std::function<void()>& call) {
-        try {
-            call();
-        } catch (const Exception& e) {
-            return e.Message();
-        }
-        return "<nothing raised>";
-    }
 
     TTempFolder m_root;
     std::unique_ptr<TMusicDBFile> m_file;

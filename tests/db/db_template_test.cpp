@@ -6,6 +6,7 @@
 #include "core/persistent_storage.h"
 #include "core/xml.h"
 #include "db/templates/db_template_items.h"
+#include "db_test_support.h"
 #include "support/test_files.h"
 #include "support/test_instance.h"
 
@@ -40,13 +41,7 @@ protected:
         m_instance = test::NewTestInstance();
         m_factory = std::make_unique<TFactory>(*m_instance);
         m_instance->SetFactory(m_factory.get());
-        for (const TInstanceObjectClass* itemClass :
-             {&TRandomDBTemplateItem::Class(), &TSpecificDBTemplateItem::Class(),
-              &TSubPlaylistContainerDBTemplateItem::Class(),
-              &TNextFromSubPlaylistDBTemplateItem::Class(),
-              &TAllFromSubPlaylistDBTemplateItem::Class(),
-              &TRegionContainerDBTemplateItem::Class()})
-            m_factory->RegisterClass(kDBTemplateItemCategory, GetFactoryClass(*itemClass), 0);
+        test::RegisterDBTemplateItemKinds(*m_factory);
     }
     void TearDown() override {
         m_instance->ReleaseParts();

@@ -1,17 +1,22 @@
 #pragma once
 // The music database tests' world: a database file made by the program's own set-up in a
-// temporary folder, the sqlite3 command-line tool as a second process, and a connection wrapper
-// that records every statement.
+// temporary folder, the sqlite3 command-line tool as a second process, a connection wrapper that
+// records every statement, and the template item kinds.
 
+#include "core/exceptions.h"
+#include "core/factory.h"
+#include "core/factory_class_adapter.h"
 #include "core/ref_counted.h"
 #include "db/db_registration.h"
 #include "db/db_setup.h"
+#include "db/templates/db_template_items.h"
 #include "sql/sql_registration.h"
 #include "sql/sqlite_connection.h"
 #include "support/test_files.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -21,6 +26,26 @@ namespace kestrova::test {
 inline void RegisterDatabaseTestLibraries() {
     RegisterSQLLibrary();
     RegisterDatabaseLibrary();
+}
+
+// The message of the exception the call raises, or "<nothing raised>".
+inline std::string RaisedBy(const std::function<void()>& iCall) {
+    try {
+        iCall();
+    } catch (const Exception& e) {
+        return e.Message();
+    }
+    return "<nothing raised>";
+}
+
+// The six template item kinds, as their modules register them.
+inline void RegisterDBTemplateItemKinds(TFactory& iFactory) {
+    for (const TInstanceObjectClass* itemClass :
+         {&TRandomDBTemplateItem::Class(), &TSpecificDBTemplateItem::Class(),
+          &TSubPlaylistContainerDBTemplateItem::Class(),
+          &TNextFromSubPlaylistDBTemplateItem::Class(), &TAllFromSubPlaylistDBTemplateItem::Class(),
+          &TRegionContainerDBTemplateItem::Class()})
+        iFactory.RegisterClass(kDBTemplateItemCategory, GetFactoryClass(*itemClass), 0);
 }
 
 // A fresh music database file, made by SetupMusicDatabase.

@@ -74,6 +74,15 @@ public:
     TRef<IPlaylistItem> CreatePlaylistItemEx(const std::string& iID, bool) override {
         return CreatePlaylistItem(iID);
     }
+    TRef<IPlaylist> GetPlaylistEx(TDateTime, const std::string&, int32_t) override {
+        throw Exception("Not connected.");
+    }
+    TRef<IDBTemplate> LoadTemplate(const std::string&) override {
+        throw Exception("Not connected.");
+    }
+    TRef<IPlaylist> GeneratePlaylist(const std::string&, TTimeValue) override {
+        throw Exception("Not connected.");
+    }
     std::string GetConfigValue(const std::string&, const std::string& iDefault) override {
         return iDefault;
     }

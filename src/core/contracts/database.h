@@ -52,6 +52,7 @@ inline constexpr TDatabaseTreeNodeType ntArtist = 13;
 inline constexpr TDatabaseTreeNodeType ntCustom = 128;
 
 class IDatabase;
+class IDBTemplate;
 
 struct TDatabaseNodeData {
     TRef<IDatabase> Database;
@@ -218,6 +219,16 @@ public:
     virtual void ConnectWithLogin(const std::string& iUser, const std::string& iPassword) = 0;
     // As CreatePlaylistItem; with iExternal the item is looked up by its external ID.
     virtual TRef<IPlaylistItem> CreatePlaylistItemEx(const std::string& iID, bool iExternal) = 0;
+    // The playlist of the hour that starts at iSlot for that sub-playlist (0: the master
+    // playlist), with this database's links and local paths; the master playlist's base time is
+    // the full hour of iSlot. iStation is the connection's own station.
+    virtual TRef<IPlaylist> GetPlaylistEx(TDateTime iSlot, const std::string& iStation,
+                                          int32_t iSubPlaylist) = 0;
+    // The hour template with that ID; the request's failure when there is none.
+    virtual TRef<IDBTemplate> LoadTemplate(const std::string& iID) = 0;
+    // Connected: one hour made from the template, without its warnings.
+    virtual TRef<IPlaylist> GeneratePlaylist(const std::string& iTemplateID,
+                                             TTimeValue iTargetDuration) = 0;
     // The database's configuration value; iDefault only when the answer is no text.
     virtual std::string GetConfigValue(const std::string& iName, const std::string& iDefault) = 0;
     virtual void SetConfigValue(const std::string& iName, const std::string& iValue) = 0;
