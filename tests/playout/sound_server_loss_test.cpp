@@ -30,7 +30,7 @@ constexpr uint32_t kLossRate = 44100;
 constexpr double kLossAmplitude = 0.25;
 constexpr double kLossLongTone = 440;
 constexpr double kLossNextTone = 1000;
-constexpr double kLossNextSeconds = 3.0;
+constexpr double kLossNextSeconds = 1.5;
 
 double LossSecondsBetween(TLossClock::time_point from, TLossClock::time_point to) {
     return std::chrono::duration<double>(to - from).count();
@@ -175,7 +175,7 @@ TEST_F(SoundServerLossTest, StartedWithoutServerListsTheCardsWhenOneAppears) {
     KESTROVA_REQUIRE_PULSE();
     KESTROVA_REQUIRE_TOOLS("sox", "parecord");
     TPulseTestServer& server = TPulseTestServer::Instance();
-    const std::string tone = MakeTone(kLossNextTone, 3.0);
+    const std::string tone = MakeTone(kLossNextTone, kLossNextSeconds);
     ASSERT_TRUE(server.Kill());
     StartInstance("");
     EXPECT_EQ(PlaybackDeviceIDs(), std::vector<std::string>{"NOAUDIO"});
@@ -206,7 +206,7 @@ TEST_F(SoundServerLossTest, StartedWithoutServerListsTheCardsWhenOneAppears) {
     ASSERT_TRUE(emptied) << "the playlist never ran empty";
     const TToneSpan span = MeasureToneSpan(ToneAmplitudes(samples, 2, kLossRate, 0, kLossNextTone), kLossAmplitude / 4);
     ASSERT_TRUE(span.heard) << "the item was not heard on the card that appeared";
-    EXPECT_NEAR(span.Seconds(), 3.0, 0.05);
+    EXPECT_NEAR(span.Seconds(), kLossNextSeconds, 0.05);
 }
 
 } // namespace
