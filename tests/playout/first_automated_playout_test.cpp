@@ -20,8 +20,8 @@ namespace kestrova::test {
 namespace {
 
 constexpr uint32_t kRate = 44100;
-constexpr double kItemSeconds = 2.0;
-constexpr double kStartNext = 1.2;
+constexpr double kItemSeconds = 3.0;
+constexpr double kStartNext = 2.0;
 constexpr double kAmplitude = 0.25;
 
 struct TPlayoutRow {
@@ -46,7 +46,7 @@ constexpr TTone kTones[] = {{440, "wav"}, {1000, "flac"}, {2200, "mp3"}};
 
 class FirstAutomatedPlayoutTest : public THeardPlayoutFixture, public ::testing::WithParamInterface<TPlayoutRow> {
 protected:
-    // A 2 s stereo tone at amplitude 0.25 in the format given: WAV by sox, FLAC by flac from it,
+    // A 3 s stereo tone at amplitude 0.25 in the format given: WAV by sox, FLAC by flac from it,
     // MP3 by lame from it (with its LAME header, so the decoder knows the exact length).
     std::string MakeToneFile(const TTone& tone) {
         const std::string base = folder.File("tone" + std::to_string(int(tone.frequency)));

@@ -22,7 +22,7 @@
 namespace kestrova::test {
 namespace {
 
-constexpr double kOnAirToneSeconds = 1.5;
+constexpr double kOnAirToneSeconds = 3.0;
 constexpr double kOnAirAmplitude = 0.25;
 constexpr uint32_t kOnAirRate = 44100;
 

@@ -31,7 +31,7 @@ namespace fs = std::filesystem;
 using TStationClock = std::chrono::steady_clock;
 
 constexpr uint32_t kStationRate = 44100;
-constexpr double kStationToneSeconds = 3.0;
+constexpr double kStationToneSeconds = 5.0;
 constexpr double kStationAmplitude = 0.25;
 constexpr const char* kStationSixMap = "front-left,front-right,rear-left,rear-right,front-center,lfe";
 constexpr const char* kStationCaption = "Kestrova - (untitled)";
