@@ -48,6 +48,11 @@ TEST(AsioGroupingTest, EffectiveSizesFromConfiguredOnes) {
 }
 
 constexpr const char* kAsioSection = "ASIO Device 0";
+// A second of tone is over forty server periods: a lost, repeated or doubled period shows in its
+// measured length as well as in a longer one.
+constexpr double kAsioToneSeconds = 1.0;
+// What is recorded after a tone's end before it counts as heard whole.
+constexpr size_t kAsioQuietFrames = 8192;
 
 class BassAsioDeviceTest : public TSoundCardFixture {
 protected:
@@ -113,9 +118,11 @@ protected:
     };
     TAsioHeard Listen(double seconds) {
         TAsioHeard heard;
-        std::vector<std::string> feeders;
+        std::vector<std::string> systemPorts, feeders;
+        for (int32_t n = 1; n <= 8; ++n) systemPorts.push_back(Format("system:playback_%d", n));
+        const auto feedersOfEach = JackFeedersOfEach(Server(), systemPorts);
         for (int32_t n = 1; n <= 8; ++n) {
-            const auto names = JackFeedersOf(Server(), Format("system:playback_%d", n));
+            const auto& names = feedersOfEach[size_t(n - 1)];
             if (names.empty()) continue;
             heard.fed.push_back(n);
             feeders.push_back(names[0]);
@@ -137,13 +144,14 @@ protected:
     }
     // A tone played on a group, measured in the recorder's frames.
     void ExpectToneOnGroup(const std::string& id, const std::vector<int32_t>& expectedFed, double tolerance) {
-        const std::string tone = ToneOf(1000, 3.0);
+        const std::string tone = ToneOf(1000, kAsioToneSeconds);
         // The group is set up first, so that the recorder hears the tone from its first frame.
         mixers.push_back(Supports<IBassMixPlaybackDevice>(TRef<IInterface>(Device(id).get()))->GetMixer());
-        TAsioHeard heard = Listen(6.0);
+        // Room for a slow start; the recording is taken once the tone has ended.
+        TAsioHeard heard = Listen(kAsioToneSeconds + 10.0);
         Play(id, tone);
         EXPECT_EQ(heard.fed, expectedFed);
-        ASSERT_TRUE(WaitFull(*heard.recorder));
+        ASSERT_TRUE(WaitUntil([&] { return heard.recorder->QuietAfterSound(kAsioQuietFrames); }, 30000));
         const double period = 1024.0 / physical->GetServerRate();
         for (size_t k = 0; k < heard.fed.size(); ++k) {
             SCOPED_TRACE(heard.fed[k]);
@@ -153,7 +161,7 @@ protected:
             EXPECT_LT(measure.lastFrame + 4096, samples.size());
             EXPECT_NEAR(measure.peak, 0.5, tolerance);
             EXPECT_NEAR(measure.frequency, 1000, 1);
-            EXPECT_NEAR(measure.seconds, 3.0, period);
+            EXPECT_NEAR(measure.seconds, kAsioToneSeconds, period);
         }
         sources.clear();
         mixers.clear();
@@ -266,19 +274,23 @@ TEST_F(BassAsioDeviceTest, SettingUpGroupsAndInputsLeavesAPlayingGroupWhole) {
     KESTROVA_REQUIRE_JACK();
     StartModule();
     ASSERT_TRUE(physical);
-    Play("BASSASIO:0:0", ToneOf(1000, 6.0));
-    TAsioHeard heard = Listen(4.0);
+    // The tone outlasts the recording, which takes half a second before the set-ups and half a
+    // second after them.
+    Play("BASSASIO:0:0", ToneOf(1000, 12.0));
+    TAsioHeard heard = Listen(10.0);
     ASSERT_EQ(heard.fed, (std::vector<int32_t>{1, 2}));
-    ASSERT_TRUE(WaitUntil([&] { return heard.recorder->Frames() > 44100; }, 30000));
+    ASSERT_TRUE(WaitUntil([&] { return heard.recorder->Frames() > 22050; }, 30000));
     mixers.push_back(Supports<IBassMixPlaybackDevice>(TRef<IInterface>(Device("BASSASIO:0:4").get()))->GetMixer());
     TRef<IRecordDevice> input = RecordDevice("BASSASIO:0:0");
     input->AcquireDevice();
-    ASSERT_TRUE(WaitFull(*heard.recorder));
+    const size_t setUp = heard.recorder->Frames();
+    ASSERT_TRUE(WaitUntil([&] { return heard.recorder->Full() || heard.recorder->Frames() > setUp + 22050; }, 30000));
     input->ReleaseDevice();
     const std::vector<float> played = heard.recorder->Channel(0);
     const TSoundingWindows windows = MeasureSoundingWindows(played, 1, 44100, {0}, 0.4);
     EXPECT_EQ(windows.longestGapSeconds, 0.0);
-    EXPECT_GT(windows.soundingSeconds, 3.5);
+    // All but the start, which may come before the tone.
+    EXPECT_GT(windows.soundingSeconds, double(played.size()) / 44100 - 0.5);
 }
 
 TEST_F(BassAsioDeviceTest, MixerObjectsShareTheGroupsMixerAndTheClient) {
@@ -407,7 +419,7 @@ TEST_F(BassAsioDeviceTest, AnInputGroupIsRecordedToATargetOffJacksThread) {
     {
         TJackTonePlayer player(Server(), ours, 440, 0.5f);
         ASSERT_TRUE(player.Ready());
-        ASSERT_TRUE(WaitUntil([&] { return target->Bytes().size() >= 2 * 44100 * 2 * sizeof(float); }, 30000));
+        ASSERT_TRUE(WaitUntil([&] { return target->Bytes().size() >= 44100 * 2 * sizeof(float); }, 30000));
         TLevelArray levels;
         ASSERT_TRUE(Supports<ILevelInfo>(TRef<IInterface>(device.get()))->GetLevels(levels));
         ASSERT_EQ(levels.size(), 2u);
@@ -507,11 +519,11 @@ TEST_F(BassAsioDeviceTest, TwoGroupsAndAnInputRunInsideTheRealTimeTrap) {
     KESTROVA_REQUIRE_JACK();
     StartModule();
     ASSERT_TRUE(physical);
-    Play("BASSASIO:0:0", ToneOf(1000, 4.0));
-    Play("BASSASIO:0:6", ToneOf(1000, 4.0));
+    Play("BASSASIO:0:0", ToneOf(1000, 3.0));
+    Play("BASSASIO:0:6", ToneOf(1000, 3.0));
     TRef<IRecordDevice> input = RecordDevice("BASSASIO:0:2");
     input->AcquireDevice();
-    TAsioHeard heard = Listen(3.0);
+    TAsioHeard heard = Listen(1.5);
     EXPECT_EQ(heard.fed, (std::vector<int32_t>{1, 2, 7, 8}));
     ASSERT_TRUE(WaitFull(*heard.recorder));
     input->ReleaseDevice();

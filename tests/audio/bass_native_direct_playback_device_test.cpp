@@ -252,7 +252,7 @@ TEST_F(BassNativeDirectPlaybackDeviceTest, FlagsAndClassesOfEachBuild) {
 TEST_F(BassNativeDirectPlaybackDeviceTest, EachSourceIsASinkInputHeardOnItsPair) {
     KESTROVA_REQUIRE_PULSE();
     MakeCards("");
-    const std::string tone = ToneOf(1000, 3.0);
+    const std::string tone = ToneOf(1000, 1.5);
     int inputs = 0;
     const auto samples = Record("kestrova_six",
                                 [&] {
@@ -263,7 +263,7 @@ TEST_F(BassNativeDirectPlaybackDeviceTest, EachSourceIsASinkInputHeardOnItsPair)
                                     inputs = SinkInputs();
                                     stopped->Stop();
                                 },
-                                3500);
+                                2000);
     sources.clear();
     EXPECT_EQ(inputs, 2) << "one stream per source";
     const auto peaks = Peaks(samples, 6);
@@ -277,7 +277,7 @@ TEST_F(BassNativeDirectPlaybackDeviceTest, EachSourceIsASinkInputHeardOnItsPair)
     }
     const TToneMeasure heard = MeasureTone(samples, 6, kRate, 2);
     std::printf("heard %.3f s at %.4f\n", heard.seconds, heard.peak);
-    EXPECT_NEAR(heard.seconds, 3.0, 0.02);
+    EXPECT_NEAR(heard.seconds, 1.5, 0.02);
     EXPECT_NEAR(heard.frequency, 1000, 1);
     EXPECT_EQ(SinkInputs(), 0);
     EXPECT_FALSE(Initialised(2));
@@ -289,8 +289,8 @@ TEST_F(BassNativeDirectPlaybackDeviceTest, CuePointsAndTheEndAreToldWhenHeard) {
     KESTROVA_REQUIRE_PULSE();
     MakeCards("", 1);
     ASSERT_EQ(cards[0]->GetBufferSize(), 500);
-    TRef<IAudioSource> source = Direct("BASS:1:0")->BuildFileSource(Item(), ToneOf(1000, 3.0));
-    source->SetCueData(CueList({Marker(2.0, ptStartNext)}));
+    TRef<IAudioSource> source = Direct("BASS:1:0")->BuildFileSource(Item(), ToneOf(1000, 1.5));
+    source->SetCueData(CueList({Marker(1.0, ptStartNext)}));
     TTimedMessages messages(Inst());
     source->AddObserver(messages.Handle());
     const auto started = TWallClock::now();
@@ -299,17 +299,19 @@ TEST_F(BassNativeDirectPlaybackDeviceTest, CuePointsAndTheEndAreToldWhenHeard) {
     const auto eof = messages.WaitFor("AUDIOSOURCE_EOF");
     ASSERT_TRUE(marker && eof);
     const double markerAt = SecondsBetween(started, *marker), eofAt = SecondsBetween(started, *eof);
-    std::printf("start next told %.3f s after Start (at 2.0 s), the end %.3f s (at 3.0 s)\n", markerAt, eofAt);
-    EXPECT_GE(markerAt, 1.95);
-    EXPECT_GE(eofAt, 2.95);
+    std::printf("start next told %.3f s after Start (at 1.0 s), the end %.3f s (at 1.5 s)\n", markerAt, eofAt);
+    EXPECT_GE(markerAt, 0.95);
+    EXPECT_GE(eofAt, 1.45);
     source->RemoveObserver(messages.Handle());
     source = nullptr;
 }
 
+// Each is heard within a fraction of the stream's 500 ms buffer, which is what the pauses and the
+// silences after them are measured against.
 TEST_F(BassNativeDirectPlaybackDeviceTest, StopPauseAndFadeAreHeardAtOnce) {
     KESTROVA_REQUIRE_PULSE();
     MakeCards("", 1);
-    const std::string tone = ToneOf(1000, 3.0);
+    const std::string tone = ToneOf(1000, 2.0);
     {
         SCOPED_TRACE("stop");
         double between = 0;
@@ -317,12 +319,12 @@ TEST_F(BassNativeDirectPlaybackDeviceTest, StopPauseAndFadeAreHeardAtOnce) {
                                     [&] {
                                         TRef<IAudioSource> source = Play("BASS:1:0", tone);
                                         const auto started = TWallClock::now();
-                                        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+                                        std::this_thread::sleep_for(std::chrono::milliseconds(500));
                                         const auto stopping = TWallClock::now();
                                         source->Stop();
                                         between = SecondsBetween(started, stopping);
                                     },
-                                    800);
+                                    700);
         sources.clear();
         const TToneMeasure heard = MeasureTone(samples, 2, kRate, 0);
         std::printf("stopped after %.3f s, heard %.3f s\n", between, heard.seconds);
@@ -333,34 +335,35 @@ TEST_F(BassNativeDirectPlaybackDeviceTest, StopPauseAndFadeAreHeardAtOnce) {
         const auto samples = Record("kestrova_stereo",
                                     [&] {
                                         TRef<IAudioSource> source = Play("BASS:1:0", tone);
-                                        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+                                        std::this_thread::sleep_for(std::chrono::milliseconds(500));
                                         source->Pause();
-                                        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+                                        std::this_thread::sleep_for(std::chrono::milliseconds(800));
                                         source->Start();
                                     },
-                                    2600);
+                                    2000);
         sources.clear();
         const TSoundingWindows heard = MeasureSoundingWindows(samples, 2, kRate, {0, 1}, 0.25);
         std::printf("paused: sounding %.3f s, longest gap %.3f s\n", heard.soundingSeconds, heard.longestGapSeconds);
-        EXPECT_NEAR(heard.soundingSeconds, 3.0, 0.02);
-        EXPECT_GE(heard.longestGapSeconds, 0.9);
+        EXPECT_NEAR(heard.soundingSeconds, 2.0, 0.02);
+        // What was buffered playing on after the pause would leave a gap of 0.3 s.
+        EXPECT_GE(heard.longestGapSeconds, 0.7);
     }
     {
         SCOPED_TRACE("fade");
         const auto samples = Record("kestrova_stereo",
                                     [&] {
                                         TRef<IAudioSource> source = Play("BASS:1:0", tone);
-                                        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-                                        source->FadeOut(1.0);
+                                        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+                                        source->FadeOut(0.8);
                                     },
-                                    2500);
+                                    1800);
         sources.clear();
         const THeardRamp ramp = MeasureHeardRamp(samples, 2, kRate, 0.5);
         ASSERT_TRUE(ramp.found);
         std::printf("fade begins %.3f s into the tone, heard over %.3f s\n", ramp.beginsAfter, ramp.seconds);
-        EXPECT_NEAR(ramp.seconds, 1.0, 0.02);
-        EXPECT_GE(ramp.beginsAfter, 1.0);
-        EXPECT_LE(ramp.beginsAfter, 1.55);
+        EXPECT_NEAR(ramp.seconds, 0.8, 0.02);
+        EXPECT_GE(ramp.beginsAfter, 0.4);
+        EXPECT_LE(ramp.beginsAfter, 0.95);
         EXPECT_LT(ramp.worst, 0.01);
     }
 }
@@ -613,10 +616,10 @@ TEST_F(BassNativeDirectPlaybackDeviceTest, AContainerPlaysThroughAStereoMixerOfI
 TEST_F(BassNativeDirectPlaybackDeviceTest, AContainerIsHeardWholeAndTellsItsEnd) {
     KESTROVA_REQUIRE_PULSE();
     MakeCards("", 1);
-    const std::string first = ToneOf(1000, 1.5), second = ToneOf(440, 1.5);
+    const std::string first = ToneOf(1000, 0.8), second = ToneOf(440, 0.8);
     TRef<IAudioSource> source =
-        Direct("BASS:1:0")->BuildMultiSource(Item(), Container({first, second}, 1.5), Region0(), false);
-    EXPECT_DOUBLE_EQ(source->GetDuration(), 3.0);
+        Direct("BASS:1:0")->BuildMultiSource(Item(), Container({first, second}, 0.8), Region0(), false);
+    EXPECT_DOUBLE_EQ(source->GetDuration(), 1.6);
     TTimedMessages messages(Inst());
     source->AddObserver(messages.Handle());
     int inputs = 0;
@@ -625,11 +628,11 @@ TEST_F(BassNativeDirectPlaybackDeviceTest, AContainerIsHeardWholeAndTellsItsEnd)
                                     source->Start();
                                     inputs = SinkInputs();
                                 },
-                                3600);
+                                2200);
     EXPECT_EQ(inputs, 1) << "one mixer for the whole container";
     const TSoundingWindows heard = MeasureSoundingWindows(samples, 2, kRate, {0}, 0.25);
     std::printf("container heard %.3f s, longest gap %.3f s\n", heard.spanSeconds, heard.longestGapSeconds);
-    EXPECT_NEAR(heard.spanSeconds, 3.0, 0.02);
+    EXPECT_NEAR(heard.spanSeconds, 1.6, 0.02);
     EXPECT_LT(heard.longestGapSeconds, 0.02);
     EXPECT_TRUE(messages.WaitFor("AUDIOSOURCE_EOF"));
     source->RemoveObserver(messages.Handle());

@@ -343,7 +343,7 @@ TEST_F(BassNativePlaybackDeviceTest, NoManagerNoDevice) {
 TEST_F(BassNativePlaybackDeviceTest, APlayedToneIsHeardWholeOnTheStereoSink) {
     KESTROVA_REQUIRE_PULSE();
     MakeCards();
-    const std::string tone = ToneOf(1000, 3.0);
+    const std::string tone = ToneOf(1000, 2.0);
     // When the end sync's message arrives, on the clock of the wall.
     using TSteady = std::chrono::steady_clock;
     std::atomic<int64_t> endedUs{-1};
@@ -366,30 +366,30 @@ TEST_F(BassNativePlaybackDeviceTest, APlayedToneIsHeardWholeOnTheStereoSink) {
                                                     TSteady::now().time_since_epoch())
                                                     .count();
                                     source->Start();
-                                    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+                                    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
                                     latency = HeardLatencySeconds(
                                         Supports<IBassMixPlaybackDevice>(TRef<IInterface>(Device("BASS:1:0").get()))
                                             ->GetMixer()
                                             ->GetChannel());
                                 },
-                                2100);
+                                1500);
     sources.clear();
     const TToneMeasure m = MeasureTone(samples, 2, kRate, 0);
     EXPECT_NEAR(m.peak, 0.5, 0.001);
     EXPECT_NEAR(m.frequency, 1000, 1);
-    EXPECT_NEAR(m.seconds, 3.0, 0.02);
+    EXPECT_NEAR(m.seconds, 2.0, 0.02);
     // No dip inside the tone: every 10 ms window between its first and last sounding one.
     const TSoundingWindows loud = MeasureSoundingWindows(samples, 2, kRate, {0, 1}, 0.45);
     EXPECT_EQ(loud.longestGapSeconds, 0.0);
-    EXPECT_NEAR(loud.spanSeconds, 3.0, 0.02);
+    EXPECT_NEAR(loud.spanSeconds, 2.0, 0.02);
     ASSERT_EQ(ends.load(), 1);
     const double endedAfter = double(endedUs.load() - startedUs) / 1e6;
     // The end sync fires when the mixer takes the last frame, the mixer's buffer before it is heard.
     std::printf("end of file %.3f s after Start; it leads the heard end by the mixer's latency, %.3f s\n",
                 endedAfter, latency);
     EXPECT_GT(latency, 0.0);
-    EXPECT_GE(endedAfter, 2.8);
-    EXPECT_LE(endedAfter, 3.1);
+    EXPECT_GE(endedAfter, 1.8);
+    EXPECT_LE(endedAfter, 2.1);
 }
 
 TEST_F(BassNativePlaybackDeviceTest, AFileAtAnotherRateKeepsItsPitchAndLength) {
@@ -478,16 +478,16 @@ INSTANTIATE_TEST_SUITE_P(Modes, ChangeDeviceTest, ::testing::Values("SoftwareMix
 TEST_F(BassNativePlaybackDeviceTest, AFadeIsHeardAsAStraightRamp) {
     KESTROVA_REQUIRE_PULSE();
     MakeCards();
-    const std::string tone = ToneOf(1000, 3.0);
+    const std::string tone = ToneOf(1000, 2.0);
     const auto samples = Record(
         "kestrova_stereo",
         [&] {
             TRef<IAudioSource> source = Play("BASS:1:0", tone);
             Observe(source);
             std::this_thread::sleep_for(std::chrono::milliseconds(400));
-            source->FadeOut(2.0);
+            source->FadeOut(1.2);
         },
-        2600);
+        1800);
     const auto types = Notifications();
     EXPECT_EQ(std::count(types.begin(), types.end(), "AUDIOSOURCE_ENDOFFADE"), 1);
     sources.clear();
@@ -495,7 +495,7 @@ TEST_F(BassNativePlaybackDeviceTest, AFadeIsHeardAsAStraightRamp) {
     ASSERT_TRUE(ramp.found);
     EXPECT_LT(ramp.worst, 0.01);
     std::printf("fade heard over %.3f s\n", ramp.seconds);
-    EXPECT_NEAR(ramp.seconds, 2.0, 0.02);
+    EXPECT_NEAR(ramp.seconds, 1.2, 0.02);
 }
 
 TEST_F(BassNativePlaybackDeviceTest, ALiveInputIsHeardFromStartAndLetGoWhenReleased) {

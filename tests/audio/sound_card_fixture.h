@@ -147,14 +147,15 @@ protected:
             peaks[i % channels] = std::max(peaks[i % channels], std::fabs(double(samples[i])));
         return peaks;
     }
-    // Records a sink's monitor while play runs and for ms after.
+    // Records a sink's monitor while play runs and for ms of the monitor's sound after: counted
+    // in what reached the recording, so a busy machine that delays it cuts nothing off.
     std::vector<float> Record(const std::string& sink, const std::function<void()>& play, int ms) {
         const bool six = sink == "kestrova_six";
         TMonitorRecording recording(sink, six ? 6 : 2, six ? kSixMap : "front-left,front-right",
                                     folder.File(sink + ".raw"));
         EXPECT_TRUE(recording.Start());
         play();
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        EXPECT_TRUE(recording.RecordFor(ms / 1000.0));
         return recording.Stop();
     }
 

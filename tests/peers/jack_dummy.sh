@@ -30,11 +30,24 @@ start)
         shift
     done
     [ "${1:-}" = "--" ] && shift
-    jackd --no-realtime -n "$name" "${server_options[@]}" -d dummy -r 44100 -p 1024 -P 8 -C 8 "$@" \
-        </dev/null >"$logfile" 2>&1 &
-    pid=$!
-    echo "$pid" > "$pidfile"
-    if jack_wait -s "$name" -w -t 10 >/dev/null 2>&1 && kill -0 "$pid" 2>/dev/null; then
+    launch() {
+        jackd --no-realtime -n "$name" "${server_options[@]}" -d dummy -r 44100 -p 1024 -P 8 -C 8 "$@" \
+            </dev/null >"$logfile" 2>&1 &
+        pid=$!
+        echo "$pid" > "$pidfile"
+    }
+    launch "$@"
+    # jack_wait -w looks once a second; asking in a loop answers as soon as the server does.
+    deadline=$((SECONDS + 10))
+    while [ "$(jack_wait -s "$name" -c 2>/dev/null)" != running ] && [ "$SECONDS" -lt "$deadline" ]; do
+        if daemon_gone "$pid"; then
+            # A server of this name that was just killed stays registered until init reaps it.
+            grep -q 'server already active' "$logfile" || break
+            launch "$@"
+        fi
+        sleep 0.02
+    done
+    if [ "$(jack_wait -s "$name" -c 2>/dev/null)" = running ] && ! daemon_gone "$pid"; then
         if [ "$watch" = 1 ]; then
             end_daemon_with_starter "$pid" 2 rm -f "$pidfile" "$logfile"
         fi

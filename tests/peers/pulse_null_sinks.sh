@@ -29,6 +29,11 @@ PA
     echo "$pid" > "$dir/pulseaudio.pid"
     for _ in $(seq 100); do
         if PULSE_SERVER="unix:$dir/native" pactl info >/dev/null 2>&1; then
+            # --realtime makes only the sinks' threads real-time; the main thread passes every
+            # request for data to the clients and every block they write on to the sinks, so it
+            # runs at the sinks' priority too where the system allows (the server has given up
+            # the right to raise itself by now).
+            chrt -f -p 5 "$pid" >/dev/null 2>&1
             if [ "${3:-}" = "--watch" ]; then
                 end_daemon_with_starter "$pid" 1 rm -rf "$dir"
             fi

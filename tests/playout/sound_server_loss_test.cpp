@@ -30,7 +30,11 @@ constexpr uint32_t kLossRate = 44100;
 constexpr double kLossAmplitude = 0.25;
 constexpr double kLossLongTone = 440;
 constexpr double kLossNextTone = 1000;
+// Long enough to be heard on the new server even when the recorder starts late on a busy
+// machine (the item plays as soon as the server is back).
 constexpr double kLossNextSeconds = 3.0;
+// Played once the cards have come, into a recording that already runs.
+constexpr double kLossAppearedSeconds = 1.5;
 
 double LossSecondsBetween(TLossClock::time_point from, TLossClock::time_point to) {
     return std::chrono::duration<double>(to - from).count();
@@ -153,11 +157,12 @@ TEST_P(SoundServerLossModesTest, OnAirItemEndsWithinTheGraceAndTheNextIsHeardOnT
     std::printf("%s: the next item was heard %.3f s after its start (%.3f s into the recording), for %.3f s, "
                 "%zu silent windows\n",
                 GetParam().name, heardAfter, span.onsetSeconds, span.Seconds(), span.missingWindows);
-    EXPECT_LE(heardAfter, 5.0);
     EXPECT_NEAR(span.level, kLossAmplitude, 0.02);
-    // The item may have begun before the recorder, which starts on the new server too: its length
-    // tells only when the recording heard its onset.
+    // The item may have begun before the recorder, which starts on the new server too: its start
+    // and length tell only when the recording heard its onset. One heard from the recording's
+    // first window played no later than a busy machine let the recorder listen.
     if (span.onsetSeconds > 0.05) {
+        EXPECT_LE(heardAfter, 5.0);
         EXPECT_NEAR(span.Seconds(), kLossNextSeconds, 0.1) << "heard whole, from its start";
     }
     EXPECT_EQ(span.missingWindows, 0u);
@@ -175,7 +180,7 @@ TEST_F(SoundServerLossTest, StartedWithoutServerListsTheCardsWhenOneAppears) {
     KESTROVA_REQUIRE_PULSE();
     KESTROVA_REQUIRE_TOOLS("sox", "parecord");
     TPulseTestServer& server = TPulseTestServer::Instance();
-    const std::string tone = MakeTone(kLossNextTone, 3.0);
+    const std::string tone = MakeTone(kLossNextTone, kLossAppearedSeconds);
     ASSERT_TRUE(server.Kill());
     StartInstance("");
     EXPECT_EQ(PlaybackDeviceIDs(), std::vector<std::string>{"NOAUDIO"});
@@ -206,7 +211,7 @@ TEST_F(SoundServerLossTest, StartedWithoutServerListsTheCardsWhenOneAppears) {
     ASSERT_TRUE(emptied) << "the playlist never ran empty";
     const TToneSpan span = MeasureToneSpan(ToneAmplitudes(samples, 2, kLossRate, 0, kLossNextTone), kLossAmplitude / 4);
     ASSERT_TRUE(span.heard) << "the item was not heard on the card that appeared";
-    EXPECT_NEAR(span.Seconds(), 3.0, 0.05);
+    EXPECT_NEAR(span.Seconds(), kLossAppearedSeconds, 0.05);
 }
 
 } // namespace

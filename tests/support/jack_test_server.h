@@ -170,21 +170,25 @@ inline const bool g_jackTestServerEnvironment = [] {
     return true;
 }();
 
-// The names of our ports that feed the system port ("system:playback_3"), in connection order.
-inline std::vector<std::string> JackFeedersOf(const std::string& server, const std::string& systemPort) {
-    std::vector<std::string> names;
+// For each system port ("system:playback_3"), the names of the ports that feed it, in connection
+// order. One look-up client for all: each client the server admits costs it a few periods.
+inline std::vector<std::vector<std::string>> JackFeedersOfEach(const std::string& server,
+                                                               const std::vector<std::string>& systemPorts) {
+    std::vector<std::vector<std::string>> feeders(systemPorts.size());
     jack_status_t status{};
     jack_client_t* client = jack_client_open("kestrova_look", static_cast<jack_options_t>(JackNoStartServer | JackServerName),
                                              &status, server.c_str());
-    if (!client) return names;
-    if (jack_port_t* port = jack_port_by_name(client, systemPort.c_str())) {
-        if (const char** connections = jack_port_get_all_connections(client, port)) {
-            for (const char** c = connections; *c; ++c) names.emplace_back(*c);
-            jack_free(connections);
+    if (!client) return feeders;
+    for (size_t k = 0; k < systemPorts.size(); ++k) {
+        if (jack_port_t* port = jack_port_by_name(client, systemPorts[k].c_str())) {
+            if (const char** connections = jack_port_get_all_connections(client, port)) {
+                for (const char** c = connections; *c; ++c) feeders[k].emplace_back(*c);
+                jack_free(connections);
+            }
         }
     }
     jack_client_close(client);
-    return names;
+    return feeders;
 }
 
 // Every port of the server whose name begins with the prefix ("kestrova:").
@@ -232,6 +236,15 @@ public:
     bool Ready() const { return m_ready; }
     bool Full() const { return Frames() >= m_capacity; }
     size_t Frames() const { return m_frames.load(std::memory_order_acquire); }
+    // Whether channel 0 has sounded (above threshold) and been quiet for quietFrames since: a
+    // tone played into the ports has been heard to its end. Looks only at what came since the
+    // last call.
+    bool QuietAfterSound(size_t quietFrames, float threshold = 0.05f) {
+        const size_t frames = Frames();
+        for (; m_scanned < frames; ++m_scanned)
+            if (std::fabs(m_samples[m_scanned * m_channels]) > threshold) m_lastLoud = m_scanned + 1;
+        return m_lastLoud > 0 && frames >= m_lastLoud + quietFrames;
+    }
     // Channel k's samples recorded so far.
     std::vector<float> Channel(size_t k) const {
         std::vector<float> samples(Frames());
@@ -259,6 +272,8 @@ private:
     size_t m_capacity = 0;
     std::atomic<size_t> m_frames{0};
     bool m_ready = false;
+    size_t m_scanned = 0;  // frames QuietAfterSound has looked at
+    size_t m_lastLoud = 0; // one past the last frame it found sounding; 0 while none did
 };
 
 // Plays a sine of the given frequency and amplitude into ports of the server.
