@@ -124,11 +124,16 @@ void TMessageDispatcher::Post(TMessageHandle handle, const TMessageRef& message)
         return;
     }
     guard.unlock();
+    bool wasEmpty = false;
     {
         std::lock_guard pending(m_pendingLock);
+        wasEmpty = m_pending.empty();
         m_pending.push_back(TEntry{handle, message});
     }
-    m_dispatchThread->WakeUp();
+    // "DispatchThread" sleeps only after finding the list empty under the same lock, so a
+    // message added behind others is seen without waking it: one wake-up per burst, not per
+    // message (a load posting thousands of changes paid a futex call for each).
+    if (wasEmpty) m_dispatchThread->WakeUp();
 }
 
 void TMessageDispatcher::PostMessage(TMessageHandle handle, const TMessageRef& message) {
