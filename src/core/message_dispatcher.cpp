@@ -204,7 +204,10 @@ void TMessageDispatcher::DeliverMessage(TMessageHandle handle, const TMessageRef
     std::shared_ptr<TMessageProc> proc;
     std::unique_lock delivery(m_deliveryLock);
     {
-        std::unique_lock guard(m_queueLock);
+        // Shared, as the posters take it: a delivery must not wait behind a stream of posts.
+        // DeleteQueue erases under the exclusive lock, so it either comes first (nothing is
+        // found) or sees the marks set here and waits for the procedure's end.
+        std::shared_lock guard(m_queueLock);
         auto it = m_queues.find(handle);
         if (it == m_queues.end()) return;
         proc = it->second.proc;
