@@ -106,8 +106,9 @@ void TDefaultMessageQueue::Receive(const TMessageRef& message) {
 }
 
 void TDefaultMessageQueue::ReleaseFromOwner() {
-    auto* dispatcher = dynamic_cast<TMessageDispatcher*>(m_instance->GetMessageDispatcher());
-    if (dispatcher && InDelivery() && dispatcher->IsDispatchThread()) {
+    // Most queues are freed outside their own delivery: they need not look at the dispatcher.
+    auto* dispatcher = InDelivery() ? dynamic_cast<TMessageDispatcher*>(m_instance->GetMessageDispatcher()) : nullptr;
+    if (dispatcher && dispatcher->IsDispatchThread()) {
         TInstanceRef instance = m_instance; // the dispatcher must outlive the deferred delete
         Unregister();
         dispatcher->RunAfterDelivery([this, instance] { delete this; });
