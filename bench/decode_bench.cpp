@@ -45,27 +45,17 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::string& output) {
     return pid;
 }
 
-struct TFiles {
-    std::string folder;
-    std::string File(const std::string& name) const { return folder + "/" + name; }
-    TFiles() {
-        folder = (std::filesystem::temp_directory_path() / "kestrova-decode-bench").string();
-        std::filesystem::create_directories(folder);
-        const std::string src = File("src.wav");
-        if (std::filesystem::exists(File("done"))) return;
-        kestrova::bench::RunBenchTool({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", src, "synth", std::to_string(kSeconds), "pinknoise",
-             "sine", "440", "vol", "0.3"});
-        kestrova::bench::RunBenchTool({"lame", "--quiet", "-b", "128", src, File("128.mp3")});
-        kestrova::bench::RunBenchTool({"lame", "--quiet", "-b", "320", src, File("320.mp3")});
-        kestrova::bench::RunBenchTool({"lame", "--quiet", "-t", "-V", "2", src, File("vbr_notoc.mp3")});
-        kestrova::bench::RunBenchTool({"oggenc", "-Q", src, "-o", File("a.ogg")});
-        kestrova::bench::RunBenchTool({"flac", "-s", "-f", src, "-o", File("a.flac")});
-        std::ofstream(File("done")) << "1";
-    }
-};
-
-const TFiles& Files() {
-    static TFiles files;
+const kestrova::bench::TBenchFixtureFolder& Files() {
+    static const kestrova::bench::TBenchFixtureFolder files("kestrova-decode-bench", [](const auto& f) {
+        const std::string src = f.File("src.wav");
+        kestrova::bench::RunBenchTool({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", src, "synth",
+                                       std::to_string(kSeconds), "pinknoise", "sine", "440", "vol", "0.3"});
+        kestrova::bench::RunBenchTool({"lame", "--quiet", "-b", "128", src, f.File("128.mp3")});
+        kestrova::bench::RunBenchTool({"lame", "--quiet", "-b", "320", src, f.File("320.mp3")});
+        kestrova::bench::RunBenchTool({"lame", "--quiet", "-t", "-V", "2", src, f.File("vbr_notoc.mp3")});
+        kestrova::bench::RunBenchTool({"oggenc", "-Q", src, "-o", f.File("a.ogg")});
+        kestrova::bench::RunBenchTool({"flac", "-s", "-f", src, "-o", f.File("a.flac")});
+    });
     return files;
 }
 
@@ -123,7 +113,7 @@ BENCHMARK_CAPTURE(OpenSeekFirstBlock, flac, std::string("a.flac"), 0u)->Unit(ben
 void UrlOpenFirstBlock(benchmark::State& state) {
     const std::string log = Files().File("server.log");
     const pid_t server = Spawn({"python3", "-u", "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory",
-                                Files().folder},
+                                Files().Path()},
                                log);
     int port = 0;
     for (int i = 0; i < 100 && port == 0; ++i) {

@@ -37,24 +37,14 @@ using namespace kestrova;
 
 constexpr double kPeakBenchSeconds = 300.0;
 
-struct TPeakBenchFiles {
-    std::string folder;
-    std::string File(const std::string& name) const { return folder + "/" + name; }
-    TPeakBenchFiles() {
-        folder = (std::filesystem::temp_directory_path() / "kestrova-peak-bench").string();
-        std::filesystem::create_directories(folder);
-        if (std::filesystem::exists(File("done"))) return;
-        const std::string src = File("src.wav");
+const bench::TBenchFixtureFolder& PeakBenchFiles() {
+    static const bench::TBenchFixtureFolder files("kestrova-peak-bench", [](const auto& f) {
+        const std::string src = f.File("src.wav");
         bench::RunBenchTool({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", src, "synth",
-                      std::to_string(kPeakBenchSeconds), "pinknoise", "sine", "440", "vol", "0.3"});
-        bench::RunBenchTool({"lame", "--quiet", "-b", "128", src, File("128.mp3")});
-        bench::RunBenchTool({"flac", "-s", "-f", src, "-o", File("a.flac")});
-        std::ofstream(File("done")) << "1";
-    }
-};
-
-const TPeakBenchFiles& PeakBenchFiles() {
-    static TPeakBenchFiles files;
+                             std::to_string(kPeakBenchSeconds), "pinknoise", "sine", "440", "vol", "0.3"});
+        bench::RunBenchTool({"lame", "--quiet", "-b", "128", src, f.File("128.mp3")});
+        bench::RunBenchTool({"flac", "-s", "-f", src, "-o", f.File("a.flac")});
+    });
     return files;
 }
 

@@ -25,26 +25,16 @@ constexpr double kChainFadeSeconds = 5.0;
 constexpr uint32_t kChainMixerRate = 44100;
 constexpr uint32_t kChainBlockFrames = 4096;
 
-struct TChainFiles {
-    std::string folder;
-    std::string File(const std::string& name) const { return folder + "/" + name; }
-    TChainFiles() {
-        folder = (std::filesystem::temp_directory_path() / "kestrova-chain-bench").string();
-        std::filesystem::create_directories(folder);
-        if (std::filesystem::exists(File("done"))) return;
-        for (const char* rate : {"44100", "48000"}) {
-            const std::string src = File(std::string("src") + rate + ".wav");
+const kestrova::bench::TBenchFixtureFolder& ChainFiles() {
+    static const kestrova::bench::TBenchFixtureFolder files("kestrova-chain-bench", [](const auto& f) {
+        for (const std::string rate : {"44100", "48000"}) {
+            const std::string src = f.File("src" + rate + ".wav");
             kestrova::bench::RunBenchTool({"sox", "-n", "-r", rate, "-c", "2", "-b", "16", src, "synth",
                                            std::to_string(kChainSeconds), "pinknoise", "sine", "440", "vol", "0.3"});
-            kestrova::bench::RunBenchTool({"lame", "--quiet", "-b", "128", src, File(std::string("a") + rate + ".mp3")});
-            kestrova::bench::RunBenchTool({"flac", "-s", "-f", src, "-o", File(std::string("a") + rate + ".flac")});
+            kestrova::bench::RunBenchTool({"lame", "--quiet", "-b", "128", src, f.File("a" + rate + ".mp3")});
+            kestrova::bench::RunBenchTool({"flac", "-s", "-f", src, "-o", f.File("a" + rate + ".flac")});
         }
-        std::ofstream(File("done")) << "1";
-    }
-};
-
-const TChainFiles& ChainFiles() {
-    static TChainFiles files;
+    });
     return files;
 }
 

@@ -12,6 +12,8 @@ extern "C" {
 
 #include <algorithm>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 
@@ -102,6 +104,15 @@ double ProcessCpuSeconds() {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+TBenchFixtureFolder::TBenchFixtureFolder(const std::string& name,
+                                         const std::function<void(const TBenchFixtureFolder&)>& make)
+    : m_folder((std::filesystem::temp_directory_path() / name).string()) {
+    std::filesystem::create_directories(m_folder);
+    if (std::filesystem::exists(File("done"))) return;
+    make(*this);
+    std::ofstream(File("done")) << "1";
 }
 
 } // namespace kestrova::bench

@@ -4,6 +4,7 @@
 // thread, with nothing of the sound layer between; and the command-line tools that make the
 // benchmarks' audio files.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,5 +24,17 @@ void RunBenchTool(const std::vector<std::string>& argv);
 
 // The CPU time of the whole process in seconds: decoders' read-ahead threads count too.
 double ProcessCpuSeconds();
+
+// A folder of files made once for the benchmarks, under the system's temporary folder: make
+// fills it (paths from the folder given) on the first run, later runs find its "done" mark.
+class TBenchFixtureFolder {
+public:
+    TBenchFixtureFolder(const std::string& name, const std::function<void(const TBenchFixtureFolder&)>& make);
+    std::string File(const std::string& name) const { return m_folder + "/" + name; }
+    const std::string& Path() const { return m_folder; }
+
+private:
+    std::string m_folder;
+};
 
 } // namespace kestrova::bench
