@@ -38,7 +38,9 @@ test-tsan: deps
 bench: deps
 	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTROVA_BUILD_BENCH=ON
 	cmake --build build/bench -j $(JOBS)
-	for b in build/bench/bench/bench_*; do $$b; done
+	mkdir -p build/bench/results
+	for b in build/bench/bench/bench_*; do $$b --benchmark_out=build/bench/results/$$(basename $$b).json --benchmark_out_format=json; done
+	python3 scripts/bench-summary.py build/bench/results
 
 # The parsers' libFuzzer programs (build/fuzz/tests/fuzz/fuzz_<target>), built by clang with the
 # address and undefined-behaviour sanitizers, each run once on its seeds and kept findings;

@@ -1,7 +1,8 @@
 // Decoding speed and seek cost of the sound layer, on 5-minute files made here by sox, lame,
-// oggenc and flac. Real-time factors are audio seconds per second of one core; the playout keeps
+// oggenc and flac, beside a bare FFmpeg decode of the same files. Real-time factors are audio seconds per second of one core; the playout keeps
 // two players, five prebuffered sources, PFL and cart pads decoding at once on two cores.
 #include "sound/sound.h"
+#include "support/bare_ffmpeg_decode.h"
 
 #include <benchmark/benchmark.h>
 
@@ -44,64 +45,51 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::string& output) {
     return pid;
 }
 
-void Run(const std::vector<std::string>& argv) {
-    const pid_t pid = Spawn(argv, "/dev/null");
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw std::runtime_error("failed: " + argv[0]);
-}
-
-struct TFiles {
-    std::string folder;
-    std::string File(const std::string& name) const { return folder + "/" + name; }
-    TFiles() {
-        folder = (std::filesystem::temp_directory_path() / "kestrova-decode-bench").string();
-        std::filesystem::create_directories(folder);
-        const std::string src = File("src.wav");
-        if (std::filesystem::exists(File("done"))) return;
-        Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", src, "synth", std::to_string(kSeconds), "pinknoise",
-             "sine", "440", "vol", "0.3"});
-        Run({"lame", "--quiet", "-b", "128", src, File("128.mp3")});
-        Run({"lame", "--quiet", "-b", "320", src, File("320.mp3")});
-        Run({"lame", "--quiet", "-t", "-V", "2", src, File("vbr_notoc.mp3")});
-        Run({"oggenc", "-Q", src, "-o", File("a.ogg")});
-        Run({"flac", "-s", "-f", src, "-o", File("a.flac")});
-        std::ofstream(File("done")) << "1";
-    }
-};
-
-const TFiles& Files() {
-    static TFiles files;
+const kestrova::bench::TBenchFixtureFolder& Files() {
+    static const kestrova::bench::TBenchFixtureFolder files("kestrova-decode-bench", [](const auto& f) {
+        const std::string src = f.File("src.wav");
+        kestrova::bench::RunBenchTool({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", src, "synth",
+                                       std::to_string(kSeconds), "pinknoise", "sine", "440", "vol", "0.3"});
+        kestrova::bench::RunBenchTool({"lame", "--quiet", "-b", "128", src, f.File("128.mp3")});
+        kestrova::bench::RunBenchTool({"lame", "--quiet", "-b", "320", src, f.File("320.mp3")});
+        kestrova::bench::RunBenchTool({"lame", "--quiet", "-t", "-V", "2", src, f.File("vbr_notoc.mp3")});
+        kestrova::bench::RunBenchTool({"oggenc", "-Q", src, "-o", f.File("a.ogg")});
+        kestrova::bench::RunBenchTool({"flac", "-s", "-f", src, "-o", f.File("a.flac")});
+    });
     return files;
 }
 
-double CpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
-}
-
-// Decoding a whole file to float, as offline work and the read-ahead do; process CPU time, so
-// the read-ahead workers count too.
+// Decoding a whole file to float, as offline work and the read-ahead do, beside a bare FFmpeg
+// decode of the same file to float in the same iteration, one after the other, so that both see
+// the same machine load. Process CPU time, so the read-ahead workers count too. "ratioToBare" is
+// our CPU time over the bare decode's (goal: at most 1.1).
 void DecodeToFloat(benchmark::State& state, const std::string& name) {
     const std::string path = Files().File(name);
     std::vector<uint8_t> block(1 << 16);
-    double cpu = 0.0, audio = 0.0;
+    double cpu = 0.0, audio = 0.0, bareCpu = 0.0, bareAudio = 0.0;
     for (auto _ : state) {
-        const double start = CpuSeconds();
+        double start = kestrova::bench::ProcessCpuSeconds();
         const HSTREAM h = StreamCreateFile(path, STREAM_DECODE | SAMPLE_FLOAT);
         int64_t bytes = 0;
         for (int32_t n; (n = ChannelGetData(h, block.data(), static_cast<uint32_t>(block.size()))) > 0;) bytes += n;
         audio += ChannelBytes2Seconds(h, static_cast<QWORD>(bytes));
         StreamFree(h);
-        cpu += CpuSeconds() - start;
+        cpu += kestrova::bench::ProcessCpuSeconds() - start;
+
+        start = kestrova::bench::ProcessCpuSeconds();
+        const auto bare = kestrova::bench::BareFfmpegDecodeFile(path);
+        benchmark::DoNotOptimize(bare.peak);
+        bareAudio += bare.seconds;
+        bareCpu += kestrova::bench::ProcessCpuSeconds() - start;
     }
     state.counters["xRealTimePerCore"] = audio / cpu;
+    state.counters["bareXRealTimePerCore"] = bareAudio / bareCpu;
+    state.counters["ratioToBare"] = (cpu / audio) / (bareCpu / bareAudio);
 }
-BENCHMARK_CAPTURE(DecodeToFloat, mp3_128, std::string("128.mp3"))->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK_CAPTURE(DecodeToFloat, mp3_320, std::string("320.mp3"))->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK_CAPTURE(DecodeToFloat, ogg_vorbis, std::string("a.ogg"))->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK_CAPTURE(DecodeToFloat, flac, std::string("a.flac"))->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(DecodeToFloat, mp3_128, std::string("128.mp3"))->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK_CAPTURE(DecodeToFloat, mp3_320, std::string("320.mp3"))->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK_CAPTURE(DecodeToFloat, ogg_vorbis, std::string("a.ogg"))->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK_CAPTURE(DecodeToFloat, flac, std::string("a.flac"))->Unit(benchmark::kMillisecond)->Iterations(4);
 
 // Open, seek to 60 s, first 4096 frames: what a player's load costs (budget: 100 ms prebuffer).
 void OpenSeekFirstBlock(benchmark::State& state, const std::string& name, uint32_t flags) {
@@ -125,7 +113,7 @@ BENCHMARK_CAPTURE(OpenSeekFirstBlock, flac, std::string("a.flac"), 0u)->Unit(ben
 void UrlOpenFirstBlock(benchmark::State& state) {
     const std::string log = Files().File("server.log");
     const pid_t server = Spawn({"python3", "-u", "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory",
-                                Files().folder},
+                                Files().Path()},
                                log);
     int port = 0;
     for (int i = 0; i < 100 && port == 0; ++i) {

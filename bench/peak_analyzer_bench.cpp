@@ -10,16 +10,12 @@
 #include "core/module_list.h"
 #include "playlist/file_playlist_item.h"
 #include "playlist/playlist_registration.h"
+#include "support/bare_ffmpeg_decode.h"
 #include "support/fake_cueing_module.h"
 #include "support/test_instance.h"
 
 #include <benchmark/benchmark.h>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libswresample/swresample.h>
-}
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,40 +37,14 @@ using namespace kestrova;
 
 constexpr double kPeakBenchSeconds = 300.0;
 
-void PeakBenchRun(const std::vector<std::string>& argv) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        freopen("/dev/null", "w", stdout);
-        freopen("/dev/null", "w", stderr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw std::runtime_error("failed: " + argv[0]);
-}
-
-struct TPeakBenchFiles {
-    std::string folder;
-    std::string File(const std::string& name) const { return folder + "/" + name; }
-    TPeakBenchFiles() {
-        folder = (std::filesystem::temp_directory_path() / "kestrova-peak-bench").string();
-        std::filesystem::create_directories(folder);
-        if (std::filesystem::exists(File("done"))) return;
-        const std::string src = File("src.wav");
-        PeakBenchRun({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", src, "synth",
-                      std::to_string(kPeakBenchSeconds), "pinknoise", "sine", "440", "vol", "0.3"});
-        PeakBenchRun({"lame", "--quiet", "-b", "128", src, File("128.mp3")});
-        PeakBenchRun({"flac", "-s", "-f", src, "-o", File("a.flac")});
-        std::ofstream(File("done")) << "1";
-    }
-};
-
-const TPeakBenchFiles& PeakBenchFiles() {
-    static TPeakBenchFiles files;
+const bench::TBenchFixtureFolder& PeakBenchFiles() {
+    static const bench::TBenchFixtureFolder files("kestrova-peak-bench", [](const auto& f) {
+        const std::string src = f.File("src.wav");
+        bench::RunBenchTool({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", src, "synth",
+                             std::to_string(kPeakBenchSeconds), "pinknoise", "sine", "440", "vol", "0.3"});
+        bench::RunBenchTool({"lame", "--quiet", "-b", "128", src, f.File("128.mp3")});
+        bench::RunBenchTool({"flac", "-s", "-f", src, "-o", f.File("a.flac")});
+    });
     return files;
 }
 
@@ -176,47 +146,7 @@ void BareDecode(benchmark::State& state, const std::string& name) {
     double cpu = 0;
     for (auto _ : state) {
         const double start = PeakBenchCpuSeconds();
-        AVFormatContext* format = nullptr;
-        if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0 ||
-            avformat_find_stream_info(format, nullptr) < 0) {
-            state.SkipWithError("cannot open");
-            return;
-        }
-        const int index = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-        const AVCodecParameters* parameters = format->streams[index]->codecpar;
-        AVCodecContext* codec = avcodec_alloc_context3(avcodec_find_decoder(parameters->codec_id));
-        avcodec_parameters_to_context(codec, parameters);
-        codec->thread_count = 1;
-        avcodec_open2(codec, nullptr, nullptr);
-        SwrContext* convert = nullptr;
-        swr_alloc_set_opts2(&convert, &codec->ch_layout, AV_SAMPLE_FMT_FLT, codec->sample_rate, &codec->ch_layout,
-                            codec->sample_fmt, codec->sample_rate, 0, nullptr);
-        swr_init(convert);
-        AVPacket* packet = av_packet_alloc();
-        AVFrame* frame = av_frame_alloc();
-        std::vector<float> out;
-        float peak = 0;
-        auto drain = [&] {
-            while (avcodec_receive_frame(codec, frame) >= 0) {
-                out.resize(static_cast<size_t>(frame->nb_samples * frame->ch_layout.nb_channels));
-                auto* target = reinterpret_cast<uint8_t*>(out.data());
-                const int n = swr_convert(convert, &target, frame->nb_samples,
-                                          const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
-                for (int i = 0; i < n * frame->ch_layout.nb_channels; ++i) peak = std::max(peak, out[static_cast<size_t>(i)]);
-            }
-        };
-        while (av_read_frame(format, packet) >= 0) {
-            if (packet->stream_index == index && avcodec_send_packet(codec, packet) >= 0) drain();
-            av_packet_unref(packet);
-        }
-        avcodec_send_packet(codec, nullptr);
-        drain();
-        benchmark::DoNotOptimize(peak);
-        av_frame_free(&frame);
-        av_packet_free(&packet);
-        swr_free(&convert);
-        avcodec_free_context(&codec);
-        avformat_close_input(&format);
+        benchmark::DoNotOptimize(bench::BareFfmpegDecodeFile(path).peak);
         cpu += PeakBenchCpuSeconds() - start;
     }
     state.counters["processCpuMs"] = benchmark::Counter(cpu * 1000, benchmark::Counter::kAvgIterations);

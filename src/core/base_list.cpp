@@ -279,6 +279,13 @@ void TBaseList::IndexEntry(const TItem& item, const TItem& metadata) {
         m_itemIDByMetadataID[observableMetadata->GetObjectID()] = itemID;
 }
 
+void TBaseList::ReserveEntries(size_t count) {
+    m_items.reserve(count);
+    m_metadataItems.reserve(count);
+    m_entriesByItemID.reserve(count);
+    m_itemIDByMetadataID.reserve(count);
+}
+
 void TBaseList::UnindexEntry(const TItem& item, const TItem& metadata) {
     auto observable = Supports<IObservable>(item);
     if (!observable)

@@ -114,6 +114,8 @@ protected:
     // observable entry has the item, and the item ID of the entry whose metadata has the ID.
     bool ContainsItemID(TObjectID itemID) const { return m_entriesByItemID.count(itemID) != 0; }
     bool FindItemIDOfMetadata(TObjectID metadataID, TObjectID& oItemID) const;
+    // Room for count entries in all, for a subclass about to add many (a load), holding the lock.
+    void ReserveEntries(size_t count);
 
 private:
     void InsertItem(int32_t index, const TItem& item, const TItem& metadata);

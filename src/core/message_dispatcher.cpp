@@ -124,11 +124,16 @@ void TMessageDispatcher::Post(TMessageHandle handle, const TMessageRef& message)
         return;
     }
     guard.unlock();
+    bool wasEmpty = false;
     {
         std::lock_guard pending(m_pendingLock);
+        wasEmpty = m_pending.empty();
         m_pending.push_back(TEntry{handle, message});
     }
-    m_dispatchThread->WakeUp();
+    // "DispatchThread" sleeps only after finding the list empty under the same lock, so a
+    // message added behind others is seen without waking it: one wake-up per burst, not per
+    // message (a load posting thousands of changes paid a futex call for each).
+    if (wasEmpty) m_dispatchThread->WakeUp();
 }
 
 void TMessageDispatcher::PostMessage(TMessageHandle handle, const TMessageRef& message) {
@@ -199,7 +204,10 @@ void TMessageDispatcher::DeliverMessage(TMessageHandle handle, const TMessageRef
     std::shared_ptr<TMessageProc> proc;
     std::unique_lock delivery(m_deliveryLock);
     {
-        std::unique_lock guard(m_queueLock);
+        // Shared, as the posters take it: a delivery must not wait behind a stream of posts.
+        // DeleteQueue erases under the exclusive lock, so it either comes first (nothing is
+        // found) or sees the marks set here and waits for the procedure's end.
+        std::shared_lock guard(m_queueLock);
         auto it = m_queues.find(handle);
         if (it == m_queues.end()) return;
         proc = it->second.proc;

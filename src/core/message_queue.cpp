@@ -13,28 +13,59 @@ TMessageQueue::TMessageQueue(const TInstanceRef& instance, void* owner)
 TMessageQueue::~TMessageQueue() { Unregister(); }
 
 void TMessageQueue::Register(bool direct) {
-    m_handle = m_instance->GetMessageDispatcher()->CreateQueue(
-        [this](const TMessageRef& message) { Receive(message); }, direct);
+    m_direct = direct;
+    m_onDemand = false;
+    RegisterNow();
+}
+
+void TMessageQueue::RegisterOnDemand(bool direct) {
+    m_direct = direct;
+    m_onDemand = true;
+}
+
+TMessageHandle TMessageQueue::Handle() const {
+    const TMessageHandle handle = m_handle.load(std::memory_order_acquire);
+    if (handle != 0 || !m_onDemand) return handle;
+    return RegisterNow();
+}
+
+TMessageHandle TMessageQueue::RegisterNow() const {
+    std::lock_guard guard(m_registerLock);
+    if (Closed()) return 0;
+    TMessageHandle handle = m_handle.load(std::memory_order_acquire);
+    if (handle == 0) {
+        auto* self = const_cast<TMessageQueue*>(this);
+        handle = m_instance->GetMessageDispatcher()->CreateQueue(
+            [self](const TMessageRef& message) { self->Receive(message); }, m_direct);
+        m_handle.store(handle, std::memory_order_release);
+    }
+    return handle;
 }
 
 void TMessageQueue::Unregister() {
-    m_closed.store(true, std::memory_order_release);
-    if (m_handle != 0) {
-        m_instance->GetMessageDispatcher()->DeleteQueue(m_handle);
-        m_handle = 0;
+    TMessageHandle handle = 0;
+    {
+        std::lock_guard guard(m_registerLock);
+        m_closed.store(true, std::memory_order_release);
+        handle = m_handle.exchange(0, std::memory_order_acq_rel);
     }
+    if (handle != 0) m_instance->GetMessageDispatcher()->DeleteQueue(handle);
 }
 
 void TMessageQueue::Observe(IObservable* target) {
-    if (target) target->AddObserver(m_handle);
+    if (target) target->AddObserver(Handle());
 }
 
 void TMessageQueue::StopObserving(IObservable* target) {
-    if (target) target->RemoveObserver(m_handle);
+    // A queue that never registered observes nothing.
+    if (!target) return;
+    if (const TMessageHandle handle = m_handle.load(std::memory_order_acquire); handle != 0)
+        target->RemoveObserver(handle);
 }
 
 void TMessageQueue::SetCatchAll(bool value) {
-    m_instance->GetMessageDispatcher()->SetCatchAll(m_handle, value);
+    if (!value && !Registered()) return;
+    m_instance->GetMessageDispatcher()->SetCatchAll(Handle(), value);
 }
 
 bool TMessageQueue::CallOwner(const TMessageRef& message, std::string* oError) {
@@ -54,7 +85,7 @@ bool TMessageQueue::CallOwner(const TMessageRef& message, std::string* oError) {
 
 TDefaultMessageQueue::TDefaultMessageQueue(const TInstanceRef& instance, void* owner)
     : TMessageQueue(instance, owner) {
-    Register(false);
+    RegisterOnDemand(false);
 }
 
 TDefaultMessageQueue::~TDefaultMessageQueue() { Unregister(); }
@@ -75,8 +106,9 @@ void TDefaultMessageQueue::Receive(const TMessageRef& message) {
 }
 
 void TDefaultMessageQueue::ReleaseFromOwner() {
-    auto* dispatcher = dynamic_cast<TMessageDispatcher*>(m_instance->GetMessageDispatcher());
-    if (dispatcher && InDelivery() && dispatcher->IsDispatchThread()) {
+    // Most queues are freed outside their own delivery: they need not look at the dispatcher.
+    auto* dispatcher = InDelivery() ? dynamic_cast<TMessageDispatcher*>(m_instance->GetMessageDispatcher()) : nullptr;
+    if (dispatcher && dispatcher->IsDispatchThread()) {
         TInstanceRef instance = m_instance; // the dispatcher must outlive the deferred delete
         Unregister();
         dispatcher->RunAfterDelivery([this, instance] { delete this; });
@@ -103,11 +135,14 @@ TThreadMessageQueue::~TThreadMessageQueue() {
 
 void TThreadMessageQueue::Receive(const TMessageRef& message) {
     if (Closed()) return;
+    bool wasEmpty = false;
     {
         std::lock_guard guard(m_pendingLock);
+        wasEmpty = m_pending.empty();
         m_pending.push_back(message);
     }
-    m_thread->WakeUp();
+    // The loop sleeps only after finding the list empty: a message behind others needs no wake-up.
+    if (wasEmpty) m_thread->WakeUp();
 }
 
 void TThreadMessageQueue::DeliveryLoop(TSimpleThread& thread) {

@@ -40,13 +40,21 @@ public:
     void SetCatchAll(bool value);
 
     void SetOnMessage(TMessageProc proc) { m_onMessage = std::move(proc); }
-    TMessageHandle Handle() const { return m_handle; }
+    // The queue's handle at the dispatcher; a queue registered on demand registers now (0 once
+    // the queue is closed).
+    TMessageHandle Handle() const;
+    // True once the queue has a handle (a queue registered on demand may not have one yet).
+    bool Registered() const { return m_handle.load(std::memory_order_acquire) != 0; }
     bool Closed() const { return m_closed.load(std::memory_order_acquire); }
     const TInstanceRef& Instance() const { return m_instance; }
 
 protected:
     // Registers Receive at the dispatcher; subclasses call it from their constructors.
     void Register(bool direct);
+    // Registers only when the handle is first asked for (to observe, to be observed, to receive
+    // broadcasts). Most objects of a long list never are: their queues then cost the dispatcher
+    // nothing, neither a table entry when made nor a removal when freed.
+    void RegisterOnDemand(bool direct);
     // Marks the queue closed and unregisters its handle; returns when no delivery runs.
     void Unregister();
     // Calls the owner's callback; an EMessage goes to the system log as an error.
@@ -60,7 +68,12 @@ protected:
     TMessageProc m_onMessage;
 
 private:
-    TMessageHandle m_handle = 0;
+    TMessageHandle RegisterNow() const;
+
+    mutable std::mutex m_registerLock; // orders a registration on demand against Unregister
+    mutable std::atomic<TMessageHandle> m_handle{0};
+    bool m_direct = false;
+    bool m_onDemand = false;
 };
 
 class TDefaultMessageQueue : public TMessageQueue {

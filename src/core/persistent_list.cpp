@@ -108,7 +108,9 @@ void TPersistentList::LoadFromXML(const XmlNode& iXML) {
 void TPersistentList::DoLoadFromXML(const XmlNode& iXML) {
     const TFactoryClassList classes = ItemClasses();
     Clear();
-    for (const XmlElement& child : iXML.ChildNodes()) {
+    const std::vector<XmlElement> children = iXML.ChildNodes();
+    ReserveEntries(children.size());
+    for (const XmlElement& child : children) {
         if (!child.IsElement())
             RaiseInterfaceCastError();
         TRef<IPersistentListItem> item = CreateItemOfClass(classes, GetItemClassFromXML(child));

@@ -97,13 +97,67 @@ void WriteFileBytes(const std::string& fileName, std::string_view bytes) {
 }
 
 void WriteFileReplacing(const std::string& fileName, std::string_view bytes, const TReplaceFileHooks& iHooks) {
+    WriteFileReplacing(fileName, [bytes](const TByteSink& sink) { sink(bytes); }, iHooks);
+}
+
+namespace {
+// Gathers small pieces into writes of a useful size; after the first failed write it only
+// keeps the error, which the caller reports once everything was produced.
+class TReplacingFileWriter {
+public:
+    explicit TReplacingFileWriter(int fd) : m_fd(fd) { m_buffer.reserve(kCapacity); }
+
+    void Put(std::string_view bytes) {
+        if (m_error != 0) return;
+        if (m_buffer.size() + bytes.size() <= kCapacity) {
+            m_buffer.append(bytes);
+            return;
+        }
+        Flush();
+        if (bytes.size() >= kCapacity) {
+            if (m_error == 0 && !WriteAll(m_fd, bytes)) m_error = errno;
+        } else {
+            m_buffer.append(bytes);
+        }
+    }
+    // False with errno set when a write failed.
+    bool Finish() {
+        Flush();
+        errno = m_error;
+        return m_error == 0;
+    }
+
+private:
+    static constexpr size_t kCapacity = 1 << 16;
+
+    void Flush() {
+        if (m_error == 0 && !m_buffer.empty() && !WriteAll(m_fd, m_buffer)) m_error = errno;
+        m_buffer.clear();
+    }
+
+    int m_fd;
+    int m_error = 0;
+    std::string m_buffer;
+};
+} // namespace
+
+void WriteFileReplacing(const std::string& fileName, const std::function<void(const TByteSink&)>& produce,
+                        const TReplaceFileHooks& iHooks) {
     static std::atomic<unsigned> counter{0};
     std::string temp = Format("%s.%d-%u.tmp", fileName, static_cast<int>(::getpid()), counter++);
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) RaiseFileError("Cannot create file \"%s\". %s", fileName, errno);
     struct stat existing {};
     if (::stat(fileName.c_str(), &existing) == 0) ::fchmod(fd, existing.st_mode & 07777);
-    bool written = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    TReplacingFileWriter writer(fd);
+    try {
+        produce([&writer](std::string_view bytes) { writer.Put(bytes); });
+    } catch (...) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        throw;
+    }
+    bool written = writer.Finish() && ::fsync(fd) == 0;
     int error = errno;
     if (::close(fd) != 0 && written) written = false, error = errno;
     if (written && ::rename(temp.c_str(), fileName.c_str()) != 0) written = false, error = errno;

@@ -33,4 +33,12 @@ struct TReplaceFileHooks {
 // whole. An existing target keeps its access mode.
 void WriteFileReplacing(const std::string& fileName, std::string_view bytes, const TReplaceFileHooks& iHooks = {});
 
+// Takes a file's bytes piece by piece, in order.
+using TByteSink = std::function<void(std::string_view bytes)>;
+// The same, for bytes made piece by piece: produce hands them to the sink and they go to the
+// temporary file as they come, so a large document is never held whole. When produce raises,
+// the temporary file is removed, the target stays as it was and the exception passes on.
+void WriteFileReplacing(const std::string& fileName, const std::function<void(const TByteSink&)>& produce,
+                        const TReplaceFileHooks& iHooks = {});
+
 } // namespace kestrova

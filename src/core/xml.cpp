@@ -28,15 +28,16 @@ void AppendText(const pugi::xml_node& node, std::string& ioText) {
 // be read back: it goes out as a character reference. pugixml already writes control characters
 // in attribute values as references, and the indentation it adds uses LF only, so a raw CR in its
 // output can only come from the text of an element.
-struct TStringWriter final : pugi::xml_writer {
-    std::string text;
+struct TXmlSinkWriter final : pugi::xml_writer {
+    explicit TXmlSinkWriter(const XmlDocument::TSink& target) : sink(target) {}
+    const XmlDocument::TSink& sink;
     void write(const void* data, size_t size) override {
         const std::string_view chunk(static_cast<const char*>(data), size);
         for (size_t start = 0;;) {
             const size_t cr = chunk.find('\r', start);
-            text.append(chunk.substr(start, cr - start));
+            if (cr != start) sink(chunk.substr(start, cr - start));
             if (cr == std::string_view::npos) break;
-            text.append("&#13;");
+            sink("&#13;");
             start = cr + 1;
         }
     }
@@ -172,21 +173,27 @@ void XmlDocument::LoadFromString(const std::string& text) {
 void XmlDocument::LoadFromFile(const std::string& fileName) { LoadFromString(ReadFileBytes(fileName)); }
 
 std::string XmlDocument::Serialize(TOutputFormat format, const std::string& encodingName) {
+    std::string text;
+    Serialize(format, encodingName, [&text](std::string_view piece) { text.append(piece); });
+    return text;
+}
+
+void XmlDocument::Serialize(TOutputFormat format, const std::string& encodingName, const TSink& sink) {
     unsigned flags = pugi::format_no_declaration;
     const char* indent = "";
     if (format == ofNone) flags |= pugi::format_raw;
     else flags |= pugi::format_indent;
     if (format == ofIndent) indent = "  ";
-    TStringWriter writer;
     if (!encodingName.empty()) {
-        writer.text = "<?xml version=\"1.0\" encoding=\"" + encodingName + "\"?>";
-        if (format != ofNone) writer.text += '\n';
+        std::string declaration = "<?xml version=\"1.0\" encoding=\"" + encodingName + "\"?>";
+        if (format != ofNone) declaration += '\n';
+        sink(declaration);
     }
+    TXmlSinkWriter writer(sink);
     for (pugi::xml_node child : m_impl->document.children()) {
         if (m_impl->IsHolder(child) || child.type() == pugi::node_declaration) continue;
         child.print(writer, indent, flags, pugi::encoding_utf8);
     }
-    return writer.text;
 }
 
 XmlElement XmlDocument::SelectFirstElement(const std::string& xpath) {
@@ -225,6 +232,11 @@ std::string XMLToUTF8Text(const TRef<XmlDocument>& document, TOutputFormat forma
 
 std::u16string XMLToUTF16Text(const TRef<XmlDocument>& document, TOutputFormat format) {
     return Utf8ToUtf16(document->Serialize(format, "utf-16"));
+}
+
+void WriteXMLFileReplacing(const std::string& fileName, const TRef<XmlDocument>& document, TOutputFormat format) {
+    // The text of a long document is never held whole.
+    WriteFileReplacing(fileName, [&document, format](const TByteSink& sink) { document->Serialize(format, "", sink); });
 }
 
 } // namespace kestrova

@@ -7,8 +7,10 @@
 #include "core/ref_counted.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pugi {
@@ -77,6 +79,9 @@ public:
     // The document with the declaration of the given encoding name first; an empty name
     // writes no declaration.
     std::string Serialize(TOutputFormat format, const std::string& encodingName);
+    // The same bytes handed to sink piece by piece as they are made (straight into a file).
+    using TSink = std::function<void(std::string_view)>;
+    void Serialize(TOutputFormat format, const std::string& encodingName, const TSink& sink);
     // The first element the XPath expression selects, in document order; null handle when none.
     XmlElement SelectFirstElement(const std::string& xpath);
 
@@ -96,5 +101,8 @@ std::string XMLGetAttribute(const XmlElement& node, const std::string& name);
 std::string XMLToUTF8Text(const TRef<XmlDocument>& document, TOutputFormat format);
 // The same declared as utf-16, converted to UTF-16 (for the clipboard).
 std::u16string XMLToUTF16Text(const TRef<XmlDocument>& document, TOutputFormat format);
+// The document without a declaration written over fileName as it is serialised (through
+// WriteFileReplacing: the old file or the new one, whole).
+void WriteXMLFileReplacing(const std::string& fileName, const TRef<XmlDocument>& document, TOutputFormat format);
 
 } // namespace kestrova

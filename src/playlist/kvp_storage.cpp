@@ -77,7 +77,7 @@ void TKVPPlaylistExporter::SavePlaylist(const TRef<IPlaylist>& iPlaylist,
                                         const TRef<IProgressIndicator>& iProgressIndicator) {
     TRef<XmlDocument> document = Instance()->GetFactory()->CreateXMLDocument();
     document->SetDocumentElement(iPlaylist->SaveAsXML(document, false));
-    WriteFileReplacing(iFilename, document->Serialize(ofIndent, ""));
+    WriteXMLFileReplacing(iFilename, document, ofIndent);
 }
 
 } // namespace kestrova

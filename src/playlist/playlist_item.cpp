@@ -59,8 +59,14 @@ TPlaylistItem::TPlaylistItem(const TInstanceRef& iInstance) : TPersistentListIte
 void TPlaylistItem::AfterConstruction() {
     m_title = GetClass().GetClassDescription();
     TPersistentListItem::AfterConstruction();
-    m_envelope->AddObserver(GetMessageHandle());
     m_envelopeStateSeen = m_envelope->GetUpdateState();
+}
+
+void TPlaylistItem::ObserveEnvelope() {
+    std::call_once(m_envelopeObserved, [this] {
+        m_envelope->AddObserver(GetMessageHandle());
+        m_observingEnvelope.store(true, std::memory_order_release);
+    });
 }
 
 void TPlaylistItem::NoteEnvelopeState() {
@@ -75,7 +81,7 @@ void TPlaylistItem::BeforeDestruction() {
         m_artistsList->OnChange = nullptr;
         m_attributesList->OnChange = nullptr;
     }
-    if (m_envelope && Queue())
+    if (m_envelope && Queue() && m_observingEnvelope.load(std::memory_order_acquire))
         m_envelope->RemoveObserver(GetMessageHandle());
     if (m_iconData)
         m_iconData->ReleaseItem();
@@ -109,6 +115,7 @@ std::string TPlaylistItem::GetArtistsString() {
 
 TRef<IEnvelope> TPlaylistItem::GetVolumeEnvelope() {
     TReadBracket lock(this);
+    ObserveEnvelope();
     return TRef<IEnvelope>(m_envelope.get());
 }
 

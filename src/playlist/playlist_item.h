@@ -10,7 +10,9 @@
 #include "playlist/envelope.h"
 #include "playlist/playlist_item_icon_data.h"
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace kestrova {
@@ -155,6 +157,10 @@ private:
     // envelope's state: the messages that follow then report nothing twice. A list of thousands
     // would otherwise hear each item again, and recalculate its times for each, after a load.
     void NoteEnvelopeState();
+    // Only what the item hands out can change its envelope behind its back: the item observes
+    // its envelope from the first hand-out on. Until then the envelope posts nothing and the item
+    // needs no handle at the dispatcher (a loaded list of thousands makes none).
+    void ObserveEnvelope();
     void ReadPictureFromXML(const XmlElement& iXML);
 
     // The two lists raise kDataChanged through their change events; the adapters share the lock
@@ -179,6 +185,8 @@ private:
     TDateTime m_fixTime;
     TRef<TEnvelope> m_envelope;
     int32_t m_envelopeStateSeen = 0;
+    std::once_flag m_envelopeObserved;
+    std::atomic<bool> m_observingEnvelope{false};
     std::string m_iconFilename;
     TRef<TPlaylistItemIconData> m_iconData;
     TRef<IActionList> m_startActions;

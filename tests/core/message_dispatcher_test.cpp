@@ -185,6 +185,56 @@ TEST_F(Dispatcher, DirectQueuesRunInThePostingThread) {
     EXPECT_EQ(recorder.Received()[0].threadName, "poster");
 }
 
+// The dispatch thread is woken only for a message that finds the list empty; one that arrives
+// behind others must still be delivered without waiting for its 10 s idle sleep to end. Bursts
+// of one, two and three messages, each awaited before the next, meet the thread in every state:
+// asleep, delivering the last message of a burst, between finding the list empty and sleeping.
+TEST_F(Dispatcher, EveryBurstIsDeliveredWithoutWaitingForTheIdleSleep) {
+    auto h = Queue();
+    size_t posted = 0;
+    for (int round = 0; round < 300; ++round) {
+        for (int i = 0; i <= round % 3; ++i) dispatcher.PostMessage(h, Msg("B" + std::to_string(posted++)));
+        ASSERT_TRUE(recorder.WaitFor(posted, 3000)) << "round " << round << " waited for the idle sleep";
+    }
+    auto received = recorder.Received();
+    for (size_t i = 0; i < posted; ++i) EXPECT_EQ(received[i].type, "B" + std::to_string(i));
+}
+
+// Four posters fill the list while the thread is held in a handler, and go on while it drains:
+// every message arrives, each poster's in its own order.
+TEST_F(Dispatcher, PostsQueuedBehindABusyHandlerAllArriveInEachPostersOrder) {
+    std::mutex gate;
+    std::unique_lock held(gate);
+    std::atomic<bool> inside{false};
+    auto blocker = dispatcher.CreateQueue(
+        [&](const TMessageRef&) {
+            inside = true;
+            std::lock_guard wait(gate);
+        },
+        false);
+    auto h = Queue();
+    dispatcher.PostMessage(blocker, Msg("hold"));
+    while (!inside) std::this_thread::yield();
+    constexpr int kPosters = 4, kEach = 500;
+    std::vector<std::thread> posters;
+    std::atomic<int> ready{0};
+    for (int t = 0; t < kPosters; ++t)
+        posters.emplace_back([&, t] {
+            for (int i = 0; i < kEach; ++i) {
+                dispatcher.PostMessage(h, NewMessage("P", t, {TVariant(int32_t{i})}));
+                if (i == kEach / 2) ++ready;
+            }
+        });
+    while (ready < kPosters) std::this_thread::yield();
+    held.unlock(); // the second half is posted while the list drains
+    for (auto& poster : posters) poster.join();
+    ASSERT_TRUE(recorder.WaitFor(kPosters * kEach));
+    std::vector<int> next(kPosters, 0);
+    for (const auto& r : recorder.Received()) EXPECT_EQ(r.data[0].AsInteger(), next[r.sender]++) << r.sender;
+    for (int t = 0; t < kPosters; ++t) EXPECT_EQ(next[t], kEach);
+    dispatcher.DeleteQueue(blocker);
+}
+
 TEST(BaseMessage, InfoTextShowsTypeSenderAndValues) {
     auto m = NewMessage("CHANGE", 255,
                         {TVariant(static_cast<uint32_t>(5)), TVariant(int32_t{-1}), TVariant(true),

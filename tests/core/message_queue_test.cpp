@@ -1,11 +1,13 @@
 #include "core/clock.h"
 #include "core/message_queue.h"
 #include "core/vcl_message_queue.h"
+#include "list_test_support.h"
 #include "test_helpers.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 namespace kestrova::test {
@@ -89,6 +91,68 @@ TEST_F(Queues, AClosedQueueIgnoresPosts) {
     Bus().PostMessage(handle, NewMessage("late", 0));
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(recorder.Count(), 0u);
+}
+
+// A default queue takes a handle at the dispatcher only when something needs it: most objects of
+// a long list are never observed and never observe. Each way of needing the handle registers the
+// queue and lets messages through; the ways that only let go of something do not register it.
+TEST_F(Queues, ADefaultQueueRegistersWhenItsHandleIsFirstNeeded) {
+    struct TQueueRegistrationCase {
+        const char* name;
+        std::function<void(TDefaultMessageQueue&, TTestObject&)> use;
+        bool registers;
+        bool catchesAll;
+    };
+    const TQueueRegistrationCase cases[] = {
+        {"observing", [](TDefaultMessageQueue& q, TTestObject& o) { q.Observe(&o); }, true, false},
+        {"asking for the handle", [](TDefaultMessageQueue& q, TTestObject&) { q.Handle(); }, true, false},
+        {"catching broadcasts", [](TDefaultMessageQueue& q, TTestObject&) { q.SetCatchAll(true); }, true, true},
+        {"stopping to observe", [](TDefaultMessageQueue& q, TTestObject& o) { q.StopObserving(&o); }, false, false},
+        {"refusing broadcasts", [](TDefaultMessageQueue& q, TTestObject&) { q.SetCatchAll(false); }, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder.Clear();
+        auto target = New<TTestObject>(Inst(), "target");
+        TDefaultMessageQueue queue(Inst(), nullptr);
+        queue.SetOnMessage([&](const TMessageRef& m) { recorder.Record(m); });
+        EXPECT_FALSE(queue.Registered());
+        c.use(queue, *target);
+        EXPECT_EQ(queue.Registered(), c.registers);
+        if (!c.registers) continue;
+        const TMessageHandle handle = queue.Handle();
+        EXPECT_NE(handle, 0u);
+        queue.StopObserving(target.get());
+        queue.Observe(target.get());
+        EXPECT_EQ(queue.Handle(), handle) << "registered twice";
+        target->SetValue(7);
+        Bus().BroadcastMessage(NewMessage("broadcast", 0));
+        Bus().PostMessage(handle, NewMessage("marker", 0));
+        auto got = recorder.TakeUpTo([](const TReceived& r) { return r.type == "marker"; });
+        // A catch-all queue hears every change a second time, as a broadcast, and the broadcast.
+        ASSERT_EQ(got.size(), c.catchesAll ? 3u : 1u);
+        EXPECT_EQ(got[0].sender, target->GetObjectID());
+        if (c.catchesAll) {
+            EXPECT_EQ(got[1].sender, target->GetObjectID());
+            EXPECT_EQ(got[2].type, "broadcast");
+        }
+        queue.StopObserving(target.get());
+    }
+}
+
+// The queue's thread is woken only for a message that finds its list empty; bursts of one to
+// three, each awaited before the next, must never wait for the thread's 10 s idle sleep.
+TEST_F(Queues, ThreadQueueDeliversEveryBurstWithoutWaitingForTheIdleSleep) {
+    TThreadMessageQueue queue(Inst(), nullptr, "TBurst");
+    queue.SetOnMessage([&](const TMessageRef& m) { recorder.Record(m); });
+    size_t posted = 0;
+    for (int round = 0; round < 300; ++round) {
+        for (int i = 0; i <= round % 3; ++i)
+            Bus().PostMessage(queue.Handle(), NewMessage("B" + std::to_string(posted++), 0));
+        ASSERT_TRUE(recorder.WaitFor(posted, 3000)) << "round " << round;
+    }
+    auto received = recorder.Received();
+    for (size_t i = 0; i < posted; ++i) EXPECT_EQ(received[i].type, "B" + std::to_string(i));
 }
 
 class GuiQueue : public Queues {

@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
+#include <string>
+#include <vector>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -77,6 +81,81 @@ TEST(WriteFileReplacing, WithoutHooksWritesAndKeepsTheMode) {
     WriteFileReplacing(target, "new");
     EXPECT_EQ(ReadBytes(target), "new");
     EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// Pieces of every size reach the file in order: small ones gathered, one larger than the
+// writer's buffer between them, empty ones, none at all.
+TEST(WriteFileReplacing, PiecesFromAProducerReachTheFileInOrder) {
+    struct TPiecesCase {
+        const char* name;
+        std::vector<size_t> sizes;
+    };
+    const TPiecesCase cases[] = {
+        {"none", {}},
+        {"one empty", {0}},
+        {"many small past the buffer", std::vector<size_t>(3000, 37)},
+        {"small, huge, small", {5, 0, 200000, 3, 65536, 1}},
+        {"exactly the buffer", {65536, 65536}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTempFolder folder;
+        const std::string target = folder.File("list.kvp");
+        WriteBytes(target, "old");
+        std::string expected;
+        char next = 'a';
+        WriteFileReplacing(target, [&](const TByteSink& sink) {
+            for (size_t size : c.sizes) {
+                std::string piece(size, next);
+                next = next == 'z' ? 'a' : static_cast<char>(next + 1);
+                expected += piece;
+                sink(piece);
+            }
+        });
+        EXPECT_TRUE(ReadBytes(target) == expected) << "the file differs from the pieces";
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator{}), 1);
+    }
+}
+
+// A producer that fails half-way (after a part already went to the temporary file) and a disk
+// that refuses the bytes both leave the old file whole and no temporary file behind.
+TEST(WriteFileReplacing, AFailedProducerOrWriteLeavesTheOldFile) {
+    TTempFolder folder;
+    const std::string target = folder.File("list.kvp");
+    WriteBytes(target, "old");
+    EXPECT_THROW(WriteFileReplacing(target,
+                                    [](const TByteSink& sink) {
+                                        sink(std::string(300000, 'x'));
+                                        throw EMessage("the document could not be made");
+                                    }),
+                 EMessage);
+    EXPECT_EQ(ReadBytes(target), "old");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator{}), 1);
+
+    // A file size limit stands in for a full disk: the writes past it fail with EFBIG.
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = saved;
+    limited.rlim_cur = 100000;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    bool raised = false;
+    int piecesAfterTheFailure = 0;
+    try {
+        WriteFileReplacing(target, [&](const TByteSink& sink) {
+            for (int i = 0; i < 40; ++i) sink(std::string(10000, 'y'));
+            piecesAfterTheFailure = 40;
+        });
+    } catch (const EInOutError& e) {
+        raised = true;
+        EXPECT_NE(std::string(e.what()).find(target), std::string::npos) << e.what();
+    }
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_TRUE(raised) << "a failed write was reported as saved";
+    EXPECT_EQ(piecesAfterTheFailure, 40); // the producer runs to its end; the error comes after
+    EXPECT_EQ(ReadBytes(target), "old");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator{}), 1);
 }
 
 } // namespace

@@ -97,6 +97,32 @@ TEST(XmlTest, LineBreaksAndTabsAreWrittenSoTheyReadBack) {
               "one\ntwo");
 }
 
+// The text handed out piece by piece (as it goes into a file) is the text made whole, in every
+// format, declaration and character references included; a large document comes in many pieces.
+TEST(XmlTest, SerialisingIntoASinkGivesTheSameTextInPieces) {
+    auto document = SampleDocument();
+    XmlElement root = document->DocumentElement();
+    for (int i = 0; i < 2000; ++i) XMLAddTextElement(root, "Line", "text\r\nnumber " + std::to_string(i));
+    for (TOutputFormat format : {ofNone, ofFlat, ofIndent})
+        for (const std::string encoding : {"", "utf-8"}) {
+            SCOPED_TRACE(std::to_string(format) + " " + encoding);
+            std::string joined;
+            int pieces = 0;
+            document->Serialize(format, encoding, [&](std::string_view piece) {
+                joined.append(piece);
+                ++pieces;
+            });
+            EXPECT_TRUE(joined == document->Serialize(format, encoding));
+            EXPECT_GT(pieces, 2);
+        }
+    TTempFolder folder;
+    const std::string file = folder.File("list.xml");
+    WriteBytes(file, "old");
+    WriteXMLFileReplacing(file, document, ofIndent);
+    EXPECT_TRUE(ReadBytes(file) == document->Serialize(ofIndent, ""));
+    EXPECT_EQ(LoadXMLFile(file)->DocumentElement().ChildElements().size(), 2001u);
+}
+
 TEST(XmlTest, ErrorsNameLineAndPosition) {
     try {
         LoadXMLString("<a>\n  <b></c>\n</a>");

@@ -149,7 +149,7 @@ void TKVPEPlaylistExporter::SavePlaylist(const TRef<IPlaylist>& iPlaylist,
 
     TRef<XmlDocument> document = Instance()->GetFactory()->CreateXMLDocument();
     document->SetDocumentElement(copy->SaveAsXML(document, false));
-    WriteFileReplacing(iFilename, document->Serialize(ofIndent, ""));
+    WriteXMLFileReplacing(iFilename, document, ofIndent);
 }
 
 } // namespace kestrova

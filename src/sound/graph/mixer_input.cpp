@@ -24,6 +24,35 @@ float TEnvelope::GainAt(int64_t frame) const {
     return static_cast<float>(gains[i - 1] + (gains[i] - gains[i - 1]) * t);
 }
 
+void TEnvelope::GainsFrom(int64_t frame, int64_t count, float* out) const {
+    if (positions.empty()) {
+        std::fill(out, out + count, 1.0f);
+        return;
+    }
+    // The node after each frame only moves forward along the block.
+    size_t next = static_cast<size_t>(std::upper_bound(positions.begin(), positions.end(), frame) - positions.begin());
+    for (int64_t k = 0; k < count;) {
+        const int64_t at = frame + k;
+        while (next < positions.size() && positions[next] <= at) ++next;
+        if (next == 0 || next == positions.size()) {
+            // Held before the first node and after the last: up to the next node, or to the end.
+            const float held = next == 0 ? gains.front() : gains.back();
+            const int64_t until = next == 0 ? std::min(count, positions.front() - frame) : count;
+            std::fill(out + k, out + until, held);
+            k = until;
+            continue;
+        }
+        const int64_t until = std::min(count, positions[next] - frame);
+        const double span = static_cast<double>(positions[next] - positions[next - 1]);
+        const float from = gains[next - 1];
+        const float to = gains[next];
+        for (; k < until; ++k) {
+            const double t = static_cast<double>(frame + k - positions[next - 1]) / span;
+            out[k] = static_cast<float>(from + (to - from) * t);
+        }
+    }
+}
+
 TMixerInput::TMixerInput(std::shared_ptr<TChannel> source, uint32_t flags, int64_t delayFrom, int64_t delayFrames,
                          int64_t lengthFrames)
     : m_source(std::move(source)), m_flags(flags), m_base(PairBase(flags & SPEAKER_MASK)), m_delay(delayFrames),
@@ -119,8 +148,7 @@ int64_t TMixerInput::MixInto(float* out, int64_t frames, int64_t mixerFrame, uin
         }
         if (got == 0) break; // the source has nothing buffered: silence for the rest of the block
         const int64_t at = m_envelopePosition.fetch_add(got, std::memory_order_acq_rel);
-        if (envelope)
-            for (int64_t i = 0; i < got; ++i) m_gains[i] = envelope->GainAt(at + i);
+        if (envelope) envelope->GainsFrom(at, got, m_gains.data());
         if (!measured) {
             m_peaks[0].store(0.0f, std::memory_order_relaxed);
             m_peaks[1].store(0.0f, std::memory_order_relaxed);

@@ -35,6 +35,8 @@ struct TEnvelope {
     std::vector<float> gains;
     // The gain at frame: held before the first and after the last node, linear in between.
     float GainAt(int64_t frame) const;
+    // The gains of count frames from frame on, each as GainAt gives it, with one search.
+    void GainsFrom(int64_t frame, int64_t count, float* out) const;
 };
 
 class TMixerInput {

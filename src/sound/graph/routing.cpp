@@ -13,20 +13,45 @@ void MixRouted(const float* in, uint32_t inChannels, int64_t frames, float* out,
                const TRoute& route, float gain, const float* gains) {
     const uint32_t base = route.base;
     const bool hasRight = base + 1 < outChannels;
-    for (int64_t f = 0; f < frames; ++f) {
-        const float g = gains ? gain * gains[f] : gain;
-        const float* from = in + f * inChannels;
-        float* to = out + f * outChannels;
-        if (route.matrix) {
+    // The route is the same for every frame of the block: it is chosen once, and each kind of
+    // route runs as a loop of its own that the compiler can keep tight.
+    auto gainAt = [gain, gains](int64_t f) { return gains ? gain * gains[f] : gain; };
+    if (route.matrix) {
+        for (int64_t f = 0; f < frames; ++f) {
+            const float g = gainAt(f);
+            const float* from = in + f * inChannels;
+            float* to = out + f * outChannels;
             for (uint32_t o = 0; o < outChannels; ++o) {
                 const float* row = route.matrix + static_cast<size_t>(o) * inChannels;
                 float sum = 0.0f;
                 for (uint32_t c = 0; c < inChannels; ++c) sum += row[c] * from[c];
                 to[o] += sum * g;
             }
-            continue;
         }
-        if (base >= outChannels) continue; // a pair the bus does not have
+        return;
+    }
+    if (base >= outChannels) return; // a pair the bus does not have
+    if (inChannels == 2 && hasRight) {
+        // A stereo channel on its pair, the common case.
+        float* to = out + base;
+        if (gains) {
+            for (int64_t f = 0; f < frames; ++f) {
+                const float g = gain * gains[f];
+                to[f * outChannels] += in[2 * f] * g;
+                to[f * outChannels + 1] += in[2 * f + 1] * g;
+            }
+        } else {
+            for (int64_t f = 0; f < frames; ++f) {
+                to[f * outChannels] += in[2 * f] * gain;
+                to[f * outChannels + 1] += in[2 * f + 1] * gain;
+            }
+        }
+        return;
+    }
+    for (int64_t f = 0; f < frames; ++f) {
+        const float g = gainAt(f);
+        const float* from = in + f * inChannels;
+        float* to = out + f * outChannels;
         if (inChannels == 1) {
             // A mono channel feeds both sides of its pair.
             to[base] += from[0] * g;
