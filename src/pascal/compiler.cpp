@@ -1280,8 +1280,7 @@ private:
                 code = it->second + 1;
                 if (routine.Level != 0)
                     hops = m_level - routine.Level;
-            } else if (routine.Origin == TRoutineOrigin::roHost &&
-                       !CgSameName(routine.UnitName, "System")) {
+            } else if (routine.Origin == TRoutineOrigin::roHost && !MachineRoutine(routine)) {
                 for (const auto& param : routine.Signature.Params)
                     if (param.Type && !HostPassable(param.Type))
                         Refuse(expr.Pos, "Calls into the program with " +
@@ -1909,6 +1908,19 @@ private:
     }
 
     // What crosses into the program as a TConstValue.
+    // The library's routines without a callback of their own: the machine carries them out.
+    static bool MachineRoutine(const TRoutine& routine) {
+        return routine.Origin == TRoutineOrigin::roHost && !routine.Binding && !routine.HostId &&
+               IsLibraryUnitName(routine.UnitName);
+    }
+
+    // An "array of const" value parameter: a routine with a callback gets its values.
+    static bool ConstArrayParam(const TParam& param) {
+        return param.Type && param.Type->Category == TTypeCategory::tcDynArray &&
+               param.Type->Element == BuiltinTypes().Variant &&
+               (param.Mode == TParamMode::pmValue || param.Mode == TParamMode::pmConst);
+    }
+
     static bool HostPassable(const TType* type) {
         return type->IsOrdinal() || type->IsFloat() || type->IsString() ||
                type->Category == TTypeCategory::tcSet ||
@@ -1954,15 +1966,18 @@ private:
             Emit(TOpcode::CallScript, it->second, args, result, hops);
             return result;
         }
-        if (routine.Origin == TRoutineOrigin::roHost && CgSameName(routine.UnitName, "System"))
+        if (MachineRoutine(routine))
             return SystemCall(expr, dst);
+        if (routine.Origin == TRoutineOrigin::roExternal)
+            return ExternalCall(expr, dst, discard);
         if (routine.Origin != TRoutineOrigin::roHost)
-            Refuse(expr.Pos, "External routines are not supported by the script runtime");
+            Refuse(expr.Pos, "Routine " + routine.Name + " cannot be called");
         uint32_t slots = 0;
         const auto params = HostParams(routine.Signature, slots, expr.Pos);
-        for (const auto& param : params)
-            if (param.Type && !HostPassable(param.Type))
-                Refuse(expr.Pos, "Calls into the program with " + TypeName(param.Type) +
+        for (size_t i = 0; i < params.size(); ++i)
+            if (params[i].Type && !HostPassable(params[i].Type) &&
+                !(routine.Binding && ConstArrayParam(routine.Signature.Params[i])))
+                Refuse(expr.Pos, "Calls into the program with " + TypeName(params[i].Type) +
                                      " parameters come later");
         if (resultType && !HostPassable(resultType))
             Refuse(expr.Pos, "Calls into the program with a " + TypeName(resultType) +
@@ -1975,6 +1990,10 @@ private:
         m_pos = expr.Pos;
         Emit(TOpcode::CallHost, host, args, result);
         return result;
+    }
+
+    int32_t ExternalCall(const TBoundExpr& expr, int32_t, bool) {
+        Refuse(expr.Pos, "External routines are not supported by the script runtime");
     }
 
     int32_t HostRoutineIndex(const TRoutine& routine) {

@@ -228,6 +228,10 @@ void TPascalScript::Translate() {
     // Exception classes by name: the units' own, then the system unit's.
     m_vm->SetExceptionTranslation(m_translator, [this](std::string_view name) -> const TType* {
         std::vector<TUnitPtr> units = m_environment.Units;
+        if (m_environment.CompileLayer)
+            units.insert(units.begin(), m_environment.CompileLayer);
+        for (auto it = LibraryUnits().rbegin(); it != LibraryUnits().rend(); ++it)
+            units.push_back(*it);
         units.push_back(SystemUnit());
         for (const auto& unit : units) {
             const TSymbol* symbol = unit ? unit->Scope().Find(name) : nullptr;

@@ -128,8 +128,19 @@ void TVm::Raise(const TType* type, std::string message) {
     throw TThrow{rep, 0, 0};
 }
 
+void TVm::CheckRoom(uint64_t bytes) const {
+    const uint64_t used = MemoryUsed();
+    if (bytes > m_limits.MemoryLimit || used > m_limits.MemoryLimit - bytes)
+        throw std::bad_alloc();
+}
+
+void TVm::Charge(uint64_t bytes) {
+    CheckRoom(bytes);
+    m_account->Used.fetch_add(bytes, std::memory_order_relaxed);
+}
+
 void* TVm::Allocate(uint64_t bytes) {
-    if (bytes > m_limits.MemoryLimit || m_used + bytes > m_limits.MemoryLimit)
+    if (bytes > m_limits.MemoryLimit || MemoryUsed() + bytes > m_limits.MemoryLimit)
         Raise(m_program.EOutOfMemory, "Out of memory");
     void* memory = std::malloc(bytes);
     if (!memory)
@@ -550,14 +561,30 @@ void TVm::CallProgram(const TSignature& signature, TSlot* args, TSlot* result, T
         moreOffsets.resize(params.size());
     uint32_t* offset = moreOffsets.empty() ? offsets : moreOffsets.data();
     uint32_t next = 0;
+    // The values of "array of const" arguments, for a thunk's ArgArray.
+    std::vector<std::vector<TConstValue>> arrays;
     for (size_t i = 0; i < params.size(); ++i) {
         offset[i] = next;
         const bool byRef = params[i].Mode == TParamMode::pmVar ||
                            params[i].Mode == TParamMode::pmOut || !params[i].Type;
         const TSlot* slot = byRef ? static_cast<TSlot*>(args[next].P) : args + next;
         values.push_back(ToValue(slot, ArgType(params[i], args + next)));
+        if (!byRef && params[i].Type->Category == TTypeCategory::tcDynArray &&
+            params[i].Type->Element == BuiltinTypes().Variant) {
+            arrays.resize(params.size());
+            if (const auto* array = static_cast<const TArrRep*>(slot->P))
+                for (int64_t e = 0; e < array->Len; ++e)
+                    arrays[i].push_back(VariantValue(array->Data[e]));
+        }
         next += VmParamSlots(params[i]);
     }
+    // A thunk that calls back into the script finds its own values again when that returns.
+    struct TArraysScope {
+        const std::vector<std::vector<TConstValue>>*& Current;
+        const std::vector<std::vector<TConstValue>>* Saved;
+        ~TArraysScope() { Current = Saved; }
+    } arraysScope{m_callArrays, m_callArrays};
+    m_callArrays = arrays.empty() ? nullptr : &arrays;
     auto byRef = [&](size_t i) {
         return params[i].Mode == TParamMode::pmVar || params[i].Mode == TParamMode::pmOut;
     };
