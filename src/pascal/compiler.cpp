@@ -5,7 +5,9 @@
 // so the routine's table of managed slots stays true for the whole run of the routine.
 
 #include "pascal/compiler.h"
+#include "pascal/external_call.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <functional>
@@ -64,7 +66,8 @@ bool CgSameName(std::string_view a, std::string_view b) {
 
 class TCodeGen {
 public:
-    TCodeGen(TCodeProgram& program, const TBoundProgram& bound) : P(program), B(bound) {
+    TCodeGen(TCodeProgram& program, const TBoundProgram& bound, const TLibraryLoadLog& libraryLog)
+        : P(program), B(bound), m_libraryLog(libraryLog) {
         auto scalar = std::make_unique<TLayout>();
         m_scalar = scalar.get();
         P.Layouts.push_back(std::move(scalar));
@@ -90,6 +93,7 @@ public:
 
     void Run() {
         FindRuntimeClasses();
+        ResolveExternals();
         // Globals, then every routine's variables, so nested routines know their parents' slots.
         for (const TSymbol* global : B.Globals) {
             const TLayout* layout = Layout(global->Type, global->Pos);
@@ -114,6 +118,7 @@ public:
 private:
     TCodeProgram& P;
     const TBoundProgram& B;
+    const TLibraryLoadLog& m_libraryLog;
     const TLayout* m_scalar = nullptr;
     const TLayout* m_ref = nullptr;
     const TLayout* m_proc = nullptr;
@@ -1992,8 +1997,42 @@ private:
         return result;
     }
 
-    int32_t ExternalCall(const TBoundExpr& expr, int32_t, bool) {
-        Refuse(expr.Pos, "External routines are not supported by the script runtime");
+    // Every external declaration is resolved while compiling, called or not, so a missing
+    // library or function is a message at the declaration.
+    void ResolveExternals() {
+        for (const auto& routine : B.ScriptRoutines) {
+            if (routine->Origin != TRoutineOrigin::roExternal)
+                continue;
+            std::string path;
+            try {
+                P.ExternalOf[routine.get()] = static_cast<int32_t>(P.Externals.size());
+                P.Externals.push_back(ResolveExternal(*routine, path));
+            } catch (const TExternalError& error) {
+                Refuse(routine->Pos, error.Text);
+            }
+            if (std::find(P.LoadedLibraries.begin(), P.LoadedLibraries.end(), path) == P.LoadedLibraries.end()) {
+                P.LoadedLibraries.push_back(path);
+                if (m_libraryLog)
+                    m_libraryLog(path);
+            }
+        }
+    }
+
+    int32_t ExternalCall(const TBoundExpr& expr, int32_t dst, bool discard) {
+        const TRoutine& routine = *expr.Routine;
+        const auto it = P.ExternalOf.find(&routine);
+        if (it == P.ExternalOf.end())
+            Refuse(expr.Pos, "Routine " + routine.Name + " cannot be called");
+        uint32_t slots = 0;
+        const auto params = HostParams(routine.Signature, slots, expr.Pos);
+        const int32_t args = Arguments(params, expr.Operands, 0, slots, expr.Pos);
+        const TType* resultType = routine.Signature.Result;
+        int32_t result = -1;
+        if (resultType)
+            result = discard ? TempFor(resultType, expr.Pos) : Dst(dst, resultType, expr.Pos);
+        m_pos = expr.Pos;
+        Emit(TOpcode::CallExt, it->second, args, result);
+        return result;
     }
 
     int32_t HostRoutineIndex(const TRoutine& routine) {
@@ -2254,9 +2293,10 @@ private:
 } // namespace
 
 std::unique_ptr<TCodeProgram> CompileToByteCode(const TBoundProgram& program,
-                                                std::vector<TPascalMessage>& messages) {
+                                                std::vector<TPascalMessage>& messages,
+                                                const TLibraryLoadLog& libraryLog) {
     auto code = std::make_unique<TCodeProgram>();
-    TCodeGen generator(*code, program);
+    TCodeGen generator(*code, program, libraryLog);
     try {
         generator.Run();
     } catch (const TCgRefused& refused) {

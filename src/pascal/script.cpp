@@ -37,7 +37,11 @@ std::vector<TPascalMessage> TPascalScript::Compile(std::string_view text, TInclu
     std::vector<TPascalMessage> messages = m_compiled->Messages;
     if (m_compiled->HasErrors() || !m_compiled->Program)
         return messages;
-    m_code = CompileToByteCode(*m_compiled->Program, messages);
+    const std::string scriptName = m_compiled->Parsed.Files.Count() ? m_compiled->Parsed.Files.Name(0) : std::string();
+    m_code = CompileToByteCode(*m_compiled->Program, messages, [&](const std::string& path) {
+        if (m_systemLog)
+            m_systemLog("Script " + (scriptName.empty() ? std::string("(unnamed)") : scriptName) + " loads library " + path);
+    });
     if (!m_code) {
         const TSourceFiles& files = m_compiled->Parsed.Files;
         for (auto& message : messages)

@@ -429,6 +429,11 @@ const TUnitPtr& SystemUnit() {
             {"Exception", b.Exception},
         };
         for (const auto& [name, type] : kTypes) impl.AddSymbol(errors, TSymbolKind::skType, name, type);
+        // What declarations of external routines name: a C string (passed as a NUL-terminated
+        // copy of a string) and the machine's word, kept within Int64.
+        for (const char* name : {"PAnsiChar", "PChar"}) impl.AddSymbol(errors, TSymbolKind::skType, name, b.String);
+        impl.AddSymbol(errors, TSymbolKind::skType, "NativeInt", b.Int64);
+        builder.AddType("NativeUInt", "0..9223372036854775807");
         impl.AddSymbol(errors, TSymbolKind::skConstant, "False", b.Boolean)->Value = int64_t{0};
         impl.AddSymbol(errors, TSymbolKind::skConstant, "True", b.Boolean)->Value = int64_t{1};
         for (const auto& intrinsic : kSystemIntrinsics) {

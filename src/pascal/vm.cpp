@@ -1682,6 +1682,11 @@ void TVm::Execute(size_t entryDepth) {
             CallLibrary(static_cast<TLibRoutine>(pc->A), &R(B), &R(C));
             ++pc;
             KV_NEXT;
+        L_CallExt:
+            KV_SAVE;
+            CallExternal(pc->A, &R(B), pc->C >= 0 ? &R(C) : nullptr);
+            ++pc;
+            KV_NEXT;
         L_MakeVarArray : {
             KV_SAVE;
             TArrRep* array = pc->C > 0 ? NewArray(pc->C, m_program.Layouts[static_cast<size_t>(pc->D)].get())

@@ -199,6 +199,8 @@ private:
     void FreeObject(TSlot& self);
     // The standard routines of vm_library.cpp, with arguments laid out as their parameters.
     void CallLibrary(TLibRoutine routine, TSlot* args, TSlot* result);
+    // A routine of a shared library (external_call.cpp).
+    void CallExternal(int32_t index, TSlot* args, TSlot* result);
     std::string FormatText(std::string_view format, const TArrRep* args);
     void StoreText(TSlot& slot, const std::string& text);
     void ObjectClassName(TSlot& dst, const TSlot& object);
