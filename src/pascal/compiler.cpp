@@ -1352,6 +1352,21 @@ private:
                  static_cast<int64_t>(reinterpret_cast<intptr_t>(expr.Type)));
             return dst;
         }
+        if (exceptionClass && member.Kind == TClassMemberKind::cmConstructor &&
+            CgSameName(member.Name, "CreateFmt") && expr.Operands.size() == 3) {
+            // The message as Format makes it, then the object as Create makes it.
+            uint32_t slots = 0;
+            const auto params = HostParams(member.Signature, slots, expr.Pos);
+            std::vector<const TBoundExpr*> args{expr.Operands[1].get(), expr.Operands[2].get()};
+            const int32_t block = ArgumentsFrom(params, args, slots, expr.Pos);
+            const int32_t message = Temp(m_ref);
+            m_pos = expr.Pos;
+            Emit(TOpcode::CallLib, static_cast<int32_t>(TLibRoutine::lrFormat), block, message);
+            dst = Dst(dst, expr.Type, expr.Pos);
+            Emit(TOpcode::NewExc, dst, message, 0, 0,
+                 static_cast<int64_t>(reinterpret_cast<intptr_t>(expr.Type)));
+            return dst;
+        }
         if (exceptionClass && member.Kind == TClassMemberKind::cmProperty &&
             CgSameName(member.Name, "Message")) {
             const int32_t object = Expr(*expr.Operands[0]);
