@@ -304,6 +304,7 @@ public:
     bool Writable = false;
 
     int64_t Size() const override {
+        std::fflush(File); // what was written is part of the size
         struct stat info {};
         return ::fstat(fileno(File), &info) == 0 ? static_cast<int64_t>(info.st_size) : 0;
     }
