@@ -45,6 +45,8 @@ private:
     const TParam& Param(size_t i) const;
     void CheckValid() const;
     std::shared_ptr<const bool> m_valid; // false once the script object dropped this compile
+    // Where each argument lives in the machine's call, found once: setting one is a store.
+    std::vector<TSlot*> m_slots;
     TVm* m_vm = nullptr;
     TVmCall* m_call = nullptr;
     const TRoutine* m_routine = nullptr;

@@ -694,11 +694,14 @@ std::unique_ptr<TVmCall> TVm::MakeCall(int routineIndex) {
     for (size_t i = 0; i < routine.Params.size(); ++i) {
         const TCodeParam& param = routine.Params[i];
         const auto at = static_cast<uint32_t>(param.Slot - 1);
-        if (param.ByRef)
+        if (param.ByRef) {
             call->Args[at].P = &call->Refs[i * 4];
-        else
+            if (VmIsCounted(param.Type) && routine.Routine->Signature.Params[i].Mode == TParamMode::pmOut)
+                call->OutCounted.push_back(static_cast<uint32_t>(i));
+        } else {
             for (uint32_t m : param.Layout->Managed)
                 call->ArgManaged.push_back(at + m);
+        }
     }
     return call;
 }
@@ -827,16 +830,16 @@ int TVm::Invoke(TVmCall& call) {
     }
     // The frame gets its own references to the arguments; the call keeps its own for next time.
     base[0].P = nullptr;
-    if (routine.ArgSlots)
-        std::memcpy(base + 1, call.Args.data(), routine.ArgSlots * sizeof(TSlot));
+    // A few slots each call: a loop costs less than a call into memcpy.
+    const TSlot* args = call.Args.data();
+    for (uint32_t i = 0; i < routine.ArgSlots; ++i)
+        base[1 + i] = args[i];
     for (uint32_t m : call.ArgManaged)
         VmAddRef(call.Args[m].P);
     for (uint32_t i = 1 + routine.ArgSlots; i < routine.FrameSlots; ++i)
         base[i].I = 0;
-    for (size_t i = 0; i < routine.Params.size(); ++i)
-        if (routine.Params[i].ByRef && VmIsCounted(routine.Params[i].Type) &&
-            routine.Routine->Signature.Params[i].Mode == TParamMode::pmOut)
-            Release(call.Refs[i * 4]);
+    for (uint32_t i : call.OutCounted)
+        Release(call.Refs[i * 4]);
     if (routine.ResultLayout) {
         for (uint32_t m : routine.ResultLayout->Managed)
             Release(call.Result[m]);

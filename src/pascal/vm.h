@@ -95,6 +95,7 @@ struct TVmCall {
     std::vector<TSlot> Refs;          // four slots a var/out parameter (a set takes four)
     std::vector<TSlot> Result;        // laid out as the result
     std::vector<uint32_t> ArgManaged; // counted references in Args, each handed to the frame
+    std::vector<uint32_t> OutCounted; // out parameters of counted types: emptied before each run
     bool Running = false;
 };
 
