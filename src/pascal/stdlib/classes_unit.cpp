@@ -13,20 +13,10 @@ namespace kestrova::pascal::stdlib {
 
 namespace {
 
-char ClsUpper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
-}
-
-// CompareText: the first differing byte after upper-casing ASCII letters, else the lengths.
+// The order of lines: CompareText's.
 int ClsCompareText(std::string_view a, std::string_view b) {
-    const size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i) {
-        const auto x = static_cast<unsigned char>(ClsUpper(a[i]));
-        const auto y = static_cast<unsigned char>(ClsUpper(b[i]));
-        if (x != y)
-            return x < y ? -1 : 1;
-    }
-    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+    const int64_t difference = CompareLibraryText(a, b, true);
+    return difference < 0 ? -1 : difference > 0 ? 1 : 0;
 }
 
 bool ClsBlank(char c) {

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace kestrova::pascal::stdlib {
 
@@ -26,6 +27,24 @@ void RegisterClasses(TUnitBuilder& builder);
 // Raises the library exception className (a class some library unit registers) at the call.
 [[noreturn]] inline void RaiseLibraryError(const char* className, std::string message) {
     throw EPascalRuntimeError(className, std::move(message), TSourcePos{});
+}
+
+inline char LibraryUpper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+}
+
+// CompareStr (ignoreCase false) and CompareText (true) as Free Pascal answers them: the
+// difference of the first bytes that differ (ASCII letters upper-cased for CompareText), else of
+// the lengths.
+inline int64_t CompareLibraryText(std::string_view a, std::string_view b, bool ignoreCase) {
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        const auto x = static_cast<unsigned char>(ignoreCase ? LibraryUpper(a[i]) : a[i]);
+        const auto y = static_cast<unsigned char>(ignoreCase ? LibraryUpper(b[i]) : b[i]);
+        if (x != y)
+            return static_cast<int64_t>(x) - static_cast<int64_t>(y);
+    }
+    return static_cast<int64_t>(a.size()) - static_cast<int64_t>(b.size());
 }
 
 // A library object: counted by the handles on it, and charged for the bytes it holds.

@@ -52,22 +52,6 @@ bool SysBlank(char c) {
     return static_cast<unsigned char>(c) <= ' ';
 }
 
-char SysUpper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
-}
-
-// The difference of the first bytes that differ, else of the lengths (as Free Pascal answers).
-int64_t SysCompare(std::string_view a, std::string_view b, bool ignoreCase) {
-    const size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i) {
-        const auto x = static_cast<unsigned char>(ignoreCase ? SysUpper(a[i]) : a[i]);
-        const auto y = static_cast<unsigned char>(ignoreCase ? SysUpper(b[i]) : b[i]);
-        if (x != y)
-            return static_cast<int64_t>(x) - static_cast<int64_t>(y);
-    }
-    return static_cast<int64_t>(a.size()) - static_cast<int64_t>(b.size());
-}
-
 std::string SysHex(uint64_t value, int64_t digits, TCallContext& context) {
     if (digits > 16)
         context.CheckRoom(static_cast<uint64_t>(digits));
@@ -87,8 +71,8 @@ std::string SysReplace(TCallContext& context, const std::string& text, const std
         return text;
     std::string haystack = text, needle = old;
     if (ignoreCase) {
-        std::transform(haystack.begin(), haystack.end(), haystack.begin(), SysUpper);
-        std::transform(needle.begin(), needle.end(), needle.begin(), SysUpper);
+        std::transform(haystack.begin(), haystack.end(), haystack.begin(), LibraryUpper);
+        std::transform(needle.begin(), needle.end(), needle.begin(), LibraryUpper);
     }
     std::vector<size_t> found;
     for (size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + needle.size())) {
@@ -200,13 +184,13 @@ void RegisterSysUtils(TUnitBuilder& builder) {
         c.SetResult(std::move(s));
     });
     SysRegister(builder, "function CompareStr(const S1, S2: string): Integer;", [](TCallContext& c) {
-        c.SetResult(SysCompare(c.Arg<std::string>(0), c.Arg<std::string>(1), false));
+        c.SetResult(CompareLibraryText(c.Arg<std::string>(0), c.Arg<std::string>(1), false));
     });
     SysRegister(builder, "function CompareText(const S1, S2: string): Integer;", [](TCallContext& c) {
-        c.SetResult(SysCompare(c.Arg<std::string>(0), c.Arg<std::string>(1), true));
+        c.SetResult(CompareLibraryText(c.Arg<std::string>(0), c.Arg<std::string>(1), true));
     });
     SysRegister(builder, "function SameText(const S1, S2: string): Boolean;", [](TCallContext& c) {
-        c.SetResult(SysCompare(c.Arg<std::string>(0), c.Arg<std::string>(1), true) == 0);
+        c.SetResult(CompareLibraryText(c.Arg<std::string>(0), c.Arg<std::string>(1), true) == 0);
     });
     builder.AddType("TReplaceFlag", "(rfReplaceAll, rfIgnoreCase)");
     builder.AddType("TReplaceFlags", "set of TReplaceFlag");
