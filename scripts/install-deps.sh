@@ -63,6 +63,8 @@ packages=(
     # script compiler tests: Free Pascal checks that the corpus scripts are Pascal as it reads it;
     # the front end's benchmark sets its parse beside Lua's load
     fp-compiler fp-units-rtl liblua5.4-dev
+    # script compiler: routines a script declares external are called through libffi
+    libffi-dev
     # music database: SQLite files; the tests' second process reads and writes them
     libsqlite3-dev sqlite3
     # music database on a server: libpq; the tests' private PostgreSQL server (with pg_trgm)

@@ -63,6 +63,14 @@ void TBinder::BindScript(const TProgram& syntax, TBoundProgram& program, TRoutin
     m_contexts.push_back(TRoutineContext{.Scope = &globals});
     PushScope(&globals);
     m_declScope = &globals;
+    // A unit a script uses must be one the compile sees: the system and library units and the
+    // host's; what the script sees does not depend on the clause.
+    for (const TName& used : syntax.Uses) {
+        const bool known = std::any_of(program.Units.begin(), program.Units.end(), [&](const TUnitPtr& unit) {
+            return TNameEqual{}(unit->Name(), used.Text);
+        });
+        if (!known) Error(used.Pos, "Unknown unit: " + used.Text);
+    }
     BindDeclarations(syntax.Block.Decls);
     CheckForwardsSatisfied(globals);
     if (syntax.Block.Body) program.Main = BindStatements(syntax.Block.Body->Body);
@@ -260,6 +268,7 @@ void BindProgram(TCompileResult& result, const TBindEnvironment& environment) {
     if (result.Parsed.HasErrors() || !result.Parsed.Program) return;
     auto program = std::make_unique<TBoundProgram>();
     program->Units.push_back(SystemUnit());
+    for (const auto& unit : LibraryUnits()) program->Units.push_back(unit);
     for (const auto& unit : environment.Units)
         if (unit) program->Units.push_back(unit);
     if (environment.CompileLayer) program->Units.push_back(environment.CompileLayer);

@@ -5,7 +5,9 @@
 // so the routine's table of managed slots stays true for the whole run of the routine.
 
 #include "pascal/compiler.h"
+#include "pascal/external_call.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <functional>
@@ -64,7 +66,8 @@ bool CgSameName(std::string_view a, std::string_view b) {
 
 class TCodeGen {
 public:
-    TCodeGen(TCodeProgram& program, const TBoundProgram& bound) : P(program), B(bound) {
+    TCodeGen(TCodeProgram& program, const TBoundProgram& bound, const TLibraryLoadLog& libraryLog)
+        : P(program), B(bound), m_libraryLog(libraryLog) {
         auto scalar = std::make_unique<TLayout>();
         m_scalar = scalar.get();
         P.Layouts.push_back(std::move(scalar));
@@ -90,6 +93,7 @@ public:
 
     void Run() {
         FindRuntimeClasses();
+        ResolveExternals();
         // Globals, then every routine's variables, so nested routines know their parents' slots.
         for (const TSymbol* global : B.Globals) {
             const TLayout* layout = Layout(global->Type, global->Pos);
@@ -114,6 +118,7 @@ public:
 private:
     TCodeProgram& P;
     const TBoundProgram& B;
+    const TLibraryLoadLog& m_libraryLog;
     const TLayout* m_scalar = nullptr;
     const TLayout* m_ref = nullptr;
     const TLayout* m_proc = nullptr;
@@ -1280,8 +1285,7 @@ private:
                 code = it->second + 1;
                 if (routine.Level != 0)
                     hops = m_level - routine.Level;
-            } else if (routine.Origin == TRoutineOrigin::roHost &&
-                       !CgSameName(routine.UnitName, "System")) {
+            } else if (routine.Origin == TRoutineOrigin::roHost && !MachineRoutine(routine)) {
                 for (const auto& param : routine.Signature.Params)
                     if (param.Type && !HostPassable(param.Type))
                         Refuse(expr.Pos, "Calls into the program with " +
@@ -1343,6 +1347,21 @@ private:
         if (exceptionClass && member.Kind == TClassMemberKind::cmConstructor &&
             expr.Operands.size() == 2) {
             const int32_t message = Expr(*expr.Operands[1]);
+            dst = Dst(dst, expr.Type, expr.Pos);
+            Emit(TOpcode::NewExc, dst, message, 0, 0,
+                 static_cast<int64_t>(reinterpret_cast<intptr_t>(expr.Type)));
+            return dst;
+        }
+        if (exceptionClass && member.Kind == TClassMemberKind::cmConstructor &&
+            CgSameName(member.Name, "CreateFmt") && expr.Operands.size() == 3) {
+            // The message as Format makes it, then the object as Create makes it.
+            uint32_t slots = 0;
+            const auto params = HostParams(member.Signature, slots, expr.Pos);
+            std::vector<const TBoundExpr*> args{expr.Operands[1].get(), expr.Operands[2].get()};
+            const int32_t block = ArgumentsFrom(params, args, slots, expr.Pos);
+            const int32_t message = Temp(m_ref);
+            m_pos = expr.Pos;
+            Emit(TOpcode::CallLib, static_cast<int32_t>(TLibRoutine::lrFormat), block, message);
             dst = Dst(dst, expr.Type, expr.Pos);
             Emit(TOpcode::NewExc, dst, message, 0, 0,
                  static_cast<int64_t>(reinterpret_cast<intptr_t>(expr.Type)));
@@ -1909,6 +1928,19 @@ private:
     }
 
     // What crosses into the program as a TConstValue.
+    // The library's routines without a callback of their own: the machine carries them out.
+    static bool MachineRoutine(const TRoutine& routine) {
+        return routine.Origin == TRoutineOrigin::roHost && !routine.Binding && !routine.HostId &&
+               IsLibraryUnitName(routine.UnitName);
+    }
+
+    // An "array of const" value parameter: a routine with a callback gets its values.
+    static bool ConstArrayParam(const TParam& param) {
+        return param.Type && param.Type->Category == TTypeCategory::tcDynArray &&
+               param.Type->Element == BuiltinTypes().Variant &&
+               (param.Mode == TParamMode::pmValue || param.Mode == TParamMode::pmConst);
+    }
+
     static bool HostPassable(const TType* type) {
         return type->IsOrdinal() || type->IsFloat() || type->IsString() ||
                type->Category == TTypeCategory::tcSet ||
@@ -1954,15 +1986,18 @@ private:
             Emit(TOpcode::CallScript, it->second, args, result, hops);
             return result;
         }
-        if (routine.Origin == TRoutineOrigin::roHost && CgSameName(routine.UnitName, "System"))
+        if (MachineRoutine(routine))
             return SystemCall(expr, dst);
+        if (routine.Origin == TRoutineOrigin::roExternal)
+            return ExternalCall(expr, dst, discard);
         if (routine.Origin != TRoutineOrigin::roHost)
-            Refuse(expr.Pos, "External routines are not supported by the script runtime");
+            Refuse(expr.Pos, "Routine " + routine.Name + " cannot be called");
         uint32_t slots = 0;
         const auto params = HostParams(routine.Signature, slots, expr.Pos);
-        for (const auto& param : params)
-            if (param.Type && !HostPassable(param.Type))
-                Refuse(expr.Pos, "Calls into the program with " + TypeName(param.Type) +
+        for (size_t i = 0; i < params.size(); ++i)
+            if (params[i].Type && !HostPassable(params[i].Type) &&
+                !(routine.Binding && ConstArrayParam(routine.Signature.Params[i])))
+                Refuse(expr.Pos, "Calls into the program with " + TypeName(params[i].Type) +
                                      " parameters come later");
         if (resultType && !HostPassable(resultType))
             Refuse(expr.Pos, "Calls into the program with a " + TypeName(resultType) +
@@ -1974,6 +2009,44 @@ private:
         const int32_t host = HostRoutineIndex(routine);
         m_pos = expr.Pos;
         Emit(TOpcode::CallHost, host, args, result);
+        return result;
+    }
+
+    // Every external declaration is resolved while compiling, called or not, so a missing
+    // library or function is a message at the declaration.
+    void ResolveExternals() {
+        for (const auto& routine : B.ScriptRoutines) {
+            if (routine->Origin != TRoutineOrigin::roExternal)
+                continue;
+            std::string path;
+            try {
+                P.ExternalOf[routine.get()] = static_cast<int32_t>(P.Externals.size());
+                P.Externals.push_back(ResolveExternal(*routine, path));
+            } catch (const TExternalError& error) {
+                Refuse(routine->Pos, error.Text);
+            }
+            if (std::find(P.LoadedLibraries.begin(), P.LoadedLibraries.end(), path) == P.LoadedLibraries.end()) {
+                P.LoadedLibraries.push_back(path);
+                if (m_libraryLog)
+                    m_libraryLog(path);
+            }
+        }
+    }
+
+    int32_t ExternalCall(const TBoundExpr& expr, int32_t dst, bool discard) {
+        const TRoutine& routine = *expr.Routine;
+        const auto it = P.ExternalOf.find(&routine);
+        if (it == P.ExternalOf.end())
+            Refuse(expr.Pos, "Routine " + routine.Name + " cannot be called");
+        uint32_t slots = 0;
+        const auto params = HostParams(routine.Signature, slots, expr.Pos);
+        const int32_t args = Arguments(params, expr.Operands, 0, slots, expr.Pos);
+        const TType* resultType = routine.Signature.Result;
+        int32_t result = -1;
+        if (resultType)
+            result = discard ? TempFor(resultType, expr.Pos) : Dst(dst, resultType, expr.Pos);
+        m_pos = expr.Pos;
+        Emit(TOpcode::CallExt, it->second, args, result);
         return result;
     }
 
@@ -2235,9 +2308,10 @@ private:
 } // namespace
 
 std::unique_ptr<TCodeProgram> CompileToByteCode(const TBoundProgram& program,
-                                                std::vector<TPascalMessage>& messages) {
+                                                std::vector<TPascalMessage>& messages,
+                                                const TLibraryLoadLog& libraryLog) {
     auto code = std::make_unique<TCodeProgram>();
-    TCodeGen generator(*code, program);
+    TCodeGen generator(*code, program, libraryLog);
     try {
         generator.Run();
     } catch (const TCgRefused& refused) {

@@ -8,6 +8,7 @@
 #include "pascal/runtime_error.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -76,6 +77,8 @@ struct TCodeRoutine {
     std::vector<std::vector<int32_t>> FinallyTargets;
 };
 
+class TExternalRoutine;
+
 struct TCodeProgram {
     std::vector<std::unique_ptr<TCodeRoutine>> Routines; // [0] is the main block
     std::unordered_map<const TRoutine*, int> ByRoutine;
@@ -102,6 +105,11 @@ struct TCodeProgram {
         std::unique_ptr<TSignature> Signature;
     };
     std::vector<THostMember> HostMembers;
+    // The external routines the script declares, by CallExt's index, found when it compiled;
+    // and the files of the libraries they loaded.
+    std::vector<std::shared_ptr<const TExternalRoutine>> Externals;
+    std::unordered_map<const TRoutine*, int32_t> ExternalOf;
+    std::vector<std::string> LoadedLibraries;
     // The classes the runtime raises.
     const TType *ERangeError = nullptr, *EDivByZero = nullptr, *EAccessViolation = nullptr,
                 *EConvertError = nullptr, *EOutOfMemory = nullptr, *EStackOverflow = nullptr,
@@ -109,8 +117,12 @@ struct TCodeProgram {
 };
 
 // Null with messages when a construct has no byte code yet (it names the construct and place).
+// Told the file of each shared library an external declaration loads, as it loads.
+using TLibraryLoadLog = std::function<void(const std::string& path)>;
+
 std::unique_ptr<TCodeProgram> CompileToByteCode(const TBoundProgram& program,
-                                                std::vector<TPascalMessage>& messages);
+                                                std::vector<TPascalMessage>& messages,
+                                                const TLibraryLoadLog& libraryLog = {});
 
 // One line an instruction, for tests and for reading what the compiler made.
 std::string DisassembleRoutine(const TCodeRoutine& routine);

@@ -6,7 +6,9 @@
 
 #include "pascal/host_ref.h"
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -17,6 +19,14 @@ namespace kestrova::pascal {
 
 class TVm;
 struct TSignature;
+
+// Bytes the library's objects hold for a script (a TStringList's lines), counted against the
+// script's memory limit beside what the machine allocates. Shared: such an object may outlive
+// the machine and still gives its bytes back.
+struct TMemoryAccount {
+    std::atomic<uint64_t> Used{0};
+    void Refund(uint64_t bytes) { Used.fetch_sub(bytes, std::memory_order_relaxed); }
+};
 
 class TCallContext {
 public:
@@ -47,6 +57,14 @@ public:
     // script stops at the call (the exception this throws must leave the thunk).
     void Wait(std::chrono::milliseconds duration);
     TVm& Vm() { return m_vm; }
+    // Memory an object of the thunk's keeps for the script: Charge counts bytes more against the
+    // script's limit (std::bad_alloc past it, which the script sees as "Out of memory");
+    // CheckRoom only asks before a large temporary. Give bytes back with Account()->Refund.
+    void Charge(uint64_t bytes);
+    void CheckRoom(uint64_t bytes) const;
+    std::shared_ptr<TMemoryAccount> Account() const;
+    // The values of an "array of const" argument, each as the Variant holds it.
+    const std::vector<TConstValue>& ArgArray(size_t i) const;
 
 private:
     const TConstValue& At(size_t i) const;

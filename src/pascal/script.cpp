@@ -2,6 +2,7 @@
 
 #include "pascal/script.h"
 
+#include <cstring>
 #include <stdexcept>
 
 namespace kestrova::pascal {
@@ -37,7 +38,11 @@ std::vector<TPascalMessage> TPascalScript::Compile(std::string_view text, TInclu
     std::vector<TPascalMessage> messages = m_compiled->Messages;
     if (m_compiled->HasErrors() || !m_compiled->Program)
         return messages;
-    m_code = CompileToByteCode(*m_compiled->Program, messages);
+    const std::string scriptName = m_compiled->Parsed.Files.Count() ? m_compiled->Parsed.Files.Name(0) : std::string();
+    m_code = CompileToByteCode(*m_compiled->Program, messages, [&](const std::string& path) {
+        if (m_systemLog)
+            m_systemLog("Script " + (scriptName.empty() ? std::string("(unnamed)") : scriptName) + " loads library " + path);
+    });
     if (!m_code) {
         const TSourceFiles& files = m_compiled->Parsed.Files;
         for (auto& message : messages)
@@ -157,6 +162,8 @@ TScriptCall TPascalScript::Prepare(const TRoutine* routine) {
     call.m_routine = routine;
     call.m_limits = &m_limits;
     call.m_valid = m_valid;
+    for (size_t i = 0; i < routine->Signature.Params.size(); ++i)
+        call.m_slots.push_back(m_vm->ArgSlot(*call.m_call, i));
     return call;
 }
 
@@ -187,16 +194,39 @@ void TScriptCall::SetArg(size_t i, const TConstValue& value) {
 void TScriptCall::SetArg(size_t i, int64_t value) {
     const TType* type = Param(i).Type;
     if (type->IsOrdinal() && value >= type->Low && value <= type->High) {
-        m_vm->ArgSlot(*m_call, i)->I = value;
+        m_slots[i]->I = value;
         return;
     }
     SetArg(i, TConstValue{value});
 }
 
+namespace {
+
+// The text a string slot holds already (an event's name passed call after call).
+bool ScriptSameText(const TSlot& slot, std::string_view text) {
+    const auto* rep = static_cast<const TStrRep*>(slot.P);
+    if (!rep)
+        return text.empty();
+    if (static_cast<size_t>(rep->Len) != text.size())
+        return false;
+    // Short texts compare in place: a call into memcmp costs more than the bytes.
+    if (text.size() <= 16) {
+        for (size_t k = 0; k < text.size(); ++k)
+            if (rep->Data[k] != text[k])
+                return false;
+        return true;
+    }
+    return std::memcmp(rep->Data, text.data(), text.size()) == 0;
+}
+
+} // namespace
+
 void TScriptCall::SetArg(size_t i, std::string_view text) {
     const TParam& param = Param(i);
     if (!param.Type->IsString())
         ScriptCheckArgument(*m_routine, i, TConstValue{std::string(text)});
+    else if (ScriptSameText(*m_slots[i], text))
+        return;
     m_vm->SetArgText(*m_call, i, text);
 }
 
@@ -228,6 +258,10 @@ void TPascalScript::Translate() {
     // Exception classes by name: the units' own, then the system unit's.
     m_vm->SetExceptionTranslation(m_translator, [this](std::string_view name) -> const TType* {
         std::vector<TUnitPtr> units = m_environment.Units;
+        if (m_environment.CompileLayer)
+            units.insert(units.begin(), m_environment.CompileLayer);
+        for (auto it = LibraryUnits().rbegin(); it != LibraryUnits().rend(); ++it)
+            units.push_back(*it);
         units.push_back(SystemUnit());
         for (const auto& unit : units) {
             const TSymbol* symbol = unit ? unit->Scope().Find(name) : nullptr;

@@ -45,6 +45,8 @@ private:
     const TParam& Param(size_t i) const;
     void CheckValid() const;
     std::shared_ptr<const bool> m_valid; // false once the script object dropped this compile
+    // Where each argument lives in the machine's call, found once: setting one is a store.
+    std::vector<TSlot*> m_slots;
     TVm* m_vm = nullptr;
     TVmCall* m_call = nullptr;
     const TRoutine* m_routine = nullptr;
@@ -81,6 +83,9 @@ public:
     // Names the script exception a C++ exception from the program becomes (the project's EMessage
     // as the script's EMessage); an EPascalRuntimeError without ClassType finds its class by name.
     void SetExceptionTranslator(TExceptionTranslator translator);
+    // Where "Script <name> loads library <file>" goes (the system log) when a compile loads a
+    // shared library for an external declaration; name is the file name Compile was given.
+    void SetSystemLog(std::function<void(const std::string& line)> log) { m_systemLog = std::move(log); }
 
     const TCodeProgram* Code() const { return m_code.get(); }
     // Bytes the script holds now (strings, arrays, exception objects, its constants).
@@ -94,6 +99,7 @@ private:
     THostDispatcher m_host;
     THostConstructor m_construct;
     TExceptionTranslator m_translator;
+    std::function<void(const std::string& line)> m_systemLog;
     std::unique_ptr<TCompileResult> m_compiled;
     std::unique_ptr<TCodeProgram> m_code;
     std::unique_ptr<TVm> m_vm;

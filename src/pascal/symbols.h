@@ -120,6 +120,12 @@ using TUnitPtr = std::shared_ptr<const TUnit>;
 // The unit every compile sees first: the built-in types, True/False, TObject, Exception,
 // IUnknown and the standard routines (docs/pascal.md lists them).
 const TUnitPtr& SystemUnit();
+// The standard library's units, "SysUtils", "StrUtils", "DateUtils", "Math" and "Classes" in
+// that order: every compile sees them after the system unit and before the host's units, so a
+// routine a host registers under a library name hides the library's.
+const std::vector<TUnitPtr>& LibraryUnits();
+// System or one of the library units (case-insensitive).
+bool IsLibraryUnitName(std::string_view name);
 
 enum class TMethodRegistration : uint8_t { mrCallable, mrUncallable, mrFailed };
 
@@ -175,8 +181,12 @@ public:
 
 private:
     friend const TUnitPtr& SystemUnit();
+    friend const std::vector<TUnitPtr>& LibraryUnits();
     struct TSystemTag {};
     TUnitBuilder(TSystemTag);
+    // A library unit: sees the system unit and the library units before it.
+    struct TLibraryTag {};
+    TUnitBuilder(TLibraryTag, std::string name, std::vector<TUnitPtr> earlier);
     bool BindLastMember(std::string_view className, THostThunk thunk, THostThunk write = {});
     class TImpl;
     std::unique_ptr<TImpl> m_impl;

@@ -178,11 +178,17 @@ namespace {
 
 // What scripts use of an exception: raise E.Create('text'), and E.Message and E.ClassName in a
 // handler.
-std::vector<TClassMember> ExceptionMembers(const TType* stringType) {
+std::vector<TClassMember> ExceptionMembers(const TType* stringType, const TType* constArray) {
     TClassMember create;
     create.Kind = TClassMemberKind::cmConstructor;
     create.Name = "Create";
     create.Signature.Params.push_back(TParam{"Msg", TParamMode::pmConst, stringType, std::nullopt});
+    // CreateFmt(Msg, Args): the message as Format makes it.
+    TClassMember createFmt;
+    createFmt.Kind = TClassMemberKind::cmConstructor;
+    createFmt.Name = "CreateFmt";
+    createFmt.Signature.Params.push_back(TParam{"Msg", TParamMode::pmConst, stringType, std::nullopt});
+    createFmt.Signature.Params.push_back(TParam{"Args", TParamMode::pmConst, constArray, std::nullopt});
     TClassMember message;
     message.Kind = TClassMemberKind::cmProperty;
     message.Name = "Message";
@@ -191,7 +197,7 @@ std::vector<TClassMember> ExceptionMembers(const TType* stringType) {
     className.Kind = TClassMemberKind::cmMethod;
     className.Name = "ClassName";
     className.Signature.Result = stringType;
-    return {std::move(create), std::move(message), std::move(className)};
+    return {std::move(create), std::move(createFmt), std::move(message), std::move(className)};
 }
 
 struct TBuiltinTable {
@@ -259,7 +265,10 @@ struct TBuiltinTable {
         TType* exception = Sized(C::tcClass, "Exception", 8);
         exception->Class = std::make_unique<TClassInfo>();
         exception->Class->Parent = object;
-        exception->Class->Members = ExceptionMembers(Types.String);
+        TType* constArray = Sized(C::tcDynArray, "array of const", 8);
+        constArray->Element = Types.Variant;
+        Types.ConstArray = constArray;
+        exception->Class->Members = ExceptionMembers(Types.String, Types.ConstArray);
         Types.Exception = exception;
     }
 };
@@ -272,7 +281,7 @@ const TBuiltinTypes& BuiltinTypes() {
 }
 
 std::vector<TClassMember> ExceptionClassMembers() {
-    return ExceptionMembers(BuiltinTypes().String);
+    return ExceptionMembers(BuiltinTypes().String, BuiltinTypes().ConstArray);
 }
 
 } // namespace kestrova::pascal

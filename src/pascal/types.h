@@ -147,6 +147,7 @@ struct TBuiltinTypes {
     const TType *Byte, *ShortInt, *SmallInt, *Word, *Integer, *Cardinal, *Int64, *Char, *Boolean;
     const TType *Single, *Double, *String, *WideString, *Variant, *Pointer, *Nil, *EmptySet, *Untyped;
     const TType *IUnknown, *TObject, *Exception;
+    const TType* ConstArray; // "array of const": the Variants of [a, 'x']
     const TType* Error; // what a wrong expression has, so one fault gives one message
 };
 const TBuiltinTypes& BuiltinTypes();

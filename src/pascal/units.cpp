@@ -2,18 +2,21 @@
 
 #include "pascal/internal/binder_engine.h"
 #include "pascal/parser.h"
+#include "pascal/stdlib/library_units.h"
 #include "pascal/symbols.h"
 
 namespace kestrova::pascal {
 
 class TUnitBuilder::TImpl {
 public:
-    TImpl(std::string name, std::vector<TUnitPtr> visible, bool withSystem)
+    TImpl(std::string name, std::vector<TUnitPtr> visible, bool withSystem, bool withLibrary)
         : m_unit(std::make_shared<TUnit>()), m_visible(std::move(visible)), m_messages(m_files),
           m_binder(m_unit->m_types, m_messages, kDefaultScriptMemoryLimit) {
         m_unit->m_name = std::move(name);
         m_files.Add(m_unit->m_name, std::string());
         if (withSystem) m_binder.PushScope(&SystemUnit()->Scope());
+        if (withLibrary)
+            for (const auto& unit : LibraryUnits()) m_binder.PushScope(&unit->Scope());
         for (const auto& unit : m_visible) m_binder.PushScope(&unit->Scope());
         m_binder.PushScope(&m_unit->m_scope);
         m_binder.SetDeclarationScope(&m_unit->m_scope);
@@ -65,9 +68,13 @@ public:
 };
 
 TUnitBuilder::TUnitBuilder(std::string name, std::vector<TUnitPtr> visibleUnits)
-    : m_impl(std::make_unique<TImpl>(std::move(name), std::move(visibleUnits), true)) {}
+    : m_impl(std::make_unique<TImpl>(std::move(name), std::move(visibleUnits), true, true)) {}
 
-TUnitBuilder::TUnitBuilder(TSystemTag) : m_impl(std::make_unique<TImpl>("System", std::vector<TUnitPtr>{}, false)) {}
+TUnitBuilder::TUnitBuilder(TSystemTag)
+    : m_impl(std::make_unique<TImpl>("System", std::vector<TUnitPtr>{}, false, false)) {}
+
+TUnitBuilder::TUnitBuilder(TLibraryTag, std::string name, std::vector<TUnitPtr> earlier)
+    : m_impl(std::make_unique<TImpl>(std::move(name), std::move(earlier), true, false)) {}
 
 TUnitBuilder::~TUnitBuilder() = default;
 
@@ -388,16 +395,8 @@ constexpr TSystemIntrinsic kSystemIntrinsics[] = {
     {"Copy", TIntrinsic::inCopy},
 };
 
-// The standard routines the runtime provides, as their headings.
+// The standard routines the machine carries out, as their headings.
 constexpr const char* kSystemRoutines[] = {
-    "function IntToStr(Value: Int64): string;",
-    "function StrToInt(const S: string): Integer;",
-    "function StrToIntDef(const S: string; Default: Integer): Integer;",
-    "function FloatToStr(Value: Extended): string;",
-    "function StrToFloat(const S: string): Extended;",
-    "function UpperCase(const S: string): string;",
-    "function LowerCase(const S: string): string;",
-    "function Trim(const S: string): string;",
     "function Pos(const SubStr, S: string): Integer;",
     "procedure Delete(var S: string; Index, Count: Integer);",
     "procedure Insert(const Source: string; var S: string; Index: Integer);",
@@ -405,12 +404,6 @@ constexpr const char* kSystemRoutines[] = {
     "function Sqrt(X: Extended): Extended;",
     "function Frac(X: Extended): Extended;",
     "function Int(X: Extended): Extended;",
-    "function Now: TDateTime;",
-    "function Date: TDateTime;",
-    "function Time: TDateTime;",
-    "function FormatDateTime(const Format: string; DateTime: TDateTime): string;",
-    "function DateTimeToStr(DateTime: TDateTime): string;",
-    "function Format(const Fmt: string; const Args: array of const): string;",
     "function Odd(X: Int64): Boolean;",
     "procedure Halt(ExitCode: Integer = 0);",
 };
@@ -436,6 +429,11 @@ const TUnitPtr& SystemUnit() {
             {"Exception", b.Exception},
         };
         for (const auto& [name, type] : kTypes) impl.AddSymbol(errors, TSymbolKind::skType, name, type);
+        // What declarations of external routines name: a C string (passed as a NUL-terminated
+        // copy of a string) and the machine's word, kept within Int64.
+        for (const char* name : {"PAnsiChar", "PChar"}) impl.AddSymbol(errors, TSymbolKind::skType, name, b.String);
+        impl.AddSymbol(errors, TSymbolKind::skType, "NativeInt", b.Int64);
+        builder.AddType("NativeUInt", "0..9223372036854775807");
         impl.AddSymbol(errors, TSymbolKind::skConstant, "False", b.Boolean)->Value = int64_t{0};
         impl.AddSymbol(errors, TSymbolKind::skConstant, "True", b.Boolean)->Value = int64_t{1};
         for (const auto& intrinsic : kSystemIntrinsics) {
@@ -449,6 +447,7 @@ const TUnitPtr& SystemUnit() {
             impl.AdoptRoutine(std::move(routine));
         }
         for (const char* declaration : kSystemRoutines) builder.AddRoutine(declaration);
+        stdlib::RegisterSystem(builder);
         // What the standard routines raise: a failed conversion, and the silent abort.
         builder.AddExceptionClass("EConvertError", "Exception");
         builder.AddExceptionClass("EAbort", "Exception");
@@ -459,6 +458,46 @@ const TUnitPtr& SystemUnit() {
         return builder.Build();
     }();
     return unit;
+}
+
+namespace {
+
+struct TLibraryUnitEntry {
+    const char* Name;
+    void (*Register)(TUnitBuilder& builder);
+};
+
+constexpr TLibraryUnitEntry kLibraryUnits[] = {
+    {"SysUtils", stdlib::RegisterSysUtils},   {"StrUtils", stdlib::RegisterStrUtils},
+    {"DateUtils", stdlib::RegisterDateUtils}, {"Math", stdlib::RegisterMath},
+    {"Classes", stdlib::RegisterClasses},
+};
+
+} // namespace
+
+const std::vector<TUnitPtr>& LibraryUnits() {
+    static const std::vector<TUnitPtr> units = [] {
+        std::vector<TUnitPtr> built;
+        for (const auto& entry : kLibraryUnits) {
+            TUnitBuilder builder(TUnitBuilder::TLibraryTag{}, entry.Name, built);
+            entry.Register(builder);
+            // A fault of the library itself: every registration of it must hold.
+            if (!builder.Errors().empty())
+                throw std::logic_error(std::string(entry.Name) + ": " + builder.Errors().front());
+            built.push_back(builder.Build());
+        }
+        return built;
+    }();
+    return units;
+}
+
+bool IsLibraryUnitName(std::string_view name) {
+    if (TNameEqual{}(name, "System"))
+        return true;
+    for (const auto& entry : kLibraryUnits)
+        if (TNameEqual{}(name, entry.Name))
+            return true;
+    return false;
 }
 
 } // namespace kestrova::pascal

@@ -128,8 +128,19 @@ void TVm::Raise(const TType* type, std::string message) {
     throw TThrow{rep, 0, 0};
 }
 
+void TVm::CheckRoom(uint64_t bytes) const {
+    const uint64_t used = MemoryUsed();
+    if (bytes > m_limits.MemoryLimit || used > m_limits.MemoryLimit - bytes)
+        throw std::bad_alloc();
+}
+
+void TVm::Charge(uint64_t bytes) {
+    CheckRoom(bytes);
+    m_account->Used.fetch_add(bytes, std::memory_order_relaxed);
+}
+
 void* TVm::Allocate(uint64_t bytes) {
-    if (bytes > m_limits.MemoryLimit || m_used + bytes > m_limits.MemoryLimit)
+    if (bytes > m_limits.MemoryLimit || MemoryUsed() + bytes > m_limits.MemoryLimit)
         Raise(m_program.EOutOfMemory, "Out of memory");
     void* memory = std::malloc(bytes);
     if (!memory)
@@ -550,14 +561,30 @@ void TVm::CallProgram(const TSignature& signature, TSlot* args, TSlot* result, T
         moreOffsets.resize(params.size());
     uint32_t* offset = moreOffsets.empty() ? offsets : moreOffsets.data();
     uint32_t next = 0;
+    // The values of "array of const" arguments, for a thunk's ArgArray.
+    std::vector<std::vector<TConstValue>> arrays;
     for (size_t i = 0; i < params.size(); ++i) {
         offset[i] = next;
         const bool byRef = params[i].Mode == TParamMode::pmVar ||
                            params[i].Mode == TParamMode::pmOut || !params[i].Type;
         const TSlot* slot = byRef ? static_cast<TSlot*>(args[next].P) : args + next;
         values.push_back(ToValue(slot, ArgType(params[i], args + next)));
+        if (!byRef && params[i].Type->Category == TTypeCategory::tcDynArray &&
+            params[i].Type->Element == BuiltinTypes().Variant) {
+            arrays.resize(params.size());
+            if (const auto* array = static_cast<const TArrRep*>(slot->P))
+                for (int64_t e = 0; e < array->Len; ++e)
+                    arrays[i].push_back(VariantValue(array->Data[e]));
+        }
         next += VmParamSlots(params[i]);
     }
+    // A thunk that calls back into the script finds its own values again when that returns.
+    struct TArraysScope {
+        const std::vector<std::vector<TConstValue>>*& Current;
+        const std::vector<std::vector<TConstValue>>* Saved;
+        ~TArraysScope() { Current = Saved; }
+    } arraysScope{m_callArrays, m_callArrays};
+    m_callArrays = arrays.empty() ? nullptr : &arrays;
     auto byRef = [&](size_t i) {
         return params[i].Mode == TParamMode::pmVar || params[i].Mode == TParamMode::pmOut;
     };
@@ -667,11 +694,14 @@ std::unique_ptr<TVmCall> TVm::MakeCall(int routineIndex) {
     for (size_t i = 0; i < routine.Params.size(); ++i) {
         const TCodeParam& param = routine.Params[i];
         const auto at = static_cast<uint32_t>(param.Slot - 1);
-        if (param.ByRef)
+        if (param.ByRef) {
             call->Args[at].P = &call->Refs[i * 4];
-        else
+            if (VmIsCounted(param.Type) && routine.Routine->Signature.Params[i].Mode == TParamMode::pmOut)
+                call->OutCounted.push_back(static_cast<uint32_t>(i));
+        } else {
             for (uint32_t m : param.Layout->Managed)
                 call->ArgManaged.push_back(at + m);
+        }
     }
     return call;
 }
@@ -800,16 +830,16 @@ int TVm::Invoke(TVmCall& call) {
     }
     // The frame gets its own references to the arguments; the call keeps its own for next time.
     base[0].P = nullptr;
-    if (routine.ArgSlots)
-        std::memcpy(base + 1, call.Args.data(), routine.ArgSlots * sizeof(TSlot));
+    // A few slots each call: a loop costs less than a call into memcpy.
+    const TSlot* args = call.Args.data();
+    for (uint32_t i = 0; i < routine.ArgSlots; ++i)
+        base[1 + i] = args[i];
     for (uint32_t m : call.ArgManaged)
         VmAddRef(call.Args[m].P);
     for (uint32_t i = 1 + routine.ArgSlots; i < routine.FrameSlots; ++i)
         base[i].I = 0;
-    for (size_t i = 0; i < routine.Params.size(); ++i)
-        if (routine.Params[i].ByRef && VmIsCounted(routine.Params[i].Type) &&
-            routine.Routine->Signature.Params[i].Mode == TParamMode::pmOut)
-            Release(call.Refs[i * 4]);
+    for (uint32_t i : call.OutCounted)
+        Release(call.Refs[i * 4]);
     if (routine.ResultLayout) {
         for (uint32_t m : routine.ResultLayout->Managed)
             Release(call.Result[m]);
@@ -1653,6 +1683,11 @@ void TVm::Execute(size_t entryDepth) {
         L_CallLib:
             KV_SAVE;
             CallLibrary(static_cast<TLibRoutine>(pc->A), &R(B), &R(C));
+            ++pc;
+            KV_NEXT;
+        L_CallExt:
+            KV_SAVE;
+            CallExternal(pc->A, &R(B), pc->C >= 0 ? &R(C) : nullptr);
             ++pc;
             KV_NEXT;
         L_MakeVarArray : {

@@ -21,6 +21,17 @@ namespace kestrova::pascal {
 // "0.1", "1.5E20" (digits significant digits), and back.
 std::string PascalFloatText(double value, int digits = 15);
 bool PascalParseFloat(std::string_view text, double& value);
+// An Integer as StrToInt reads it (decimal or $hex, blanks before it); false when it is none.
+bool PascalParseInteger(std::string_view text, int64_t& value);
+
+// TDateTime: days since 1899-12-30, the fraction the time of day; WeekDay 1 is Sunday.
+struct TPascalDateParts {
+    int Year, Month, Day, Hour, Minute, Second, Milli, WeekDay;
+};
+TPascalDateParts PascalDecodeDateTime(double value);
+double PascalEncodeDays(int year, int month, int day);
+// As FormatDateTime writes it, with the fixed separators of the library ('-', ':').
+std::string PascalFormatDateTime(std::string_view format, double value);
 
 union TSlot {
     int64_t I;
@@ -84,6 +95,7 @@ struct TVmCall {
     std::vector<TSlot> Refs;          // four slots a var/out parameter (a set takes four)
     std::vector<TSlot> Result;        // laid out as the result
     std::vector<uint32_t> ArgManaged; // counted references in Args, each handed to the frame
+    std::vector<uint32_t> OutCounted; // out parameters of counted types: emptied before each run
     bool Running = false;
 };
 
@@ -136,7 +148,14 @@ public:
     // as the translator names them. classByName finds a registered exception class.
     void SetExceptionTranslation(TExceptionTranslator translator,
                                  std::function<const TType*(std::string_view)> classByName);
-    uint64_t MemoryUsed() const { return m_used; }
+    uint64_t MemoryUsed() const { return m_used + m_account->Used.load(std::memory_order_relaxed); }
+    // What the library's objects hold for the scripts of this machine (TStringList lines).
+    const std::shared_ptr<TMemoryAccount>& Account() const { return m_account; }
+    // Charges bytes to the account; std::bad_alloc when they would pass the memory limit.
+    void Charge(uint64_t bytes);
+    // std::bad_alloc when bytes more would not fit under the memory limit now.
+    void CheckRoom(uint64_t bytes) const;
+    const std::vector<std::vector<TConstValue>>* CallArrays() const { return m_callArrays; }
     // A script runs on this machine now (the program is inside a call from a script).
     bool Running() const { return m_nesting > 0; }
 
@@ -181,6 +200,8 @@ private:
     void FreeObject(TSlot& self);
     // The standard routines of vm_library.cpp, with arguments laid out as their parameters.
     void CallLibrary(TLibRoutine routine, TSlot* args, TSlot* result);
+    // A routine of a shared library (external_call.cpp).
+    void CallExternal(int32_t index, TSlot* args, TSlot* result);
     std::string FormatText(std::string_view format, const TArrRep* args);
     void StoreText(TSlot& slot, const std::string& text);
     void ObjectClassName(TSlot& dst, const TSlot& object);
@@ -233,6 +254,9 @@ private:
     }
     const TInsn* m_pc = nullptr; // of the innermost frame, while a handler may throw
     uint64_t m_used = 0;
+    // The "array of const" values of the program's call in progress (TCallContext::ArgArray).
+    const std::vector<std::vector<TConstValue>>* m_callArrays = nullptr;
+    std::shared_ptr<TMemoryAccount> m_account = std::make_shared<TMemoryAccount>();
     std::atomic<bool> m_stop{false};
     std::mutex m_waitMutex; // RequestStop wakes a Wait
     std::condition_variable m_waitWake;

@@ -350,6 +350,26 @@ bool LibParseInt(std::string_view text, int64_t& value) {
 
 } // namespace
 
+TPascalDateParts PascalDecodeDateTime(double value) {
+    const TLibDate date = LibDecode(value);
+    return TPascalDateParts{date.Year, date.Month, date.Day, date.Hour, date.Minute, date.Second, date.Milli,
+                            date.WeekDay};
+}
+
+double PascalEncodeDays(int year, int month, int day) {
+    return LibEncodeDays(year, month, day);
+}
+
+std::string PascalFormatDateTime(std::string_view format, double value) {
+    std::string out;
+    LibFormatDate(out, format, value, 0);
+    return out;
+}
+
+bool PascalParseInteger(std::string_view text, int64_t& value) {
+    return LibParseInt(text, value);
+}
+
 void TVm::StoreText(TSlot& slot, const std::string& text) {
     TStrRep* rep = nullptr;
     if (!text.empty()) {

@@ -34,6 +34,19 @@ def expected_row(err_path):
     return int(match.group(1)) if match else None
 
 
+AUTO_UNITS = ['SysUtils', 'Classes', 'Math', 'StrUtils', 'DateUtils', 'kvscompat']
+
+
+def auto_units(path):
+    """-Fa with the units our engine offers every script, less those the script's uses names."""
+    with open(path, 'rb') as f:
+        text = f.read().decode('utf-8', 'replace')
+    used = set()
+    for clause in re.findall(r'\buses\b([^;]*);', text, re.IGNORECASE):
+        used.update(name.strip().lower() for name in clause.split(','))
+    return '-Fa' + ','.join(unit for unit in AUTO_UNITS if unit.lower() not in used)
+
+
 def run_scripts(fpc, corpus, work):
     failures = []
     checked = 0
@@ -44,7 +57,7 @@ def run_scripts(fpc, corpus, work):
         if first_line(path) != '// fpc: same':
             continue
         checked += 1
-        build = subprocess.run([fpc, '-Mdelphi', '-Cr', '-FaSysUtils,Classes,Math,StrUtils,DateUtils,kvscompat',
+        build = subprocess.run([fpc, '-Mdelphi', '-Cr', auto_units(path),
                                 '-Fu' + work, '-FE' + work, path], capture_output=True, text=True)
         if build.returncode != 0:
             failures.append(f'{name}: fpc rejected it\n{build.stdout}{build.stderr}')
@@ -97,7 +110,7 @@ def main():
         if mode.startswith('no'):
             continue
         checked += 1
-        run = subprocess.run([fpc, '-Mdelphi', '-FaSysUtils,Classes,Math,StrUtils,DateUtils,kvscompat',
+        run = subprocess.run([fpc, '-Mdelphi', auto_units(path),
                               '-Fu' + work, '-FE' + work, path], capture_output=True, text=True)
         output = run.stdout + run.stderr
         if mode == 'same':

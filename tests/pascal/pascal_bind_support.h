@@ -42,12 +42,6 @@ inline TUnitPtr PascalCorpusHostUnit() {
                     TMethodRegistration::mrUncallable);
         EXPECT_TRUE(builder.AddInterfaceMethod("IPeakAnalyzer", "Function GetLevel( iIndex : integer) : single") ==
                     TMethodRegistration::mrCallable);
-        // A host class the way the engine's class bindings give one.
-        EXPECT_TRUE(builder.AddClass("TStringList", "TObject"));
-        EXPECT_TRUE(builder.AddClassMethod("TStringList", "procedure Create;", true));
-        EXPECT_TRUE(builder.AddClassMethod("TStringList", "function Add(const S: string): Integer;"));
-        EXPECT_TRUE(builder.AddClassProperty("TStringList", "Strings", "string", false, "Integer"));
-        EXPECT_TRUE(builder.AddClassProperty("TStringList", "Count", "Integer", true));
         EXPECT_TRUE(builder.AddRoutine("function CurrentItem: IPlaylistItem;"));
         EXPECT_TRUE(builder.AddRoutine("function PeakAnalyzer: IPeakAnalyzer;"));
         EXPECT_TRUE(builder.Errors().empty()) << builder.Errors().front();
