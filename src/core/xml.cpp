@@ -234,9 +234,12 @@ std::u16string XMLToUTF16Text(const TRef<XmlDocument>& document, TOutputFormat f
     return Utf8ToUtf16(document->Serialize(format, "utf-16"));
 }
 
-void WriteXMLFileReplacing(const std::string& fileName, const TRef<XmlDocument>& document, TOutputFormat format) {
+void WriteXMLFileReplacing(const std::string& fileName, const TRef<XmlDocument>& document, TOutputFormat format,
+                           const std::string& encoding) {
     // The text of a long document is never held whole.
-    WriteFileReplacing(fileName, [&document, format](const TByteSink& sink) { document->Serialize(format, "", sink); });
+    WriteFileReplacing(fileName, [&document, format, &encoding](const TByteSink& sink) {
+        document->Serialize(format, encoding, sink);
+    });
 }
 
 } // namespace kestrova

@@ -101,8 +101,10 @@ std::string XMLGetAttribute(const XmlElement& node, const std::string& name);
 std::string XMLToUTF8Text(const TRef<XmlDocument>& document, TOutputFormat format);
 // The same declared as utf-16, converted to UTF-16 (for the clipboard).
 std::u16string XMLToUTF16Text(const TRef<XmlDocument>& document, TOutputFormat format);
-// The document without a declaration written over fileName as it is serialised (through
-// WriteFileReplacing: the old file or the new one, whole).
-void WriteXMLFileReplacing(const std::string& fileName, const TRef<XmlDocument>& document, TOutputFormat format);
+// The document written over fileName as it is serialised (through WriteFileReplacing: the old
+// file or the new one, whole). encoding: what the declaration names; "" writes no declaration, as
+// the playlist files have it.
+void WriteXMLFileReplacing(const std::string& fileName, const TRef<XmlDocument>& document, TOutputFormat format,
+                           const std::string& encoding = "");
 
 } // namespace kestrova

@@ -10,6 +10,7 @@
 #include "core/text_file.h"
 #include "core/translate.h"
 #include "core/version.h"
+#include "core/xml.h"
 
 #include <algorithm>
 #include <cctype>
@@ -374,7 +375,9 @@ void TPlaybackEngine::SaveDesktop() {
 void TPlaybackEngine::SaveDesktopAs(const std::string& iFilename) {
     TRef<XmlDocument> document = XmlDocument::Create();
     document->SetDocumentElement(SaveAsXML(document, IsTemplateName(iFilename)));
-    WriteFileBytes(iFilename, XMLToUTF8Text(document, ofIndent));
+    // Into a new file that replaces the old one whole: a save that fails half-way (a full disk)
+    // must not cost the station the desktop it saved last.
+    WriteXMLFileReplacing(iFilename, document, ofIndent, "utf-8");
     TUpdateBracket bracket(this);
     m_desktopFilename = iFilename;
     m_modified = false;

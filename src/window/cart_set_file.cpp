@@ -14,7 +14,8 @@ TRef<XmlDocument> CartSetDocument(ICartWallControl& wall) {
 }
 
 void SaveCartSet(ICartWallControl& wall, const std::string& fileName) {
-    WriteFileBytes(fileName, XMLToUTF8Text(CartSetDocument(wall), ofIndent));
+    // A failed save leaves the set saved before it whole.
+    WriteXMLFileReplacing(fileName, CartSetDocument(wall), ofIndent, "utf-8");
 }
 
 bool LoadCartSetDocument(ICartWallControl& wall, const TRef<XmlDocument>& document) {

@@ -1,15 +1,14 @@
 #include "core/exceptions.h"
 #include "core/text_file.h"
+#include "support/file_size_limit.h"
 #include "support/test_files.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -132,26 +131,22 @@ TEST(WriteFileReplacing, AFailedProducerOrWriteLeavesTheOldFile) {
     EXPECT_EQ(ReadBytes(target), "old");
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator{}), 1);
 
-    // A file size limit stands in for a full disk: the writes past it fail with EFBIG.
-    struct rlimit saved {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    auto* previous = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limited = saved;
-    limited.rlim_cur = 100000;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    // A full disk: the writes past the limit fail with EFBIG.
     bool raised = false;
     int piecesAfterTheFailure = 0;
-    try {
-        WriteFileReplacing(target, [&](const TByteSink& sink) {
-            for (int i = 0; i < 40; ++i) sink(std::string(10000, 'y'));
-            piecesAfterTheFailure = 40;
-        });
-    } catch (const EInOutError& e) {
-        raised = true;
-        EXPECT_NE(std::string(e.what()).find(target), std::string::npos) << e.what();
+    {
+        TFileSizeLimit fullDisk(100000);
+        ASSERT_TRUE(fullDisk.Set());
+        try {
+            WriteFileReplacing(target, [&](const TByteSink& sink) {
+                for (int i = 0; i < 40; ++i) sink(std::string(10000, 'y'));
+                piecesAfterTheFailure = 40;
+            });
+        } catch (const EInOutError& e) {
+            raised = true;
+            EXPECT_NE(std::string(e.what()).find(target), std::string::npos) << e.what();
+        }
     }
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
     EXPECT_TRUE(raised) << "a failed write was reported as saved";
     EXPECT_EQ(piecesAfterTheFailure, 40); // the producer runs to its end; the error comes after
     EXPECT_EQ(ReadBytes(target), "old");

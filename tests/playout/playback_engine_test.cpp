@@ -4,6 +4,7 @@
 #include "engine_fixture.h"
 #include "core/version.h"
 #include "playlist/kvd_storage.h"
+#include "support/file_size_limit.h"
 
 #include <dirent.h>
 
@@ -353,6 +354,28 @@ TEST_F(PlaybackEngineTest, TheWallIsWrittenByItsOptionForDesktopsAndTemplates) {
     engine->RemoveDesktopPlugin(TRef<IEngineDesktopPlugin>(plugin.get()));
     engine->SaveDesktopAs(folder.File("without.kvd"));
     EXPECT_EQ(RootChildren(folder.File("without.kvd")), (std::vector<std::string>{"PlaybackControl"}));
+}
+
+TEST_F(PlaybackEngineTest, ADesktopSaveThatFailsLeavesTheSavedFileAsItWas) {
+    MakeEngine(EngineSettings(1));
+    AddTitles(Playlist(0), {"A", "B"});
+    const std::string desktop = folder.File("kept.kvd");
+    engine->SaveDesktopAs(desktop);
+    const std::string saved = ReadBytes(desktop);
+    std::vector<std::string> more;
+    for (int i = 0; i < 200; ++i) more.push_back("A much longer title, number " + std::to_string(i));
+    AddTitles(Playlist(0), more);
+    {
+        TFileSizeLimit fullDisk(saved.size() + 100);
+        ASSERT_TRUE(fullDisk.Set());
+        EXPECT_NE(EngineFailureOf([&] { engine->SaveDesktopAs(desktop); }), "(nothing raised)");
+    }
+    EXPECT_EQ(ReadBytes(desktop), saved);
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+        EXPECT_EQ(entry.path().extension().string().find(".tmp"), std::string::npos) << entry.path();
+    engine->LoadDesktop(desktop);
+    Deliver();
+    EXPECT_EQ(TitlesOf(Playlist(0)), (std::vector<std::string>{"A", "B"}));
 }
 
 TEST_F(PlaybackEngineTest, ATemplateLeavesNoCurrentDesktopUntilSavedUnderItsName) {

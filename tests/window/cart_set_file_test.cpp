@@ -6,6 +6,7 @@
 
 #include "core/exceptions.h"
 #include "core/text_file.h"
+#include "support/file_size_limit.h"
 #include "window/cart_set_file.h"
 
 namespace kestrova::test {
@@ -83,6 +84,26 @@ TEST_F(CartSetFileTest, SaveThenLoadRestoresStacksAndTriggers) {
     EXPECT_EQ(CartSetTriggers(Pad(5)), (std::vector<std::string>{"STOP 0"}));
     EXPECT_TRUE(Loaded(Pad(0), 0));
     EXPECT_EQ(LoadedTitle(Pad(0)), "A1");
+}
+
+TEST_F(CartSetFileTest, ASaveThatFailsLeavesTheSavedSetAsItWas) {
+    MakeCartWorld();
+    Fill(Pad(0), {"A1"});
+    const std::string file = folder.Path() + "/kept.kvc";
+    SaveCartSet(*wall, file);
+    const std::string saved = ReadFileBytes(file);
+    std::vector<std::string> more;
+    for (int i = 0; i < 100; ++i) more.push_back("A much longer title, number " + std::to_string(i));
+    Fill(Pad(1), more);
+    {
+        TFileSizeLimit fullDisk(saved.size() + 100);
+        ASSERT_TRUE(fullDisk.Set());
+        EXPECT_THROW(SaveCartSet(*wall, file), std::exception);
+    }
+    EXPECT_EQ(ReadFileBytes(file), saved);
+    MakeCartWorld();
+    EXPECT_TRUE(LoadCartSet(*wall, file));
+    EXPECT_EQ(AllStacks(), (std::vector<std::vector<std::string>>{{"A1"}, {}, {}, {}, {}, {}}));
 }
 
 TEST_F(CartSetFileTest, ReadingAcceptsTheKnownForms) {
