@@ -186,8 +186,9 @@ void TPersistentList::LoadFromFile(const std::string& iFilename) {
 }
 
 void TPersistentList::SaveToFile(const std::string& iFilename) {
-    std::string text = GetXMLUTF8(ofIndent, false);
-    WriteFileBytes(iFilename, text);
+    // The event and action lists live in these files: a save that fails half-way (a full disk)
+    // must leave the list saved before, whole.
+    WriteFileReplacing(iFilename, GetXMLUTF8(ofIndent, false));
 }
 
 void TPersistentList::Load(const TRef<IPersistentStorage>& iSource) {

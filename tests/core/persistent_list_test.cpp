@@ -1,5 +1,7 @@
+#include "core/exceptions.h"
 #include "core/md5.h"
 #include "persistent_test_support.h"
+#include "support/file_size_limit.h"
 #include "support/test_files.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +60,25 @@ TEST_F(PersistentList, SaveToFileWritesIndentedUTF8WithoutMetadata) {
     auto loaded = NewList();
     loaded->LoadFromFile(file);
     EXPECT_EQ(Titles(*loaded), (TTitles{"Grüße", "b & <c>"}));
+}
+
+TEST_F(PersistentList, ASaveThatFailsLeavesTheSavedFileAsItWas) {
+    TTempFolder folder;
+    const std::string file = folder.File("events.xml");
+    NewList({"kept"})->SaveToFile(file);
+    const std::string saved = ReadBytes(file);
+    auto longer = NewList();
+    for (int i = 0; i < 100; ++i)
+        longer->Add(IBaseList::TItem(NewItem("A much longer entry, number " + std::to_string(i)).get()));
+    {
+        TFileSizeLimit fullDisk(saved.size() + 100);
+        ASSERT_TRUE(fullDisk.Set());
+        EXPECT_THROW(longer->SaveToFile(file), EInOutError);
+    }
+    EXPECT_EQ(ReadBytes(file), saved);
+    auto loaded = NewList();
+    loaded->LoadFromFile(file);
+    EXPECT_EQ(Titles(*loaded), (TTitles{"kept"}));
 }
 
 TEST_F(PersistentList, MetadataIsTheLastChildOfEachItemWhenAsked) {
