@@ -332,28 +332,37 @@ TEST_F(BassNativeDirectPlaybackDeviceTest, StopPauseAndFadeAreHeardAtOnce) {
     }
     {
         SCOPED_TRACE("pause");
+        // The pause is measured as it was held, so a late wake-up lengthens what is expected
+        // instead of failing the test.
+        double pausedFor = 0;
         const auto samples = Record("kestrova_stereo",
                                     [&] {
                                         TRef<IAudioSource> source = Play("BASS:1:0", tone);
                                         std::this_thread::sleep_for(std::chrono::milliseconds(500));
                                         source->Pause();
+                                        const auto paused = TWallClock::now();
                                         std::this_thread::sleep_for(std::chrono::milliseconds(800));
+                                        pausedFor = SecondsBetween(paused, TWallClock::now());
                                         source->Start();
                                     },
                                     2000);
         sources.clear();
         const TSoundingWindows heard = MeasureSoundingWindows(samples, 2, kRate, {0, 1}, 0.25);
-        std::printf("paused: sounding %.3f s, longest gap %.3f s\n", heard.soundingSeconds, heard.longestGapSeconds);
+        std::printf("paused %.3f s: sounding %.3f s, longest gap %.3f s\n", pausedFor, heard.soundingSeconds,
+                    heard.longestGapSeconds);
         EXPECT_NEAR(heard.soundingSeconds, 2.0, 0.02);
-        // What was buffered playing on after the pause would leave a gap of 0.3 s.
-        EXPECT_GE(heard.longestGapSeconds, 0.7);
+        // What was buffered playing on after the pause would shorten the gap by the buffer's 0.5 s.
+        EXPECT_GE(heard.longestGapSeconds, pausedFor - 0.1);
     }
     {
         SCOPED_TRACE("fade");
+        double fadedAfter = 0;
         const auto samples = Record("kestrova_stereo",
                                     [&] {
                                         TRef<IAudioSource> source = Play("BASS:1:0", tone);
+                                        const auto started = TWallClock::now();
                                         std::this_thread::sleep_for(std::chrono::milliseconds(400));
+                                        fadedAfter = SecondsBetween(started, TWallClock::now());
                                         source->FadeOut(0.8);
                                     },
                                     1800);
@@ -362,8 +371,8 @@ TEST_F(BassNativeDirectPlaybackDeviceTest, StopPauseAndFadeAreHeardAtOnce) {
         ASSERT_TRUE(ramp.found);
         std::printf("fade begins %.3f s into the tone, heard over %.3f s\n", ramp.beginsAfter, ramp.seconds);
         EXPECT_NEAR(ramp.seconds, 0.8, 0.02);
-        EXPECT_GE(ramp.beginsAfter, 0.4);
-        EXPECT_LE(ramp.beginsAfter, 0.95);
+        EXPECT_GE(ramp.beginsAfter, fadedAfter);
+        EXPECT_LE(ramp.beginsAfter, fadedAfter + 0.55);
         EXPECT_LT(ramp.worst, 0.01);
     }
 }
