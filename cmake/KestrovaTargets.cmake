@@ -64,12 +64,17 @@ function(kestrova_test_program name)
     endif()
     set(ctest_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake")
     set(lister "${PROJECT_SOURCE_DIR}/cmake/kestrova_list_suites.cmake")
+    # The listing depends on these arguments too: a changed heard or quiet list re-lists the suites
+    # without the program being linked again (the file is rewritten only when they change).
+    set(arguments_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.arguments")
+    file(CONFIGURE OUTPUT "${arguments_file}" CONTENT
+        "${ARG_HEARD}\n${ARG_QUIET}\n${ARG_ALONE}\n${ARG_TIMEOUT}\n${ARG_FIXTURE}\n${ARG_FIXTURE_SUITES}\n")
     add_custom_command(OUTPUT "${ctest_file}"
         COMMAND ${CMAKE_COMMAND} -D "PROGRAM=$<TARGET_FILE:${name}>" -D "NAME=${name}"
             -D "OUTPUT=${ctest_file}" -D "HEARD=${ARG_HEARD}" -D "QUIET=${ARG_QUIET}" -D "ALONE=${ARG_ALONE}"
             -D "TIMEOUT=${ARG_TIMEOUT}" -D "FIXTURE=${ARG_FIXTURE}"
             -D "FIXTURE_SUITES=${ARG_FIXTURE_SUITES}" -P "${lister}"
-        DEPENDS ${name} "${lister}"
+        DEPENDS ${name} "${lister}" "${arguments_file}"
         COMMENT "Listing the suites of ${name}"
         VERBATIM)
     add_custom_target(${name}_suites ALL DEPENDS "${ctest_file}")
