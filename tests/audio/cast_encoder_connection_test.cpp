@@ -582,7 +582,9 @@ TEST_F(CastConnectionTest, RefusedAndFailedLoginsAreLoggedOncePerConnectDelay) {
     EXPECT_LE(Log(refused, lcError).size(), 6u);
     EXPECT_EQ(wrong->GetState(), ecsConnecting);
     EXPECT_EQ(absent->GetState(), ecsConnecting);
-    EXPECT_EQ(sound::Encode_Count(), 0u) << "each failed attempt stopped its program";
+    // Both keep retrying, so an attempt may be under way now; three failures each that left their
+    // programs running would count six or more.
+    EXPECT_LE(sound::Encode_Count(), 2u) << "each failed attempt stopped its program";
 }
 
 TEST_F(CastConnectionTest, AMissingEncoderProgramIsNamed) {
