@@ -244,7 +244,8 @@ void TStringListEx::LoadFromFile(const std::string& fileName) {
     for (auto& line : lines) Add(line);
 }
 
-void TStringListEx::SaveToFile(const std::string& fileName) const { WriteFileBytes(fileName, Text()); }
+// A save that fails half-way (a full disk) must leave the file saved before, whole.
+void TStringListEx::SaveToFile(const std::string& fileName) const { WriteFileReplacing(fileName, Text()); }
 
 void TStringListEx::BeginUpdate() {
     if (m_updateCount++ == 0) SetUpdateState(true);

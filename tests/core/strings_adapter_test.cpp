@@ -5,6 +5,7 @@
 #include "core/update_object.h"
 #include "core/user_data_string_list.h"
 #include "core/xml.h"
+#include "support/file_size_limit.h"
 #include "support/test_instance.h"
 #include "support/test_files.h"
 
@@ -195,6 +196,25 @@ TEST(StringListFileTest, AByteOrderMarkBeforeTextThatIsNoUTF8IsNotBelieved) {
         EXPECT_EQ(Lines(again), Lines(list));
         EXPECT_EQ(DecodeTextBytes(ReadBytes(folder.File("saved.txt"))), list->GetText());
     }
+}
+
+// A save that cannot be finished (the disk is full) raises and leaves the file saved before.
+TEST(StringListFileTest, AFailedSaveKeepsTheFileSavedBefore) {
+    TTempFolder folder;
+    const std::string fileName = folder.File("kept.txt");
+    ListOf({"first", "second"})->SaveToFile(fileName);
+    const std::string saved = ReadBytes(fileName);
+    auto longer = TStringsAdapter::Create();
+    for (int i = 0; i < 2000; ++i)
+        longer->Add("a longer line than the disk has room for " + std::to_string(i));
+    {
+        TFileSizeLimit fullDisk(saved.size() + 100);
+        ASSERT_TRUE(fullDisk.Set());
+        EXPECT_THROW(longer->SaveToFile(fileName), EInOutError);
+    }
+    EXPECT_EQ(ReadBytes(fileName), saved);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), std::filesystem::directory_iterator{}), 1)
+        << "the temporary file stayed";
 }
 
 TEST(StringListTest, UpdateObjectsHandOutTheAdapterAsScratchData) {
