@@ -93,7 +93,8 @@ TEST_F(SinkPlaybackTest, AChannelIsHeardOnItsPairOnly) {
     ASSERT_TRUE(ChannelPlay(stream, false));
     EXPECT_FALSE(ChannelSetDevice(stream, six));
     EXPECT_EQ(ErrorGetCode(), ERROR_ALREADY);
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    // The tone's peaks, heard within the stream's latency, on the recorder's own count.
+    EXPECT_TRUE(recording.RecordFor(0.6));
     const std::vector<float> samples = recording.Stop();
     StreamFree(stream);
     for (uint32_t channel = 0; channel < 6; ++channel) {
@@ -123,7 +124,8 @@ TEST_F(SinkPlaybackTest, AMixerOnASinkMixesItsInputsInTheWriteCallback) {
     ASSERT_TRUE(ChannelPlay(mixer, false));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ASSERT_TRUE(Mixer_StreamAddChannel(mixer, input, 0));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // The half-second tone behind the mixer stream's buffer, on the recorder's own count.
+    EXPECT_TRUE(recording.RecordFor(1.2));
     const std::vector<float> samples = recording.Stop();
     StreamFree(mixer);
     StreamFree(input);
