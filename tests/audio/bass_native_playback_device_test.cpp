@@ -366,13 +366,15 @@ TEST_F(BassNativePlaybackDeviceTest, APlayedToneIsHeardWholeOnTheStereoSink) {
                                                     TSteady::now().time_since_epoch())
                                                     .count();
                                     source->Start();
-                                    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-                                    latency = HeardLatencySeconds(
+                                    // Once the mixer's stream plays, it knows how far behind it is heard.
+                                    const sound::HSTREAM mixer =
                                         Supports<IBassMixPlaybackDevice>(TRef<IInterface>(Device("BASS:1:0").get()))
                                             ->GetMixer()
-                                            ->GetChannel());
+                                            ->GetChannel();
+                                    EXPECT_TRUE(WaitUntil([&] { return (latency = HeardLatencySeconds(mixer)) > 0; }));
                                 },
-                                1500);
+                                // The tone, the mixer's buffer and a margin, on the recorder's count.
+                                2600);
     sources.clear();
     const TToneMeasure m = MeasureTone(samples, 2, kRate, 0);
     EXPECT_NEAR(m.peak, 0.5, 0.001);

@@ -5,6 +5,7 @@
 #include "graph_test_support.h"
 #include "sound/device.h"
 #include "sound/mixer.h"
+#include "sound/pulse/sink_stream_output.h"
 #include "sound/sound.h"
 #include "support/pulse_test_server.h"
 #include "support/tone_analysis.h"
@@ -92,7 +93,8 @@ TEST_F(SinkPlaybackTest, AChannelIsHeardOnItsPairOnly) {
     ASSERT_TRUE(ChannelPlay(stream, false));
     EXPECT_FALSE(ChannelSetDevice(stream, six));
     EXPECT_EQ(ErrorGetCode(), ERROR_ALREADY);
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    // The tone's peaks, heard within the stream's latency, on the recorder's own count.
+    EXPECT_TRUE(recording.RecordFor(0.6));
     const std::vector<float> samples = recording.Stop();
     StreamFree(stream);
     for (uint32_t channel = 0; channel < 6; ++channel) {
@@ -122,7 +124,8 @@ TEST_F(SinkPlaybackTest, AMixerOnASinkMixesItsInputsInTheWriteCallback) {
     ASSERT_TRUE(ChannelPlay(mixer, false));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ASSERT_TRUE(Mixer_StreamAddChannel(mixer, input, 0));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // The half-second tone behind the mixer stream's buffer, on the recorder's own count.
+    EXPECT_TRUE(recording.RecordFor(1.2));
     const std::vector<float> samples = recording.Stop();
     StreamFree(mixer);
     StreamFree(input);
@@ -259,6 +262,87 @@ TEST_F(SinkPlaybackTest, AStartedChannelIsHeardAtOnce) {
     // What the second stream takes to connect and be uncorked, well short of a buffer.
     EXPECT_GT(late, -0.02);
     EXPECT_LT(late, 0.15);
+}
+
+// An item's owner stops its channel when the end sync comes, as the program does. For an item
+// shorter than its stream's buffer all of it is written before a frame is played; its end was
+// told at once (the new stream's latency not yet known) and the stop emptied the stream, so a
+// 0.3 s item was heard for 0.02 s. Its end is told when it is heard, and it is heard whole.
+TEST_F(SinkPlaybackTest, AShortChannelStoppedAtItsEndIsHeardWhole) {
+    KESTROVA_REQUIRE_PULSE();
+    constexpr double kShortSeconds = 0.3;
+    const std::string path = folder.File("short.wav");
+    test::WriteFloatWav(path, 44100, 2, test::Tone(1000, 0.5f, 44100, 2, static_cast<int64_t>(kShortSeconds * 44100)));
+    const int32_t stereo = SinkNumber("kestrova_stereo");
+    ASSERT_GT(stereo, 0);
+    ASSERT_TRUE(Init(stereo, 44100, 0));
+    const HSTREAM stream = StreamCreateFile(path, SAMPLE_FLOAT);
+    ASSERT_NE(stream, 0u);
+    TMonitorRecording recording("kestrova_stereo", 2, "front-left,front-right", folder.File("short.raw"));
+    ASSERT_TRUE(recording.Start());
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(ChannelPlay(stream, false));
+    EXPECT_TRUE(test::WaitUntil([&] { return ChannelIsActive(stream) == ACTIVE_STOPPED; }, 15000));
+    const double toldAfter = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    ASSERT_TRUE(ChannelStop(stream));
+    // Past the stream's buffer, on the recorder's own count.
+    EXPECT_TRUE(recording.RecordFor(0.8));
+    const std::vector<float> samples = recording.Stop();
+    StreamFree(stream);
+    const test::TToneMeasure heard = test::MeasureTone(samples, 2, 44100, 0);
+    EXPECT_NEAR(heard.peak, 0.5, 0.001);
+    EXPECT_NEAR(heard.seconds, kShortSeconds, 0.02);
+    // Not before most of it can have been heard (a late wake-up only makes it later).
+    EXPECT_GT(toldAfter, kShortSeconds - 0.15);
+}
+
+// A tone of a given length, then silence: what a channel's graph gives a stream of its own.
+class TSinkEndToneSource final : public IRenderSource {
+public:
+    explicit TSinkEndToneSource(int64_t frames) : m_frames(frames) {}
+    void Prepare(uint32_t) override {}
+    void Render(float* out, uint32_t frames) override {
+        for (uint32_t i = 0; i < frames; ++i, ++m_at) {
+            const float v = m_at < m_frames ? 0.5f * static_cast<float>(std::sin(2 * M_PI * 1000 * m_at / 44100.0)) : 0.0f;
+            out[2 * i] = out[2 * i + 1] = v;
+        }
+    }
+    void Restart() { m_at = 0; }
+
+private:
+    const int64_t m_frames;
+    int64_t m_at = 0;
+};
+
+// A stop after the channel's end keeps what the server has not played yet: the rest is heard out
+// on the old stream and the next start plays on a new one. Stopped at once after the start, none
+// of the short tone has been played, and all of it is heard, both times.
+TEST_F(SinkPlaybackTest, AStopAfterTheEndLetsTheStreamPlayOut) {
+    KESTROVA_REQUIRE_PULSE();
+    constexpr double kToneSeconds = 0.3;
+    pa_channel_map map;
+    pa_channel_map_init_stereo(&map);
+    TSinkEndToneSource source(static_cast<int64_t>(kToneSeconds * 44100));
+    {
+        pulse::TSinkStreamOutput output(SinkNumber("kestrova_stereo"), "kestrova_stereo", map, pulse::TStreamBuffering{});
+        ASSERT_TRUE(output.Open(44100, 2));
+        output.SetSource(&source);
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            TMonitorRecording recording("kestrova_stereo", 2, "front-left,front-right",
+                                        folder.File("out" + std::to_string(round) + ".raw"));
+            ASSERT_TRUE(recording.Start());
+            source.Restart();
+            ASSERT_TRUE(output.Start());
+            output.StopAfterEnd();
+            EXPECT_TRUE(recording.RecordFor(0.8));
+            const std::vector<float> samples = recording.Stop();
+            const test::TToneMeasure heard = test::MeasureTone(samples, 2, 44100, 0);
+            EXPECT_NEAR(heard.peak, 0.5, 0.001);
+            EXPECT_NEAR(heard.seconds, kToneSeconds, 0.02);
+        }
+        output.SetSource(nullptr);
+    }
 }
 
 } // namespace

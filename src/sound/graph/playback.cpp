@@ -397,7 +397,10 @@ bool ChannelStop(HSTREAM handle) {
     if (!channel) return false;
     // A stream of its own stays open for the next play, corked and emptied.
     if (auto stream = OwnSinkStream(*channel)) {
-        stream->Stop();
+        // A channel stopped at its end (its owner's answer to the end sync) still has its last
+        // frames in the stream: they are heard out, not dropped.
+        if (channel->PlayState() == ACTIVE_STOPPED && channel->EndFrame() >= 0) stream->StopAfterEnd();
+        else stream->Stop();
         channel->SetPlayState(ACTIVE_STOPPED);
     } else {
         DetachFromOutput(*channel);

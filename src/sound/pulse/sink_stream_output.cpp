@@ -14,14 +14,12 @@ namespace {
 // Longer than a sink block: how long Start waits for a new stream to play.
 constexpr std::chrono::milliseconds kStartWait{200};
 
-// Beyond the stream's latency: how long after its last sound was written a stream may still hold it.
-constexpr std::chrono::milliseconds kHeardMargin{20};
-
-// Whether a rendered block holds anything but silence (from its end, where sound usually is).
-bool HoldsSound(const float* samples, size_t count) {
+// The samples of a rendered block up to its last one that is not silence (searched from the end,
+// where sound usually is); 0 for a silent block.
+size_t SoundingSampleCount(const float* samples, size_t count) {
     for (size_t i = count; i > 0; --i)
-        if (samples[i - 1] != 0.0f) return true;
-    return false;
+        if (samples[i - 1] != 0.0f) return i;
+    return 0;
 }
 
 uint32_t MsToBytes(uint32_t ms, const pa_sample_spec& spec) {
@@ -37,7 +35,8 @@ TSinkStreamOutput::TSinkStreamOutput(uint32_t device, std::string sink, const pa
 TSinkStreamOutput::~TSinkStreamOutput() {
     if (m_connected) {
         TPulseLock lock(m_connection);
-        if (m_stream && m_playing && m_generation == m_connection.Generation() && SoundStillBuffered()) {
+        if (m_stream && m_playing && m_generation == m_connection.Generation() &&
+            pa_stream_get_state(m_stream) == PA_STREAM_READY && SoundStillUnheard()) {
             // Let go of while it plays (a device mixer whose last source just ended): the sink
             // has not yet played the end of the item the stream holds, so it is heard out.
             m_connection.PlayOut(m_stream);
@@ -49,16 +48,44 @@ TSinkStreamOutput::~TSinkStreamOutput() {
     if (m_connected) m_connection.Release();
 }
 
-bool TSinkStreamOutput::SoundStillBuffered() const {
-    if (m_lastSoundWritten == std::chrono::steady_clock::time_point{} || m_spec.rate == 0) return false;
-    const auto latency = std::chrono::microseconds(LatencyFrames() * 1000000 / m_spec.rate);
-    return std::chrono::steady_clock::now() - m_lastSoundWritten < latency + kHeardMargin;
+bool TSinkStreamOutput::SoundStillUnheard() const {
+    if (m_soundEnd < 0) return false;
+    int64_t ear = 0;
+    int64_t written = 0;
+    // Without the server's answer the sound is taken as unheard: playing it out waits a bounded time.
+    if (!EarPosition(ear, written)) return true;
+    // The server counts from the stream's start, as m_soundEnd does.
+    return ear < m_soundEnd;
+}
+
+bool TSinkStreamOutput::EarPosition(int64_t& ear, int64_t& written) const {
+    m_connection.WaitFor(pa_stream_update_timing_info(m_stream, nullptr, nullptr));
+    const pa_timing_info* timing = pa_stream_get_timing_info(m_stream);
+    if (!timing || timing->write_index_corrupt || timing->read_index_corrupt) return false;
+    // Straight from the server's snapshot: the frame at the read index is heard the sink's
+    // latency after it was taken, and what we wrote follows in order. The library's own latency
+    // adds a guess of the transport time and never lets its clock run back, so it can be a
+    // block out when the server is slow to answer, and far ahead after the server stalled.
+    const int64_t frameBytes = static_cast<int64_t>(pa_frame_size(&m_spec));
+    int64_t usec = static_cast<int64_t>(timing->sink_usec);
+    if (timing->playing) {
+        timeval now{};
+        pa_gettimeofday(&now);
+        const int64_t age = static_cast<int64_t>(pa_timeval_diff(&now, &timing->timestamp));
+        usec += pa_timeval_cmp(&now, &timing->timestamp) >= 0 ? -age : age;
+    }
+    written = timing->write_index / frameBytes;
+    ear = timing->read_index / frameBytes - usec * static_cast<int64_t>(m_spec.rate) / 1000000;
+    return true;
 }
 
 bool TSinkStreamOutput::NewStream() {
     m_generation = m_connection.Generation();
     m_stream = pa_stream_new(m_connection.Context(), "Kestrova playback", &m_spec, &m_map);
     if (!m_stream) return false;
+    m_framesWritten = 0;
+    m_soundEnd = -1;
+    m_timingKnown = false;
     pa_stream_set_write_callback(m_stream, &OnWrite, this);
     pa_stream_set_state_callback(m_stream, &OnState, m_connection.Mainloop());
     return true;
@@ -178,8 +205,27 @@ bool TSinkStreamOutput::StartLocked() {
     return true;
 }
 
+void TSinkStreamOutput::StopAfterEnd() {
+    std::lock_guard control(m_control);
+    if (m_stream && m_playing && m_connected) {
+        TPulseLock lock(m_connection);
+        if (m_generation == m_connection.Generation() && pa_stream_get_state(m_stream) == PA_STREAM_READY &&
+            !m_held.load(std::memory_order_relaxed) && SoundStillUnheard()) {
+            m_connection.PlayOut(m_stream);
+            m_stream = nullptr;
+            m_playing = false;
+            return;
+        }
+    }
+    HoldLocked(true, false);
+}
+
 int64_t TSinkStreamOutput::Hold(bool flush, bool count) {
     std::lock_guard control(m_control);
+    return HoldLocked(flush, count);
+}
+
+int64_t TSinkStreamOutput::HoldLocked(bool flush, bool count) {
     m_playing = false;
     if (!m_stream) return 0;
     TPulseLock lock(m_connection);
@@ -196,6 +242,7 @@ int64_t TSinkStreamOutput::Hold(bool flush, bool count) {
         timing->write_index > timing->read_index)
         dropped = (timing->write_index - timing->read_index) / static_cast<int64_t>(pa_frame_size(&m_spec));
     m_connection.WaitFor(pa_stream_flush(m_stream, nullptr, nullptr));
+    m_soundEnd = -1; // what was not played is gone
     return dropped;
 }
 
@@ -215,7 +262,14 @@ void TSinkStreamOutput::OnState(pa_stream*, void* user) {
 void TSinkStreamOutput::UpdateLatency() {
     pa_usec_t usec = 0;
     int negative = 0;
-    if (pa_stream_get_latency(m_stream, &usec, &negative) != 0) return;
+    if (pa_stream_get_latency(m_stream, &usec, &negative) != 0) {
+        // No timing from the server yet (a new stream filled while corked): nothing written to it
+        // has been played, so all of it is still ahead. The last stream's latency would tell a
+        // short item's end as heard before a frame of it was.
+        if (!m_timingKnown) m_latencyFrames.store(m_framesWritten, std::memory_order_release);
+        return;
+    }
+    m_timingKnown = true;
     const int64_t frames = negative ? 0 : static_cast<int64_t>(usec * m_spec.rate / 1000000);
     m_latencyFrames.store(frames, std::memory_order_release);
 }
@@ -226,23 +280,10 @@ int64_t TSinkStreamOutput::PendingFrames() const {
     // The server's own count, fresh: an estimate from the last write drifts by a sink block.
     TPulseLock lock(m_connection);
     if (!m_stream || pa_stream_get_state(m_stream) != PA_STREAM_READY) return 0;
-    m_connection.WaitFor(pa_stream_update_timing_info(m_stream, nullptr, nullptr));
-    const pa_timing_info* timing = pa_stream_get_timing_info(m_stream);
-    if (!timing || timing->write_index_corrupt || timing->read_index_corrupt) return 0;
-    // Straight from the server's snapshot: the frame at the read index is heard the sink's
-    // latency after it was taken, and what we wrote follows in order. The library's own latency
-    // adds a guess of the transport time and never lets its clock run back, so it can be a
-    // block out when the server is slow to answer.
-    const int64_t frameBytes = static_cast<int64_t>(pa_frame_size(&m_spec));
-    const int64_t buffered = std::max<int64_t>(0, timing->write_index - timing->read_index) / frameBytes;
-    int64_t usec = static_cast<int64_t>(timing->sink_usec);
-    if (timing->playing) {
-        timeval now{};
-        pa_gettimeofday(&now);
-        const int64_t age = static_cast<int64_t>(pa_timeval_diff(&now, &timing->timestamp));
-        usec += pa_timeval_cmp(&now, &timing->timestamp) >= 0 ? -age : age;
-    }
-    return std::max<int64_t>(0, buffered + usec * static_cast<int64_t>(m_spec.rate) / 1000000);
+    int64_t ear = 0;
+    int64_t written = 0;
+    if (!EarPosition(ear, written)) return 0;
+    return std::max<int64_t>(0, written - ear);
 }
 
 void TSinkStreamOutput::LockRender() {
@@ -286,17 +327,20 @@ void TSinkStreamOutput::OnWrite(pa_stream* stream, size_t bytes, void* user) {
             IRenderSource* source = self->m_source.load(std::memory_order_acquire);
             if (source) {
                 source->Render(static_cast<float*>(data), static_cast<uint32_t>(length / frameBytes));
-                if (HoldsSound(static_cast<const float*>(data), length / sizeof(float)))
-                    self->m_lastSoundWritten = std::chrono::steady_clock::now();
+                const size_t channels = self->m_spec.channels;
+                if (const size_t sounding = SoundingSampleCount(static_cast<const float*>(data), length / sizeof(float)))
+                    self->m_soundEnd = self->m_framesWritten + static_cast<int64_t>((sounding + channels - 1) / channels);
             } else {
                 std::memset(data, 0, length);
             }
             CountRealTimeBlock();
         }
         if (pa_stream_write(stream, data, length, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
+        self->m_framesWritten += static_cast<int64_t>(length / frameBytes);
         bytes -= length;
+        // The next piece is rendered behind this one: its end is heard that much later.
+        self->UpdateLatency();
     }
-    self->UpdateLatency();
 }
 
 } // namespace kestrova::sound::pulse

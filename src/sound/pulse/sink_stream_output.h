@@ -47,6 +47,11 @@ public:
     // Stop, telling how many frames the stream dropped that the sink had not taken: they were
     // never heard. The sink plays out what it took.
     int64_t StopAndCountDropped() { return Hold(true, true); }
+    // Stop once the channel has rendered its end: the sound it wrote that the server has not
+    // played yet is heard out on the old stream, and the next Start makes a new one. The end is
+    // told from an estimate of the latency, which a stalled server makes run ahead, so a plain
+    // Stop here would cut the end off.
+    void StopAfterEnd();
 
     // The server went away: the stream plays no more until Resume (or the next Start once the
     // connection is back).
@@ -75,8 +80,14 @@ private:
     // Under the main loop's lock.
     bool NewStream();
     void CloseStream();
-    // Sound written lately that the sink may not have played yet (main loop lock held).
-    bool SoundStillBuffered() const;
+    // Whether the server has yet to play sound written to the stream, by its own read position
+    // (main loop lock held; asks the server).
+    bool SoundStillUnheard() const;
+    // The stream's frame at the ear now and the frames written, from a fresh answer of the
+    // server (main loop lock held); false when it has none.
+    bool EarPosition(int64_t& ear, int64_t& written) const;
+    // Hold with m_control held.
+    int64_t HoldLocked(bool flush, bool count);
 
     const uint32_t m_device;
     TPulseConnection& m_connection;
@@ -100,8 +111,12 @@ private:
     uint64_t m_generation = 0; // the connection's generation m_stream was made in
     bool m_playing = false;    // under m_control: started and not held since
     std::atomic<bool> m_lost{false};
-    // When the write callback last rendered sound, not silence; under the main loop's lock.
-    std::chrono::steady_clock::time_point m_lastSoundWritten{};
+    // Frames written to m_stream, and the frame just after the last one that held sound (-1:
+    // none); under the main loop's lock. The server's own count of what it played is measured
+    // against these.
+    int64_t m_framesWritten = 0;
+    int64_t m_soundEnd = -1;
+    bool m_timingKnown = false; // the server has told m_stream's latency
 };
 
 } // namespace kestrova::sound::pulse
