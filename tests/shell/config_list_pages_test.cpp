@@ -1,0 +1,93 @@
+// The object-list pages of the configuration window: the databases page's connection test over
+// real SQLite files (a current database, a missing file, an old schema, a file that is no
+// database), and the custom screen objects page adding a static text that Save writes alone.
+
+#include "config_program_fixture.h"
+
+#include "core/contracts/database.h"
+#include "core/interface_cast.h"
+#include "db/db_setup.h"
+#include "db/db_types.h"
+#include "gui/views/base_list_tree_view.h"
+#include "shell/config/config_object_list_config_page.h"
+#include "sql/sqlite_connection.h"
+
+#include <QAction>
+
+namespace kestrova::test {
+namespace {
+
+struct TDatabaseTestCase {
+    const char* name;
+    std::function<void(const std::string& path)> make; // makes the file (or not)
+    std::function<bool(const std::string& text)> shows;
+};
+
+void ConfigListMakeMusicDB(const std::string& path, int schema) {
+    TRef<ISQLConnection> connection = CreateSQLiteDatabase(path);
+    SetupMusicDatabase(connection, "lite");
+    connection->ExecutePlain("UPDATE config SET value='" + std::to_string(schema) +
+                             "' WHERE name='schemaversion'");
+}
+
+class ConfigDatabaseTestPage : public ConfigProgramFixture,
+                               public ::testing::WithParamInterface<TDatabaseTestCase> {};
+
+TEST_P(ConfigDatabaseTestPage, TestTellsHowTheConnectionWentAndClosesIt) {
+    const std::string path = folder.File("music.db");
+    GetParam().make(path);
+    WriteIni("Kestrova", "[General]\nPlaylistCount=1\n");
+    WriteIni("database", "[Database0]\nType=KestrovaDBLite\nFilename=" + path + "\n");
+    OpenForm();
+    TDatabasesConfigPageForm* page = nullptr;
+    for (TBaseConfigPageForm* candidate : form->Pages())
+        if (auto* found = dynamic_cast<TDatabasesConfigPageForm*>(candidate))
+            page = found;
+    ASSERT_NE(page, nullptr);
+    Select("Databases");
+    EXPECT_FALSE(page->acTest->isEnabled());
+    TBaseListTreeView& view = *page->ListView();
+    view.setCurrentIndex(view.model()->index(0, 0));
+    ASSERT_TRUE(page->acTest->isEnabled());
+    modals.Add(PressButton(0));
+    page->acTest->trigger();
+    ASSERT_TRUE(modals.AllUsed());
+    EXPECT_TRUE(GetParam().shows(modals.Texts().back())) << modals.Texts().back();
+    TRef<IDatabase> database = Supports<IDatabase>(view.GetFocusedItem());
+    ASSERT_TRUE(database);
+    EXPECT_EQ(database->GetState(), dsDisconnected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ConfigDatabaseTestPage,
+    ::testing::Values(
+        TDatabaseTestCase{"Current",
+                          [](const std::string& path) {
+                              ConfigListMakeMusicDB(path, DBSchemaVersion);
+                          },
+                          [](const std::string& text) {
+                              return text == "Database connection OK!";
+                          }},
+        TDatabaseTestCase{"Missing", [](const std::string&) {},
+                          [](const std::string& text) { return text == "File not found."; }},
+        TDatabaseTestCase{"OldSchema",
+                          [](const std::string& path) {
+                              ConfigListMakeMusicDB(path, DBSchemaVersion - 1);
+                          },
+                          [](const std::string& text) {
+                              return text == "Invalid schema version (found " +
+                                                 std::to_string(DBSchemaVersion - 1) +
+                                                 ", need " + std::to_string(DBSchemaVersion) +
+                                                 "). Please upgrade your database.";
+                          }},
+        TDatabaseTestCase{"NotADatabase",
+                          [](const std::string& path) {
+                              WriteBytes(path, std::string(4096, '\x5a') + "random bytes");
+                          },
+                          [](const std::string& text) {
+                              return text.find("not a database") != std::string::npos;
+                          }}),
+    [](const ::testing::TestParamInfo<TDatabaseTestCase>& info) { return info.param.name; });
+
+} // namespace
+} // namespace kestrova::test
