@@ -11,6 +11,7 @@
 #include "support/pulse_test_server.h"
 
 #include <QComboBox>
+#include <QPointer>
 #include <QStandardItemModel>
 #include <QTreeView>
 
@@ -48,6 +49,13 @@ protected:
         return parent;
     }
     int NodeOf(const std::string& path) { return Page().NodeIndexOf(Row(path)); }
+    // The device drop-down now open (closed ones wait hidden for their deletion).
+    QComboBox* OpenEditor() {
+        for (QComboBox* box : Page().vtDevices->findChildren<QComboBox*>("cbDevice"))
+            if (box->isVisible())
+                return box;
+        return nullptr;
+    }
     // "device name" or "device name (inherited)", as the row shows it.
     std::string Shown(const std::string& path) {
         const QModelIndex cell = Row(path).siblingAtColumn(1);
@@ -91,10 +99,9 @@ TEST_F(ConfigAudioDevicesTest, PlaybackAndPFLShareTheirGroupsAndTheDropDownLists
     for (const TDropDownCase& c : {TDropDownCase{"Playlist 1\\Player 1\\Playback", adtPlayback},
                                    TDropDownCase{"Inputs\\Test input", adtRecording}}) {
         Page().vtDevices->setCurrentIndex(Row(c.path));
-        ASSERT_TRUE(ProcessEventsUntil(
-            [&] { return Page().vtDevices->findChild<QComboBox*>("cbDevice") != nullptr; }))
+        ASSERT_TRUE(ProcessEventsUntil([&] { return OpenEditor() != nullptr; }))
             << c.path << ": selecting a leaf starts editing";
-        auto* box = Page().vtDevices->findChild<QComboBox*>("cbDevice");
+        QComboBox* box = OpenEditor();
         std::vector<std::string> entries;
         for (int i = 0; i < box->count(); ++i)
             entries.push_back(box->itemText(i).toStdString());
@@ -106,9 +113,10 @@ TEST_F(ConfigAudioDevicesTest, PlaybackAndPFLShareTheirGroupsAndTheDropDownLists
             expected.push_back(list->GetAudioDevice(i)->GetDisplayName());
         EXPECT_EQ(entries, expected) << c.path;
         EXPECT_GT(entries.size(), 1u) << c.path << ": the test server's cards are listed";
-        Page().vtDevices->closePersistentEditor(Row(c.path).siblingAtColumn(1));
-        Page().vtDevices->setCurrentIndex({});
-        Settle();
+        // Leaving the row closes its editor.
+        QPointer<QComboBox> open = box;
+        Page().vtDevices->setCurrentIndex(Row("Playlist 1"));
+        ASSERT_TRUE(ProcessEventsUntil([&] { return !open || !open->isVisible(); })) << c.path;
     }
 }
 

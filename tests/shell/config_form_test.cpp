@@ -66,10 +66,11 @@ TEST_F(ConfigFormTest, AFreshSaveAddsExactlyTheReviewedKeys) {
             expected.push_back(line);
     EXPECT_EQ(added, expected);
     if (added != expected) {
-        std::ofstream actual(folder.File("config_fresh_save.keys.actual"));
+        const std::string actualFile = KESTROVA_SCREENSHOT_DIR "/../config_fresh_save.keys.actual";
+        std::ofstream actual(actualFile);
         for (const std::string& key : added)
             actual << key << "\n";
-        ADD_FAILURE() << "the keys written are in " << folder.File("config_fresh_save.keys.actual");
+        ADD_FAILURE() << "the keys written are in " << actualFile;
     }
     // Per section, as reviewed.
     struct TSectionCount {

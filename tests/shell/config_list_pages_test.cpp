@@ -5,7 +5,11 @@
 #include "config_program_fixture.h"
 
 #include "core/contracts/database.h"
+#include "core/contracts/log_entry.h"
+#include "core/contracts/logger.h"
 #include "core/interface_cast.h"
+#include "core/factory_class_adapter.h"
+#include "db/db_connection_lite.h"
 #include "db/db_setup.h"
 #include "db/db_types.h"
 #include "gui/views/base_list_tree_view.h"
@@ -23,9 +27,14 @@ struct TDatabaseTestCase {
     std::function<bool(const std::string& text)> shows;
 };
 
+// The file's database ID, which the configuration names as the database it expects.
+std::string g_configListDatabaseID;
+
 void ConfigListMakeMusicDB(const std::string& path, int schema) {
     TRef<ISQLConnection> connection = CreateSQLiteDatabase(path);
-    SetupMusicDatabase(connection, "lite");
+    g_configListDatabaseID = SetupMusicDatabase(connection, "lite");
+    // The station the connection logs on to (its default, 1).
+    connection->ExecutePlain("INSERT INTO stations (idx, name) VALUES (1, 'Test')");
     connection->ExecutePlain("UPDATE config SET value='" + std::to_string(schema) +
                              "' WHERE name='schemaversion'");
 }
@@ -35,9 +44,25 @@ class ConfigDatabaseTestPage : public ConfigProgramFixture,
 
 TEST_P(ConfigDatabaseTestPage, TestTellsHowTheConnectionWentAndClosesIt) {
     const std::string path = folder.File("music.db");
-    GetParam().make(path);
     WriteIni("Kestrova", "[General]\nPlaylistCount=1\n");
-    WriteIni("database", "[Database0]\nType=KestrovaDBLite\nFilename=" + path + "\n");
+    StartInstance();
+    g_configListDatabaseID.clear();
+    GetParam().make(path);
+    // The local database kind, as the database modules will register it.
+    instance->GetFactory()->RegisterClass(IDatabase::IID, GetFactoryClass(TDBConnectionLite::Class()),
+                                          0);
+    TRef<IConfiguration> config = instance->GetConfig();
+    config->WriteString(ccDatabase, "Database0", "Type", "KestrovaDBLite");
+    config->WriteString(ccDatabase, "Database0", "Filename", path);
+    config->WriteString(ccDatabase, "Database0", "DatabaseID", g_configListDatabaseID);
+    instance->GetDatabases()->LoadConfig(ccDatabase, "Database%d");
+    {
+        TRef<ILogEntryList> entries = instance->GetLogger()->GetEntries();
+        TReadBracket<ILogEntryList> bracket(entries.get());
+        for (int32_t i = 0; i < entries->GetCount(); ++i)
+            if (entries->GetItem(i)->GetCategory() == lcError)
+                ADD_FAILURE() << "logged at start: " << entries->GetItem(i)->GetMessage();
+    }
     OpenForm();
     TDatabasesConfigPageForm* page = nullptr;
     for (TBaseConfigPageForm* candidate : form->Pages())
@@ -87,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
                           [](const std::string& text) {
                               return text.find("not a database") != std::string::npos;
                           }}),
-    [](const ::testing::TestParamInfo<TDatabaseTestCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<TDatabaseTestCase>& param) { return param.param.name; });
 
 } // namespace
 } // namespace kestrova::test

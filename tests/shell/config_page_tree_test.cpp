@@ -61,9 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "Welcome=0\nPlaylists=1\nAudio Devices=10\n"},
         TPageTreeCase{"BesideAPageOfTheSameTitle",
                       {"Playlists", "Welcome"},
-                      "Welcome=0\nPlaylists=1\nAudio Devices=-1\n"
-                      "Playlists=10\nWelcome=11\n"
-                      ""},
+                      "Welcome=0\nPlaylists=1\nPlaylists=10\nWelcome=11\n"},
         TPageTreeCase{"BelowAPageNodeWhenMoreLevelsFollow",
                       {"Playlists\\Extra"},
                       "Welcome=0\nPlaylists=1\n  Extra=10\n"},
@@ -73,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
         TPageTreeCase{"ADeeperLevelOfTheSameTextIsItsOwnNode",
                       {"GUI\\Custom Screen Objects"},
                       "Welcome=0\nPlaylists=1\nGUI=-1\n  Custom Screen Objects=10\n"}),
-    [](const ::testing::TestParamInfo<TPageTreeCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<TPageTreeCase>& param) { return param.param.name; });
 
 TEST(PageTreeNodes, EmptyPathsHangNothingAndTheLastNodeIsTheDeepestLast) {
     QTreeWidget tree;

@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
         TUpgradeChoiceCase{"NotInTheDataFolder", "/srv/music.db", "", false},
         TUpgradeChoiceCase{"InTheConfigFolderOnce", "$DATAFOLDER\\config\\database.ini", "",
                            false}),
-    [](const ::testing::TestParamInfo<TUpgradeChoiceCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<TUpgradeChoiceCase>& param) { return param.param.name; });
 
 class ConfigUpgradeTest : public ConfigProgramFixture {
 protected:
@@ -211,8 +211,8 @@ INSTANTIATE_TEST_SUITE_P(Answers, ConfigUpgradeErrorTest,
                          ::testing::Values(TUpgradeErrorCase{"Skip", 0, false, true},
                                            TUpgradeErrorCase{"Retry", 1, true, true},
                                            TUpgradeErrorCase{"Abort", 2, false, false}),
-                         [](const ::testing::TestParamInfo<TUpgradeErrorCase>& info) {
-                             return info.param.name;
+                         [](const ::testing::TestParamInfo<TUpgradeErrorCase>& param) {
+                             return param.param.name;
                          });
 
 } // namespace

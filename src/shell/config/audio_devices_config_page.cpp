@@ -83,6 +83,7 @@ TAudioDevicesConfigPageForm::TAudioDevicesConfigPageForm(QWidget* owner,
     vtDevices->setModel(Model);
     vtDevices->setItemDelegate(new TDeviceConfigEditLink(*this));
     vtDevices->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    vtDevices->setSelectionBehavior(QAbstractItemView::SelectRows);
     vtDevices->header()->setStretchLastSection(true);
     vtDevices->setColumnWidth(0, 260);
     layout->addWidget(vtDevices);
@@ -107,10 +108,15 @@ void TAudioDevicesConfigPageForm::FormCreate() {
             [this](const QModelIndex& current) {
                 if (NodeIndexOf(current) < 0)
                     return;
-                const QModelIndex cell = current.siblingAtColumn(1);
-                // After the selection change has been handled.
+                // After the selection change has been handled. The device cell becomes the
+                // current index, so that leaving the row closes its editor.
+                const QPersistentModelIndex cell = current.siblingAtColumn(1);
                 QTimer::singleShot(0, this, [this, cell] {
-                    if (cell.isValid())
+                    if (!cell.isValid())
+                        return;
+                    if (vtDevices->currentIndex() != cell)
+                        vtDevices->setCurrentIndex(cell);
+                    else
                         vtDevices->edit(cell);
                 });
             });

@@ -31,6 +31,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -93,16 +94,19 @@ QComboBox* NewConfigTimeFormatBox(QWidget* parent, const QString& name) {
     return box;
 }
 
-// A page in a scroll area, so the long check lists fit small screens.
-QWidget* NewConfigScrollPage(QStackedWidget& stack, const char* name, QWidget*& content) {
+// A page in a scroll area, so the long check lists fit small screens; the caller fills the
+// layout of the content.
+QGridLayout* NewConfigScrollPage(QStackedWidget& stack, const char* name, QWidget*& content) {
     auto* scroll = new QScrollArea(&stack);
     scroll->setObjectName(name);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    content = new QWidget(scroll);
+    content = new QWidget();
+    // The layout first: a widget set without one stays hidden.
+    auto* layout = new QGridLayout(content);
     scroll->setWidget(content);
     stack.addWidget(scroll);
-    return scroll;
+    return layout;
 }
 
 } // namespace
@@ -283,8 +287,7 @@ void TConfigForm::BuildPlaylistsPage() {
 
 void TConfigForm::BuildPlaylistPage() {
     QWidget* content = nullptr;
-    NewConfigScrollPage(*pcConfig, "tsPlaylist", content);
-    auto* layout = new QGridLayout(content);
+    QGridLayout* layout = NewConfigScrollPage(*pcConfig, "tsPlaylist", content);
     lblPlaylistCaption = new QLabel(content);
     lblPlaylistCaption->setObjectName("lblPlaylistCaption");
     layout->addWidget(lblPlaylistCaption, 0, 0, 1, 2);
@@ -345,8 +348,7 @@ void TConfigForm::BuildPlaylistPage() {
 
 void TConfigForm::BuildPlayerPage() {
     QWidget* content = nullptr;
-    NewConfigScrollPage(*pcConfig, "tsPlayer", content);
-    auto* layout = new QGridLayout(content);
+    QGridLayout* layout = NewConfigScrollPage(*pcConfig, "tsPlayer", content);
     lblPlayerCaption = new QLabel(content);
     lblPlayerCaption->setObjectName("lblPlayerCaption");
     layout->addWidget(lblPlayerCaption, 0, 0, 1, 2);
@@ -535,6 +537,18 @@ void TConfigForm::showEvent(QShowEvent* event) {
         return;
     m_firstShow = false;
     QTimer::singleShot(0, this, [this] { FormShow(); });
+}
+
+void TConfigForm::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+        event->accept();
+        return;
+    default:
+        TBaseInstanceForm::keyPressEvent(event);
+    }
 }
 
 void TConfigForm::FormShow() {

@@ -147,6 +147,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // A main window: Enter in a field does not press Save, and Esc does not close it.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void BuildWelcomePage();
