@@ -37,20 +37,7 @@ protected:
                 return *found;
         throw std::runtime_error("page missing");
     }
-    // The cart wall nodes as "ID<default>".
-    std::vector<std::string> CartNodes() {
-        std::vector<std::string> ids;
-        TRef<IAudioDeviceConfig> devices = instance->GetDeviceConfig();
-        for (int32_t i = 0; i < devices->GetNodeCount(); ++i) {
-            TAudioDeviceType type;
-            std::string id, defaultID, path;
-            TGUID filter;
-            devices->GetNode(i, type, id, defaultID, path, filter);
-            if (id.rfind("Cartwall", 0) == 0)
-                ids.push_back(id + "<" + defaultID + ">");
-        }
-        return ids;
-    }
+    std::vector<std::string> CartNodes() { return DeviceNodes("Cartwall", false); }
 };
 
 TEST_F(ConfigCartwallPagesTest, TheSizeMakesThePadNodesAndDisablingKeepsThem) {

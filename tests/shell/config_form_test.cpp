@@ -36,19 +36,7 @@ protected:
         return keys;
     }
 
-    std::vector<std::string> DeviceNodeIDs() {
-        std::vector<std::string> ids;
-        TRef<IAudioDeviceConfig> devices = instance->GetDeviceConfig();
-        for (int32_t i = 0; i < devices->GetNodeCount(); ++i) {
-            TAudioDeviceType type;
-            std::string id, defaultID, path;
-            TGUID filter;
-            devices->GetNode(i, type, id, defaultID, path, filter);
-            if (id.rfind("Player", 0) == 0)
-                ids.push_back(id + "<" + defaultID + ">" + path);
-        }
-        return ids;
-    }
+    std::vector<std::string> DeviceNodeIDs() { return DeviceNodes("Player", true); }
 };
 
 TEST_F(ConfigFormTest, AFreshSaveAddsExactlyTheReviewedKeys) {

@@ -12,11 +12,14 @@
 #include "db/db_connection_lite.h"
 #include "db/db_setup.h"
 #include "db/db_types.h"
+#include "gui/toolwindows/tool_window_wrapper.h"
 #include "gui/views/base_list_tree_view.h"
 #include "shell/config/config_object_list_config_page.h"
 #include "sql/sqlite_connection.h"
 
 #include <QAction>
+#include <QLineEdit>
+#include <QPushButton>
 
 namespace kestrova::test {
 namespace {
@@ -113,6 +116,47 @@ INSTANTIATE_TEST_SUITE_P(
                               return text.find("not a database") != std::string::npos;
                           }}),
     [](const ::testing::TestParamInfo<TDatabaseTestCase>& param) { return param.param.name; });
+
+class ConfigScreenObjectsPage : public ConfigProgramFixture {};
+
+TEST_F(ConfigScreenObjectsPage, AStaticTextAddedAndSavedIsAllThatIsWritten) {
+    WriteIni("Kestrova", "[General]\nPlaylistCount=1\n");
+    OpenForm();
+    TScreenObjectsConfigPageForm* page = nullptr;
+    for (TBaseConfigPageForm* candidate : form->Pages())
+        if (auto* found = dynamic_cast<TScreenObjectsConfigPageForm*>(candidate))
+            page = found;
+    ASSERT_NE(page, nullptr);
+    Select("GUI\\Custom Screen Objects");
+    TRef<IFactoryClass> staticText;
+    for (const TRef<IFactoryClass>& candidate :
+         instance->GetFactory()->GetClasses(IToolWindowWrapper::IID))
+        if (candidate->GetClassID() == "StaticText")
+            staticText = candidate;
+    ASSERT_TRUE(staticText) << "the tool window kinds are registered";
+    modals.Add([](QWidget& modal) {
+        auto* text = modal.findChild<QLineEdit*>("edText");
+        auto* ok = modal.findChild<QPushButton*>("btnOk");
+        ASSERT_TRUE(text && ok) << "not the static text's form";
+        text->setText("On Air");
+        ok->click();
+    });
+    page->AddItem(staticText->CreateInstance(TInstanceRef(instance.get())));
+    ASSERT_TRUE(modals.AllUsed());
+    EXPECT_EQ(page->ObjectList()->GetCount(), 1);
+    const std::set<std::string> before = AllKeys();
+    SaveAndWait();
+    std::set<std::string> screenObjects;
+    for (const std::string& key : ConfigKeyDifference(AllKeys(), before))
+        if (key.rfind("screenobjects ", 0) == 0)
+            screenObjects.insert(key);
+    EXPECT_TRUE(screenObjects.count("screenobjects [ScreenObject0] Type = StaticText"));
+    EXPECT_TRUE(screenObjects.count("screenobjects [ScreenObject0] Text = On Air"));
+    for (const std::string& key : ConfigIniKeys(Ini("screenobjects")))
+        EXPECT_EQ(key.rfind("[ScreenObject0] ", 0), 0u) << key;
+    EXPECT_EQ(ConfigIniKeys(Ini("remote")), std::set<std::string>{});
+    EXPECT_EQ(ConfigIniKeys(Ini("logging")), std::set<std::string>{});
+}
 
 } // namespace
 } // namespace kestrova::test

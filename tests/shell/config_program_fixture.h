@@ -3,6 +3,7 @@
 // registrations on a temporary root (mode "config"), the configuration window over it, modal
 // windows answered from a list, and the INI files listed key by key with crudini.
 
+#include "core/contracts/audio_device_config.h"
 #include "main_form_fixture.h"
 #include "playout/headless_playout_instance.h"
 #include "shell/config/config_form.h"
@@ -79,6 +80,21 @@ protected:
             for (const std::string& key : ConfigIniKeys(Ini(category)))
                 all.insert(std::string(category) + " " + key);
         return all;
+    }
+
+    // The device nodes whose IDs begin with prefix, as "ID<default ID>" and, withPath, the path.
+    std::vector<std::string> DeviceNodes(const std::string& prefix, bool withPath) {
+        std::vector<std::string> nodes;
+        TRef<IAudioDeviceConfig> devices = instance->GetDeviceConfig();
+        for (int32_t i = 0; i < devices->GetNodeCount(); ++i) {
+            TAudioDeviceType type;
+            std::string id, defaultID, path;
+            TGUID filter;
+            devices->GetNode(i, type, id, defaultID, path, filter);
+            if (id.rfind(prefix, 0) == 0)
+                nodes.push_back(id + "<" + defaultID + ">" + (withPath ? path : ""));
+        }
+        return nodes;
     }
 
     void StartInstance() {

@@ -5,32 +5,14 @@
 
 #include "shell_child_process.h"
 #include "support/wait_until.h"
+#include "x_window_probe.h"
 
 #include <signal.h>
 
-#include <sstream>
 
 namespace kestrova::test {
 extern TPrivateSessionBus* g_shellTestBus;
 namespace {
-
-// Whether a viewable top-level window of that caption is on the display.
-bool ConfigRunWindowMapped(const std::string& display, const std::string& caption) {
-    const TToolResult tree = RunTool("xwininfo -root -tree -display " + display + " 2>/dev/null");
-    std::istringstream lines(tree.output);
-    for (std::string line; std::getline(lines, line);) {
-        const size_t quoted = line.find(" \"" + caption + "\":");
-        if (quoted == std::string::npos)
-            continue;
-        std::istringstream words(line.substr(0, quoted));
-        std::string id;
-        words >> id;
-        const TToolResult info = RunTool("xwininfo -id " + id + " -display " + display + " 2>/dev/null");
-        if (info.output.find("Map State: IsViewable") != std::string::npos)
-            return true;
-    }
-    return false;
-}
 
 class ConfigProgramRunTest : public ConfigProgramFixture {};
 
@@ -59,7 +41,7 @@ TEST_F(ConfigProgramRunTest, TheWindowMapsAndSigtermChangesNoFile) {
                                     "DBUS_SESSION_BUS_ADDRESS=" + bus,
                                     "XDG_DATA_HOME=" + folder.File("data")});
         EXPECT_TRUE(WaitUntil(
-            [&] { return program.Exited() || ConfigRunWindowMapped(display, "Kestrova Configuration"); },
+            [&] { return program.Exited() || !MappedXWindow(display, "Kestrova Configuration").empty(); },
             60000))
             << "no window \"Kestrova Configuration\" was mapped; the program said: "
             << program.Output();

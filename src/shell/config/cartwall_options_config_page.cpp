@@ -29,31 +29,27 @@ TCartwallOptionsConfigPageForm::TCartwallOptionsConfigPageForm(QWidget* owner,
                                                                bool live)
     : TBaseConfigPageForm(owner, instance, live) {
     auto* layout = new QGridLayout(pnlMain);
-    clbCartwallOptions = NewConfigCheckList(pnlMain, "clbCartwallOptions");
-    clbCartwallControlOptions = NewConfigCheckList(pnlMain, "clbCartwallControlOptions");
-    clbPlayerOptions = NewConfigCheckList(pnlMain, "clbPlayerOptions");
-    clbPlayerButtons = NewConfigCheckList(pnlMain, "clbPlayerButtons");
-    clbProgressBarOptions = NewConfigCheckList(pnlMain, "clbProgressBarOptions");
-    clbWaveformOptions = NewConfigCheckList(pnlMain, "clbWaveformOptions");
-    clbPeakmeterOptions = NewConfigCheckList(pnlMain, "clbPeakmeterOptions");
-    FillConfigCheckList(*clbCartwallOptions, AllEnumValues<TCartwallOption>());
-    FillConfigCheckList(*clbCartwallControlOptions, AllEnumValues<TCartwallControlOption>());
-    FillConfigCheckList(*clbPlayerOptions, AllEnumValues<TPlayerOption>());
-    FillConfigCheckList(*clbPlayerButtons, kCartwallOptionsButtonsShown);
-    FillConfigCheckList(*clbProgressBarOptions, kCartwallOptionsProgressShown);
-    FillConfigCheckList(*clbWaveformOptions, kCartwallOptionsWaveformShown);
-    FillConfigCheckList(*clbPeakmeterOptions, AllEnumValues<TPeakmeterOption>());
-    int row = 0;
-    for (auto [caption, list] : {std::pair{_("Cartwall:"), clbCartwallOptions},
-                                 std::pair{_("Cartwall control:"), clbCartwallControlOptions},
-                                 std::pair{_("Player display:"), clbPlayerOptions},
-                                 std::pair{_("Buttons:"), clbPlayerButtons},
-                                 std::pair{_("Progress bar:"), clbProgressBarOptions},
-                                 std::pair{_("Waveform:"), clbWaveformOptions},
-                                 std::pair{_("Peakmeter:"), clbPeakmeterOptions}}) {
-        layout->addWidget(new QLabel(ToQString(caption), pnlMain), row, 0, Qt::AlignTop);
-        layout->addWidget(list, row++, 1);
-    }
+    clbCartwallOptions =
+        NewConfigCheckList(pnlMain, "clbCartwallOptions", AllEnumValues<TCartwallOption>());
+    clbCartwallControlOptions = NewConfigCheckList(pnlMain, "clbCartwallControlOptions",
+                                                   AllEnumValues<TCartwallControlOption>());
+    clbPlayerOptions =
+        NewConfigCheckList(pnlMain, "clbPlayerOptions", AllEnumValues<TPlayerOption>());
+    clbPlayerButtons = NewConfigCheckList(pnlMain, "clbPlayerButtons", kCartwallOptionsButtonsShown);
+    clbProgressBarOptions =
+        NewConfigCheckList(pnlMain, "clbProgressBarOptions", kCartwallOptionsProgressShown);
+    clbWaveformOptions =
+        NewConfigCheckList(pnlMain, "clbWaveformOptions", kCartwallOptionsWaveformShown);
+    clbPeakmeterOptions =
+        NewConfigCheckList(pnlMain, "clbPeakmeterOptions", AllEnumValues<TPeakmeterOption>());
+    AddConfigCheckListRows(*layout, 0, pnlMain,
+                           {{_("Cartwall:"), clbCartwallOptions},
+                            {_("Cartwall control:"), clbCartwallControlOptions},
+                            {_("Player display:"), clbPlayerOptions},
+                            {_("Buttons:"), clbPlayerButtons},
+                            {_("Progress bar:"), clbProgressBarOptions},
+                            {_("Waveform:"), clbWaveformOptions},
+                            {_("Peakmeter:"), clbPeakmeterOptions}});
 }
 
 std::string TCartwallOptionsConfigPageForm::GetPagePath() {

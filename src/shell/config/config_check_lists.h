@@ -7,7 +7,14 @@
 #include "gui/options/option_sets.h"
 #include "gui/qt_text.h"
 
+#include <QGridLayout>
+#include <QLabel>
 #include <QListWidget>
+
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <utility>
 
 namespace kestrova {
 
@@ -39,6 +46,28 @@ inline QListWidget* NewConfigCheckList(QWidget* parent, const char* name) {
     list->setObjectName(name);
     list->setMinimumHeight(80);
     return list;
+}
+
+// A check list with a row for each shown member.
+template <class E>
+QListWidget* NewConfigCheckList(QWidget* parent, const char* name, EnumSet<E> shown) {
+    QListWidget* list = NewConfigCheckList(parent, name);
+    FillConfigCheckList(*list, shown);
+    return list;
+}
+
+// Caption and list side by side, a row each from row on; a change of any list runs changed.
+// Answers the next free row.
+inline int AddConfigCheckListRows(QGridLayout& layout, int row, QWidget* parent,
+                                  std::initializer_list<std::pair<std::string, QListWidget*>> lists,
+                                  const std::function<void()>& changed = {}) {
+    for (const auto& [caption, list] : lists) {
+        layout.addWidget(new QLabel(ToQString(caption), parent), row, 0, Qt::AlignTop);
+        layout.addWidget(list, row++, 1);
+        if (changed)
+            QObject::connect(list, &QListWidget::itemChanged, list, [changed] { changed(); });
+    }
+    return row;
 }
 
 } // namespace kestrova

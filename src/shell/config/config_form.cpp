@@ -46,6 +46,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
 
 namespace kestrova {
 
@@ -92,6 +93,19 @@ QComboBox* NewConfigTimeFormatBox(QWidget* parent, const QString& name) {
     for (int32_t i = 0; i < formats->GetCount(); ++i)
         box->addItem(ToQString(formats->GetItem(i)));
     return box;
+}
+
+// A time format box per caption, named prefix + its index, each change running changed.
+template <size_t N>
+void AddConfigTimeFormatRows(QFormLayout& form, QWidget* parent, const char* prefix,
+                             const std::array<std::string, N>& captions,
+                             std::array<QComboBox*, N>& boxes, const std::function<void()>& changed) {
+    for (size_t i = 0; i < N; ++i) {
+        boxes[i] = NewConfigTimeFormatBox(parent, QString(prefix) + QString::number(i));
+        form.addRow(ToQString(captions[i]), boxes[i]);
+        QObject::connect(boxes[i], &QComboBox::currentTextChanged, boxes[i],
+                         [changed] { changed(); });
+    }
 }
 
 // A page in a scroll area, so the long check lists fit small screens; the caller fills the
@@ -311,35 +325,25 @@ void TConfigForm::BuildPlaylistPage() {
         connect(edBacktimingPrefix[i], &QLineEdit::textEdited, this,
                 [this] { PlaylistControlsChanged(); });
     }
-    const std::array<std::string, 4> timeCaptions = {_("Duration format:"), _("Ramp format:"),
-                                                     _("Ramp overlay format:"),
-                                                     _("EOF warning overlay format:")};
-    for (size_t i = 0; i < cbPlaylistTimeFormat.size(); ++i) {
-        cbPlaylistTimeFormat[i] =
-            NewConfigTimeFormatBox(content, QStringLiteral("cbPlaylistTimeFormat%1").arg(i));
-        form->addRow(ToQString(timeCaptions[i]), cbPlaylistTimeFormat[i]);
-        connect(cbPlaylistTimeFormat[i], &QComboBox::currentTextChanged, this,
-                [this] { PlaylistControlsChanged(); });
-    }
+    AddConfigTimeFormatRows<4>(*form, content, "cbPlaylistTimeFormat",
+                               {_("Duration format:"), _("Ramp format:"),
+                                _("Ramp overlay format:"), _("EOF warning overlay format:")},
+                               cbPlaylistTimeFormat, [this] { PlaylistControlsChanged(); });
     layout->addLayout(form, 1, 0, 1, 2);
-    clbPlaybackControlOptions = NewConfigCheckList(content, "clbPlaybackControlOptions");
-    clbPlaylistGUIOptions = NewConfigCheckList(content, "clbPlaylistGUIOptions");
-    clbControlBarOptions = NewConfigCheckList(content, "clbControlBarOptions");
-    clbPlaylistProgressBarOptions = NewConfigCheckList(content, "clbPlaylistProgressBarOptions");
-    FillConfigCheckList(*clbPlaybackControlOptions, AllEnumValues<TPlaybackControlOption>());
-    FillConfigCheckList(*clbPlaylistGUIOptions, AllEnumValues<TPlaylistGUIOption>());
-    FillConfigCheckList(*clbControlBarOptions, AllEnumValues<TControlBarOption>());
-    FillConfigCheckList(*clbPlaylistProgressBarOptions, kConfigProgressBarShown);
-    int row = 2;
-    for (auto [caption, list] :
-         {std::pair{_("Playlist options:"), clbPlaybackControlOptions},
-          std::pair{_("Display options:"), clbPlaylistGUIOptions},
-          std::pair{_("Control bar:"), clbControlBarOptions},
-          std::pair{_("Progress bar:"), clbPlaylistProgressBarOptions}}) {
-        layout->addWidget(new QLabel(ToQString(caption), content), row, 0, Qt::AlignTop);
-        layout->addWidget(list, row++, 1);
-        connect(list, &QListWidget::itemChanged, this, [this] { PlaylistControlsChanged(); });
-    }
+    clbPlaybackControlOptions = NewConfigCheckList(content, "clbPlaybackControlOptions",
+                                                   AllEnumValues<TPlaybackControlOption>());
+    clbPlaylistGUIOptions = NewConfigCheckList(content, "clbPlaylistGUIOptions",
+                                               AllEnumValues<TPlaylistGUIOption>());
+    clbControlBarOptions =
+        NewConfigCheckList(content, "clbControlBarOptions", AllEnumValues<TControlBarOption>());
+    clbPlaylistProgressBarOptions =
+        NewConfigCheckList(content, "clbPlaylistProgressBarOptions", kConfigProgressBarShown);
+    AddConfigCheckListRows(*layout, 2, content,
+                           {{_("Playlist options:"), clbPlaybackControlOptions},
+                            {_("Display options:"), clbPlaylistGUIOptions},
+                            {_("Control bar:"), clbControlBarOptions},
+                            {_("Progress bar:"), clbPlaylistProgressBarOptions}},
+                           [this] { PlaylistControlsChanged(); });
     connect(udPlayerCount, &QSpinBox::valueChanged, this,
             [this](int value) { udPlayerCountClick(value); });
     connect(udPlaylistMaxHistoryCount, &QSpinBox::valueChanged, this,
@@ -375,43 +379,31 @@ void TConfigForm::BuildPlayerPage() {
         cbDisplayMode->addItem(
             ToQString(PlayerDisplayModeCaption(static_cast<TPlayerDisplayMode>(i))));
     form->addRow(ToQString(_("Display mode:")), cbDisplayMode);
-    const std::array<std::string, 3> timeCaptions = {_("Remaining time format:"),
-                                                     _("Elapsed time format:"),
-                                                     _("Ramp format:")};
-    for (size_t i = 0; i < cbPlayerTimeFormat.size(); ++i) {
-        cbPlayerTimeFormat[i] =
-            NewConfigTimeFormatBox(content, QStringLiteral("cbPlayerTimeFormat%1").arg(i));
-        form->addRow(ToQString(timeCaptions[i]), cbPlayerTimeFormat[i]);
-        connect(cbPlayerTimeFormat[i], &QComboBox::currentTextChanged, this,
-                [this] { PlayerControlsChanged(); });
-    }
+    AddConfigTimeFormatRows<3>(*form, content, "cbPlayerTimeFormat",
+                               {_("Remaining time format:"), _("Elapsed time format:"),
+                                _("Ramp format:")},
+                               cbPlayerTimeFormat, [this] { PlayerControlsChanged(); });
     layout->addLayout(form, 1, 0, 1, 2);
-    clbPlayerControlOptions = NewConfigCheckList(content, "clbPlayerControlOptions");
-    clbPlayerOptions = NewConfigCheckList(content, "clbPlayerOptions");
-    clbPlayerButtons = NewConfigCheckList(content, "clbPlayerButtons");
-    clbPlayerProgressBarOptions = NewConfigCheckList(content, "clbPlayerProgressBarOptions");
-    clbWaveformOptions = NewConfigCheckList(content, "clbWaveformOptions");
-    clbPeakmeterOptions = NewConfigCheckList(content, "clbPeakmeterOptions");
+    clbPlayerControlOptions = NewConfigCheckList(content, "clbPlayerControlOptions",
+                                                 AllEnumValues<TPlayerControlOption>());
+    clbPlayerOptions = NewConfigCheckList(content, "clbPlayerOptions", kConfigPlayerOptionsShown);
+    clbPlayerButtons = NewConfigCheckList(content, "clbPlayerButtons", kConfigPlayerButtonsShown);
+    clbPlayerProgressBarOptions =
+        NewConfigCheckList(content, "clbPlayerProgressBarOptions", kConfigProgressBarShown);
+    clbWaveformOptions = NewConfigCheckList(content, "clbWaveformOptions", kConfigWaveformShown);
+    clbPeakmeterOptions =
+        NewConfigCheckList(content, "clbPeakmeterOptions", AllEnumValues<TPeakmeterOption>());
     clbAutoLoadItemTypes = NewConfigCheckList(content, "clbAutoLoadItemTypes");
-    FillConfigCheckList(*clbPlayerControlOptions, AllEnumValues<TPlayerControlOption>());
-    FillConfigCheckList(*clbPlayerOptions, kConfigPlayerOptionsShown);
-    FillConfigCheckList(*clbPlayerButtons, kConfigPlayerButtonsShown);
-    FillConfigCheckList(*clbPlayerProgressBarOptions, kConfigProgressBarShown);
-    FillConfigCheckList(*clbWaveformOptions, kConfigWaveformShown);
-    FillConfigCheckList(*clbPeakmeterOptions, AllEnumValues<TPeakmeterOption>());
     FillItemTypeCheckList(*clbAutoLoadItemTypes, AllEnumValues<TPlaylistItemType>());
-    int row = 2;
-    for (auto [caption, list] : {std::pair{_("Player options:"), clbPlayerControlOptions},
-                                 std::pair{_("Display options:"), clbPlayerOptions},
-                                 std::pair{_("Buttons:"), clbPlayerButtons},
-                                 std::pair{_("Progress bar:"), clbPlayerProgressBarOptions},
-                                 std::pair{_("Waveform:"), clbWaveformOptions},
-                                 std::pair{_("Peakmeter:"), clbPeakmeterOptions},
-                                 std::pair{_("Auto-load item types:"), clbAutoLoadItemTypes}}) {
-        layout->addWidget(new QLabel(ToQString(caption), content), row, 0, Qt::AlignTop);
-        layout->addWidget(list, row++, 1);
-        connect(list, &QListWidget::itemChanged, this, [this] { PlayerControlsChanged(); });
-    }
+    AddConfigCheckListRows(*layout, 2, content,
+                           {{_("Player options:"), clbPlayerControlOptions},
+                            {_("Display options:"), clbPlayerOptions},
+                            {_("Buttons:"), clbPlayerButtons},
+                            {_("Progress bar:"), clbPlayerProgressBarOptions},
+                            {_("Waveform:"), clbWaveformOptions},
+                            {_("Peakmeter:"), clbPeakmeterOptions},
+                            {_("Auto-load item types:"), clbAutoLoadItemTypes}},
+                           [this] { PlayerControlsChanged(); });
     connect(edPlayerName, &QLineEdit::textEdited, this, [this] { PlayerControlsChanged(); });
     connect(udEOFWarning, &QSpinBox::valueChanged, this, [this] { PlayerControlsChanged(); });
     connect(cbClickCommand, &QComboBox::currentIndexChanged, this,
