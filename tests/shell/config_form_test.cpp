@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QTest>
 
 #include <fstream>
 
@@ -172,7 +173,8 @@ TEST_F(ConfigFormTest, PageTreeGroupsDoNotSelectAndPlaylistNodesReloadTheirRecor
     EXPECT_EQ(PageIndexOf(group), kGroupNodePage);
     const bool expanded = group->isExpanded();
     QTreeWidgetItem* shown = f.tvMenu->currentItem();
-    f.tvMenu->setCurrentItem(group);
+    QTest::mouseClick(f.tvMenu->viewport(), Qt::LeftButton, {},
+                      f.tvMenu->visualItemRect(group).center());
     Settle();
     EXPECT_EQ(f.tvMenu->currentItem(), shown);
     EXPECT_NE(group->isExpanded(), expanded);

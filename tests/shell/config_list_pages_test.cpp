@@ -4,7 +4,10 @@
 
 #include "config_program_fixture.h"
 
+#include "core/config_object.h"
 #include "core/contracts/database.h"
+#include "core/contracts/log_interface.h"
+#include "core/contracts/remote_controller.h"
 #include "core/contracts/log_entry.h"
 #include "core/contracts/logger.h"
 #include "core/interface_cast.h"
@@ -116,6 +119,94 @@ INSTANTIATE_TEST_SUITE_P(
                               return text.find("not a database") != std::string::npos;
                           }}),
     [](const ::testing::TestParamInfo<TDatabaseTestCase>& param) { return param.param.name; });
+
+// A remote and a log interface of the tests' own: one key of their own beside the base's "Type"
+// and "Enabled".
+class TConfigPageTestRemote final : public TConfigObject, public virtual IRemote {
+    KESTROVA_CLASS(TConfigPageTestRemote)
+public:
+    using TConfigObject::TConfigObject;
+    static std::string GetClassID() { return "ConfigPageTestRemote"; }
+
+protected:
+    void DoSaveConfig(S iCategory, S iSection) override {
+        TConfigObject::DoSaveConfig(iCategory, iSection);
+        Instance()->GetConfig()->WriteString(iCategory, iSection, "Port", "4711");
+    }
+};
+KESTROVA_CLASS_IMPL(TConfigPageTestRemote)
+
+class TConfigPageTestLog final : public TConfigObject, public virtual ILogInterface {
+    KESTROVA_CLASS(TConfigPageTestLog)
+public:
+    using TConfigObject::TConfigObject;
+    static std::string GetClassID() { return "ConfigPageTestLog"; }
+    void StartLog(const TRef<IPlaylistItem>&, TRegion, const std::string&) override {}
+    void StopLog(const TRef<IPlaylistItem>&, TRegion, const std::string&, TTimeValue) override {}
+
+protected:
+    void DoSaveConfig(S iCategory, S iSection) override {
+        TConfigObject::DoSaveConfig(iCategory, iSection);
+        Instance()->GetConfig()->WriteString(iCategory, iSection, "File", "plays.log");
+    }
+};
+KESTROVA_CLASS_IMPL(TConfigPageTestLog)
+
+struct TObjectListPageCase {
+    const char* name;
+    const char* path;     // the page's path
+    TGUID category;       // of the list's items
+    const TInstanceObjectClass* objectClass;
+    const char* file;     // the category written
+    std::set<std::string> keys;
+    std::function<bool(TBaseConfigPageForm*)> isPage;
+};
+
+class ConfigObjectListPage : public ConfigProgramFixture,
+                             public ::testing::WithParamInterface<TObjectListPageCase> {};
+
+TEST_P(ConfigObjectListPage, AnAddedObjectIsAllThatSaveWrites) {
+    const TObjectListPageCase& c = GetParam();
+    WriteIni("Kestrova", "[General]\nPlaylistCount=1\n");
+    StartInstance();
+    TRef<IFactoryClass> objectClass = GetFactoryClass(*c.objectClass);
+    instance->GetFactory()->RegisterClass(c.category, objectClass, 0);
+    OpenForm();
+    TConfigObjectListConfigPageForm* page = nullptr;
+    for (TBaseConfigPageForm* candidate : form->Pages())
+        if (c.isPage(candidate))
+            page = dynamic_cast<TConfigObjectListConfigPageForm*>(candidate);
+    ASSERT_NE(page, nullptr) << c.path;
+    Select(c.path);
+    page->AddItem(objectClass->CreateInstance(TInstanceRef(instance.get())));
+    EXPECT_EQ(page->ObjectList()->GetCount(), 1);
+    SaveAndWait();
+    EXPECT_EQ(ConfigIniKeys(Ini(c.file)), c.keys);
+    for (const char* other : {"remote", "logging", "screenobjects"}) {
+        if (std::string(other) != c.file) {
+            EXPECT_EQ(ConfigIniKeys(Ini(other)), std::set<std::string>{}) << other;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, ConfigObjectListPage,
+    ::testing::Values(
+        TObjectListPageCase{"RemoteControl", "Remote Control", IRemote::IID,
+                            &TConfigPageTestRemote::Class(), "remote",
+                            {"[Remote0] Type = ConfigPageTestRemote", "[Remote0] Enabled = on",
+                             "[Remote0] Port = 4711"},
+                            [](TBaseConfigPageForm* page) {
+                                return dynamic_cast<TRemotesConfigPageForm*>(page) != nullptr;
+                            }},
+        TObjectListPageCase{"Logging", "Logging", ILogInterface::IID,
+                            &TConfigPageTestLog::Class(), "logging",
+                            {"[LogInterface0] Type = ConfigPageTestLog",
+                             "[LogInterface0] Enabled = on", "[LogInterface0] File = plays.log"},
+                            [](TBaseConfigPageForm* page) {
+                                return dynamic_cast<TLogInterfacesConfigPageForm*>(page) != nullptr;
+                            }}),
+    [](const ::testing::TestParamInfo<TObjectListPageCase>& param) { return param.param.name; });
 
 class ConfigScreenObjectsPage : public ConfigProgramFixture {};
 

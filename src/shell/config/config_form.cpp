@@ -474,10 +474,6 @@ void TConfigForm::FormCreate() {
     RemoveEmptyGroupNodes(*tvMenu);
     connect(tvMenu, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* node) { tvMenuChange(node); });
-    connect(tvMenu, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* node) {
-        if (PageIndexOf(node) == kGroupNodePage)
-            node->setExpanded(!node->isExpanded());
-    });
     pcConfig->setCurrentIndex(kWelcomePage);
     tvMenu->collapseAll();
     if (tvMenu->topLevelItemCount() > 0) {

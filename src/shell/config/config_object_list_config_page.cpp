@@ -20,7 +20,7 @@ namespace kestrova {
 
 namespace {
 
-TRef<IConfigObjectList> ScreenObjectsOf(const TInstanceRef& instance) {
+TRef<IConfigObjectList> ConfigScreenObjectsOf(const TInstanceRef& instance) {
     TRef<TToolWindowList> list = New<TToolWindowList>(instance);
     list->LoadToolWindows();
     return TRef<IConfigObjectList>(list.get());
@@ -129,7 +129,7 @@ void TLogInterfacesConfigPageForm::SaveConfig() {
 
 TScreenObjectsConfigPageForm::TScreenObjectsConfigPageForm(QWidget* owner,
                                                            const TInstanceRef& instance, bool live)
-    : TConfigObjectListConfigPageForm(owner, instance, live, ScreenObjectsOf(instance)) {}
+    : TConfigObjectListConfigPageForm(owner, instance, live, ConfigScreenObjectsOf(instance)) {}
 
 std::string TScreenObjectsConfigPageForm::GetPagePath() {
     return _("GUI") + "\\" + _("Custom Screen Objects");
