@@ -202,7 +202,14 @@ QWidget* TDesignerMainWindowClass::CreateMainForm() {
 void TConfigMainWindowClass::Run(const TInstanceRef& iInstance) {
     TReferenceScope<IInstanceData> scope(g_configModeInstance, iInstance);
     SetApplicationLook(_("Kestrova Configuration"), "mainicon_01");
-    RunMainForm(CreateMainForm());
+    // A session that ends, or Ctrl+C, closes the window as Cancel does: nothing is saved.
+    QPointer<QWidget> form;
+    TTerminationSignals termination([&form] {
+        if (form)
+            form->close();
+    });
+    form = CreateMainForm();
+    RunMainForm(form);
 }
 
 QWidget* TConfigMainWindowClass::CreateMainForm() { return CreateWithCreator(mfConfig); }

@@ -2,6 +2,7 @@
 
 #include "core/module_catalogue.h"
 #include "shell/auto_main_form.h"
+#include "shell/config/config_registration.h"
 #include "shell/core_gui_module.h"
 #include "shell/main_window_classes.h"
 #include "window/browsers/browser_registration.h"
@@ -16,6 +17,7 @@ void RegisterShellLibrary() {
     RegisterToolWindowKinds();
     if (!HasMainFormCreator(mfAuto))
         SetMainFormCreator(mfAuto, CreateAutoMainForm);
+    RegisterConfigProgram();
     // Setting a creator again makes its classes known; the ones still empty stay unknown.
     for (TMainFormKind kind : {mfAuto, mfLayout, mfConfig, mfTag}) {
         if (!HasMainFormCreator(kind))

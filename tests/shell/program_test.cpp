@@ -55,7 +55,7 @@ TEST_F(ProgramTest, AnUnknownModeEndsWithItsMessageAfterTheFoldersExist) {
 }
 
 TEST_F(ProgramTest, ModesWhoseMainFormIsNotBuiltYetAreNotAvailable) {
-    for (const char* mode : {"layout", "designer", "config", "tag", "nomode"}) {
+    for (const char* mode : {"layout", "designer", "tag", "nomode"}) {
         SCOPED_TRACE(mode);
         TRun run = Run("-rootfolder " + ShellQuote(folder.File("kr")) + " -mode " + mode);
         EXPECT_EQ(run.status, 1);

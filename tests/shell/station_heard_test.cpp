@@ -13,13 +13,13 @@
 #include "support/test_files.h"
 #include "support/tone_analysis.h"
 #include "support/wait_until.h"
+#include "x_window_probe.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <sstream>
 #include <spawn.h>
 #include <sys/prctl.h>
 #include <thread>
@@ -215,22 +215,7 @@ protected:
 
     // The X window ID of the top-level window with that caption, when it is mapped.
     std::string MappedWindow(const std::string& display, const std::string& caption) {
-        const TToolResult tree = RunTool("xwininfo -root -tree -display " + display + " 2>/dev/null");
-        // Lines read "     0x200010 \"<caption>\": (...)".
-        std::istringstream lines(tree.output);
-        for (std::string line; std::getline(lines, line);) {
-            const size_t quoted = line.find(" \"" + caption + "\":");
-            if (quoted == std::string::npos)
-                continue;
-            std::istringstream words(line.substr(0, quoted));
-            std::string id;
-            words >> id;
-            const TToolResult info =
-                RunTool("xwininfo -id " + id + " -display " + display + " 2>/dev/null");
-            if (info.output.find("Map State: IsViewable") != std::string::npos)
-                return id;
-        }
-        return {};
+        return MappedXWindow(display, caption);
     }
 
     std::vector<std::string> Environment(const std::string& display, const std::string& bus) {
