@@ -4,6 +4,8 @@
 // with the suite; KESTROVA_SOAK_HOURS=24 (`make soak`) runs the whole day.
 
 #include "engine_fixture.h"
+#include "core/persistent_list.h"
+#include "playlist/kvp_storage.h"
 #include "playout/event_schedule.h"
 #include "playout/string_actions.h"
 #include "soak_ledger.h"
@@ -48,6 +50,12 @@ TByteSet SoakBytes(std::initializer_list<int> members) {
 
 class SoakDayTest : public EngineFixture {
 protected:
+    void RegisterCreators(TFactory& target) override {
+        EngineFixture::RegisterCreators(target);
+        // The rest of the day goes to a .kvp file and comes back through a LOAD command.
+        target.RegisterClass(IPlaylistImporter::IID, TKVPPlaylistImporter::FactoryClass(), 0);
+        target.RegisterClass(IPlaylistExporter::IID, TKVPPlaylistExporter::FactoryClass(), 0);
+    }
     void TearDown() override {
         TActionJournal::Clear();
         EngineFixture::TearDown();
@@ -78,6 +86,15 @@ protected:
             AddSoakEvent(*events, "cart", hours, SoakBytes({TSoakPlan::kCartMinutes[0], TSoakPlan::kCartMinutes[1]}),
                          Command("CARTWALL " + std::to_string(pad + 1) + " START"));
         }
+        // At 00:45 the rest of the day, from the next hour's top on, is loaded over the running
+        // playlist by a remote command, as an operator replaces the log of the coming hours.
+        const std::string rest = folder.File("rest of the day.kvp");
+        TRef<IPlaylist> later = instance->GetFactory()->CreatePlaylist();
+        for (const TSoakItem& item : plan.automation)
+            if (item.fixMs >= 3600 * 1000 || (later->GetCount() > 0))
+                later->Add(IBaseList::TItem(ItemOf(item).get()));
+        Supports<IPersistentList>(later)->SaveToFile(rest);
+        AddSoakEvent(*events, "load", SoakBytes({0}), SoakBytes({45}), Command("PLAYLIST 1 LOAD " + rest));
         TActionJournal::SetOnExecute([this](const std::string& title) {
             std::lock_guard guard(m_runsLock);
             m_runs.push_back({title, clock.TickCount64() - t0});
@@ -149,6 +166,14 @@ TEST_F(SoakDayTest, TheDayPlaysAsPlannedAndNothingIsLost) {
     std::vector<int64_t> residentKiB;
     std::vector<size_t> threads;
     for (int32_t hour = 1; hour <= hours; ++hour) {
+        if (hour == 1) {
+            // The event list's file is rewritten while the scheduler runs: the running list goes on
+            // as it was (the program reads the file at start only) and nothing of the new one runs.
+            RunTo(50 * 60 * 1000, kSoakCycleMs);
+            TRef<IEventList> rewritten = instance->GetFactory()->CreateEventList();
+            AddSoakEvent(*rewritten, "stray", ByteSetRange(0, 23), ByteSetRange(0, 59), Counting("stray"));
+            Supports<IPersistentList>(rewritten)->SaveToFile(folder.File("standard0.kve"));
+        }
         RunTo(hour * 3600 * 1000, kSoakCycleMs);
         residentKiB.push_back(SoakResidentKiB());
         threads.push_back(SoakThreadCount());
@@ -158,6 +183,8 @@ TEST_F(SoakDayTest, TheDayPlaysAsPlannedAndNothingIsLost) {
         std::fflush(stdout);
     }
     const int64_t endMs = hours * 3600LL * 1000;
+    // Shut down as the program does: whatever still plays logs its stop.
+    DropEngine();
     TSoakLedger ledger(plan, kSoakCycleMs);
     const std::vector<std::string> findings = ledger.Check(Plays(), Runs(), endMs);
     const TSoakFigures& figures = ledger.Figures();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <set>
 
 namespace kestrova::test {
 
@@ -27,11 +28,18 @@ std::vector<std::string> TSoakLedger::Check(const std::vector<TSoakPlay>& plays,
     m_findings.clear();
     m_figures = {};
     CheckPairs(plays, endMs);
+    std::set<std::string> planned;
+    for (const TSoakItem& item : m_plan.automation) planned.insert(item.title);
+    for (const TSoakItem& item : m_plan.assist) planned.insert(item.title);
+    // Items of the plan play once; the silence of a wait and the cart pads play again and again.
     std::map<std::string, int64_t> starts;
     for (const TSoakPlay& play : plays) {
-        if (!play.start || play.title.starts_with("Cart ")) continue;
+        if (!play.start || !planned.count(play.title)) continue;
         if (!starts.emplace(play.title, play.atMs).second) Finding(play.atMs, play.title + " started again");
     }
+    m_stops.clear();
+    for (const TSoakPlay& play : plays)
+        if (!play.start && planned.count(play.title)) m_stops.emplace(play.title, play.atMs);
     CheckAutomation(starts, endMs);
     CheckAssist(starts, endMs);
     CheckRuns(runs, plays, endMs);
@@ -58,9 +66,8 @@ void TSoakLedger::CheckPairs(const std::vector<TSoakPlay>& plays, int64_t endMs)
                                    std::to_string(measured) + " s");
         open.erase(started);
     }
-    // A play still open at the end must be one that runs across it.
-    for (const auto& [id, play] : open)
-        if (play->atMs < endMs - 7 * 60 * 1000) Finding(play->atMs, play->title + " never logged its stop");
+    // The plays are taken after the engine has shut down: every one has ended.
+    for (const auto& [id, play] : open) Finding(play->atMs, play->title + " never logged its stop");
 }
 
 void TSoakLedger::CheckAutomation(const std::map<std::string, int64_t>& starts, int64_t endMs) {
@@ -79,6 +86,14 @@ void TSoakLedger::CheckAutomation(const std::map<std::string, int64_t>& starts, 
                 Finding(at, item.title + " hard fixed at " + SoakClockText(item.fixMs) + " started " +
                                 std::to_string(late) + " ms after it");
         }
+        // Whole, unless the next hour's top or the shut-down at the end cut it.
+        const int64_t wholeEnd = at + std::llround(item.seconds * 1000);
+        auto stop = m_stops.find(item.title);
+        const bool cutByTop = k + 1 < started.size() && items[started[k + 1].planIndex].fix == TSoakItem::Hard &&
+                              stop != m_stops.end() && stop->second >= started[k + 1].atMs - m_cycleMs;
+        if (stop != m_stops.end() && !cutByTop && wholeEnd <= endMs && stop->second < wholeEnd - m_cycleMs)
+            Finding(stop->second, item.title + " stopped " + std::to_string((stop->second - at) / 1000.0) +
+                                      " s into its " + std::to_string(item.seconds) + " s");
         if (k == 0) continue;
         const TStarted& previous = started[k - 1];
         if (previous.atMs > at) Finding(at, item.title + " started before " + items[previous.planIndex].title);

@@ -40,7 +40,8 @@ public:
     // cycleMs: the playlist's update cycle, the tolerance of every start.
     TSoakLedger(const TSoakPlan& plan, int64_t cycleMs) : m_plan(plan), m_cycleMs(cycleMs) {}
 
-    // The findings about the plays of the first endMs of the day; empty when all is well.
+    // The findings about the plays of the first endMs of the day, taken once everything has
+    // stopped; empty when all is well.
     std::vector<std::string> Check(const std::vector<TSoakPlay>& plays, const std::vector<TSoakRun>& runs,
                                    int64_t endMs);
     const TSoakFigures& Figures() const { return m_figures; }
@@ -58,6 +59,7 @@ private:
 
     const TSoakPlan& m_plan;
     const int64_t m_cycleMs;
+    std::map<std::string, int64_t> m_stops; // title of a planned item: when it stopped
     std::vector<std::string> m_findings;
     TSoakFigures m_figures;
 };

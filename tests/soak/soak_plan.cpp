@@ -10,9 +10,7 @@ namespace {
 constexpr int64_t kSoakHourMs = 3600 * 1000;
 
 std::string TwoDigits(int value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%02d", value);
-    return text;
+    return (value < 10 ? "0" : "") + std::to_string(value);
 }
 
 } // namespace
