@@ -11,6 +11,7 @@
 #include "soak_ledger.h"
 #include "soak_plan.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -160,7 +161,9 @@ private:
 
 TEST_F(SoakDayTest, TheDayPlaysAsPlannedAndNothingIsLost) {
     const int32_t hours = SoakHours();
-    const TSoakPlan plan = MakeSoakPlan(hours, kSoakSeed);
+    // An hour more is planned than is run, so that the day's last hour runs as every other,
+    // with the next one waiting in the playlist.
+    const TSoakPlan plan = MakeSoakPlan(hours + 1, kSoakSeed);
     Build(plan);
     const auto begin = std::chrono::steady_clock::now();
     std::vector<int64_t> residentKiB;
@@ -194,22 +197,26 @@ TEST_F(SoakDayTest, TheDayPlaysAsPlannedAndNothingIsLost) {
                 static_cast<long long>(figures.worstHardMs), static_cast<long long>(figures.worstSoftMs));
     for (const std::string& finding : findings) ADD_FAILURE() << finding;
 
-    // Each planned fault: one warning naming the item, and nothing else warned of.
+    // Each planned fault: one warning that the item was skipped, and one ahead of it when the
+    // playlist found the fault while prebuffering; nothing else warned of.
     std::vector<std::string> warnings = Warnings();
+    auto naming = [&warnings](const std::string& start, const std::string& title) {
+        return std::count_if(warnings.begin(), warnings.end(), [&](const std::string& w) {
+            return w.starts_with(start) && w.find(title) != std::string::npos;
+        });
+    };
     for (const TSoakItem& item : plan.automation) {
-        if (item.fault == TSoakFault::None) continue;
-        const auto named = std::count_if(warnings.begin(), warnings.end(),
-                                         [&](const std::string& w) { return w.find(item.title) != std::string::npos; });
-        EXPECT_EQ(named, 1) << item.title;
+        if (item.fault == TSoakFault::None || item.hour >= hours) continue;
+        EXPECT_EQ(naming("Skipping erroneous item", item.title), 1) << item.title;
+        EXPECT_LE(naming("Error prebuffering item", item.title), 1) << item.title;
         std::erase_if(warnings, [&](const std::string& w) { return w.find(item.title) != std::string::npos; });
     }
-    EXPECT_TRUE(warnings.empty()) << "first of " << warnings.size() << ": " << warnings.front();
-    if (std::getenv("SOAK_DEBUG"))
-        for (const auto& entry : instance->Logger().Entries()) std::printf("log %d %s\n", int(entry.category), entry.message.c_str());
+    for (const std::string& warning : warnings) ADD_FAILURE() << "warned: " << warning;
 
     if (hours >= 3) {
         EXPECT_LE(residentKiB.back(), residentKiB[1] * 11 / 10) << "hour 2 " << residentKiB[1] << " KiB";
-        EXPECT_EQ(threads.back(), threads[1]);
+        // Loader threads come and go with the items: none may stay behind.
+        EXPECT_LE(threads.back(), *std::max_element(threads.begin(), threads.begin() + 3));
     }
 }
 

@@ -23,14 +23,16 @@ TSoakPlan MakeSoakPlan(int32_t hours, uint32_t seed) {
     std::uniform_int_distribution<int> overlapSeconds(2, 8);
     std::uniform_int_distribution<int> coin(0, 2);
     int music = 0;
+    int32_t h = 0;
     auto nextMusic = [&](const std::string& hour) {
         TSoakItem item;
+        item.hour = h;
         item.title = "M" + hour + "." + std::to_string(++music);
         item.seconds = musicSeconds(random);
         if (coin(random) == 0) item.startNext = item.seconds - overlapSeconds(random);
         return item;
     };
-    for (int32_t h = 0; h < hours; ++h) {
+    for (h = 0; h < hours; ++h) {
         const std::string hour = TwoDigits(h);
         double filled = 0; // seconds of the hour the items fill, by their starts of the next
         auto add = [&](TSoakItem item) {
@@ -43,14 +45,15 @@ TSoakPlan MakeSoakPlan(int32_t hours, uint32_t seed) {
         top.fix = TSoakItem::Hard;
         top.fixMs = h * kSoakHourMs;
         add(top);
-        // Faults early in the hour, where nothing cuts them off before they are reached.
-        if (h % 4 == 1) {
+        // Faults early in the hour, where nothing cuts them off before they are reached: both
+        // kinds in the first hour, then one kind an hour by turns.
+        if (h == 0 || h % 2 == 1) {
             TSoakItem missing = nextMusic(hour);
             missing.title = "X" + hour + ".missing";
             missing.fault = TSoakFault::BuildFails;
             plan.automation.push_back(missing);
         }
-        if (h % 4 == 3) {
+        if (h == 0 || (h > 0 && h % 2 == 0)) {
             TSoakItem refusing = nextMusic(hour);
             refusing.title = "X" + hour + ".refusing";
             refusing.fault = TSoakFault::StartFails;
@@ -72,6 +75,7 @@ TSoakPlan MakeSoakPlan(int32_t hours, uint32_t seed) {
     last.seconds = 180;
     last.fix = TSoakItem::Hard;
     last.fixMs = hours * kSoakHourMs;
+    last.hour = hours;
     plan.automation.push_back(last);
     // Four chains an hour, each of three items of 40-90 s: the last of each stands alone.
     std::uniform_int_distribution<int> chainSeconds(40, 90);

@@ -26,6 +26,7 @@ struct TSoakItem {
     int64_t fixMs = 0; // time of day of a fixed item, in ms after midnight
     TSoakFault fault = TSoakFault::None;
     bool linked = false; // playlist 2: the next item follows at the end
+    int32_t hour = 0;    // playlist 1: the hour it is planned in
 };
 
 struct TSoakPlan {
