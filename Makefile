@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 DEPS_STAMP := build/.deps-installed
 
-.PHONY: run test test-sound-tsan test-tsan bench fuzz lint deps clean
+.PHONY: run test test-sound-tsan test-tsan bench soak fuzz lint deps clean
 
 deps: $(DEPS_STAMP)
 
@@ -41,6 +41,12 @@ bench: deps
 	mkdir -p build/bench/results
 	for b in build/bench/bench/bench_*; do $$b --benchmark_out=build/bench/results/$$(basename $$b).json --benchmark_out_format=json; done
 	python3 scripts/bench-summary.py build/bench/results
+
+# A whole broadcast day on the manual clock (the suite runs its first hour), in a Release build.
+soak: deps
+	cmake -S . -B build/soak -G Ninja -DCMAKE_BUILD_TYPE=Release
+	cmake --build build/soak -j $(JOBS) --target test_soak
+	KESTROVA_SOAK_HOURS=24 build/soak/tests/soak/test_soak
 
 # The parsers' libFuzzer programs (build/fuzz/tests/fuzz/fuzz_<target>), built by clang with the
 # address and undefined-behaviour sanitizers, each run once on its seeds and kept findings;

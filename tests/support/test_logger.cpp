@@ -1,5 +1,7 @@
 #include "support/test_logger.h"
 
+#include "core/clock.h"
+
 #include <chrono>
 
 namespace kestrova::test {
@@ -15,7 +17,7 @@ void TTestLogger::SystemLog(TLogCategory iCategory, const std::string& iMessage)
 namespace {
 TRecordedPlay PlayOf(bool start, const TRef<IPlaylistItem>& item, TRegion region,
                      const std::string& uniqueID, TTimeValue playedTime) {
-    TRecordedPlay play{start, item.get(), {}, {}, {}, {}, region, uniqueID, playedTime};
+    TRecordedPlay play{start, item.get(), {}, {}, {}, {}, region, uniqueID, playedTime, TickCount64()};
     if (item) {
         play.title = item->GetTitle();
         play.artists = item->GetArtistsString();

@@ -32,6 +32,7 @@ struct TRecordedPlay {
     TRegion region = 0;
     std::string uniqueID;
     TTimeValue playedTime = 0;
+    int64_t tick = 0; // the process clock (a manual clock in tests that run one) at the call
 };
 
 class TTestLogger final : public TRefCounted, public ILogger {
