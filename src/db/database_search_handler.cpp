@@ -44,13 +44,11 @@ void TDatabaseSearchHandler::SearchThreadExecute(TSimpleThread& iThread) {
         }
         m_resultPlaylist->Append(TRef<IBaseList>(batch), true);
     } catch (const Exception& e) {
-        Instance()->GetLogger()->SystemLog(
-            lcError, Format("Error searching database %s: %s", m_database->GetUniqueID(),
-                            e.Message()));
+        Instance()->GetLogger()->SystemLog(lcError, Format("Error searching database %s: %s",
+                                                           m_database->GetUniqueID(), e.Message()));
     } catch (const std::exception& e) {
-        Instance()->GetLogger()->SystemLog(
-            lcError,
-            Format("Error searching database %s: %s", m_database->GetUniqueID(), e.what()));
+        Instance()->GetLogger()->SystemLog(lcError, Format("Error searching database %s: %s",
+                                                           m_database->GetUniqueID(), e.what()));
     }
     m_active.store(false, std::memory_order_release);
     Notify("SEARCH_DONE");

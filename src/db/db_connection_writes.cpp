@@ -21,29 +21,30 @@ namespace kestrova {
 
 namespace {
 
-constexpr const char* kUnsortedFolderID = "unsorted";
+constexpr const char* kDBWritesUnsortedFolder = "unsorted";
 
 // The text after the last "/" or "\".
-std::string UploadFileNameOf(const std::string& iPath) {
+std::string DBWritesFileNameOf(const std::string& iPath) {
     const size_t slash = iPath.find_last_of("/\\");
     return slash == std::string::npos ? iPath : iPath.substr(slash + 1);
 }
 
-TRef<IStrings> TreeParameters(std::initializer_list<std::pair<const char*, std::string>> iValues) {
+TRef<IStrings>
+DBWritesParameters(std::initializer_list<std::pair<const char*, std::string>> iValues) {
     TRef<IStrings> result = TStringsAdapter::Create();
     for (const auto& [name, value] : iValues)
         result->AddValue(name, value);
     return result;
 }
 
-TRef<IPersistentArray> AnswerArray(const TRef<IPersistentStorage>& iAnswer) {
+TRef<IPersistentArray> DBWritesArray(const TRef<IPersistentStorage>& iAnswer) {
     if (!iAnswer || iAnswer->GetType() != ptArray)
         return CreatePersistentArray();
     return iAnswer->AsArray();
 }
 
-void AddFolderEntries(const TRef<IStrings>& ioList, const TRef<IPersistentArray>& iFolders,
-                      uint32_t iDepth) {
+void DBWritesAddFolderEntries(const TRef<IStrings>& ioList, const TRef<IPersistentArray>& iFolders,
+                              uint32_t iDepth) {
     for (int32_t i = 0, count = iFolders->GetCount(); i < count; ++i) {
         TRef<IPersistentStorage> element = iFolders->GetItem(i);
         if (!element || element->GetType() != ptObject)
@@ -53,7 +54,7 @@ void AddFolderEntries(const TRef<IStrings>& ioList, const TRef<IPersistentArray>
             Format("%s=%s", folder->FindString("_id", ""), folder->FindString("Name", "")), iDepth);
         TRef<IPersistentArray> subfolders;
         if (folder->FindArray("Subfolders", subfolders) && subfolders)
-            AddFolderEntries(ioList, subfolders, iDepth + 1);
+            DBWritesAddFolderEntries(ioList, subfolders, iDepth + 1);
     }
 }
 
@@ -99,7 +100,7 @@ TRef<IPlaylistItem> TBaseDBConnection::WritePlaylistItem(const TRef<IPlaylistIte
         const std::string id = answer->AsString()->GetValue();
         copy->SetDatabase(uniqueID);
         copy->SetDatabaseID(id);
-        if (!iDefaultFolder.empty() && iDefaultFolder != kUnsortedFolderID) {
+        if (!iDefaultFolder.empty() && iDefaultFolder != kDBWritesUnsortedFolder) {
             TRef<IPersistentArray> ids = CreatePersistentArray();
             ids->AddString(id);
             ProcessRequest("POST", "/folders/" + iDefaultFolder + "/items/",
@@ -124,7 +125,7 @@ void TBaseDBConnection::DoSavePlaylistItem(const TRef<IPlaylistItem>& iItem) {
 void TBaseDBConnection::DeleteItemsByID(const TRef<IStrings>& iIDs, TRef<IStrings>& oFilenames) {
     oFilenames = TStringsAdapter::Create();
     TRef<IPersistentStorage> answer = ProcessRequest("DELETE", "/items/", iIDs->Save(), nullptr);
-    TRef<IPersistentArray> files = AnswerArray(answer);
+    TRef<IPersistentArray> files = DBWritesArray(answer);
     TRef<IStrings> localPaths = CopyOf(m_localPathMap);
     for (int32_t i = 0, count = files->GetCount(); i < count; ++i) {
         TRef<IPersistentStorage> element = files->GetItem(i);
@@ -146,9 +147,10 @@ void TBaseDBConnection::DeleteItem(const TRef<IPlaylistItem>& iItem) {
     DeleteItemByID(iItem->GetDatabaseID());
 }
 
-TRef<IFilePlaylistItem> TBaseDBConnection::UploadFile(
-    const TRef<IFilePlaylistItem>& iItem, const std::string& iStorage,
-    const std::string& iDefaultFolder, const TRef<IProgressIndicator>& iProgressIndicator) {
+TRef<IFilePlaylistItem>
+TBaseDBConnection::UploadFile(const TRef<IFilePlaylistItem>& iItem, const std::string& iStorage,
+                              const std::string& iDefaultFolder,
+                              const TRef<IProgressIndicator>& iProgressIndicator) {
     // Nothing reports progress yet; the indicator is kept for callers that pass one.
     const TRef<IProgressIndicator> progress =
         iProgressIndicator ? iProgressIndicator
@@ -166,16 +168,20 @@ TRef<IFilePlaylistItem> TBaseDBConnection::UploadFile(
     if (GetLocationKind(source) != lkFile)
         throw Exception(Format(_("Cannot upload %s"), source));
 
-    TRef<IPersistentStorage> storage = ProcessRequest("GET", "/storages/" + iStorage, nullptr, nullptr);
+    TRef<IPersistentStorage> storage =
+        ProcessRequest("GET", "/storages/" + iStorage, nullptr, nullptr);
     const std::string pattern = storage && storage->GetType() == ptObject
                                     ? storage->AsObject()->FindString("ImportFolder", "")
                                     : std::string();
-    std::string relative = UploadFileNameOf(source);
-    if (!pattern.empty())
-        relative = IncludeTrailingPathDelimiter(ExpandVariables(
-                       pattern, Instance(), TRef<IInterface>(item), 0, Instance()->FakeNow(), "",
-                       TExpandOptions{.Escaping = vePath})) +
-                   relative;
+    std::string relative = DBWritesFileNameOf(source);
+    // Every value a plain name: a tag cannot add folders or climb out of the storage.
+    const std::string subfolder =
+        pattern.empty() ? std::string()
+                        : ExpandVariables(pattern, Instance(), TRef<IInterface>(item), 0,
+                                          Instance()->FakeNow(), "",
+                                          TExpandOptions{.Escaping = vePath});
+    if (!subfolder.empty())
+        relative = IncludeTrailingPathDelimiter(subfolder) + relative;
     // A pattern or a file name can still climb out ("../" in the pattern itself).
     const std::string folder = [&] {
         TReadBracket read(this);
@@ -197,11 +203,11 @@ void TBaseDBConnection::SavePlaylist(TDateTime iSlot, int32_t iSubPlaylist,
     TUpdateBracket bracket(this);
     TRef<IPlaylist> copy = Supports<IPlaylist>(iPlaylist->Clone(true));
     const std::string uniqueID = GetUniqueID();
-    ForEachPlaylistItem(copy,
-                        [&](const TRef<IPlaylistItem>& item) { UnlinkForeignItem(item, uniqueID); });
+    ForEachPlaylistItem(
+        copy, [&](const TRef<IPlaylistItem>& item) { UnlinkForeignItem(item, uniqueID); });
     TRef<IStrings> storageForms = CopyOf(m_storageURLMap);
-    ForEachPlaylistItem(copy,
-                        [&](const TRef<IPlaylistItem>& item) { MapFileItemPath(item, storageForms); });
+    ForEachPlaylistItem(
+        copy, [&](const TRef<IPlaylistItem>& item) { MapFileItemPath(item, storageForms); });
     const TDateTimeParts slot = DecodeDateTime(iSlot);
     ProcessRequest("PUT",
                    Format("/playlists/%.4d/%.2d/%.2d/%.2d/%d", slot.Year, slot.Month, slot.Day,
@@ -211,9 +217,10 @@ void TBaseDBConnection::SavePlaylist(TDateTime iSlot, int32_t iSubPlaylist,
 
 TRef<IStrings> TBaseDBConnection::GetFolders(bool iIncludeUnsorted) {
     TRef<IStrings> result = TStringsAdapter::Create();
-    AddFolderEntries(result, AnswerArray(ProcessRequest("GET", "/folders/", nullptr, nullptr)), 0);
+    DBWritesAddFolderEntries(
+        result, DBWritesArray(ProcessRequest("GET", "/folders/", nullptr, nullptr)), 0);
     if (iIncludeUnsorted)
-        result->AddObject(std::string(kUnsortedFolderID) + "=" + _("Unsorted"), 0);
+        result->AddObject(std::string(kDBWritesUnsortedFolder) + "=" + _("Unsorted"), 0);
     return result;
 }
 
@@ -221,8 +228,8 @@ TRef<IStrings> TBaseDBConnection::GetFolders(bool iIncludeUnsorted) {
 
 void TBaseDBConnection::AddFolderNodes(const TRef<IDatabaseTree>& iTree, uint32_t iParent,
                                        const std::string& iParentFolder) {
-    TRef<IPersistentArray> folders = AnswerArray(
-        ProcessRequest("GET", "/folders/", nullptr, TreeParameters({{"parent", iParentFolder}})));
+    TRef<IPersistentArray> folders = DBWritesArray(ProcessRequest(
+        "GET", "/folders/", nullptr, DBWritesParameters({{"parent", iParentFolder}})));
     const TRef<IDatabase> self(this);
     for (int32_t i = 0, count = folders->GetCount(); i < count; ++i) {
         TRef<IPersistentStorage> element = folders->GetItem(i);
@@ -237,7 +244,7 @@ void TBaseDBConnection::AddFolderNodes(const TRef<IDatabaseTree>& iTree, uint32_
 void TBaseDBConnection::AddItemNodes(const TRef<IDatabaseTree>& iTree, uint32_t iParent,
                                      const TRef<IStrings>& iParameters, bool iWithArtists) {
     TRef<IPersistentArray> items =
-        AnswerArray(ProcessRequest("GET", "/items/", nullptr, iParameters));
+        DBWritesArray(ProcessRequest("GET", "/items/", nullptr, iParameters));
     const TRef<IDatabase> self(this);
     for (int32_t i = 0, count = items->GetCount(); i < count; ++i) {
         TRef<IPersistentStorage> element = items->GetItem(i);
@@ -263,7 +270,7 @@ void TBaseDBConnection::DoFillDatabaseTree(const TRef<IDatabaseTree>& iTree, uin
     // The strings of a list answer, each a node of that kind.
     auto addStrings = [&](const TRef<IPersistentStorage>& iAnswer, TDatabaseTreeNodeType iKind,
                           const std::string& iData) {
-        TRef<IPersistentArray> values = AnswerArray(iAnswer);
+        TRef<IPersistentArray> values = DBWritesArray(iAnswer);
         for (int32_t i = 0, count = values->GetCount(); i < count; ++i) {
             TRef<IPersistentStorage> element = values->GetItem(i);
             if (element && element->GetType() == ptString)
@@ -279,31 +286,32 @@ void TBaseDBConnection::DoFillDatabaseTree(const TRef<IDatabaseTree>& iTree, uin
         break;
     case ntFolderRoot:
         AddFolderNodes(iTree, iParent, "root");
-        addGroup(ntFolder, _("Unsorted"), kUnsortedFolderID);
+        addGroup(ntFolder, _("Unsorted"), kDBWritesUnsortedFolder);
         break;
     case ntFolder:
-        if (iParentData.Data != kUnsortedFolderID)
+        if (iParentData.Data != kDBWritesUnsortedFolder)
             AddFolderNodes(iTree, iParent, iParentData.Data);
-        AddItemNodes(iTree, iParent, TreeParameters({{"folder", iParentData.Data}}), true);
+        AddItemNodes(iTree, iParent, DBWritesParameters({{"folder", iParentData.Data}}), true);
         break;
     case ntArtistRoot:
         addStrings(ProcessRequest("GET", "/artists/", nullptr, nullptr), ntArtist, "");
         break;
     case ntArtist:
-        AddItemNodes(iTree, iParent, TreeParameters({{"artist", iParentData.Caption}}), false);
+        AddItemNodes(iTree, iParent, DBWritesParameters({{"artist", iParentData.Caption}}), false);
         break;
     case ntAttributeRoot:
         addStrings(ProcessRequest("GET", "/attributes/", nullptr, nullptr), ntAttribute, "");
         break;
     case ntAttribute:
         addStrings(ProcessRequest("GET", "/attributevalues/", nullptr,
-                                  TreeParameters({{"attribute", iParentData.Caption}})),
+                                  DBWritesParameters({{"attribute", iParentData.Caption}})),
                    ntAttributeValue, iParentData.Caption);
         break;
     case ntAttributeValue:
-        AddItemNodes(iTree, iParent,
-                     TreeParameters({{"attribute", iParentData.Data}, {"value", iParentData.Caption}}),
-                     true);
+        AddItemNodes(
+            iTree, iParent,
+            DBWritesParameters({{"attribute", iParentData.Data}, {"value", iParentData.Caption}}),
+            true);
         break;
     case ntTypeRoot:
         // Every type but the first, "unknown".
@@ -313,7 +321,7 @@ void TBaseDBConnection::DoFillDatabaseTree(const TRef<IDatabaseTree>& iTree, uin
         }
         break;
     case ntType:
-        AddItemNodes(iTree, iParent, TreeParameters({{"type", iParentData.Data}}), true);
+        AddItemNodes(iTree, iParent, DBWritesParameters({{"type", iParentData.Data}}), true);
         break;
     default:
         break;
@@ -322,10 +330,11 @@ void TBaseDBConnection::DoFillDatabaseTree(const TRef<IDatabaseTree>& iTree, uin
 
 // ---- search and reverse look-up
 
-TRef<IDatabaseSearchHandler> TBaseDBConnection::DoSearchItems(
-    const std::string& iSearchString, const TRef<IPlaylist>& iResultPlaylist) {
-    TRef<IPersistentArray> hits = AnswerArray(
-        ProcessRequest("GET", "/search", nullptr, TreeParameters({{"term", iSearchString}})));
+TRef<IDatabaseSearchHandler>
+TBaseDBConnection::DoSearchItems(const std::string& iSearchString,
+                                 const TRef<IPlaylist>& iResultPlaylist) {
+    TRef<IPersistentArray> hits = DBWritesArray(
+        ProcessRequest("GET", "/search", nullptr, DBWritesParameters({{"term", iSearchString}})));
     TRef<IStrings> ids = TStringsAdapter::Create();
     for (int32_t i = 0, count = hits->GetCount(); i < count; ++i) {
         TRef<IPersistentStorage> element = hits->GetItem(i);
@@ -351,8 +360,9 @@ TRef<IPlaylistItem> TBaseDBConnection::DoReverseLookup(const std::string& iFilen
     }
     if (storage.empty())
         return nullptr;
-    TRef<IPersistentStorage> answer = ProcessRequest(
-        "GET", "/reverselookup", nullptr, TreeParameters({{"storage", storage}, {"filename", rest}}));
+    TRef<IPersistentStorage> answer =
+        ProcessRequest("GET", "/reverselookup", nullptr,
+                       DBWritesParameters({{"storage", storage}, {"filename", rest}}));
     if (!answer || answer->GetType() != ptObject)
         return nullptr;
     return ItemFromAnswer(answer);

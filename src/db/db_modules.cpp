@@ -71,9 +71,13 @@ template <class T> void RegisterDBConnectionKind(IFactory& iFactory, int32_t iPr
 
 // ---- TDBLiteModule
 
-std::string TDBLiteModule::GetDescription() { return _("KestrovaDB (local mode)"); }
+std::string TDBLiteModule::GetDescription() {
+    return _("KestrovaDB (local mode)");
+}
 
-std::span<const TClassRegistration> TDBLiteModule::Registrations() { return kDBLiteRegistrations; }
+std::span<const TClassRegistration> TDBLiteModule::Registrations() {
+    return kDBLiteRegistrations;
+}
 
 void TDBLiteModule::Initialize() {
     TBaseModule::Initialize();
@@ -88,9 +92,13 @@ void TDBLiteModule::Initialize() {
 
 // ---- TDBProModule
 
-std::string TDBProModule::GetDescription() { return _("KestrovaDB (network mode)"); }
+std::string TDBProModule::GetDescription() {
+    return _("KestrovaDB (network mode)");
+}
 
-std::span<const TClassRegistration> TDBProModule::Registrations() { return kDBProRegistrations; }
+std::span<const TClassRegistration> TDBProModule::Registrations() {
+    return kDBProRegistrations;
+}
 
 void TDBProModule::Initialize() {
     TBaseModule::Initialize();

@@ -168,7 +168,11 @@ TEST_F(DatabaseSearchHandlerTest, ItemsArriveInBatchesOfTenAndTheEndIsTold) {
     const std::vector<TCase> cases = {
         {"25 IDs", 25, 0, {10, 10, 5}, 25, ""},
         {"no ID", 0, 0, {0}, 0, ""},
-        {"the 13th unknown", 25, 13, {10}, 10,
+        {"the 13th unknown",
+         25,
+         13,
+         {10},
+         10,
          "Error searching database KestrovaDB:SEARCH: Invalid item ID: unknown13"},
         {"exactly ten", 10, 0, {10, 0}, 10, ""},
     };
@@ -185,8 +189,8 @@ TEST_F(DatabaseSearchHandlerTest, ItemsArriveInBatchesOfTenAndTheEndIsTold) {
             expected.push_back(std::to_string(i));
         EXPECT_EQ(Titles(), expected);
         const std::vector<std::string> errors = ErrorLines();
-        EXPECT_EQ(std::vector<std::string>(errors.begin() + static_cast<std::ptrdiff_t>(errorsBefore),
-                                           errors.end()),
+        EXPECT_EQ(std::vector<std::string>(
+                      errors.begin() + static_cast<std::ptrdiff_t>(errorsBefore), errors.end()),
                   c.Error.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.Error});
         // Only one "SEARCH_DONE": the next message of the handler is the marker.
         handler->Notify("TEST_MARKER");

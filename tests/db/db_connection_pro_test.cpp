@@ -106,10 +106,11 @@ protected:
         DBConnectionProTest::SetUp();
         KESTROVA_REQUIRE_PG();
         m_database = std::make_unique<TPgTestDatabase>();
-        ASSERT_EQ(m_database->Psql("INSERT INTO stations (idx, name) VALUES (1, 'One'), (2, 'Two');"
-                                   "INSERT INTO storages (idx, name, description, defaultlocation, "
-                                   "importfolder) VALUES (5, 'Archive', '', '" +
-                                   m_root.File("archive") + "', '')")
+        ASSERT_EQ(m_database
+                      ->Psql("INSERT INTO stations (idx, name) VALUES (1, 'One'), (2, 'Two');"
+                             "INSERT INTO storages (idx, name, description, defaultlocation, "
+                             "importfolder) VALUES (5, 'Archive', '', '" +
+                             m_root.File("archive") + "', '')")
                       .exitCode,
                   0);
         m_dbid = m_database->Psql("SELECT value FROM config WHERE name='dbid'").output;
@@ -142,14 +143,15 @@ protected:
     }
     // A login role of its own with that password and level role.
     std::string NewLogin(const std::string& iPassword, const std::string& iRole) {
-        const std::string login = "kpro_" + std::to_string(getpid()) + "_" +
-                                  std::to_string(m_roles.size());
+        const std::string login =
+            "kpro_" + std::to_string(getpid()) + "_" + std::to_string(m_roles.size());
         std::string literal;
         for (char c : iPassword)
             literal += c == '\'' ? std::string("''") : std::string(1, c);
         m_roles.push_back(login);
         TToolResult made = TPgTestServer::Instance().Psql(
-            "postgres", "CREATE ROLE " + login + " LOGIN PASSWORD '" + literal + "' IN ROLE " + iRole);
+            "postgres",
+            "CREATE ROLE " + login + " LOGIN PASSWORD '" + literal + "' IN ROLE " + iRole);
         EXPECT_EQ(made.exitCode, 0) << made.output;
         return login;
     }
@@ -281,7 +283,8 @@ TEST_F(DBConnectionProTest, SettingsProtocolAndTheSQLServerKind) {
     EXPECT_EQ(pg->GetID(), "KestrovaDBPro");
     EXPECT_EQ(pg->GetProtocol(), "postgresql-7");
     pg->SetProtocol("mysql");
-    EXPECT_EQ(RaisedBy([&] { pg->CreateBackend("u", "p"); }), "Unsupported database protocol: mysql");
+    EXPECT_EQ(RaisedBy([&] { pg->CreateBackend("u", "p"); }),
+              "Unsupported database protocol: mysql");
     EXPECT_THROW(pg->CreateBackend("u", "p"), EMessage);
     pg->SetEncoding("LATIN1");
     pg->SaveConfig("database", "Database1");
@@ -306,9 +309,9 @@ TEST_F(DBConnectionProTest, SettingsProtocolAndTheSQLServerKind) {
     struct THostCase {
         std::string Host, Name, Port;
     };
-    for (const THostCase& c : {THostCase{"db", "db", ""}, THostCase{"db:5433", "db", "5433"},
-                               THostCase{"[::1]:6000", "::1", "6000"},
-                               THostCase{"::1", "::1", ""}}) {
+    for (const THostCase& c :
+         {THostCase{"db", "db", ""}, THostCase{"db:5433", "db", "5433"},
+          THostCase{"[::1]:6000", "::1", "6000"}, THostCase{"::1", "::1", ""}}) {
         std::string name, port;
         SplitDBHost(c.Host, name, port);
         EXPECT_EQ(name + "|" + port, c.Name + "|" + c.Port) << c.Host;

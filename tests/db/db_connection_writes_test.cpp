@@ -94,13 +94,14 @@ protected:
     // A WAV of a tenth of a second, made by sox, as a file item with that artist.
     TRef<IFilePlaylistItem> WavItem(const std::string& iName, const std::string& iArtist) {
         const std::string path = m_sources.File(iName);
-        TToolResult made = RunTool("sox -n -r 44100 -c 1 -b 16 " + ShellQuote(path) +
-                                   " synth 0.1 sine 440 2>&1");
+        TToolResult made =
+            RunTool("sox -n -r 44100 -c 1 -b 16 " + ShellQuote(path) + " synth 0.1 sine 440 2>&1");
         EXPECT_EQ(made.exitCode, 0) << made.output;
         auto item = New<TFilePlaylistItem>(Inst());
         item->SetFilename(path);
         item->SetTitle(iName);
-        item->GetArtists()->Add(iArtist);
+        if (!iArtist.empty())
+            item->GetArtists()->Add(iArtist);
         return TRef<IFilePlaylistItem>(item.get());
     }
     void SetImportFolder(const std::string& iPattern) {
@@ -128,8 +129,8 @@ TEST_F(DBConnectionWritesTest, SavesUpdateAddOrRefuseAndNeverChangeTheCallersIte
         TRef<IPlaylistItem> Item;
         TDBSaveOptions Options;
         std::string Folder;
-        std::string Error;   // "" when the save succeeds
-        bool Added;          // a new record
+        std::string Error; // "" when the save succeeds
+        bool Added;        // a new record
         std::vector<std::string> Folders;
     };
     const std::vector<TCase> cases = {
@@ -145,8 +146,8 @@ TEST_F(DBConnectionWritesTest, SavesUpdateAddOrRefuseAndNeverChangeTheCallersIte
         const int64_t countBefore = ItemCount();
         connection->ClearRequests();
         TRef<IPlaylistItem> saved;
-        const std::string error = RaisedBy(
-            [&] { saved = connection->SavePlaylistItemEx(c.Item, c.Options, c.Folder); });
+        const std::string error =
+            RaisedBy([&] { saved = connection->SavePlaylistItemEx(c.Item, c.Options, c.Folder); });
         EXPECT_EQ(c.Item->GetFilteredXML({}), before) << "the caller's item changed";
         if (!c.Error.empty()) {
             EXPECT_EQ(error, c.Error);
@@ -170,8 +171,7 @@ TEST_F(DBConnectionWritesTest, SavesUpdateAddOrRefuseAndNeverChangeTheCallersIte
         ASSERT_TRUE(box);
         const std::string inner = box->GetPlaylist()->GetItem(0)->AsFile()->GetFilename();
         EXPECT_EQ(inner.rfind(StorageFolder() + "/", 0), 0u) << inner;
-        EXPECT_EQ(Stored(saved->GetDatabaseID())->FindString("Title", ""),
-                  c.Item->GetTitle());
+        EXPECT_EQ(Stored(saved->GetDatabaseID())->FindString("Title", ""), c.Item->GetTitle());
     }
     // The own item was updated in place.
     EXPECT_EQ(connection->CreatePlaylistItem(ownID)->GetTitle(), "Renamed");
@@ -247,7 +247,9 @@ TEST_F(DBConnectionWritesTest, UploadsCopyIntoTheArtistsFolderInsideTheStorage) 
         std::string Artist;
         std::string Subfolder;
     };
-    for (const TUpload& u : {TUpload{"Abba", "Abba"}, TUpload{"../../etc", ".._.._etc"}}) {
+    // No artist: the pattern names no folder, the file goes into the storage folder itself.
+    for (const TUpload& u : {TUpload{"Abba", "Abba"}, TUpload{"../../etc", ".._.._etc"},
+                             TUpload{"", ""}}) {
         SCOPED_TRACE(u.Artist);
         TRef<IFilePlaylistItem> source = WavItem("song " + u.Subfolder + ".wav", u.Artist);
         const std::string sourcePath = source->GetFilename();
@@ -255,7 +257,9 @@ TEST_F(DBConnectionWritesTest, UploadsCopyIntoTheArtistsFolderInsideTheStorage) 
         TRef<IFilePlaylistItem> added = connection->UploadFile(
             source, m_storageID, folder, TRef<IProgressIndicator>(new TDummyProgressIndicator()));
         ASSERT_TRUE(added);
-        const std::string copy = StorageFolder() + "/" + u.Subfolder + "/song " + u.Subfolder + ".wav";
+        const std::string copy = StorageFolder() + "/" +
+                                 (u.Subfolder.empty() ? "" : u.Subfolder + "/") + "song " +
+                                 u.Subfolder + ".wav";
         EXPECT_EQ(added->GetFilename(), copy);
         EXPECT_TRUE(std::filesystem::is_regular_file(copy));
         EXPECT_EQ(std::filesystem::file_size(copy), std::filesystem::file_size(sourcePath));
@@ -303,7 +307,8 @@ TEST_F(DBConnectionWritesTest, ASavedPlaylistDropsForeignLinksAndKeepsTheCallers
     EXPECT_EQ(raw->GetItem(0)->GetDatabaseID(), id);
     EXPECT_EQ(raw->GetItem(1)->GetDatabase(), "");
     EXPECT_EQ(raw->GetItem(1)->GetDatabaseID(), "");
-    EXPECT_EQ(raw->GetItem(1)->AsFile()->GetFilename(), "storage:///" + m_storageID + "/foreign.mp3");
+    EXPECT_EQ(raw->GetItem(1)->AsFile()->GetFilename(),
+              "storage:///" + m_storageID + "/foreign.mp3");
     auto box = Supports<IContainerPlaylistItem>(raw->GetItem(2));
     ASSERT_TRUE(box);
     EXPECT_EQ(box->GetPlaylist()->GetItem(0)->AsFile()->GetFilename(),
@@ -320,15 +325,17 @@ TEST_F(DBConnectionWritesTest, FoldersListParentsBeforeChildrenWithTheirDepth) {
     const std::string pop = AddFolder("Pop");
     upload->SetString("Name", "Hard");
     upload->SetString("Parent", rock);
-    const std::string hard =
-        Send("POST", "/folders/", TRef<IPersistentStorage>(upload))->AsObject()->FindString("_id", "");
+    const std::string hard = Send("POST", "/folders/", TRef<IPersistentStorage>(upload))
+                                 ->AsObject()
+                                 ->FindString("_id", "");
     TRef<IStrings> folders = connection->GetFolders(true);
     std::vector<std::pair<std::string, uint32_t>> lines;
     for (int32_t i = 0; i < folders->GetCount(); ++i)
         lines.emplace_back(folders->GetItem(i), folders->GetData(i));
-    EXPECT_EQ(lines, (std::vector<std::pair<std::string, uint32_t>>{
-                         {pop + "=Pop", 0}, {rock + "=Rock", 0}, {hard + "=Hard", 1},
-                         {"unsorted=Unsorted", 0}}));
+    EXPECT_EQ(lines, (std::vector<std::pair<std::string, uint32_t>>{{pop + "=Pop", 0},
+                                                                    {rock + "=Rock", 0},
+                                                                    {hard + "=Hard", 1},
+                                                                    {"unsorted=Unsorted", 0}}));
     EXPECT_EQ(connection->GetFolders(false)->GetCount(), 3);
 }
 
@@ -359,11 +366,13 @@ TEST_F(DBConnectionWritesTest, TheBrowserTreeHasItsGroupsFoldersArtistsTypesAndA
         return result;
     };
     using V = std::vector<std::string>;
-    EXPECT_EQ(summary(fill(ntRoot, "", "")),
-              (V{Format("%d|Folders|1|0|", ntFolderRoot), Format("%d|Artists|1|0|", ntArtistRoot),
-                 Format("%d|Types|1|0|", ntTypeRoot), Format("%d|Attributes|1|0|", ntAttributeRoot)}));
+    EXPECT_EQ(
+        summary(fill(ntRoot, "", "")),
+        (V{Format("%d|Folders|1|0|", ntFolderRoot), Format("%d|Artists|1|0|", ntArtistRoot),
+           Format("%d|Types|1|0|", ntTypeRoot), Format("%d|Attributes|1|0|", ntAttributeRoot)}));
     EXPECT_EQ(summary(fill(ntFolderRoot, "Folders", "")),
-              (V{Format("%d|Rock|1|0|%s", ntFolder, rock), Format("%d|Unsorted|1|0|unsorted", ntFolder)}));
+              (V{Format("%d|Rock|1|0|%s", ntFolder, rock),
+                 Format("%d|Unsorted|1|0|unsorted", ntFolder)}));
     EXPECT_EQ(summary(fill(ntFolder, "Rock", rock)),
               (V{Format("%d|Abba - Song|0|200|%s", ntItem, song)}));
     EXPECT_EQ(summary(fill(ntFolder, "Unsorted", "unsorted")),

@@ -2,6 +2,7 @@
 // order, the class-table rows whose classes are known, the pre-listen channel of the database
 // window, and the demo database of `make run` connected by an instance on that root.
 
+#include "core/config_object.h"
 #include "core/contracts/audio_device_config.h"
 #include "core/contracts/factory.h"
 #include "core/factory_class_adapter.h"
@@ -13,7 +14,6 @@
 #include "db/db_modules.h"
 #include "db/templates/db_template.h"
 #include "db_test_support.h"
-#include "core/config_object.h"
 #include "support/database_stub.h"
 #include "support/test_files.h"
 
@@ -110,14 +110,19 @@ TEST_F(DBModulesTest, EachModuleRegistersItsKnownRowsAndSkipsTheOthers) {
     const std::string random = TKnownClasses::Create("TRandomDBTemplateItem")->GetClassID();
     const std::string specific = TKnownClasses::Create("TSpecificDBTemplateItem")->GetClassID();
     std::vector<std::string> subPlaylistKinds;
-    for (const char* name : {"TSubPlaylistContainerDBTemplateItem",
-                             "TNextFromSubPlaylistDBTemplateItem", "TAllFromSubPlaylistDBTemplateItem"})
+    for (const char* name :
+         {"TSubPlaylistContainerDBTemplateItem", "TNextFromSubPlaylistDBTemplateItem",
+          "TAllFromSubPlaylistDBTemplateItem"})
         subPlaylistKinds.push_back(TKnownClasses::Create(name)->GetClassID());
     std::vector<std::string> all = {random, specific};
     all.insert(all.end(), subPlaylistKinds.begin(), subPlaylistKinds.end());
     const std::vector<TCase> cases = {
         {"local mode", true, false, {"KestrovaDBLite", fake}, {random, specific}},
-        {"network mode", false, true, {"KestrovaDBPro", "KestrovaDBProMSSQL", fake}, subPlaylistKinds},
+        {"network mode",
+         false,
+         true,
+         {"KestrovaDBPro", "KestrovaDBProMSSQL", fake},
+         subPlaylistKinds},
         {"both", true, true, {"KestrovaDBPro", "KestrovaDBProMSSQL", "KestrovaDBLite", fake}, all},
     };
     for (const TCase& c : cases) {
@@ -193,8 +198,9 @@ TEST_F(DBModulesTest, TheDemoDatabaseIsMadeOnceAndConnectsInTheProgramsInstance)
     auto lite = Supports<IDBConnectionLite>(connection);
     ASSERT_TRUE(lite);
     EXPECT_EQ(lite->GetFilename(), database);
-    EXPECT_EQ(lite->GetDatabaseID(),
-              SQLiteTool(database, "SELECT value FROM config WHERE name='dbid'").output.substr(0, 32));
+    EXPECT_EQ(
+        lite->GetDatabaseID(),
+        SQLiteTool(database, "SELECT value FROM config WHERE name='dbid'").output.substr(0, 32));
 }
 
 } // namespace
