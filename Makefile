@@ -16,6 +16,7 @@ run: deps
 	@# A newcomer's first run shows two playlist windows; a configuration already there is kept.
 	@mkdir -p build/demo-root/config
 	@[ -e build/demo-root/config/Kestrova.ini ] || printf '[General]\nPlaylistCount=2\n' > build/demo-root/config/Kestrova.ini
+	@bash scripts/make-demo-database.sh "$(CURDIR)/build/demo-root"
 	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ] && [ -z "$$QT_QPA_PLATFORM" ]; then \
 		echo "No display (DISPLAY is not set): kestrova runs on Qt's offscreen platform, so no window shows."; \
 		export QT_QPA_PLATFORM=offscreen; \

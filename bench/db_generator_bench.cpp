@@ -21,6 +21,7 @@
 #include "playlist/playlist_registration.h"
 #include "sql/sql_registration.h"
 #include "sql/sqlite_connection.h"
+#include "support/music_db_bench_connection.h"
 #include "support/music_db_bench_data.h"
 #include "support/music_db_pg_bench_data.h"
 #include "support/test_instance.h"
@@ -34,31 +35,17 @@ namespace {
 
 using namespace kestrova;
 
-// A connection over a backend of the data set, which has no stations or database ID to check,
-// and whose template is the benchmark's own.
-class TGenBenchConnection final : public TBaseDBConnection {
+// The benchmarks' connection, whose template is the benchmark's own.
+class TGenBenchConnection final : public bench::TMusicDBBenchConnection {
     KESTROVA_CLASS(TGenBenchConnection)
 public:
     TGenBenchConnection(const TInstanceRef& iInstance, TRef<IDBBackend> iBackend,
                         TRef<IDBTemplate> iTemplate)
-        : TBaseDBConnection(iInstance), m_openBackend(std::move(iBackend)),
+        : TMusicDBBenchConnection(iInstance, std::move(iBackend)),
           m_template(std::move(iTemplate)) {}
-    TDBCapabilities GetDBCapabilities() override { return {}; }
-    TRef<IDBBackend> CreateBackend(const std::string&, const std::string&) override {
-        return m_openBackend;
-    }
     TRef<IDBTemplate> LoadTemplate(const std::string&) override { return m_template; }
 
-protected:
-    void AfterConnect() override {}
-    TRef<IDBPermissions> GetPermissions() override { return nullptr; }
-    void DoUploadFile(const std::string&, const TRef<IFilePlaylistItem>&, const std::string&,
-                      const std::string&) override {
-        throw Exception("Operation not supported");
-    }
-
 private:
-    TRef<IDBBackend> m_openBackend;
     TRef<IDBTemplate> m_template;
 };
 KESTROVA_CLASS_IMPL(TGenBenchConnection)
@@ -117,12 +104,7 @@ struct TGenBenchWorld {
             return connections[kind];
         TRef<IDBBackend> backend;
         try {
-            if (kind == 0)
-                backend = New<TSQLiteDBBackend>(TInstanceRef(instance), "", OpenSQLiteConnection(path));
-            else
-                backend = New<TPostgreSQLDBBackend>(
-                    TInstanceRef(instance), "",
-                    OpenPostgreSQLConnection(bench::MusicDBBenchPgDataSet()));
+            backend = bench::OpenMusicDBBenchBackend(TInstanceRef(instance), kind, path);
         } catch (const std::exception& e) {
             pgError = e.what();
             return nullptr;

@@ -17,6 +17,7 @@
 namespace kestrova {
 
 class IFilePlaylistItem;
+class IProgressIndicator;
 
 class TBaseDBConnection : public TBaseDatabase, public virtual IDBConnection {
     KESTROVA_CLASS(TBaseDBConnection)
@@ -52,12 +53,21 @@ public:
     TRef<IStrings> GetStations() override { return CopyOf(m_stations); }
     TRef<IStrings> GetStorages() override { return CopyOf(m_storages); }
     std::string GetStorageLocation(const std::string& iStorage) override;
+    TRef<IStrings> GetFolders(bool iIncludeUnsorted) override;
     TRef<IStrings> GetOverrideLocations() override { return CopyOf(m_overrideLocations); }
     void SetOverrideLocations(const TRef<IStrings>& iValue) override;
     void ConnectWithLogin(const std::string& iUser, const std::string& iPassword) override;
     TRef<IPlaylistItem> CreatePlaylistItemEx(const std::string& iID, bool iExternal) override;
+    TRef<IPlaylistItem> SavePlaylistItemEx(const TRef<IPlaylistItem>& iItem,
+                                           TDBSaveOptions iOptions,
+                                           const std::string& iDefaultFolder) override;
+    void DeleteItem(const TRef<IPlaylistItem>& iItem) override;
+    void DeleteItemByID(const std::string& iID) override;
+    void DeleteItemsByID(const TRef<IStrings>& iIDs, TRef<IStrings>& oFilenames) override;
     TRef<IPlaylist> GetPlaylistEx(TDateTime iSlot, const std::string& iStation,
                                   int32_t iSubPlaylist) override;
+    void SavePlaylist(TDateTime iSlot, int32_t iSubPlaylist,
+                      const TRef<IPlaylist>& iPlaylist) override;
     TRef<IDBTemplate> LoadTemplate(const std::string& iID) override;
     // Holds the lock for the whole generation; uses before the hour do not count (start time 0).
     TRef<IPlaylist> GeneratePlaylist(const std::string& iTemplateID,
@@ -70,6 +80,13 @@ public:
     TRef<IPersistentStorage> ProcessRequest(const std::string& iMethod, const std::string& iURL,
                                             const TRef<IPersistentStorage>& iUploadDocument,
                                             const TRef<IStrings>& iParameters) override;
+    // The relative target is the storage's "ImportFolder" pattern expanded from the item's tags,
+    // with every value made a plain name ("/", "\", "." and ".." become "_"), then the file's
+    // name; a target that would still lie outside the storage folder raises "Cannot upload %s".
+    TRef<IFilePlaylistItem> UploadFile(const TRef<IFilePlaylistItem>& iItem,
+                                       const std::string& iStorage,
+                                       const std::string& iDefaultFolder,
+                                       const TRef<IProgressIndicator>& iProgressIndicator) override;
 
     // The playlist of the hour slot as stored, with this database's links and local paths.
     TRef<IPlaylist> FetchPlaylist(TDateTime iSlot, int32_t iSubPlaylist);
@@ -90,6 +107,15 @@ protected:
     void DoDisconnect() override;
 
     TRef<IPlaylistItem> DoCreatePlaylistItem(const std::string& iID) override;
+    // Saves without options and folder; the saved copy is dropped.
+    void DoSavePlaylistItem(const TRef<IPlaylistItem>& iItem) override;
+    void DoFillDatabaseTree(const TRef<IDatabaseTree>& iTree, uint32_t iParent,
+                            const TDatabaseNodeData& iParentData) override;
+    // The IDs the database finds, made into items by a search handler in the background.
+    TRef<IDatabaseSearchHandler> DoSearchItems(const std::string& iSearchString,
+                                               const TRef<IPlaylist>& iResultPlaylist) override;
+    // Asks only the first storage whose folder begins iFilename; none begins it: no request.
+    TRef<IPlaylistItem> DoReverseLookup(const std::string& iFilename) override;
 
     // The checks after connecting, with the state already dsConnected.
     virtual void AfterConnect();
@@ -114,6 +140,14 @@ protected:
 private:
     // The item of that ID (or external ID) with this database's link and local paths.
     TRef<IPlaylistItem> ReadPlaylistItem(const std::string& iID, bool iExternal);
+    TRef<IPlaylistItem> WritePlaylistItem(const TRef<IPlaylistItem>& iItem, TDBSaveOptions iOptions,
+                                          const std::string& iDefaultFolder);
+    // The item of an answer object, with this database's link and local paths.
+    TRef<IPlaylistItem> ItemFromAnswer(const TRef<IPersistentStorage>& iAnswer);
+    void AddFolderNodes(const TRef<IDatabaseTree>& iTree, uint32_t iParent,
+                        const std::string& iParentFolder);
+    void AddItemNodes(const TRef<IDatabaseTree>& iTree, uint32_t iParent,
+                      const TRef<IStrings>& iParameters, bool iWithArtists);
     TRef<IStrings> CopyOf(const TRef<IStrings>& iList);
     void CacheThreadExecute(TSimpleThread& iThread);
     void ForgetTypedLogin();
@@ -144,6 +178,8 @@ private:
 // that name's value instead; an item with a database ID is linked to the database iUniqueID.
 void MapFileItemPath(const TRef<IPlaylistItem>& iItem, const TRef<IStrings>& iMap);
 void LinkItemToDatabase(const TRef<IPlaylistItem>& iItem, const std::string& iUniqueID);
+// An item whose database is not iUniqueID loses its database link and ID.
+void UnlinkForeignItem(const TRef<IPlaylistItem>& iItem, const std::string& iUniqueID);
 
 // Each scheduler option from the database's configuration values: on only for the exact text
 // "on". Against the SQL backend a missing value reads as "", so off whatever iDefaults say.

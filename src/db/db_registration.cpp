@@ -2,6 +2,7 @@
 
 #include "core/module_catalogue.h"
 #include "db/db_backend.h"
+#include "db/db_modules.h"
 #include "db/misc/misc_databases_module.h"
 #include "db/templates/db_template_items.h"
 
@@ -15,9 +16,12 @@ void RegisterDatabaseLibrary() {
     RegisterDatabaseTextResources();
     RegisterDBTemplateItemClasses();
     RegisterMiscDatabaseClasses();
+    RegisterDBConnectionClasses();
 }
 
 void RegisterDatabaseModules(TModuleCatalogue& ioCatalogue) {
+    ioCatalogue.Add<TDBLiteModule>();
+    ioCatalogue.Add<TDBProModule>();
     ioCatalogue.Add<TMiscDatabasesModule>();
 }
 

@@ -22,12 +22,6 @@ enum TDBSchedulerOption : uint8_t {
 };
 using TDBSchedulerOptions = EnumSet<TDBSchedulerOption>;
 
-// soAddItem: saving may add an item the database does not hold yet.
-enum TDBSaveOption : uint8_t {
-    soAddItem,
-};
-using TDBSaveOptions = EnumSet<TDBSaveOption>;
-
 KESTROVA_EXCEPTION(EInvalidItem, Exception);
 KESTROVA_EXCEPTION(EAccessDenied, Exception);
 KESTROVA_EXCEPTION(EStorageNotFound, Exception); // declared for scripts; the client raises none

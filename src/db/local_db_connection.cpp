@@ -29,7 +29,10 @@ void TBaseLocalDBConnection::DoUploadFile(const std::string& iSourceFilename,
                                           const TRef<IFilePlaylistItem>&,
                                           const std::string& iStorage,
                                           const std::string& iRelativePath) {
-    CopyFileToStorageFolder(iSourceFilename, iStorage, GetStorageLocation(iStorage), iRelativePath);
+    const std::string folder = GetStorageLocation(iStorage);
+    // An import folder pattern sorts the files into folders that may not exist yet.
+    CreateStorageSubfolders(folder, iRelativePath);
+    CopyFileToStorageFolder(iSourceFilename, iStorage, folder, iRelativePath);
 }
 
 void TBaseLocalDBConnection::GetFilenamesForStorage(const std::string& iStorage,

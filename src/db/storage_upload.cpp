@@ -6,6 +6,7 @@
 #include "core/translate.h"
 
 #include <cerrno>
+#include <filesystem>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -90,6 +91,30 @@ void CopyFileToStorageFolder(const std::string& iSource, const std::string& iSto
         ::unlink(target.c_str());
         RaiseUploadSystemError(error);
     }
+}
+
+bool StorageTargetInside(const std::string& iFolder, const std::string& iRelativePath) {
+    namespace fs = std::filesystem;
+    if (iRelativePath.empty())
+        return false;
+    const fs::path folder = fs::path(IncludeTrailingPathDelimiter(iFolder)).lexically_normal();
+    const fs::path target = (folder / fs::path(iRelativePath)).lexically_normal();
+    const fs::path rest = target.lexically_relative(folder);
+    return !rest.empty() && !rest.is_absolute() && *rest.begin() != ".." && *rest.begin() != ".";
+}
+
+void CreateStorageSubfolders(const std::string& iFolder, const std::string& iRelativePath) {
+    namespace fs = std::filesystem;
+    if (GetLocationKind(iFolder) != lkFile || iFolder.empty() ||
+        !StorageTargetInside(iFolder, iRelativePath))
+        return;
+    const fs::path parent = (fs::path(IncludeTrailingPathDelimiter(iFolder)) / iRelativePath)
+                                .lexically_normal()
+                                .parent_path();
+    std::error_code error;
+    fs::create_directories(parent, error);
+    if (error)
+        throw Exception(error.message());
 }
 
 } // namespace kestrova

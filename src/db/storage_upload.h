@@ -14,4 +14,12 @@ namespace kestrova {
 void CopyFileToStorageFolder(const std::string& iSource, const std::string& iStorage,
                              const std::string& iFolder, const std::string& iRelativePath);
 
+// True when iRelativePath, joined to iFolder with every "." and ".." resolved, names something
+// below iFolder (not iFolder itself).
+bool StorageTargetInside(const std::string& iFolder, const std::string& iRelativePath);
+
+// Creates the folders of iRelativePath below iFolder that are missing. Nothing is created for a
+// folder that is no file path or a target outside it.
+void CreateStorageSubfolders(const std::string& iFolder, const std::string& iRelativePath);
+
 } // namespace kestrova

@@ -37,6 +37,19 @@ const std::vector<std::pair<std::string, std::vector<std::string>>> kLeftForLate
     {"the effect plug-ins' configuration form comes with the audio configuration pages", {"TBassVSTPluginConfigForm"}},
     {"the forms of the folder and music-library databases come with the database manager",
      {"TOnTheFlyDatabaseConfigForm", "TiTunesDatabaseConfigForm"}},
+    {"the music database manager brings its window, forms, item page and script plug-in",
+     {"TDBLiteScriptPlugin", "TDBLiteConfigForm", "TDBMainWindowClass",
+      "TDBGeneratePlaylistsActionConfigForm", "TDBEditPlaylistItemPageForm",
+      "TRandomDBTemplateItemConfigForm", "TSpecificDBTemplateItemConfigForm", "TDBProPGConfigForm",
+      "TDBProMSSQLConfigForm", "TBaseSubPlaylistDBTemplateItemConfigForm",
+      "TSubPlaylistContainerDBTemplateItemConfigForm"}},
+    {"the music database's generate-playlists action comes with the play log",
+     {"TDBGeneratePlaylistsAction"}},
+    {"the music database's exchange formats come with their filters",
+     {"TCSVDBImporter", "TCSVDBExporter", "TSAM4DBImporter", "TMusicGenPlaylistImporter",
+      "TMusicMasterDBExporter", "TRadugaAlbumDBExporter", "TShuffledRadugaAlbumDBExporter",
+      "TRadugaRotationDBExporter", "TShuffledRadugaRotationDBExporter", "TMusicGenDBExporter",
+      "TCSVDBPlaylistImporter", "TUkimediaDBPlaylistImporter", "TMusicMasterDBPlaylistImporter"}},
 };
 
 // The reason a class is left for later, or empty when it is not.

@@ -68,13 +68,26 @@ public:
     std::string GetStorageLocation(const std::string&) override {
         throw Exception("Invalid storage");
     }
+    TRef<IStrings> GetFolders(bool) override { throw Exception("Not connected."); }
     TRef<IStrings> GetOverrideLocations() override { return nullptr; }
     void SetOverrideLocations(const TRef<IStrings>&) override {}
     void ConnectWithLogin(const std::string&, const std::string&) override {}
     TRef<IPlaylistItem> CreatePlaylistItemEx(const std::string& iID, bool) override {
         return CreatePlaylistItem(iID);
     }
+    TRef<IPlaylistItem> SavePlaylistItemEx(const TRef<IPlaylistItem>&, TDBSaveOptions,
+                                           const std::string&) override {
+        throw Exception("Not connected.");
+    }
+    void DeleteItem(const TRef<IPlaylistItem>&) override { throw Exception("Not connected."); }
+    void DeleteItemByID(const std::string&) override { throw Exception("Not connected."); }
+    void DeleteItemsByID(const TRef<IStrings>&, TRef<IStrings>&) override {
+        throw Exception("Not connected.");
+    }
     TRef<IPlaylist> GetPlaylistEx(TDateTime, const std::string&, int32_t) override {
+        throw Exception("Not connected.");
+    }
+    void SavePlaylist(TDateTime, int32_t, const TRef<IPlaylist>&) override {
         throw Exception("Not connected.");
     }
     TRef<IDBTemplate> LoadTemplate(const std::string&) override {
@@ -90,6 +103,11 @@ public:
     TRef<IPersistentStorage> ProcessRequest(const std::string&, const std::string&,
                                             const TRef<IPersistentStorage>&,
                                             const TRef<IStrings>&) override {
+        throw Exception("Not connected.");
+    }
+    TRef<IFilePlaylistItem> UploadFile(const TRef<IFilePlaylistItem>&, const std::string&,
+                                       const std::string&,
+                                       const TRef<IProgressIndicator>&) override {
         throw Exception("Not connected.");
     }
 };

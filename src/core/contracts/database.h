@@ -53,6 +53,8 @@ inline constexpr TDatabaseTreeNodeType ntCustom = 128;
 
 class IDatabase;
 class IDBTemplate;
+class IFilePlaylistItem;
+class IProgressIndicator;
 
 struct TDatabaseNodeData {
     TRef<IDatabase> Database;
@@ -157,6 +159,12 @@ enum TDBCapability : uint8_t {
 };
 using TDBCapabilities = EnumSet<TDBCapability>;
 
+// soAddItem: saving may add an item the database does not hold yet.
+enum TDBSaveOption : uint8_t {
+    soAddItem,
+};
+using TDBSaveOptions = EnumSet<TDBSaveOption>;
+
 // Change flag of the connection's station.
 inline constexpr TChangeFlags cdDBStation = 1;
 
@@ -211,6 +219,9 @@ public:
     virtual TRef<IStrings> GetStorages() = 0;
     // The folder of a storage, with a trailing "/"; raises "Invalid storage" for one without.
     virtual std::string GetStorageLocation(const std::string& iStorage) = 0;
+    // The folder tree, parents before their children: "<id>=<name>" with the depth (0 at the top)
+    // as object; with iIncludeUnsorted "unsorted=Unsorted" at depth 0 ends it.
+    virtual TRef<IStrings> GetFolders(bool iIncludeUnsorted) = 0;
     virtual TRef<IStrings> GetOverrideLocations() = 0;
     // Only for a kind with dbcStorageRedirection; takes effect at the next connect.
     virtual void SetOverrideLocations(const TRef<IStrings>& iValue) = 0;
@@ -219,11 +230,26 @@ public:
     virtual void ConnectWithLogin(const std::string& iUser, const std::string& iPassword) = 0;
     // As CreatePlaylistItem; with iExternal the item is looked up by its external ID.
     virtual TRef<IPlaylistItem> CreatePlaylistItemEx(const std::string& iID, bool iExternal) = 0;
+    // Writes a copy of iItem (iItem itself stays as it is) and answers the copy as saved, with
+    // local paths. An item of this database is updated; any other only with soAddItem, which adds
+    // it (into iDefaultFolder unless that is empty or "unsorted") and links the copy to it.
+    virtual TRef<IPlaylistItem> SavePlaylistItemEx(const TRef<IPlaylistItem>& iItem,
+                                                   TDBSaveOptions iOptions,
+                                                   const std::string& iDefaultFolder) = 0;
+    // Raises "DeleteItem: Invalid database" for an item of another database.
+    virtual void DeleteItem(const TRef<IPlaylistItem>& iItem) = 0;
+    virtual void DeleteItemByID(const std::string& iID) = 0;
+    // oFilenames: the local paths of the deleted items' files, which the caller may delete.
+    virtual void DeleteItemsByID(const TRef<IStrings>& iIDs, TRef<IStrings>& oFilenames) = 0;
     // The playlist of the hour that starts at iSlot for that sub-playlist (0: the master
     // playlist), with this database's links and local paths; the master playlist's base time is
     // the full hour of iSlot. iStation is the connection's own station.
     virtual TRef<IPlaylist> GetPlaylistEx(TDateTime iSlot, const std::string& iStation,
                                           int32_t iSubPlaylist) = 0;
+    // Stores a copy of iPlaylist as the hour's playlist: items of other databases without their
+    // links, files inside a storage in the storage's form. iPlaylist stays as it is.
+    virtual void SavePlaylist(TDateTime iSlot, int32_t iSubPlaylist,
+                              const TRef<IPlaylist>& iPlaylist) = 0;
     // The hour template with that ID; the request's failure when there is none.
     virtual TRef<IDBTemplate> LoadTemplate(const std::string& iID) = 0;
     // Connected: one hour made from the template, without its warnings.
@@ -238,6 +264,13 @@ public:
                                                     const std::string& iURL,
                                                     const TRef<IPersistentStorage>& iUploadDocument,
                                                     const TRef<IStrings>& iParameters) = 0;
+    // Connected: copies the audio file of iItem into the storage (below the folder its
+    // "ImportFolder" pattern names) and adds it as a new item; answers that item with the copy's
+    // local path. The source file stays. iProgressIndicator may be none.
+    virtual TRef<IFilePlaylistItem> UploadFile(const TRef<IFilePlaylistItem>& iItem,
+                                               const std::string& iStorage,
+                                               const std::string& iDefaultFolder,
+                                               const TRef<IProgressIndicator>& iProgressIndicator) = 0;
 };
 
 // The factory category of the music database's export filters (their interface IDBExporter,
