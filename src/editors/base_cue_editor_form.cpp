@@ -20,6 +20,7 @@
 #include "gui/options/option_sets.h"
 #include "gui/qt_text.h"
 
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -201,6 +202,12 @@ void TBaseCueEditorForm::FormCreate() {
         m_observedRemote = remote.get();
     }
     LoadCueData(nullptr);
+}
+
+void TBaseCueEditorForm::closeEvent(QCloseEvent* event) {
+    TBaseInstanceForm::closeEvent(event);
+    if (event->isAccepted() && OnClose)
+        OnClose(this);
 }
 
 void TBaseCueEditorForm::Guarded(const std::function<void()>& work) {

@@ -77,6 +77,8 @@ public:
     bool ExecutePFLCommand(const std::string& command);
 
     std::function<void(TBaseCueEditorForm*, TRef<ISourceControl>&)> OnWantSourceControl;
+    // Runs when the editor's window is closed (a tool window of a host).
+    std::function<void(TBaseCueEditorForm*)> OnClose;
 
     QWidget* pnlTop = nullptr;
     QTabWidget* pcMain = nullptr;
@@ -99,6 +101,7 @@ public:
     QPushButton* btnExportDatabase = nullptr;
 
 protected:
+    void closeEvent(QCloseEvent* event) override;
     QVBoxLayout* TopLayout() const { return m_topLayout; }
     TCueEditorOptions Options() const { return m_options; }
     // Runs a button's work; an error shows in a message box.

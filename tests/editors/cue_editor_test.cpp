@@ -3,7 +3,10 @@
 // sent through the remote controller, and the marker lists' buttons, mouse and painting driven
 // with QTest on the real widgets.
 #include "audio/auto_cue/bass_auto_cue_engine.h"
+#include "audio/bass_peak_analyzer.h"
 #include "audio/graphical_cueing_module.h"
+#include "core/format_date_time.h"
+#include "core/module_list.h"
 #include "core/contracts/auto_cue_engine.h"
 #include "core/contracts/logger.h"
 #include "editors/cue_editor_item_page.h"
@@ -20,7 +23,10 @@
 #include <QSlider>
 #include <QWheelEvent>
 
+#include <chrono>
 #include <cmath>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace kestrova::test {
 namespace {
@@ -334,6 +340,151 @@ TEST_F(CueEditorTest, TheGraphicalEditorIsChosenWithItsModuleAndZoomsByCommand) 
     EXPECT_EQ(waveform.Zoom(), 1);
     delete form;
     module = nullptr;
+}
+
+TEST_F(CueEditorTest, ExportsWriteTheItemWhilePreListeningGoesOn) {
+    KESTROVA_REQUIRE_TOOLS("lame", "mid3v2");
+    const std::string mp3 = MakeMP3("exported", 20);
+    TEditPlaylistItemForm* form = Open(FileItem(mp3, 20), TEditPlaylistItemForm::emExtraPFL);
+    TBaseCueEditorForm* editor = EditorOf(*form);
+    ASSERT_TRUE(editor);
+    TRef<ISourceControl> control = form->SourceControl();
+    At(*form, 12.0);
+    control->Play();
+    const int reader = ::open(mp3.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    std::string before(4096, '\0');
+    ASSERT_EQ(::read(reader, before.data(), before.size()), static_cast<ssize_t>(before.size()));
+    form->WorkingItem()->SetCuePosition(ptCueIn, 7.25);
+    form->WorkingItem()->SetTitle("A title long enough to make the tag grow beyond its padding");
+    ASSERT_TRUE(editor->btnExportTag->isEnabled());
+    editor->btnExportTag->click();
+    Settle();
+    EXPECT_EQ(form->SourceControl().get(), control.get());
+    EXPECT_EQ(control->GetState(), scsPlaying);
+    // A reader opened before the export reads the bytes of the file it opened.
+    std::string again(4096, '\0');
+    ASSERT_EQ(::pread(reader, again.data(), again.size(), 0), static_cast<ssize_t>(again.size()));
+    ::close(reader);
+    EXPECT_EQ(again, before);
+    // mutagen's own lister reads the frame.
+    const std::string frame = RunTool("mid3v2 -l '" + mp3 + "'").output;
+    EXPECT_NE(frame.find("TXXX=Kestrova="), std::string::npos) << frame;
+    EXPECT_NE(frame.find("Type=\"CueIn\" Position=\"7.250\""), std::string::npos) << frame;
+
+    editor->btnExportKMD->click();
+    EXPECT_TRUE(std::filesystem::exists(mp3 + ".kmd"));
+    EXPECT_FALSE(editor->btnExportDatabase->isEnabled()) << "the item has no database";
+}
+
+TEST_F(CueEditorTest, TheEditorsFirstPlayMakesThePropertiesDialogCreateItsControl) {
+    TEditPlaylistItemForm* form = Open(FileItem(MakeWav("host", 30), 30));
+    EXPECT_FALSE(form->SourceControl()) << "a properties dialog pre-listens only when asked";
+    Execute("PFL PLAY");
+    ASSERT_TRUE(form->SourceControl());
+    EXPECT_EQ(form->SourceControl()->GetState(), scsPlaying);
+    TBaseCueEditorForm* editor = EditorOf(*form);
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->HeldSourceControl().get(), form->SourceControl().get());
+}
+
+// The graphical editor over the real peak analyzer and a real peak cache in the root folder.
+class CueEditorWaveformTest : public CueEditorTest {
+protected:
+    void SetUp() override {
+        CueEditorTest::SetUp();
+        KESTROVA_REQUIRE_TOOL("sqlite3");
+        module = New<TGraphicalCueingModule>(Inst());
+        module->Initialize();
+        auto modules = MakeRef<TModuleList>();
+        modules->Add(TRef<IModule>(module.get()));
+        instance->SetModules(TRef<IModuleList>(modules.get()));
+        factory->RegisterClass(IPeakAnalyzer::IID, GetFactoryClass(TBassPeakAnalyzer::Class()), 0);
+    }
+    void TearDown() override {
+        instance->SetModules(nullptr);
+        module = nullptr;
+        CueEditorTest::TearDown();
+    }
+    // 240 s of an 8 kHz sine at the level, its modification time at that local time.
+    void MakeSine(double level, const std::string& modified) {
+        ASSERT_EQ(RunTool("sox -n -r 8000 -c 1 -b 16 '" + wav + "' synth 240 sine 440 vol " + std::to_string(level) +
+                          " 2>&1").exitCode, 0);
+        ASSERT_EQ(RunTool("touch -d '" + modified + "' '" + wav + "'").exitCode, 0);
+    }
+    // A properties dialog on its Cue Editor page, 800 pixels of waveform.
+    TGraphicalCueEditorForm* OpenWaveform(TEditPlaylistItemForm*& form) {
+        form = Open(FileItem(wav, 240));
+        for (int i = 0; i < form->pcMain->count(); ++i)
+            if (FromQString(form->pcMain->tabText(i)) == "Cue Editor")
+                form->pcMain->setCurrentIndex(i);
+        auto* editor = dynamic_cast<TGraphicalCueEditorForm*>(EditorOf(*form));
+        if (!editor)
+            return nullptr;
+        form->resize(form->width() + 800 - editor->Waveform()->WaveRect().width(), 640);
+        Settle();
+        return editor;
+    }
+    // Waits (in the event loop, up to a minute) until the waveform shows final peaks.
+    static bool WaitForPeaks(TWaveformDisplay& waveform) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+            waveform.repaint();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            if (waveform.Analyzer() && !waveform.IsBusy())
+                return true;
+        }
+        return false;
+    }
+    std::string Rows() {
+        return RunTool("sqlite3 '" + folder.File("peakdata.db") + "' \"SELECT count(*) FROM peakdata WHERE url='file://" +
+                       wav + "' AND level=0\"").output;
+    }
+    float CachedPeak() {
+        TPeakData data{};
+        if (!module->ReadPeakData("file://" + wav, 0, 0, TDateTime(), data))
+            return -1;
+        return *std::max_element(data.begin(), data.end());
+    }
+
+    TRef<TGraphicalCueingModule> module;
+    std::string wav = folder.File("long.wav");
+};
+
+TEST_F(CueEditorWaveformTest, TheSecondShowComesFromTheCacheAndAChangedFileIsAnalysedAgain) {
+    MakeSine(0.3, "2026-03-02 07:59:00");
+    TEditPlaylistItemForm* form = nullptr;
+    TGraphicalCueEditorForm* editor = OpenWaveform(form);
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(WaitForPeaks(*editor->Waveform()));
+    EXPECT_EQ(Rows(), "1\n");
+    const QImage first = editor->Waveform()->grab().toImage();
+    SaveGrab(*form, "cue_editor.png");
+    delete form;
+
+    editor = OpenWaveform(form);
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(WaitForPeaks(*editor->Waveform()));
+    EXPECT_EQ(editor->Waveform()->Analyzer()->GetState(), pasUninitialized) << "the file was never opened";
+    EXPECT_EQ(editor->Waveform()->grab().toImage(), first);
+    delete form;
+
+    const float quiet = CachedPeak();
+    EXPECT_NEAR(quiet, 0.3f, 0.02f);
+    clock.Advance(60 * 1000);
+    MakeSine(0.9, FormatDateTimeEx("yyyy-mm-dd hh:nn:ss", clock.Now() + TimeValueToDateTime(60)));
+    editor = OpenWaveform(form);
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(WaitForPeaks(*editor->Waveform()));
+    EXPECT_NE(editor->Waveform()->Analyzer()->GetState(), pasUninitialized) << "analysed again";
+    EXPECT_NE(editor->Waveform()->grab().toImage(), first);
+
+    // Reload deletes the url's rows, and the new analysis writes them anew.
+    editor->ReloadClick();
+    EXPECT_EQ(Rows(), "0\n");
+    ASSERT_TRUE(WaitForPeaks(*editor->Waveform()));
+    EXPECT_EQ(Rows(), "1\n");
+    EXPECT_GT(CachedPeak(), quiet + 0.3f);
 }
 
 } // namespace
