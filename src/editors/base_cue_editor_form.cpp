@@ -16,6 +16,7 @@
 #include "core/paths.h"
 #include "core/ramp_countdown.h"
 #include "core/time_text.h"
+#include "editors/cue_data_tree_view.h"
 #include "gui/message_dialog.h"
 #include "gui/options/option_sets.h"
 #include "gui/qt_text.h"
@@ -162,6 +163,13 @@ void TBaseCueEditorForm::FormCreate() {
     tsAllMarkers = CueMarkerPage(AllMarkers);
     pcMain->addTab(tsFavoriteMarkers, ToQString(_("Favorites")));
     pcMain->addTab(tsAllMarkers, ToQString(_("All Markers")));
+    tsOther = new QWidget;
+    auto* other = new QVBoxLayout(tsOther);
+    other->setContentsMargins(0, 0, 0, 0);
+    CueDataEditor = RunFormCreate(new TEditCueDataForm(tsOther, Instance()));
+    CueDataEditor->EmbedIn(tsOther);
+    other->addWidget(CueDataEditor);
+    pcMain->addTab(tsOther, ToQString(_("Cue Data")));
     if (m_favorites.Empty()) {
         pcMain->setTabVisible(0, false);
         pcMain->setTabText(1, ToQString(_("Markers")));
@@ -226,6 +234,7 @@ void TBaseCueEditorForm::LoadCueData(const TRef<IPlaylistItem>& item) {
         MessageQueue()->Observe(m_item.get());
     FavoriteMarkers->SetItem(item);
     AllMarkers->SetItem(item);
+    CueDataEditor->SetCueData(item ? item->GetCueData() : nullptr);
     SetSourceControl(nullptr);
     for (QToolButton* button : {btnPlay, btnPause, btnReset, btnEndMon})
         button->setEnabled(static_cast<bool>(item));

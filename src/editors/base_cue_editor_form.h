@@ -22,6 +22,7 @@ class QVBoxLayout;
 
 namespace kestrova {
 
+class TEditCueDataForm;
 class IAudioSource;
 class IDatabase;
 
@@ -86,6 +87,8 @@ public:
     QWidget* tsAllMarkers = nullptr;
     TCueMarkerTreeView* FavoriteMarkers = nullptr;
     TCueMarkerTreeView* AllMarkers = nullptr;
+    QWidget* tsOther = nullptr;
+    TEditCueDataForm* CueDataEditor = nullptr;
     QWidget* pnlToolbar = nullptr;
     QToolButton* btnPlay = nullptr;
     QToolButton* btnPause = nullptr;

@@ -7,6 +7,7 @@
 #include "editors/actions/execute_command_action_config_form.h"
 #include "editors/actions/stream_action_config_form.h"
 #include "editors/container_item_page.h"
+#include "editors/cue_data_item_config_form.h"
 #include "editors/cue_editor_item_page.h"
 #include "editors/edit_playlist_item_form.h"
 #include "editors/general_item_page.h"
@@ -40,6 +41,8 @@ void RegisterEditorsLibrary() {
     AddEditorsItemPage<TContainerEditPlaylistItemPageForm>();
     AddEditorsItemPage<TPlaybackEditPlaylistItemPageForm>();
     AddEditorsItemPage<TCueEditorEditPlaylistItemPageForm>();
+    AddEditorsConfigForm<TBaseCueDataItemConfigForm>();
+    AddEditorsConfigForm<TTrackCueDataItemConfigForm>();
     TKnownClasses::Add(TTextCueEditorForm::kFormClassName, &GetFormFactoryClass<TTextCueEditorForm>);
     TKnownClasses::Add(TGraphicalCueEditorForm::kFormClassName, &GetFormFactoryClass<TGraphicalCueEditorForm>);
     RegisterItemPropertiesDialog();

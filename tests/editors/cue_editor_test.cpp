@@ -9,7 +9,10 @@
 #include "core/module_list.h"
 #include "core/contracts/auto_cue_engine.h"
 #include "core/contracts/logger.h"
+#include "editors/cue_data_item_config_form.h"
+#include "editors/cue_data_tree_view.h"
 #include "editors/cue_editor_item_page.h"
+#include "playlist/cue_data/track_cue_data_item.h"
 #include "editors/graphical_cue_editor_form.h"
 #include "editors/text_cue_editor_form.h"
 #include "gui/waveform/waveform_display.h"
@@ -18,6 +21,9 @@
 #include "core/time_text.h"
 
 #include <QInputDialog>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTimeEdit>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QSlider>
@@ -386,6 +392,79 @@ TEST_F(CueEditorTest, TheEditorsFirstPlayMakesThePropertiesDialogCreateItsContro
     TBaseCueEditorForm* editor = EditorOf(*form);
     ASSERT_TRUE(editor);
     EXPECT_EQ(editor->HeldSourceControl().get(), form->SourceControl().get());
+}
+
+// Two track markers (at 83.25 s and 10 s) in the working item's cue data.
+void CueEditorAddTracks(const TInstanceRef& instance, const TRef<IPlaylistItem>& item) {
+    for (TTimeValue position : {83.25, 10.0}) {
+        auto track = New<TTrackCueDataItem>(instance, position);
+        track->SetTitle("Track at " + std::to_string(position));
+        item->GetCueData()->Add(IBaseList::TItem(track.get()));
+    }
+}
+
+TEST_F(CueEditorTest, CueDataAreListedByTimeAndATrackIsEditedInItsForm) {
+    TEditPlaylistItemForm* form = OpenCueing(120.0, "tracks");
+    TBaseCueEditorForm* editor = EditorOf(*form);
+    ASSERT_TRUE(editor);
+    CueEditorAddTracks(Inst(), form->WorkingItem());
+    Settle();
+    QAbstractItemModel* model = editor->CueDataEditor->View().model();
+    ASSERT_EQ(model->rowCount(), 2);
+    EXPECT_EQ(FromQString(model->index(0, 0).data().toString()), "00:00:10.000");
+    EXPECT_EQ(FromQString(model->index(1, 0).data().toString()), "00:01:23.250");
+    EXPECT_EQ(FromQString(model->headerData(0, Qt::Horizontal).toString()), "Time");
+
+    TRef<ICueDataItem> track;
+    for (int32_t i = 0; i < form->WorkingItem()->GetCueData()->GetCount(); ++i)
+        if (std::abs(form->WorkingItem()->GetCueData()->GetItem(i)->GetPosition() - 83.25) < 1e-9)
+            track = form->WorkingItem()->GetCueData()->GetItem(i);
+    ASSERT_TRUE(track);
+    std::unique_ptr<TTrackCueDataItemConfigForm> dialog(RunFormCreate(
+        new TTrackCueDataItemConfigForm(nullptr, Inst(), TRef<IInterface>(track.get()), nullptr)));
+    dialog->LoadConfig();
+    EXPECT_EQ(dialog->dtpPosition->time(), QTime(0, 1, 23));
+    EXPECT_EQ(FromQString(dialog->edMilliseconds->text()), "250");
+    dialog->dtpPosition->setTime(QTime(0, 2, 0));
+    dialog->udMilliseconds->setValue(5);
+    EXPECT_EQ(FromQString(dialog->edMilliseconds->text()), "005");
+    dialog->edTitle->setText("New title");
+    dialog->memArtists->setPlainText("One\nTwo");
+    dialog->SaveConfig();
+    EXPECT_NEAR(track->GetPosition(), 120.005, 1e-9);
+    auto edited = Supports<ITrackCueDataItem>(track);
+    EXPECT_EQ(edited->GetTitle(), "New title");
+    EXPECT_EQ(edited->GetArtistsString(), "One/Two");
+    EXPECT_EQ(TBaseCueDataItemConfigForm::SupportsObject(TRef<IInterface>(track.get())), 1);
+    EXPECT_EQ(TTrackCueDataItemConfigForm::SupportsObject(TRef<IInterface>(track.get())), 2);
+}
+
+TEST_F(CueEditorTest, ACueSheetImportAsksBeforeItReplacesTracks) {
+    const std::string sheet = folder.File("album.cue");
+    WriteFileBytes(sheet, "FILE \"album.wav\" WAVE\r\n"
+                          "  TRACK 01 AUDIO\r\n    TITLE \"One\"\r\n    INDEX 01 00:00:00\r\n"
+                          "  TRACK 02 AUDIO\r\n    TITLE \"Two\"\r\n    INDEX 01 01:00:00\r\n"
+                          "  TRACK 03 AUDIO\r\n    TITLE \"Three\"\r\n    INDEX 01 02:00:00\r\n");
+    TEditPlaylistItemForm* form = OpenCueing(200.0, "album");
+    TBaseCueEditorForm* editor = EditorOf(*form);
+    ASSERT_TRUE(editor);
+    struct TCase {
+        const char* answer;
+        int button; // -1: the close box
+        int32_t count;
+    };
+    for (const TCase& c : {TCase{"Yes", 0, 3}, TCase{"No", 1, 5}, TCase{"Cancel", 2, 2}, TCase{"close box", -1, 2}}) {
+        SCOPED_TRACE(c.answer);
+        TRef<ICueData> data = form->WorkingItem()->GetCueData();
+        data->Clear();
+        CueEditorAddTracks(Inst(), form->WorkingItem());
+        TAnsweredBox box;
+        WhenIdle([&] { box = AnswerBox(WaitForModal(), c.button); });
+        editor->CueDataEditor->ImportCueSheet(sheet);
+        EXPECT_EQ(box.text, "Replace existing track markers?");
+        EXPECT_EQ(box.caption, "Confirmation");
+        EXPECT_EQ(data->GetCount(), c.count);
+    }
 }
 
 // The graphical editor over the real peak analyzer and a real peak cache in the root folder.
