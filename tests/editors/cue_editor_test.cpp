@@ -344,6 +344,20 @@ TEST_F(CueEditorTest, TheGraphicalEditorIsChosenWithItsModuleAndZoomsByCommand) 
     EXPECT_EQ(waveform.Zoom(), 2048);
     Execute("CUEEDITOR ZOOM OUT FULL");
     EXPECT_EQ(waveform.Zoom(), 1);
+
+    // A click on a cue line selects its row in both lists; the list offers it to a drop.
+    form->WorkingItem()->SetCuePosition(ptCueIn, 10.0);
+    editor->SelectPositionType(ptOutro);
+    Settle();
+    waveform.setFocus();
+    const QRect wave = waveform.WaveRect();
+    QTest::mouseClick(&waveform, Qt::LeftButton, Qt::NoModifier,
+                      QPoint(wave.left() + waveform.TimeToPixel(10.0), wave.center().y()));
+    EXPECT_EQ(editor->AllMarkers->Selected(), ptCueIn);
+    TCuePositionType offered = ptAnchor;
+    EXPECT_TRUE(editor->AllMarkers->GetSelectedPositionType(offered));
+    EXPECT_EQ(offered, ptCueIn);
+    EXPECT_NEAR(Cue(*form, ptCueIn), 10.0, 0.5) << "a click without a move leaves the cue where it was";
     delete form;
     module = nullptr;
 }
