@@ -7,6 +7,7 @@
 #include "audio/bass_audio_script_plugin.h"
 #include "audio/bass_peak_analyzer.h"
 #include "audio/effects/compressor_effect.h"
+#include "audio/graphical_cueing_module.h"
 #include "audio/encoder/bass_file_encoder.h"
 #include "audio/encoder/bass_file_encoder_settings.h"
 #include "audio/effects/normalize_effect.h"
@@ -66,6 +67,7 @@ void RegisterAudioModules(TModuleCatalogue& ioCatalogue) {
     ioCatalogue.Add<TBassVSTModule>();
     ioCatalogue.Add<TBassWASAPIModule>();
     ioCatalogue.Add<TBassASIOModule>();
+    ioCatalogue.Add<TGraphicalCueingModule>();
 }
 
 } // namespace kestrova

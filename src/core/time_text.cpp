@@ -159,6 +159,25 @@ TTimeValue ParseDuration(std::string_view text) {
     return WholeSeconds(clock.Fields) + (clock.HasFraction ? Milliseconds(clock.Fraction) : 0.0);
 }
 
+bool TryParseDuration(std::string_view text, TTimeValue& oValue) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    TClockFields clock;
+    if (text.empty() || !SplitClockText(text, 3, clock) || (clock.HasFraction && clock.Fraction.empty()))
+        return false;
+    for (std::string_view field : clock.Fields)
+        if (field.empty())
+            return false;
+    try {
+        oValue = WholeSeconds(clock.Fields) + (clock.HasFraction ? Milliseconds(clock.Fraction) : 0.0);
+    } catch (const Exception&) {
+        return false;
+    }
+    return true;
+}
+
 std::string FormatTimeValue(std::string_view format, bool truncate, TTimeValue value) {
     size_t keep = 0;
     std::string plainFormat;

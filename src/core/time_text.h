@@ -24,6 +24,9 @@ TTimeValue StrToTimeValue(const TRef<IInstanceData>& instance, std::string_view 
 // "s[.f]", "m:s[.f]" or "h:m:s[.f]" with the fraction cut to milliseconds; 0 for any other
 // text. Raises EConvertError for a field beyond 32 bits, EIntOverflow for a sum beyond them.
 TTimeValue ParseDuration(std::string_view text);
+// The checking form: false, oValue untouched, for a text of no duration form (so "abc" is told
+// apart from "0"); blanks around the text are ignored.
+bool TryParseDuration(std::string_view text, TTimeValue& oValue);
 
 // FormatDateTimeEx of the value as a date-time. A "!" in the format keeps the characters after
 // it; with truncate, leading zeros and separators before them are stripped.

@@ -7,10 +7,14 @@
 #include "editors/actions/execute_command_action_config_form.h"
 #include "editors/actions/stream_action_config_form.h"
 #include "editors/container_item_page.h"
+#include "editors/cue_data_item_config_form.h"
+#include "editors/cue_editor_item_page.h"
 #include "editors/edit_playlist_item_form.h"
 #include "editors/general_item_page.h"
+#include "editors/graphical_cue_editor_form.h"
 #include "editors/playback_item_page.h"
 #include "editors/standard_actions_config_page.h"
+#include "editors/text_cue_editor_form.h"
 
 namespace kestrova {
 namespace {
@@ -36,6 +40,11 @@ void RegisterEditorsLibrary() {
     AddEditorsItemPage<TGeneralEditPlaylistItemPageForm>();
     AddEditorsItemPage<TContainerEditPlaylistItemPageForm>();
     AddEditorsItemPage<TPlaybackEditPlaylistItemPageForm>();
+    AddEditorsItemPage<TCueEditorEditPlaylistItemPageForm>();
+    AddEditorsConfigForm<TBaseCueDataItemConfigForm>();
+    AddEditorsConfigForm<TTrackCueDataItemConfigForm>();
+    TKnownClasses::Add(TTextCueEditorForm::kFormClassName, &GetFormFactoryClass<TTextCueEditorForm>);
+    TKnownClasses::Add(TGraphicalCueEditorForm::kFormClassName, &GetFormFactoryClass<TGraphicalCueEditorForm>);
     RegisterItemPropertiesDialog();
 }
 

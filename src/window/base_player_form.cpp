@@ -9,11 +9,13 @@
 #include "core/enum_config.h"
 #include "core/enum_names.h"
 #include "core/exceptions.h"
+#include "core/factory.h"
 #include "core/format.h"
 #include "core/gain.h"
 #include "core/module_lookup.h"
 #include "core/paths.h"
 #include "core/vcl_message_queue.h"
+#include "editors/base_cue_editor_form.h"
 #include "gui/clipboard.h"
 #include "gui/icons/png_image_list.h"
 #include "gui/message_dialog.h"
@@ -135,6 +137,7 @@ TBasePlayerForm::~TBasePlayerForm() {
     }
     if (m_peakmeter)
         m_peakmeter->SetLevelInfo(nullptr);
+    delete m_cueEditor.data();
 }
 
 void TBasePlayerForm::SetDefaults(TPlayerOptions options, TPlayerButtons buttons,
@@ -1002,10 +1005,60 @@ void TBasePlayerForm::HandleMessage(const TMessageRef& message) {
             UpdateDisplay();
         } else if (type == "PLAYERCONTROL_ITEMCHANGE") {
             UpdateDisplay();
+        } else if (type == "PLAYERCONTROL_PFLON") {
+            OpenPFLCueEditor();
+        } else if (type == "PLAYERCONTROL_PFLOFF") {
+            ClosePFLCueEditor();
         }
     } catch (...) {
         LogHandlerError(message->GetMessageType().c_str());
     }
+}
+
+// --- The PFL cue editor
+
+TBaseCueEditorForm* TBasePlayerForm::PFLCueEditor() const { return m_cueEditor.data(); }
+
+void TBasePlayerForm::OpenPFLCueEditor() {
+    if (!m_playerOptions.Contains(poCueEditor) || m_cueEditor || !m_player.GetPFL())
+        return;
+    TRef<IPlaylistItem> item = m_player.GetItem();
+    if (!item || !item->IsCueable())
+        return;
+    auto formClass = Supports<IInstanceFormClass>(FindBestFactoryClass(Instance(), kCueEditorFormCategoryID));
+    if (!formClass)
+        return;
+    auto* editor = dynamic_cast<TBaseCueEditorForm*>(formClass->CreateForm(nullptr, Instance()));
+    if (!editor)
+        return;
+    m_cueEditor = editor;
+    editor->setAttribute(Qt::WA_DeleteOnClose, false);
+    editor->setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint);
+    editor->LoadCueData(item);
+    editor->setWindowTitle(QStringLiteral("PFL ") + editor->windowTitle());
+    editor->SetExportVisible(m_playerOptions.Contains(poPFLSaveButtons));
+    TRef<ISourceControl> control = m_player.GetPFLSourceControl();
+    editor->SetSourceControl(control);
+    editor->OnWantSourceControl = [control](TBaseCueEditorForm*, TRef<ISourceControl>& out) { out = control; };
+    editor->OnClose = [this](TBaseCueEditorForm*) {
+        if (m_player.GetPFL())
+            m_player.SetPFL(false);
+    };
+    if (TRef<IConfiguration> config = Instance()->GetConfig())
+        editor->resize(editor->width(), config->ReadInteger(ccPreferences, "CueEditor", "Height", editor->height()));
+    editor->show();
+}
+
+void TBasePlayerForm::ClosePFLCueEditor() {
+    if (!m_cueEditor)
+        return;
+    if (TRef<IConfiguration> config = Instance()->GetConfig())
+        config->WriteInteger(ccPreferences, "CueEditor", "Height", m_cueEditor->height());
+    TBaseCueEditorForm* editor = m_cueEditor.data();
+    m_cueEditor = nullptr;
+    editor->OnClose = nullptr;
+    editor->hide();
+    editor->deleteLater();
 }
 
 } // namespace kestrova

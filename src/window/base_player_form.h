@@ -18,6 +18,7 @@
 #include "window/player_state_rules.h"
 #include "window/player_time_text.h"
 
+#include <QPointer>
 #include <QTimer>
 
 #include <array>
@@ -33,6 +34,7 @@ class QMimeData;
 
 namespace kestrova {
 
+class TBaseCueEditorForm;
 class TPeakmeter;
 class TPlayerPaintBox;
 class TPlaylistDropTarget;
@@ -132,6 +134,9 @@ public:
     // The height the panel needs: the XML layout's, or the sum of its parts.
     friend int CalcPlayerFormHeight(TBasePlayerForm& panel);
 
+    // The cue editor open while the player pre-listens (poCueEditor), or null.
+    TBaseCueEditorForm* PFLCueEditor() const;
+
 protected:
     // What the subclasses set in their constructors, before the creation reads the settings.
     void SetSection(std::string value) { m_section = std::move(value); }
@@ -185,8 +190,12 @@ private:
     void ShowProperties();
     void HandleDragOver(QDropEvent* event);
     TPNGImageList* ButtonImages(bool disabled);
+    void OpenPFLCueEditor();
+    void ClosePFLCueEditor();
 
     IPlayerControl& m_player;
+    // Freed later, never inside its own close: closing it ends PFL, whose message frees it.
+    QPointer<TBaseCueEditorForm> m_cueEditor;
     std::string m_section = "Player";
     TPlayerOptions m_playerOptions = kPlayerOptionsDefault;
     TPlayerButtons m_playerButtons = kPlayerButtonsDefault;

@@ -81,9 +81,9 @@ TEST_F(ItemPropertiesDialog, PagesFollowTheirOrderAndTheItemsTheySupport) {
         TItemDialogTexts tabs;
     };
     const TCase cases[] = {
-        {"mp3 file", FileItem(folder.File("a.mp3"), 30), {"General", "Playback", "Y", "X"}},
-        {"container", ContainerItem(2), {"General", "Container Content", "Playback", "X"}},
-        {"region container", RegionContainerItem(), {"General", "Region Content", "Playback", "X"}},
+        {"mp3 file", FileItem(folder.File("a.mp3"), 30), {"General", "Playback", "Y", "X", "Cue Editor"}},
+        {"container", ContainerItem(2), {"General", "Container Content", "Playback", "X", "Cue Editor"}},
+        {"region container", RegionContainerItem(), {"General", "Region Content", "Playback", "X", "Cue Editor"}},
         {"stream", StreamItem("http://127.0.0.1:1/stream"), {"General", "Playback", "X"}},
     };
     for (const TCase& c : cases) {

@@ -77,7 +77,7 @@ public:
     // What the test sets up. OnRead runs at the start of every read, in the reading thread;
     // set it while no analyzer works.
     std::function<void(const TBlockCall&)> OnRead;
-    void SetMinCacheDuration(double seconds) {
+    void SetMinCacheDuration(double seconds) override {
         std::lock_guard guard(m_lock);
         m_minCacheDuration = seconds;
     }

@@ -27,10 +27,11 @@ public:
     // Stores or replaces the block.
     virtual void WritePeakData(const std::string& iUrl, int32_t iLevel, int32_t iIndex,
                                const TPeakData& iData) = 0;
-    // Deletes every block stored under iUrl.
+    // Deletes every block stored under iUrl; errors reach the caller.
     virtual void DeletePeakData(const std::string& iUrl) = 0;
     // Seconds one block of a finer level must cover to be stored.
     virtual double GetMinCacheDuration() = 0;
+    virtual void SetMinCacheDuration(double iValue) = 0;
 };
 
 } // namespace kestrova

@@ -151,6 +151,11 @@ void TWaveformDisplay::RestartWaveformAnalysis() {
     InvalidateData();
 }
 
+void TWaveformDisplay::DropAnalyzer() {
+    ReleaseAnalyzer();
+    InvalidateData();
+}
+
 TRef<IPeakAnalyzer> TWaveformDisplay::CreateAnalyzer() {
     if (m_item->IsFile()) {
         IFactory* factory = m_instance->GetFactory();

@@ -45,6 +45,8 @@ public:
     TTimeValue PixelToTime(int x) const { return m_zoom.PixelToTime(x); }
     // Drops the analyzer's results and analyses anew.
     void RestartWaveformAnalysis();
+    // Lets go of the analyzer (the peak cache keeps its blocks); the next paint makes a new one.
+    void DropAnalyzer();
 
     bool IsBusy() const { return m_busy; }
     const TRef<IPeakAnalyzer>& Analyzer() const { return m_analyzer; }
