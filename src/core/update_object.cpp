@@ -121,15 +121,15 @@ TRef<IStrings> TUpdateObject::GetTempData() {
 // every item, envelope and point before anyone can observe them.
 void TUpdateObject::Notify(const std::string& iMessageType) {
     TUpdateBracket bracket(this);
-    if (!Closed() && (!m_observers.empty() ||
-                      Instance()->GetMessageDispatcher()->HasBroadcastReceivers()))
+    if (!Closed() &&
+        (!m_observers.empty() || Instance()->GetMessageDispatcher()->HasBroadcastReceivers()))
         PostToObservers(NewMessage(iMessageType, m_objectID));
 }
 
 void TUpdateObject::NotifyEx(const std::string& iMessageType, const TVariantArray& iData) {
     TUpdateBracket bracket(this);
-    if (!Closed() && (!m_observers.empty() ||
-                      Instance()->GetMessageDispatcher()->HasBroadcastReceivers()))
+    if (!Closed() &&
+        (!m_observers.empty() || Instance()->GetMessageDispatcher()->HasBroadcastReceivers()))
         PostToObservers(NewMessage(iMessageType, m_objectID, iData));
 }
 

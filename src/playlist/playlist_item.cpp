@@ -215,8 +215,8 @@ void TPlaylistItem::DoAssign(const TRef<IPersistentListItem>& iItem) {
     // A part not made yet is empty. Another item of this class is not made to make its parts,
     // and an empty part copied leaves this item's part unmade.
     auto* sourceItem = dynamic_cast<TPlaylistItem*>(source.get());
-    TRef<IInlineData> icon = sourceItem ? TRef<IInlineData>(sourceItem->m_iconData.IfMade())
-                                        : source->GetIconData();
+    TRef<IInlineData> icon =
+        sourceItem ? TRef<IInlineData>(sourceItem->m_iconData.IfMade()) : source->GetIconData();
     if (icon && (icon->HasData() || m_iconData.IfMade()))
         IconData()->Assign(icon);
     else if (TPlaylistItemIconData* own = m_iconData.IfMade())

@@ -30,7 +30,8 @@ public:
     int First() override { return 1; }
 };
 
-class TSupCacheBoth : public TRefCounted, public virtual ISupCacheFirst,
+class TSupCacheBoth : public TRefCounted,
+                      public virtual ISupCacheFirst,
                       public virtual ISupCacheSecond {
 public:
     int First() override { return 2; }
@@ -39,7 +40,8 @@ public:
 };
 
 // The same interfaces in the other order, behind data of its own: other distances.
-class TSupCacheBothReversed : public TRefCounted, public virtual ISupCacheSecond,
+class TSupCacheBothReversed : public TRefCounted,
+                              public virtual ISupCacheSecond,
                               public virtual ISupCacheFirst {
 public:
     char padding[40] = {};
@@ -73,7 +75,8 @@ public:
 };
 
 // Has both interfaces itself and asks for them while it is constructed.
-class TSupCacheSelfAsker : public TRefCounted, public virtual ISupCacheFirst,
+class TSupCacheSelfAsker : public TRefCounted,
+                           public virtual ISupCacheFirst,
                            public virtual ISupCacheSecond {
 public:
     TSupCacheSelfAsker() {

@@ -42,9 +42,7 @@ protected:
         GiveParts(*item, parts);
         return item;
     }
-    static std::string Element(IPlaylistItem& item) {
-        return item.GetXMLUTF8(ofIndent);
-    }
+    static std::string Element(IPlaylistItem& item) { return item.GetXMLUTF8(ofIndent); }
 };
 
 TEST_F(PlaylistItemPartsTest, AssignGivesTheSourcesPartsWhateverEitherHad) {
