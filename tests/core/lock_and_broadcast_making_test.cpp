@@ -55,8 +55,9 @@ TEST(LockAndBroadcastMaking, ASharedLockIsTakenByTheObjectMadeAndNothingElse) {
         EXPECT_EQ(maker->Mutex(), outerLock.get());
         EXPECT_NE(maker->ownLockMadeInside->Mutex(), outerLock.get());
         EXPECT_NE(maker->ownLockMadeInside->Mutex(), innerLock.get());
-        if (c.inner)
+        if (c.inner) {
             EXPECT_EQ(maker->sharedLockMadeInside->Mutex(), innerLock.get());
+        }
         TRef<TLbPlain> next = New<TLbPlain>(inst);
         EXPECT_NE(next->Mutex(), outerLock.get());
         EXPECT_NE(next->Mutex(), innerLock.get());

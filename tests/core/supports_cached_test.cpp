@@ -103,10 +103,12 @@ void SupCacheExpectAsDynamicCast(IInterface* object, const std::string& label) {
     ISupCacheSecond* second = SupportsCachedRaw<ISupCacheSecond>(object);
     EXPECT_EQ(first, dynamic_cast<ISupCacheFirst*>(object)) << label;
     EXPECT_EQ(second, dynamic_cast<ISupCacheSecond*>(object)) << label;
-    if (first)
+    if (first) {
         EXPECT_EQ(first->First(), dynamic_cast<ISupCacheFirst*>(object)->First()) << label;
-    if (second)
+    }
+    if (second) {
         EXPECT_EQ(second->Second(), dynamic_cast<ISupCacheSecond*>(object)->Second()) << label;
+    }
 }
 
 TEST(SupportsCachedTest, AnswersAsDynamicCastForEveryClassAndEveryTime) {
