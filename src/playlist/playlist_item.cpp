@@ -52,12 +52,22 @@ TPlaylistItem::TPlaylistItem(const TInstanceRef& iInstance) : TPersistentListIte
         throw ELogicError("TPlaylistItem: the instance has no factory to create action lists");
 }
 
+namespace {
+// The factory may be gone by the time a list is first asked for (a program closing down).
+TRef<IActionList> NewItemActionList(const TInstanceRef& instance) {
+    IFactory* factory = instance ? instance->GetFactory() : nullptr;
+    if (!factory)
+        throw ELogicError("TPlaylistItem: the instance has no factory to create action lists");
+    return factory->CreateActionList();
+}
+} // namespace
+
 IActionList* TPlaylistItem::StartActions() {
-    return m_startActions.Get([this] { return Instance()->GetFactory()->CreateActionList(); });
+    return m_startActions.Get([this] { return NewItemActionList(Instance()); });
 }
 
 IActionList* TPlaylistItem::StopActions() {
-    return m_stopActions.Get([this] { return Instance()->GetFactory()->CreateActionList(); });
+    return m_stopActions.Get([this] { return NewItemActionList(Instance()); });
 }
 
 TPlaylistItemIconData* TPlaylistItem::IconData() {

@@ -100,6 +100,17 @@ TEST_F(PlaylistItemPartsTest, ALoadedPlaylistSavesTheBytesItWasLoadedFrom) {
     EXPECT_EQ(ReadBytes(folder.File("third.kvp")), first);
 }
 
+TEST_F(PlaylistItemPartsTest, ActionsFirstAskedForWhenTheFactoryIsGoneRaise) {
+    TRef<IPlaylistItem> item = FileItem("Late");
+    TRef<IPlaylistItem> withActions = ItemWith("Early", PartsCases().back());
+    instance->SetFactory(nullptr);
+    EXPECT_THROW(item->GetStartActions(), ELogicError);
+    EXPECT_THROW(item->GetStopActions(), ELogicError);
+    EXPECT_EQ(withActions->GetStopActions()->GetCount(), 2) << "made before: still there";
+    instance->SetFactory(factory.get());
+    EXPECT_EQ(item->GetStartActions()->GetCount(), 0) << "made once the factory is back";
+}
+
 TEST_F(PlaylistItemPartsTest, ThreadsAskingAtOnceGetOnePartEach) {
     for (int round = 0; round < 20; ++round) {
         TRef<IPlaylistItem> item = FileItem("Shared");
