@@ -82,12 +82,30 @@ template <int Count> TBenchWorld& World() {
     return world;
 }
 
+// Opening a file into a new playlist. The playlist it makes is freed outside the timing: that is
+// what closing it costs, measured on its own by BM_PlaylistFree.
 template <int Count> void BM_PlaylistLoad(benchmark::State& state) {
     TBenchWorld& world = World<Count>();
     for (auto _ : state) {
         auto playlist = New<TPlaylist>(world.Inst());
         playlist->LoadFromFile(world.file);
         benchmark::DoNotOptimize(playlist->GetCount());
+        state.PauseTiming();
+        playlist = nullptr;
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * Count);
+}
+
+// Freeing a loaded playlist (closing it, or the old content a load replaces).
+template <int Count> void BM_PlaylistFree(benchmark::State& state) {
+    TBenchWorld& world = World<Count>();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto playlist = New<TPlaylist>(world.Inst());
+        playlist->LoadFromFile(world.file);
+        state.ResumeTiming();
+        playlist = nullptr;
     }
     state.SetItemsProcessed(state.iterations() * Count);
 }
@@ -123,6 +141,7 @@ void BM_PugixmlWrite(benchmark::State& state) {
 
 BENCHMARK(BM_PlaylistLoad<3000>)->Name("Kvp3000/PlaylistLoad")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlaylistSave<3000>)->Name("Kvp3000/PlaylistSave")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlaylistFree<3000>)->Name("Kvp3000/PlaylistFree")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PugixmlParse)->Name("Kvp3000/PugixmlParse")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PugixmlWrite)->Name("Kvp3000/PugixmlWrite")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlaylistLoad<10000>)->Name("Kvp10000/PlaylistLoad")->Unit(benchmark::kMillisecond);

@@ -1,5 +1,6 @@
 #include "core/base_list.h"
 
+#include "core/cached_supports.h"
 #include "core/format.h"
 #include "core/list_diff.h"
 #include "core/translate.h"
@@ -28,7 +29,7 @@ void TBaseList::BeforeDestruction() {
     // Items that outlive the list must not keep a handle that the dispatcher may hand out again.
     if (Queue())
         for (const auto& item : items)
-            if (auto observable = Supports<IObservable>(item))
+            if (auto observable = SupportsCached<IObservable>(item))
                 Queue()->StopObserving(observable.get());
     TUpdateObject::BeforeDestruction();
     // The items and their metadata go here, after the queue and without the lock.
@@ -270,12 +271,12 @@ IBaseList::TItem TBaseList::FindItemByGUID(const TGUID& iGUID, int32_t iIndex) {
 }
 
 void TBaseList::IndexEntry(const TItem& item, const TItem& metadata) {
-    auto observable = Supports<IObservable>(item);
+    auto observable = SupportsCached<IObservable>(item);
     if (!observable)
         return;
     const TObjectID itemID = observable->GetObjectID();
     ++m_entriesByItemID[itemID];
-    if (auto observableMetadata = Supports<IObservable>(metadata))
+    if (auto observableMetadata = SupportsCached<IObservable>(metadata))
         m_itemIDByMetadataID[observableMetadata->GetObjectID()] = itemID;
 }
 
@@ -287,13 +288,13 @@ void TBaseList::ReserveEntries(size_t count) {
 }
 
 void TBaseList::UnindexEntry(const TItem& item, const TItem& metadata) {
-    auto observable = Supports<IObservable>(item);
+    auto observable = SupportsCached<IObservable>(item);
     if (!observable)
         return;
     auto entries = m_entriesByItemID.find(observable->GetObjectID());
     if (entries != m_entriesByItemID.end() && --entries->second == 0)
         m_entriesByItemID.erase(entries);
-    if (auto observableMetadata = Supports<IObservable>(metadata))
+    if (auto observableMetadata = SupportsCached<IObservable>(metadata))
         m_itemIDByMetadataID.erase(observableMetadata->GetObjectID());
 }
 
@@ -306,13 +307,13 @@ bool TBaseList::FindItemIDOfMetadata(TObjectID metadataID, TObjectID& oItemID) c
 }
 
 void TBaseList::ItemInserted(const TItem& item, const TItem& metadata, int32_t index) {
-    if (auto observable = Supports<IObservable>(item))
+    if (auto observable = SupportsCached<IObservable>(item))
         Queue()->Observe(observable.get());
 }
 
 void TBaseList::ItemDeleted(const TItem& item, const TItem& metadata, int32_t index,
                             bool clearing) {
-    if (auto observable = Supports<IObservable>(item))
+    if (auto observable = SupportsCached<IObservable>(item))
         Queue()->StopObserving(observable.get());
 }
 

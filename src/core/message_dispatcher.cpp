@@ -87,7 +87,10 @@ TMessageHandle TMessageDispatcher::CreateQueue(TMessageProc proc, bool direct) {
 void TMessageDispatcher::DeleteQueue(TMessageHandle handle) {
     {
         std::unique_lock guard(m_queueLock);
-        if (m_queues.erase(handle) != 0) std::erase(m_catchAll, handle);
+        if (m_queues.erase(handle) != 0) {
+            std::erase(m_catchAll, handle);
+            m_catchAllCount.store(m_catchAll.size(), std::memory_order_release);
+        }
     }
     if (IsDispatchThread()) return; // called from inside a delivery: the procedure is ours
     // Wait until "DispatchThread" has left this queue's procedure.
@@ -112,6 +115,7 @@ void TMessageDispatcher::SetCatchAll(TMessageHandle handle, bool value) {
     if (m_queues.count(handle) == 0) return;
     std::erase(m_catchAll, handle);
     if (value) m_catchAll.push_back(handle);
+    m_catchAllCount.store(m_catchAll.size(), std::memory_order_release);
 }
 
 void TMessageDispatcher::Post(TMessageHandle handle, const TMessageRef& message) {

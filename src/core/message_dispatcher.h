@@ -33,6 +33,9 @@ public:
     virtual void PostMessageDelayed(TMessageHandle handle, int32_t delayMs, const TMessageRef& message) = 0;
     virtual void BroadcastMessage(const TMessageRef& message) = 0;
     virtual void SetCatchAll(TMessageHandle handle, bool value) = 0;
+    // False when no queue takes broadcasts: a sender with no observers of its own may then skip
+    // making its message. A queue that starts taking them later hears only later messages.
+    virtual bool HasBroadcastReceivers() { return true; }
 };
 
 class TMessageDispatcher final : public TSemiInterfacedObject, public IMessageDispatcher {
@@ -56,6 +59,9 @@ public:
     void PostMessageDelayed(TMessageHandle handle, int32_t delayMs, const TMessageRef& message) override;
     void BroadcastMessage(const TMessageRef& message) override;
     void SetCatchAll(TMessageHandle handle, bool value) override;
+    bool HasBroadcastReceivers() override {
+        return m_catchAllCount.load(std::memory_order_acquire) > 0;
+    }
 
     // True while "DispatchThread" runs a queue's procedure: default queues check that they are
     // called from a delivery and not from a poster's thread.
@@ -94,6 +100,7 @@ private:
     std::shared_mutex m_queueLock;
     std::unordered_map<TMessageHandle, TQueueInfo> m_queues;
     std::vector<TMessageHandle> m_catchAll;
+    std::atomic<size_t> m_catchAllCount{0}; // m_catchAll's size, read without the lock
     std::mutex m_pendingLock;
     std::deque<TEntry> m_pending;
     std::mutex m_delayedLock;

@@ -41,9 +41,25 @@ IMutex* TBaseMutexInstanceObject::LockRead() const {
     }
 }
 
+namespace {
+// The lock the next TMutexInstanceObject constructed in this thread takes, if any.
+thread_local IMutex* tMutexObjectLockToTake = nullptr;
+} // namespace
+
 TMutexInstanceObject::TMutexInstanceObject(const TInstanceRef& iInstance)
     : TBaseMutexInstanceObject(iInstance) {
-    InitMutex(NewMutex());
+    // Taken once: objects the new one makes while it is constructed get locks of their own.
+    if (IMutex* lock = std::exchange(tMutexObjectLockToTake, nullptr))
+        InitMutex(TRef<IMutex>(lock));
+    else
+        InitMutex(NewMutex());
+}
+
+TMutexInstanceObject::TTakeLockScope::TTakeLockScope(IMutex* iLock)
+    : m_outer(std::exchange(tMutexObjectLockToTake, iLock)) {}
+
+TMutexInstanceObject::TTakeLockScope::~TTakeLockScope() {
+    tMutexObjectLockToTake = m_outer;
 }
 
 } // namespace kestrova

@@ -39,14 +39,36 @@ class TMutexInstanceObject : public TBaseMutexInstanceObject {
     KESTROVA_CLASS(TMutexInstanceObject)
 public:
     explicit TMutexInstanceObject(const TInstanceRef& iInstance);
+
+    // While one lives, the next TMutexInstanceObject this thread constructs takes iLock instead
+    // of making a lock of its own (NewWithSharedLock: no lock is made only to be replaced).
+    class TTakeLockScope {
+    public:
+        explicit TTakeLockScope(IMutex* iLock);
+        ~TTakeLockScope();
+        TTakeLockScope(const TTakeLockScope&) = delete;
+        TTakeLockScope& operator=(const TTakeLockScope&) = delete;
+
+    private:
+        IMutex* m_outer;
+    };
 };
 
 // Creates T locking together with an owner: sub-objects such as an item's envelope and cue
 // data share their owner's lock. An empty lock gives the object a lock of its own.
 template <class T, class... Args>
 TRef<T> NewWithSharedLock(const TRef<IMutex>& sharedLock, Args&&... args) {
-    TRef<T> object = New<T>(std::forward<Args>(args)...);
-    object->ReplaceMutex(sharedLock ? sharedLock : NewMutex());
+    if (!sharedLock) {
+        TRef<T> object = New<T>(std::forward<Args>(args)...);
+        object->ReplaceMutex(NewMutex());
+        return object;
+    }
+    TRef<T> object;
+    {
+        TMutexInstanceObject::TTakeLockScope scope(sharedLock.get());
+        object = New<T>(std::forward<Args>(args)...);
+    }
+    object->ReplaceMutex(sharedLock); // nothing to do when the object took it
     return object;
 }
 

@@ -1,5 +1,7 @@
 #include "core/observable_list.h"
 
+#include "core/cached_supports.h"
+
 namespace kestrova {
 
 KESTROVA_CLASS_IMPL(TObservableList)
@@ -11,7 +13,7 @@ int32_t TObservableList::IndexOfID(TObjectID iID) {
     if (!ContainsItemID(iID))
         return -1;
     for (int32_t i = 0; i < Count(); ++i) {
-        auto observable = Supports<IObservable>(ItemAt(i));
+        auto observable = SupportsCached<IObservable>(ItemAt(i));
         if (observable && observable->GetObjectID() == iID)
             return i;
     }
@@ -21,7 +23,7 @@ int32_t TObservableList::IndexOfID(TObjectID iID) {
 TRef<IObservable> TObservableList::FindByID(TObjectID iID) {
     TReadBracket lock(this);
     int32_t index = IndexOfID(iID);
-    return index < 0 ? nullptr : Supports<IObservable>(ItemAt(index));
+    return index < 0 ? nullptr : SupportsCached<IObservable>(ItemAt(index));
 }
 
 TRef<IObservable> TObservableList::FindByMetadataID(TObjectID iID) {

@@ -117,12 +117,20 @@ TRef<IStrings> TUpdateObject::GetTempData() {
     return m_tempData;
 }
 
+// A message nobody would receive is not made: a list of thousands loading makes a change of
+// every item, envelope and point before anyone can observe them.
 void TUpdateObject::Notify(const std::string& iMessageType) {
-    PostToObservers(NewMessage(iMessageType, m_objectID));
+    TUpdateBracket bracket(this);
+    if (!Closed() &&
+        (!m_observers.empty() || Instance()->GetMessageDispatcher()->HasBroadcastReceivers()))
+        PostToObservers(NewMessage(iMessageType, m_objectID));
 }
 
 void TUpdateObject::NotifyEx(const std::string& iMessageType, const TVariantArray& iData) {
-    PostToObservers(NewMessage(iMessageType, m_objectID, iData));
+    TUpdateBracket bracket(this);
+    if (!Closed() &&
+        (!m_observers.empty() || Instance()->GetMessageDispatcher()->HasBroadcastReceivers()))
+        PostToObservers(NewMessage(iMessageType, m_objectID, iData));
 }
 
 void TUpdateObject::PostToObservers(const TMessageRef& iMessage) {

@@ -1,5 +1,6 @@
 #include "playlist/envelope.h"
 
+#include "core/cached_supports.h"
 #include "core/gain.h"
 #include "core/translate.h"
 #include "playlist/envelope_point.h"
@@ -50,7 +51,7 @@ void TEnvelope::IncUpdateState() {
     std::vector<TTimeValue> positions;
     std::vector<float> values;
     for (int32_t i = 0; i < Count(); ++i) {
-        auto point = Supports<IEnvelopePoint>(ItemAt(i));
+        auto point = SupportsCached<IEnvelopePoint>(ItemAt(i));
         positions.push_back(point->GetPosition());
         values.push_back(point->GetValue());
     }
@@ -123,13 +124,13 @@ float TEnvelope::ValueAtPosition(TTimeValue iPosition, TTimeValue iDuration) con
 }
 
 TRef<IEnvelopePoint> TEnvelope::GetItem(int32_t iIndex) {
-    return Supports<IEnvelopePoint>(GetListItem(iIndex));
+    return SupportsCached<IEnvelopePoint>(GetListItem(iIndex));
 }
 
 void TEnvelope::RemoveByTag(const std::string& iTag) {
     TUpdateBracket bracket(this);
     for (int32_t i = Count() - 1; i >= 0; --i)
-        if (Supports<IEnvelopePoint>(ItemAt(i))->GetTag() == iTag)
+        if (SupportsCached<IEnvelopePoint>(ItemAt(i))->GetTag() == iTag)
             Delete(i);
 }
 
@@ -138,7 +139,7 @@ TRef<IEnvelope> TEnvelope::Merge(const TRef<IEnvelope>& iValue, TTimeValue iDura
     TReadBracket<IEnvelope> otherLock(iValue.get());
     TRef<TEnvelope> result = New<TEnvelope>(Instance(), m_startValue, m_endValue);
     for (int32_t i = 0; i < Count(); ++i) {
-        auto point = Supports<IEnvelopePoint>(ItemAt(i));
+        auto point = SupportsCached<IEnvelopePoint>(ItemAt(i));
         TTimeValue position = point->GetPosition();
         result->AddPoint(position,
                          point->GetValue() + iValue->GetValueAtPosition(position, iDuration),

@@ -1,5 +1,6 @@
 #include "playlist/playlist.h"
 
+#include "core/cached_supports.h"
 #include "core/guid.h"
 #include "playlist/playlist_item_metadata.h"
 
@@ -23,11 +24,11 @@ IBaseList::TItem TPlaylist::CreateItemMetadata(const TItem& item) {
 }
 
 TRef<IPlaylistItem> TPlaylist::PlaylistItemAt(int32_t index) const {
-    return Supports<IPlaylistItem>(ItemAt(index));
+    return SupportsCached<IPlaylistItem>(ItemAt(index));
 }
 
 TRef<IPlaylistItemMetadata> TPlaylist::PlaylistMetadataAt(int32_t index) const {
-    return Supports<IPlaylistItemMetadata>(MetadataAt(index));
+    return SupportsCached<IPlaylistItemMetadata>(MetadataAt(index));
 }
 
 TRef<IPlaylistItem> TPlaylist::GetItem(int32_t iIndex) {
@@ -139,14 +140,14 @@ void TPlaylist::ItemInserted(const TItem& item, const TItem& metadata, int32_t i
 
 void TPlaylist::ItemDeleted(const TItem& item, const TItem& metadata, int32_t index,
                             bool clearing) {
-    if (auto observable = Supports<IObservable>(metadata))
+    if (auto observable = SupportsCached<IObservable>(metadata))
         m_uniqueIDs.Untrack(observable->GetObjectID());
     TPersistentList::ItemDeleted(item, metadata, index, clearing);
 }
 
 void TPlaylist::MakeUniqueIDUnique(int32_t index) {
     TRef<IPlaylistItemMetadata> metadata = PlaylistMetadataAt(index);
-    auto observable = Supports<IObservable>(MetadataAt(index));
+    auto observable = SupportsCached<IObservable>(MetadataAt(index));
     if (!metadata || !observable)
         return;
     const TObjectID metadataID = observable->GetObjectID();

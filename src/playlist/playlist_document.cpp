@@ -1,6 +1,7 @@
 // The playlist document: the root "Playlist" with the title, base time and tag, one element per
 // item, and with metadata the entries' "ID" and "State" as attributes of the item elements.
 
+#include "core/cached_supports.h"
 #include "core/enum_names.h"
 #include "core/item_class_names.h"
 #include "core/number_text.h"
@@ -52,7 +53,7 @@ void TPlaylist::SaveItemMetadataAsXML(const TRef<XmlDocument>& iDocument,
                                       const XmlElement& itemElement,
                                       const TRef<IPersistentListItemMetadata>& metadata,
                                       const TRef<IPersistentListItem>& item) {
-    auto entry = Supports<IPersistentPlaylistItemMetadata>(metadata);
+    auto entry = SupportsCached<IPersistentPlaylistItemMetadata>(metadata);
     if (!entry)
         return;
     if (std::string id = entry->GetUniqueID(); !id.empty())
@@ -64,7 +65,7 @@ void TPlaylist::SaveItemMetadataAsXML(const TRef<XmlDocument>& iDocument,
 // An entry is never loaded as playing: nothing plays it yet.
 void TPlaylist::LoadItemMetadataFromXML(const XmlElement& itemElement,
                                         const TRef<IPersistentListItemMetadata>& metadata) {
-    auto entry = Supports<IPersistentPlaylistItemMetadata>(metadata);
+    auto entry = SupportsCached<IPersistentPlaylistItemMetadata>(metadata);
     if (!entry)
         return;
     TPlaylistItemState state = StrToPlaylistItemState(itemElement.GetAttribute("State"), pisNormal);

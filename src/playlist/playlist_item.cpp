@@ -46,13 +46,42 @@ TPlaylistItem::TPlaylistItem(const TInstanceRef& iInstance) : TPersistentListIte
     const TRef<IMutex> lock(Mutex());
     m_artists = TStringsAdapter::CreateWrapper(m_artistsList, lock);
     m_attributes = TStringsAdapter::CreateWrapper(m_attributesList, lock);
+    m_partsLock = lock;
     m_envelope = New<TEnvelope>(iInstance, 0.0f, 0.0f);
-    m_iconData = NewWithSharedLock<TPlaylistItemIconData>(lock, iInstance, this);
-    IFactory* factory = iInstance->GetFactory();
+    if (!iInstance->GetFactory())
+        throw ELogicError("TPlaylistItem: the instance has no factory to create action lists");
+}
+
+namespace {
+// The factory may be gone by the time a list is first asked for (a program closing down).
+TRef<IActionList> NewItemActionList(const TInstanceRef& instance) {
+    IFactory* factory = instance ? instance->GetFactory() : nullptr;
     if (!factory)
         throw ELogicError("TPlaylistItem: the instance has no factory to create action lists");
-    m_startActions = factory->CreateActionList();
-    m_stopActions = factory->CreateActionList();
+    return factory->CreateActionList();
+}
+} // namespace
+
+IActionList* TPlaylistItem::StartActions() {
+    return m_startActions.Get([this] { return NewItemActionList(Instance()); });
+}
+
+IActionList* TPlaylistItem::StopActions() {
+    return m_stopActions.Get([this] { return NewItemActionList(Instance()); });
+}
+
+TPlaylistItemIconData* TPlaylistItem::IconData() {
+    return m_iconData.Get(
+        [this] { return NewWithSharedLock<TPlaylistItemIconData>(m_partsLock, Instance(), this); });
+}
+
+void TPlaylistItem::ClearMadeParts() {
+    if (TPlaylistItemIconData* icon = m_iconData.IfMade())
+        icon->Clear();
+    if (IActionList* actions = m_startActions.IfMade())
+        actions->Clear();
+    if (IActionList* actions = m_stopActions.IfMade())
+        actions->Clear();
 }
 
 // The title names the most derived class, which the constructor cannot see yet.
@@ -83,8 +112,8 @@ void TPlaylistItem::BeforeDestruction() {
     }
     if (m_envelope && Queue() && m_observingEnvelope.load(std::memory_order_acquire))
         m_envelope->RemoveObserver(GetMessageHandle());
-    if (m_iconData)
-        m_iconData->ReleaseItem();
+    if (TPlaylistItemIconData* icon = m_iconData.IfMade())
+        icon->ReleaseItem();
     TPersistentListItem::BeforeDestruction();
 }
 
@@ -121,7 +150,7 @@ TRef<IEnvelope> TPlaylistItem::GetVolumeEnvelope() {
 
 TRef<IInlineData> TPlaylistItem::GetIconData() {
     TReadBracket lock(this);
-    return TRef<IInlineData>(m_iconData.get());
+    return TRef<IInlineData>(IconData());
 }
 
 std::string TPlaylistItem::GetSummary() {
@@ -193,9 +222,27 @@ void TPlaylistItem::DoAssign(const TRef<IPersistentListItem>& iItem) {
     }
     NoteEnvelopeState(); // Assign reports every change
     m_iconFilename = source->GetIconFilename();
-    m_iconData->Assign(source->GetIconData());
-    m_startActions->Copy(TRef<IPersistentList>(source->GetStartActions().get()), true);
-    m_stopActions->Copy(TRef<IPersistentList>(source->GetStopActions().get()), true);
+    // A part not made yet is empty. Another item of this class is not made to make its parts,
+    // and an empty part copied leaves this item's part unmade.
+    auto* sourceItem = dynamic_cast<TPlaylistItem*>(source.get());
+    TRef<IInlineData> icon =
+        sourceItem ? TRef<IInlineData>(sourceItem->m_iconData.IfMade()) : source->GetIconData();
+    if (icon && (icon->HasData() || m_iconData.IfMade()))
+        IconData()->Assign(icon);
+    else if (TPlaylistItemIconData* own = m_iconData.IfMade())
+        own->Clear();
+    auto copyActions = [](const TRef<IActionList>& from, IActionList* made, auto&& make) {
+        if (from && (made || from->GetCount() > 0))
+            make()->Copy(TRef<IPersistentList>(from.get()), true);
+        else if (made)
+            made->Clear();
+    };
+    copyActions(sourceItem ? TRef<IActionList>(sourceItem->m_startActions.IfMade())
+                           : source->GetStartActions(),
+                m_startActions.IfMade(), [this] { return StartActions(); });
+    copyActions(sourceItem ? TRef<IActionList>(sourceItem->m_stopActions.IfMade())
+                           : source->GetStopActions(),
+                m_stopActions.IfMade(), [this] { return StopActions(); });
 }
 
 void TPlaylistItem::RaiseNotPlayable() {

@@ -8,6 +8,7 @@
 #include "core/strings_adapter.h"
 #include "core/user_data_string_list.h"
 #include "playlist/envelope.h"
+#include "playlist/internal/made_on_first_use.h"
 #include "playlist/playlist_item_icon_data.h"
 
 #include <atomic>
@@ -106,8 +107,8 @@ public:
     bool IsFile() override;
     TRef<IFilePlaylistItem> AsFile() override;
     TRegions GetRegions(TRegion iDefault) override { return {}; }
-    TRef<IActionList> GetStartActions() override { return m_startActions; }
-    TRef<IActionList> GetStopActions() override { return m_stopActions; }
+    TRef<IActionList> GetStartActions() override { return TRef<IActionList>(StartActions()); }
+    TRef<IActionList> GetStopActions() override { return TRef<IActionList>(StopActions()); }
     TTimeValue GetFadeDuration() override;
     void SetFadeDuration(TTimeValue iValue) override;
     float GetAmplification() override;
@@ -162,6 +163,12 @@ private:
     // needs no handle at the dispatcher (a loaded list of thousands makes none).
     void ObserveEnvelope();
     void ReadPictureFromXML(const XmlElement& iXML);
+    // The parts made on first use (see the members).
+    IActionList* StartActions();
+    IActionList* StopActions();
+    TPlaylistItemIconData* IconData();
+    // Empties what was made; what was not is empty.
+    void ClearMadeParts();
 
     // The two lists raise kDataChanged through their change events; the adapters share the lock
     // and the lists, so an adapter kept after the item is gone still works on a whole list.
@@ -188,9 +195,12 @@ private:
     std::once_flag m_envelopeObserved;
     std::atomic<bool> m_observingEnvelope{false};
     std::string m_iconFilename;
-    TRef<TPlaylistItemIconData> m_iconData;
-    TRef<IActionList> m_startActions;
-    TRef<IActionList> m_stopActions;
+    // Most items have no icon and no actions: these are made when first asked for or loaded.
+    // The icon data locks with the lock the item had when it was made (as the adapters do).
+    TRef<IMutex> m_partsLock;
+    TMadeOnFirstUse<TPlaylistItemIconData> m_iconData;
+    TMadeOnFirstUse<IActionList> m_startActions;
+    TMadeOnFirstUse<IActionList> m_stopActions;
 };
 
 } // namespace kestrova

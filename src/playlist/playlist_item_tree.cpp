@@ -46,8 +46,8 @@ TRef<IPersistentObject> TPlaylistItem::DoSaveFiltered(TPlaylistItemDataFilter iF
     if (wanted(pidIcon)) {
         if (!m_iconFilename.empty())
             result->SetString("IconFilename", m_iconFilename);
-        if (m_iconData->HasData())
-            result->SetString("IconData", m_iconData->GetBase64String());
+        if (TPlaylistItemIconData* icon = m_iconData.IfMade(); icon && icon->HasData())
+            result->SetString("IconData", icon->GetBase64String());
     }
     if (wanted(pidTiming)) {
         if (m_timing != timNormal)
@@ -63,10 +63,10 @@ TRef<IPersistentObject> TPlaylistItem::DoSaveFiltered(TPlaylistItemDataFilter iF
     }
     if (m_envelope->GetCount() > 0)
         result->SetValue("VolumeEnvelope", m_envelope->Save());
-    if (m_startActions->GetCount() > 0)
-        result->SetValue("StartActions", m_startActions->Save());
-    if (m_stopActions->GetCount() > 0)
-        result->SetValue("StopActions", m_stopActions->Save());
+    if (IActionList* actions = m_startActions.IfMade(); actions && actions->GetCount() > 0)
+        result->SetValue("StartActions", actions->Save());
+    if (IActionList* actions = m_stopActions.IfMade(); actions && actions->GetCount() > 0)
+        result->SetValue("StopActions", actions->Save());
     return result;
 }
 
@@ -77,7 +77,8 @@ void TPlaylistItem::DoLoad(const TRef<IPersistentObject>& iSource) {
     m_itemType = pitUnknown;
     m_envelope->Clear();
     m_iconFilename.clear();
-    m_iconData->Clear();
+    if (TPlaylistItemIconData* icon = m_iconData.IfMade())
+        icon->Clear();
     TPersistentListItem::DoLoad(iSource);
     NoteEnvelopeState(); // Load reports every change
     if (!iSource)
@@ -85,7 +86,7 @@ void TPlaylistItem::DoLoad(const TRef<IPersistentObject>& iSource) {
     m_persistentDatabaseID = m_databaseID;
     m_itemType = StrToPlaylistItemType(iSource->FindString("Type", ""), pitUnknown);
     if (TRef<IPersistentStorage> icon = iSource->FindValue("IconData"))
-        m_iconData->SetBase64String(icon->AsString()->GetValue());
+        IconData()->SetBase64String(icon->AsString()->GetValue());
     m_timing = StrToTiming(iSource->FindString("Timing", ""), timNormal);
     m_fixTime = StrToFixTime(iSource->FindString("FixTime", ""));
     TRef<IPersistentArray> array;
@@ -107,9 +108,9 @@ void TPlaylistItem::DoLoad(const TRef<IPersistentObject>& iSource) {
         m_envelope->Load(envelope);
     NoteEnvelopeState();
     if (TRef<IPersistentStorage> actions = iSource->FindValue("StartActions"))
-        m_startActions->Load(actions);
+        StartActions()->Load(actions);
     if (TRef<IPersistentStorage> actions = iSource->FindValue("StopActions"))
-        m_stopActions->Load(actions);
+        StopActions()->Load(actions);
 }
 
 } // namespace kestrova

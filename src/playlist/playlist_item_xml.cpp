@@ -51,8 +51,8 @@ XmlElement TPlaylistItem::DoSaveAsFilteredXML(const TRef<XmlDocument>& iDocument
     if (wanted(pidIcon)) {
         if (!m_iconFilename.empty())
             addText("IconFilename", m_iconFilename);
-        if (m_iconData->HasData())
-            addText("IconData", m_iconData->GetBase64String());
+        if (TPlaylistItemIconData* icon = m_iconData.IfMade(); icon && icon->HasData())
+            addText("IconData", icon->GetBase64String());
     }
     if (wanted(pidTiming)) {
         if (m_timing != timNormal)
@@ -73,10 +73,10 @@ XmlElement TPlaylistItem::DoSaveAsFilteredXML(const TRef<XmlDocument>& iDocument
     }
     if (m_envelope->GetCount() > 0)
         element.AppendChild(m_envelope->SaveAsXML(iDocument, false));
-    if (m_startActions->GetCount() > 0)
-        element.AppendChild(m_startActions->SaveAsXMLRenamed(iDocument, "StartActions", false));
-    if (m_stopActions->GetCount() > 0)
-        element.AppendChild(m_stopActions->SaveAsXMLRenamed(iDocument, "StopActions", false));
+    if (IActionList* actions = m_startActions.IfMade(); actions && actions->GetCount() > 0)
+        element.AppendChild(actions->SaveAsXMLRenamed(iDocument, "StartActions", false));
+    if (IActionList* actions = m_stopActions.IfMade(); actions && actions->GetCount() > 0)
+        element.AppendChild(actions->SaveAsXMLRenamed(iDocument, "StopActions", false));
     return element;
 }
 
@@ -95,9 +95,7 @@ void TPlaylistItem::DoLoadFromXML(const XmlNode& iXML) {
     m_itemType = pitUnknown;
     m_envelope->Clear();
     m_iconFilename.clear();
-    m_iconData->Clear();
-    m_startActions->Clear();
-    m_stopActions->Clear();
+    ClearMadeParts();
 
     for (const XmlElement& child : iXML.ChildElements()) {
         const std::string name = child.NodeName();
@@ -128,7 +126,7 @@ void TPlaylistItem::DoLoadFromXML(const XmlNode& iXML) {
         } else if (name == "IconFilename")
             m_iconFilename = child.Text();
         else if (name == "IconData")
-            m_iconData->SetBase64String(child.Text());
+            IconData()->SetBase64String(child.Text());
         else if (name == "Attributes" || name == "UserData")
             m_attributesList->LoadFromXML(child);
         else if (name == "Options")
@@ -142,9 +140,9 @@ void TPlaylistItem::DoLoadFromXML(const XmlNode& iXML) {
             if (m_timing == timNormal)
                 m_timing = timHard;
         } else if (name == "StartActions")
-            m_startActions->LoadFromXML(child);
+            StartActions()->LoadFromXML(child);
         else if (name == "StopActions")
-            m_stopActions->LoadFromXML(child);
+            StopActions()->LoadFromXML(child);
         else if (name == "Picture")
             ReadPictureFromXML(child);
     }
@@ -174,7 +172,7 @@ void TPlaylistItem::ReadPictureFromXML(const XmlElement& iXML) {
         std::string suffix = extension.Text();
         if (!suffix.empty() && suffix.front() == '.')
             suffix.erase(0, 1);
-        m_iconData->SetBase64String(data.Text());
+        IconData()->SetBase64String(data.Text());
         m_iconFilename = "unknown." + suffix;
     }
 }
