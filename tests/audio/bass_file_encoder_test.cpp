@@ -32,8 +32,9 @@ namespace kestrova::test {
 namespace {
 
 // Writes its arguments one per line into $KESTROVA_FILEENC_OUT/<its name>.args and copies its
-// standard input to $KESTROVA_FILEENC_OUT/<its name>.raw.
-const char* const kFileEncStandIn = R"(#!/usr/bin/env python3
+// standard input to $KESTROVA_FILEENC_OUT/<its name>.raw. The system interpreter, not a version
+// manager's shim on the PATH, which can take seconds to start on a busy machine.
+const char* const kFileEncStandIn = R"(#!/usr/bin/python3
 import os, sys
 out = os.environ["KESTROVA_FILEENC_OUT"]
 name = os.path.basename(sys.argv[0])

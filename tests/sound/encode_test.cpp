@@ -39,8 +39,9 @@ float EncodeOverRange(int64_t frame, uint32_t channel, double) {
 
 // The stand-in encoder: records its arguments, open descriptors and process id, then, by its
 // mode, copies standard input to a file, echoes it to standard output, exits at once or ignores
-// its input and waits forever.
-const char* const kEncodeStandIn = R"(#!/usr/bin/env python3
+// its input and waits forever. Run by the system interpreter: a shim on the PATH can take seconds
+// to start on a busy machine.
+const char* const kEncodeStandIn = R"(#!/usr/bin/python3
 import os, sys, time
 out = os.environ["KESTROVA_ENCODE_OUT"]
 mode = os.environ.get("KESTROVA_ENCODE_MODE", "copy")
