@@ -389,11 +389,14 @@ void TLayoutDesignerForm::UpDownClick(QSpinBox& field) {
     QWidget* control = position.Control();
     if (!control)
         return;
-    std::array<int, 4> bounds = LayoutBoundsOf(*control);
+    const std::array<int, 4> before = LayoutBoundsOf(*control);
+    std::array<int, 4> bounds = before;
     QSpinBox* fields[4] = {edLeft, edTop, edWidth, edHeight};
     for (int i = 0; i < 4; ++i)
         if (fields[i] == &field)
             bounds[i] = field.value();
+    if (bounds == before)
+        return;
     LayoutSetBounds(*control, bounds);
     position.PlaceHandles();
     m_modified = true;

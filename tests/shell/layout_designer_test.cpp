@@ -90,6 +90,11 @@ TEST_F(LayoutDesignerTest, ACartWallWithItsOwnWindowIsPlacedButNotListed) {
 
 TEST_F(LayoutDesignerTest, HandlesStandAroundThePartAndTurnRedWhenItIsSelected) {
     PlacedScreen();
+    // The other parts stand apart, so that no handle of theirs covers the playlist's.
+    const char* others[] = {"ProgressBar", "Browser", "Toolbar", "ScreenObject0", "Player0_0", "Player0_1",
+                            "Cartwall"};
+    for (int i = 0; i < 7; ++i)
+        LayoutSection(others[i], 360 + 60 * (i % 2), 20 + 70 * i, 50, 40);
     RunLayoutWindow(true, [](TLayoutMainForm& form) {
         Settle();
         TLayoutDesignerForm& designer = *form.Designer();
@@ -129,7 +134,7 @@ TEST_F(LayoutDesignerTest, HandlesStandAroundThePartAndTurnRedWhenItIsSelected) 
         const QImage after = form.ClientArea()->grab().toImage();
         EXPECT_EQ(QColor(after.pixel(QPoint(100, 50))), QColor(Qt::black));
         EXPECT_EQ(QColor(after.pixel(toolbar->Handle(0)->pos() + QPoint(2, 2))), QColor(Qt::red));
-        EXPECT_EQ(DesignerFieldsOf(designer), (std::array<int, 4>{40, 40, 200, 100}));
+        EXPECT_EQ(DesignerFieldsOf(designer), (std::array<int, 4>{360, 160, 50, 40}));
 
         // The screenshot: the designer window beside the screen, a part selected.
         designer.Select(DesignerRowOf(designer, "Playlist0"));

@@ -9,6 +9,7 @@
 #include "shell/layout_main_form.h"
 
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QTest>
 
 namespace kestrova::test {
@@ -22,8 +23,19 @@ inline TModalAnswer ChooseLayoutFile(const std::string& fileName) {
             modal.close();
             return;
         }
-        dialog->selectFile(QString::fromStdString(fileName));
+        // Typed into the name field, as the operator does: the dialog's folder view fills later.
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!name) {
+            ADD_FAILURE() << "the file dialog has no name field";
+            dialog->reject();
+            return;
+        }
+        name->setText(QString::fromStdString(fileName));
         static_cast<QDialog*>(dialog)->accept();
+        if (dialog->isVisible()) {
+            ADD_FAILURE() << "the file dialog did not take " << fileName;
+            dialog->reject();
+        }
     };
 }
 
