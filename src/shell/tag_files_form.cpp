@@ -1,5 +1,6 @@
 #include "shell/tag_files_form.h"
 
+#include "core/contracts/audio_device_config.h"
 #include "core/contracts/configuration.h"
 #include "core/contracts/factory.h"
 #include "core/contracts/log_entry.h"
@@ -135,6 +136,11 @@ std::string TTagFilesForm::DesktopFolder() {
 }
 
 void TTagFilesForm::FormCreate() {
+    // The output nodes were resolved as their modules added them, some before the audio module
+    // brought its devices; without a playout nothing resolves them again, and pre-listening
+    // would find no device.
+    if (TRef<IAudioDeviceConfig> devices = m_instance->GetDeviceConfig())
+        devices->UpdateDevices();
     const TBrowserOptions options =
         ReadBrowserOptions(*m_instance->GetConfig(), ccGUI, "Browser", kBrowserOptionsDefault);
     if (options.Contains(boOldStyle))

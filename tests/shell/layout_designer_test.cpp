@@ -90,11 +90,14 @@ TEST_F(LayoutDesignerTest, ACartWallWithItsOwnWindowIsPlacedButNotListed) {
 
 TEST_F(LayoutDesignerTest, HandlesStandAroundThePartAndTurnRedWhenItIsSelected) {
     PlacedScreen();
-    // The other parts stand apart, so that no handle of theirs covers the playlist's.
-    const char* others[] = {"ProgressBar", "Browser", "Toolbar", "ScreenObject0", "Player0_0", "Player0_1",
-                            "Cartwall"};
-    for (int i = 0; i < 7; ++i)
-        LayoutSection(others[i], 360 + 60 * (i % 2), 20 + 70 * i, 50, 40);
+    // A screen as an operator places it; no handle of the other parts covers the playlist's.
+    LayoutSection("Toolbar", 0, 0, 640, 40);
+    LayoutSection("Browser", 320, 50, 300, 300);
+    LayoutSection("ScreenObject0", 640, 50, 150, 60);
+    LayoutSection("Player0_0", 100, 170, 100, 80);
+    LayoutSection("Player0_1", 200, 170, 100, 80);
+    LayoutSection("Cartwall", 100, 270, 520, 180);
+    LayoutSection("ProgressBar", 100, 460, 520, 24);
     RunLayoutWindow(true, [](TLayoutMainForm& form) {
         Settle();
         TLayoutDesignerForm& designer = *form.Designer();
@@ -126,15 +129,15 @@ TEST_F(LayoutDesignerTest, HandlesStandAroundThePartAndTurnRedWhenItIsSelected) 
         EXPECT_EQ(QColor(shown.pixel(QPoint(200, 100))), QColor(Qt::red)) << "the move handle";
         TControlPosition* toolbar = designer.Find("Toolbar");
         ASSERT_TRUE(toolbar);
-        EXPECT_EQ(QColor(shown.pixel(toolbar->Handle(0)->pos() + QPoint(2, 2))), QColor(Qt::black));
         EXPECT_EQ(QColor(shown.pixel(toolbar->Handle(3)->pos() + QPoint(2, 2))), QColor(Qt::black));
+        EXPECT_EQ(QColor(shown.pixel(toolbar->Handle(4)->pos() + QPoint(2, 2))), QColor(Qt::black));
 
         // Selecting another part turns the first one's handles black again.
         designer.Select(DesignerRowOf(designer, "Toolbar"));
         const QImage after = form.ClientArea()->grab().toImage();
         EXPECT_EQ(QColor(after.pixel(QPoint(100, 50))), QColor(Qt::black));
-        EXPECT_EQ(QColor(after.pixel(toolbar->Handle(0)->pos() + QPoint(2, 2))), QColor(Qt::red));
-        EXPECT_EQ(DesignerFieldsOf(designer), (std::array<int, 4>{360, 160, 50, 40}));
+        EXPECT_EQ(QColor(after.pixel(toolbar->Handle(4)->pos() + QPoint(2, 2))), QColor(Qt::red));
+        EXPECT_EQ(DesignerFieldsOf(designer), (std::array<int, 4>{0, 0, 640, 40}));
 
         // The screenshot: the designer window beside the screen, a part selected.
         designer.Select(DesignerRowOf(designer, "Playlist0"));

@@ -233,7 +233,8 @@ TEST_F(TagEditorTest, APlaylistDroppedOnTheRightPanelShowsItsFirstItem) {
 }
 
 TEST_F(TagEditorTest, AChangedTitleIsWrittenToTheFilesTagWithoutAPlayout) {
-    KESTROVA_REQUIRE_TOOLS("sox", "lame", "python3");
+    // mid3v2 comes with the system python's mutagen, which reads the tag back.
+    KESTROVA_REQUIRE_TOOLS("sox", "lame", "mid3v2");
     const std::string file = MakeTagMP3("tagged");
     RunTagEditor([&](TTagFilesForm& form) {
         form.BrowserHost()->OnInsertItems(*form.BrowserHost(), PlaylistOf({file}), 0);
@@ -247,7 +248,7 @@ TEST_F(TagEditorTest, AChangedTitleIsWrittenToTheFilesTagWithoutAPlayout) {
         QTest::keyClicks(title, "Morning Edition");
         instance->GetRemoteController()->ExecuteCommand("EXTRAPFL SAVE TAG");
         EXPECT_TRUE(ProcessEventsUntil([&] {
-            return RunTool("python3 -c " +
+            return RunTool("/usr/bin/python3 -c " +
                            ShellQuote("import sys,mutagen; print(mutagen.File(sys.argv[1])['TIT2'])") + " " +
                            ShellQuote(file) + " 2>/dev/null")
                        .output == "Morning Edition\n";
