@@ -243,7 +243,7 @@ TEST_F(ModuleTest, TheCoreLibraryAddsItsModules) {
     RegisterCoreModules(catalogue);
     catalogue.LoadModules(Inst());
     EXPECT_EQ(LoadedModuleIDs(),
-              (TNames{"Core", "Playout", "Events", "MixEditor", "MultiInstance"}));
+              (TNames{"Core", "Playout", "LayoutSkin", "Events", "MixEditor", "MultiInstance"}));
 }
 
 TEST(CoreModuleTableTest, HoldsTheRegistrationsInTheirExactOrder) {
