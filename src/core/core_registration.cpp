@@ -8,6 +8,7 @@
 #include "core/contracts/remote_controller.h"
 #include "core/core_module.h"
 #include "core/feature_modules.h"
+#include "core/layout_skin_module.h"
 #include "core/module_catalogue.h"
 #include "core/observe_adapter.h"
 #include "core/playout_module.h"
@@ -21,6 +22,7 @@
 #include "core/contracts/event_list.h"
 #include "core/contracts/events_module.h"
 #include "core/contracts/graphical_cueing_module.h"
+#include "core/contracts/layout_skin_module.h"
 #include "core/contracts/multi_instance_module.h"
 #include "core/contracts/playlist.h"
 #include "core/contracts/playlist_item_kinds.h"
@@ -121,6 +123,7 @@ void RegisterCoreInterfaces() {
     TInterfaceRegistry::Register<IGraphicalCueingModule>();
     TInterfaceRegistry::Register<IPeakAnalyzer>();
     TInterfaceRegistry::Register<IMultiInstanceModule>();
+    TInterfaceRegistry::Register<ILayoutSkinModule>();
     TInterfaceRegistry::Register<IPersistent>();
     TInterfaceRegistry::Register<IPersistentStorage>();
     TInterfaceRegistry::Register<IPersistentNull>();
@@ -143,6 +146,7 @@ void RegisterCoreInterfaces() {
 void RegisterCoreModules(TModuleCatalogue& catalogue) {
     catalogue.Add<TCoreModule>();
     catalogue.Add<TPlayoutModule>();
+    catalogue.Add<TLayoutSkinModule>();
     catalogue.Add<TEventsModule>();
     catalogue.Add<TMixEditorModule>();
     catalogue.Add<TMultiInstanceModule>();

@@ -67,7 +67,7 @@ public:
     void CloseWithoutQuestions();
 
     // The questions of closing; true when the window may close.
-    bool FormCloseQuery();
+    virtual bool FormCloseQuery();
     // True when the desktop may be left: not modified, saved, or the answer was No.
     bool QuerySaveDesktop();
     void UpdateCaption();
@@ -143,6 +143,7 @@ public:
     QSystemTrayIcon* TrayIcon() const { return m_trayIcon; }
     QAction* Action(const char* name) const;
     bool FirstShowDone() const { return m_firstShowDone; }
+    bool ClosingWithoutQuestions() const { return m_closeWithoutQuestions; }
 
 protected:
     // Where the parts go, called only while the window is created.

@@ -4,7 +4,9 @@
 #include "shell/auto_main_form.h"
 #include "shell/config/config_registration.h"
 #include "shell/core_gui_module.h"
+#include "shell/layout_main_form.h"
 #include "shell/main_window_classes.h"
+#include "shell/tag_files_form.h"
 #include "window/browsers/browser_registration.h"
 #include "window/toolwindows/tool_window_registration.h"
 
@@ -18,6 +20,10 @@ void RegisterShellLibrary() {
     if (!HasMainFormCreator(mfAuto))
         SetMainFormCreator(mfAuto, CreateAutoMainForm);
     RegisterConfigProgram();
+    if (!HasMainFormCreator(mfLayout))
+        SetMainFormCreator(mfLayout, CreateLayoutMainForm);
+    if (!HasMainFormCreator(mfTag))
+        SetMainFormCreator(mfTag, CreateTagFilesForm);
     // Setting a creator again makes its classes known; the ones still empty stay unknown.
     for (TMainFormKind kind : {mfAuto, mfLayout, mfConfig, mfTag}) {
         if (!HasMainFormCreator(kind))

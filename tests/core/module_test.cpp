@@ -9,6 +9,7 @@
 #include "core/exceptions.h"
 #include "core/factory.h"
 #include "core/feature_modules.h"
+#include "core/layout_skin_module.h"
 #include "core/module_catalogue.h"
 #include "core/module_list.h"
 #include "core/playout_module.h"
@@ -242,7 +243,7 @@ TEST_F(ModuleTest, TheCoreLibraryAddsItsModules) {
     RegisterCoreModules(catalogue);
     catalogue.LoadModules(Inst());
     EXPECT_EQ(LoadedModuleIDs(),
-              (TNames{"Core", "Playout", "Events", "MixEditor", "MultiInstance"}));
+              (TNames{"Core", "Playout", "LayoutSkin", "Events", "MixEditor", "MultiInstance"}));
 }
 
 TEST(CoreModuleTableTest, HoldsTheRegistrationsInTheirExactOrder) {
@@ -316,6 +317,20 @@ TEST_F(ModuleTest, PlayoutModuleRegistersThePlayoutMainWindowClass) {
     MakeKnownShuffled({"TPlayoutMainWindowClass"});
     New<TPlayoutModule>(Inst())->Initialize();
     EXPECT_EQ(Listed(kMainWindowClassCategory), TNames{"TPlayoutMainWindowClass"});
+}
+
+TEST_F(ModuleTest, LayoutSkinModuleRegistersBothLayoutModesOnceKnownAndNamesItsMarker) {
+    auto module = New<TLayoutSkinModule>(Inst());
+    EXPECT_EQ(module->GetID(), "LayoutSkin");
+    EXPECT_EQ(module->GetDescription(), "Layout and Skin Support");
+    EXPECT_TRUE(dynamic_cast<ILayoutSkinModule*>(module.get()));
+    EXPECT_EQ(ILayoutSkinModule::IID, TGUID::Parse("{4A8050E9-B71E-4772-9786-710D805FFBF3}"));
+    module->Initialize();
+    EXPECT_TRUE(Listed(kMainWindowClassCategory).empty()) << "nothing known yet";
+    MakeKnownShuffled({"TDesignerMainWindowClass", "TLayoutMainWindowClass"});
+    New<TLayoutSkinModule>(Inst())->Initialize();
+    EXPECT_EQ(Listed(kMainWindowClassCategory),
+              (TNames{"TLayoutMainWindowClass", "TDesignerMainWindowClass"}));
 }
 
 } // namespace
