@@ -158,6 +158,11 @@ public:
     QAccessibleInterface* RowAccessible(TListNode* node);
     // "Playlist" with one playlist in the engine, else "Playlist <number>".
     QString AccessibleName();
+    // The views send their accessibility events to Qt while its platform bridge is active, and
+    // to a listener inside the process installed here (an empty one removes it), which hears
+    // them also without a bridge. GUI thread only.
+    using TAccessibleEventListener = std::function<void(QAccessibleEvent& event)>;
+    static void SetAccessibleEventListener(TAccessibleEventListener listener);
 
     // Drag source: only playlists, only item rows.
     bool SupportsDragData(const TGUID& iid) override;

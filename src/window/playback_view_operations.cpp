@@ -54,6 +54,15 @@ void PlaybackMenuWalk(QMenu* menu, bool shown,
     }
 }
 
+TPlaybackTreeView::TAccessibleEventListener& PlaybackAccessibleListener() {
+    static TPlaybackTreeView::TAccessibleEventListener listener;
+    return listener;
+}
+
+bool PlaybackAccessibleEventsWanted() {
+    return PlaybackAccessibleListener() || QAccessible::isActive();
+}
+
 TRef<IPlaylistItemMetadata> PlaybackRowMetadata(const TListNode& node) {
     return Supports<IPlaylistItemMetadata>(node.metadata);
 }
@@ -894,12 +903,20 @@ QString TPlaybackTreeView::AccessibleName() {
     return ToQString(Format(_("Playlist %d"), m_control->GetIndex() + 1));
 }
 
+void TPlaybackTreeView::SetAccessibleEventListener(TAccessibleEventListener listener) {
+    PlaybackAccessibleListener() = std::move(listener);
+}
+
 void TPlaybackTreeView::SendAccessibleEvent(TListNode* node, QAccessible::Event type) {
-    if (!QAccessible::isActive())
+    // Without a listener, rows get no objects just to announce them.
+    if (!PlaybackAccessibleEventsWanted())
         return;
     if (QAccessibleInterface* row = RowAccessible(node)) {
         QAccessibleEvent event(row, type);
-        QAccessible::updateAccessibility(&event);
+        if (QAccessible::isActive())
+            QAccessible::updateAccessibility(&event);
+        if (const auto& listener = PlaybackAccessibleListener())
+            listener(event);
     }
 }
 
@@ -921,7 +938,7 @@ void TPlaybackTreeView::currentChanged(const QModelIndex& current, const QModelI
 void TPlaybackTreeView::BaseSelectionChanged(const QItemSelection& selected,
                                              const QItemSelection& deselected) {
     QAbstractItemView::selectionChanged(selected, deselected);
-    if (!QAccessible::isActive())
+    if (!PlaybackAccessibleEventsWanted())
         return;
     auto send = [this](const QItemSelection& selection, QAccessible::Event type) {
         std::set<TListNode*> rows;
@@ -934,7 +951,7 @@ void TPlaybackTreeView::BaseSelectionChanged(const QItemSelection& selected,
 }
 
 void TPlaybackTreeView::RowsInserted(const QModelIndex& parent, int first, int last) {
-    if (!QAccessible::isActive())
+    if (!PlaybackAccessibleEventsWanted())
         return;
     TListNode* parentNode = parent.isValid() ? Model().NodeAt(parent) : Model().Root();
     for (int row = first; row <= last && row < static_cast<int>(parentNode->children.size()); ++row)
@@ -943,7 +960,7 @@ void TPlaybackTreeView::RowsInserted(const QModelIndex& parent, int first, int l
 }
 
 void TPlaybackTreeView::RowsAboutToBeRemoved(const QModelIndex& parent, int first, int last) {
-    if (!QAccessible::isActive())
+    if (!PlaybackAccessibleEventsWanted())
         return;
     TListNode* parentNode = parent.isValid() ? Model().NodeAt(parent) : Model().Root();
     for (int row = first; row <= last && row < static_cast<int>(parentNode->children.size()); ++row)

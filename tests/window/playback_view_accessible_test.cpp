@@ -1,7 +1,6 @@
 // The playlist view as a screen reader sees it, through Qt's accessibility interfaces on a real
 // view of a real playout playlist: the list and its rows (names, roles, states, places, hit
-// tests) and the events the view sends, recorded by an update handler while accessibility is
-// switched on in the process.
+// tests) and the events the view sends, recorded by a listener inside the process.
 
 #include "playback_view_ops_fixture.h"
 #include "window/playback_tree_view_accessible.h"
@@ -48,6 +47,7 @@ class PlaybackViewAccessibleTest : public PlaybackViewOpsFixture {
 protected:
     void TearDown() override {
         StopRecording();
+        views.clear(); // before the window that holds one of them
         host.reset();
         PlaybackViewOpsFixture::TearDown();
     }
@@ -73,15 +73,19 @@ protected:
         gViewA11yView = &view;
         gViewA11yWarnings = &warnings;
         gViewA11yCellEvent = false;
+        // Qt's own events (the tree's among them) reach the update handler only while a
+        // platform bridge is active, which the offscreen platform never has; the view's own
+        // events reach the view's listener as well.
         m_previousUpdateHandler = QAccessible::installUpdateHandler(&ViewA11yRecordEvent);
+        TPlaybackTreeView::SetAccessibleEventListener(
+            [](QAccessibleEvent& event) { ViewA11yRecordEvent(&event); });
         gViewA11yPreviousHandler = qInstallMessageHandler(&ViewA11yRecordMessage);
-        QAccessible::setActive(true);
         m_recording = true;
     }
     void StopRecording() {
         if (!m_recording)
             return;
-        QAccessible::setActive(false);
+        TPlaybackTreeView::SetAccessibleEventListener({});
         QAccessible::installUpdateHandler(m_previousUpdateHandler);
         qInstallMessageHandler(gViewA11yPreviousHandler);
         gViewA11yEvents = nullptr;

@@ -195,15 +195,15 @@ TEST_F(PlaybackViewCommandWorld, EventsOpensThePlaylistsEventListModally) {
     instance->SetModules(TRef<IModuleList>(modules.get()));
     TPlaybackTreeView& view = MakeOpsWorld();
     ASSERT_TRUE(control->GetEventList()) << "the events module gives the playlist its list";
-    view.selectionModel()->clear();
-    Command("PLAYLIST 1 EVENTS");
-    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "nothing focused";
-    Select(view, {"B"});
     bool seen = false;
     TRef<IEventList> shown;
     int32_t shownIndex = -1;
-    WhenIdle([&] {
-        QWidget* modal = WaitForModal();
+    // Watches for a modal window while the command runs, whenever the view takes it from its
+    // queue; what it finds is noted and closed.
+    QTimer closer;
+    closer.setInterval(10);
+    QObject::connect(&closer, &QTimer::timeout, &view, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
         if (auto* editor = dynamic_cast<TEditEventListForm*>(modal)) {
             seen = true;
             shown = editor->EventList();
@@ -212,7 +212,17 @@ TEST_F(PlaybackViewCommandWorld, EventsOpensThePlaylistsEventListModally) {
         if (modal)
             modal->close();
     });
-    Command("PLAYLIST 1 EVENTS");
+    auto run = [&] {
+        seen = false;
+        closer.start();
+        Command("PLAYLIST 1 EVENTS");
+        closer.stop();
+    };
+    view.selectionModel()->clear();
+    run();
+    EXPECT_FALSE(seen) << "nothing focused";
+    Select(view, {"B"});
+    run();
     ASSERT_TRUE(seen) << "the event list editor was shown modally";
     EXPECT_EQ(shown.get(), control->GetEventList().get());
     EXPECT_EQ(shownIndex, 0);

@@ -333,6 +333,8 @@ TEST_F(PlaybackViewMenuTest, CheckForErrorsNamesTheOutcomeAndMarksTheFaultyRow) 
                 folder.Path() + "/no such file.wav", {});
             ASSERT_TRUE(lost);
             lost->SetTitle("Lost");
+            // The test device builds silence for any file; like a real one it refuses this.
+            device->FailingTitles["Lost"] = "File not found";
             control->Add(IBaseList::TItem(lost.get()));
             Settle();
         }
@@ -363,6 +365,7 @@ TEST_F(PlaybackViewMenuTest, CopyAndPasteCarryItemsWithTheirMetadata) {
     ItemTitled("B")->SetComment("Read the weather");
     ItemTitled("C")->SetTiming(timBacktimed);
     ItemTitled("C")->SetColor(0x123456);
+    ItemTitled("C")->SetColored(true);
     Settle();
     Select(view, {"B", "C"});
     view.PopupMenuPopup();
@@ -384,6 +387,7 @@ TEST_F(PlaybackViewMenuTest, CopyAndPasteCarryItemsWithTheirMetadata) {
     EXPECT_NE(pastedB, ItemTitled("B")) << "new items";
     EXPECT_EQ(pastedB->GetComment(), "Read the weather");
     EXPECT_EQ(pastedC->GetTiming(), timBacktimed);
+    EXPECT_TRUE(pastedC->GetColored());
     EXPECT_EQ(pastedC->GetColor(), 0x123456u);
 }
 

@@ -11,6 +11,7 @@
 #include "playlist/file_types/audio_file_types_module.h"
 #include "playlist/file_types/bass_file_type_handler.h"
 #include "playlist/silence_playlist_item.h"
+#include "playout/event_list.h"
 #include "playback_view_fixture.h"
 #include "support/stub_engine.h"
 
@@ -32,6 +33,10 @@ private:
 
 class PlaybackViewOpsFixture : public PlaybackViewFixture {
 protected:
+    void RegisterCreators(TFactory& target) override {
+        PlaybackViewFixture::RegisterCreators(target);
+        target.InstallCreators([](TStandardCreators& creators) { InstallEventListCreators(creators); });
+    }
     void SetUp() override {
         PlaybackViewFixture::SetUp();
         // Copies go through XML: the factory knows the item classes the tests copy.
@@ -56,7 +61,8 @@ protected:
     // The instance's engine reports count playlists.
     void UseEngineWith(int32_t count) {
         auto clients = MakeRef<TClientList>();
-        clients->Add(TRef<IInterface>(static_cast<IEngine*>(MakeRef<TPlaybackOpsEngine>(count).get())));
+        clients->AddStrong(
+            TRef<IInterface>(static_cast<IEngine*>(MakeRef<TPlaybackOpsEngine>(count).get())));
         instance->SetClients(TRef<IClientList>(clients.get()));
     }
 
@@ -101,7 +107,8 @@ protected:
     // Focuses the first row and selects all of them; none clears focus and selection.
     static void Select(TPlaybackTreeView& view, const std::vector<std::string>& titles) {
         view.selectionModel()->clear();
-        for (size_t i = 0; i < titles.size(); ++i) {
+        // The current row is set last, so the first one named ends up focused.
+        for (size_t i = titles.size(); i-- > 0;) {
             const QModelIndex index = view.Model().IndexOf(RowTitled(view, titles[i]));
             view.selectionModel()->setCurrentIndex(
                 index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
