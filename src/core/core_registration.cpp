@@ -21,6 +21,7 @@
 #include "core/contracts/database.h"
 #include "core/contracts/event_list.h"
 #include "core/contracts/events_module.h"
+#include "core/contracts/mixdown_module.h"
 #include "core/contracts/graphical_cueing_module.h"
 #include "core/contracts/layout_skin_module.h"
 #include "core/contracts/multi_instance_module.h"
@@ -120,6 +121,8 @@ void RegisterCoreInterfaces() {
     TInterfaceRegistry::Register<IMainWindowClass>();
     TInterfaceRegistry::Register<IScriptingModule>();
     TInterfaceRegistry::Register<IEventsModule>();
+    TInterfaceRegistry::Register<IMixdownModule>();
+    TInterfaceRegistry::Register<IMixEditorModule>();
     TInterfaceRegistry::Register<IGraphicalCueingModule>();
     TInterfaceRegistry::Register<IPeakAnalyzer>();
     TInterfaceRegistry::Register<IMultiInstanceModule>();

@@ -4,6 +4,7 @@
 #include "core/contracts/factory.h"
 #include "core/enum_names.h"
 #include "core/format.h"
+#include "gui/options/option_menus.h"
 #include "gui/options/option_sets.h"
 #include "gui/qt_text.h"
 #include "gui/views/extra_pfl_hook.h"
@@ -14,57 +15,6 @@
 #include <functional>
 
 namespace kestrova {
-namespace {
-
-// One checkable entry per member of shown, in enumeration order; the entry's data is the value.
-template <class E>
-QMenu* AddOrdinaryOptionMenu(QMenu* parent, const std::string& caption, EnumSet<E> shown,
-                             const std::function<std::string(E)>& captionOf,
-                             std::function<void(E)> toggle) {
-    QMenu* menu = parent->addMenu(ToQString(caption));
-    for (size_t i = 0; i < EnumCount<E>(); ++i) {
-        const E value = static_cast<E>(i);
-        if (!shown.Contains(value))
-            continue;
-        QAction* action = menu->addAction(ToQString(captionOf(value)));
-        action->setCheckable(true);
-        action->setData(static_cast<int>(i));
-        QObject::connect(action, &QAction::triggered, menu, [toggle, value] { toggle(value); });
-    }
-    return menu;
-}
-
-template <class E> void CheckOrdinaryOptionMenu(QMenu* menu, EnumSet<E> value) {
-    for (QAction* action : menu->actions())
-        action->setChecked(value.Contains(static_cast<E>(action->data().toInt())));
-}
-
-template <class E> EnumSet<E> ToggledMember(EnumSet<E> set, E value) {
-    return set.Contains(value) ? set.Exclude(value) : set.Include(value);
-}
-
-// ON sets, OFF clears, ON/OFF toggles.
-template <class E> EnumSet<E> SwitchedMember(EnumSet<E> set, E value, const QString& how) {
-    if (how == QLatin1String("ON"))
-        return set.Include(value);
-    if (how == QLatin1String("OFF"))
-        return set.Exclude(value);
-    return ToggledMember(set, value);
-}
-
-// The member whose stored name is name, compared upper-cased; false when none is.
-template <class E> bool OrdinaryOptionByName(const QString& name, E& value) {
-    const std::string wanted = FromQString(name.trimmed().toUpper());
-    for (size_t i = 0; i < EnumCount<E>(); ++i)
-        if (FromQString(ToQString(GetEnumNameWithoutPrefix(static_cast<E>(i))).toUpper()) ==
-            wanted) {
-            value = static_cast<E>(i);
-            return true;
-        }
-    return false;
-}
-
-} // namespace
 
 TOrdinaryPlayerForm::TOrdinaryPlayerForm(QWidget* owner, const TInstanceRef& instance,
                                          TOrdinaryPlayerControl& player,
@@ -124,7 +74,7 @@ void TOrdinaryPlayerForm::DropItems(const TRef<IPlaylist>& items, Qt::KeyboardMo
 void TOrdinaryPlayerForm::CreateOptionMenus() {
     QMenu* menu = PopupMenu();
     menu->addSeparator();
-    m_controlOptionsMenu = AddOrdinaryOptionMenu<TPlayerControlOption>(
+    m_controlOptionsMenu = AddOptionMenu<TPlayerControlOption>(
         menu, _("Player control options"), AllEnumValues<TPlayerControlOption>(),
         [](TPlayerControlOption value) { return EnumCaption(value); },
         [this](TPlayerControlOption value) {
@@ -132,7 +82,7 @@ void TOrdinaryPlayerForm::CreateOptionMenus() {
             UpdateDisplay();
             update();
         });
-    m_playerOptionsMenu = AddOrdinaryOptionMenu<TPlayerOption>(
+    m_playerOptionsMenu = AddOptionMenu<TPlayerOption>(
         menu, _("Player options"), AllEnumValues<TPlayerOption>() - TPlayerOptions{poDragging},
         [](TPlayerOption value) { return PlayerOptionCaption(value); },
         [this](TPlayerOption value) {
@@ -140,27 +90,27 @@ void TOrdinaryPlayerForm::CreateOptionMenus() {
             UpdateDisplay();
             FireLayoutChange();
         });
-    m_progressBarMenu = AddOrdinaryOptionMenu<TProgressBarOption>(
+    m_progressBarMenu = AddOptionMenu<TProgressBarOption>(
         menu, _("Progress bar options"),
         TProgressBarOptions{pboEnabled, pboRamp, pboSplit, pboNearestRamp},
         [](TProgressBarOption value) { return ProgressBarOptionCaption(value); },
         [this](TProgressBarOption value) {
             SetProgressBarOptions(ToggledMember(ProgressBarOptions(), value));
         });
-    m_waveformMenu = AddOrdinaryOptionMenu<TWaveformOption>(
+    m_waveformMenu = AddOptionMenu<TWaveformOption>(
         menu, _("Waveform options"),
         AllEnumValues<TWaveformOption>() - TWaveformOptions{woCueDataTest, woTitles},
         [](TWaveformOption value) { return WaveformOptionCaption(value); },
         [this](TWaveformOption value) {
             SetWaveformOptions(ToggledMember(WaveformOptions(), value));
         });
-    m_peakmeterMenu = AddOrdinaryOptionMenu<TPeakmeterOption>(
+    m_peakmeterMenu = AddOptionMenu<TPeakmeterOption>(
         menu, _("Peak meter options"), AllEnumValues<TPeakmeterOption>(),
         [](TPeakmeterOption value) { return PeakmeterOptionCaption(value); },
         [this](TPeakmeterOption value) {
             SetPeakmeterOptions(ToggledMember(PeakmeterOptions(), value));
         });
-    m_itemTypesMenu = AddOrdinaryOptionMenu<TPlaylistItemType>(
+    m_itemTypesMenu = AddOptionMenu<TPlaylistItemType>(
         menu, _("Item types"), AllEnumValues<TPlaylistItemType>(),
         [](TPlaylistItemType value) { return PlaylistItemTypeCaption(value); },
         [this](TPlaylistItemType value) {
@@ -176,12 +126,12 @@ void TOrdinaryPlayerForm::PopupMenuPopup() {
     m_playerOptionsMenu->menuAction()->setVisible(runtime);
     m_progressBarMenu->menuAction()->setVisible(runtime);
     m_waveformMenu->menuAction()->setVisible(runtime && WaveformDisplay());
-    CheckOrdinaryOptionMenu(m_controlOptionsMenu, Player().GetOptions());
-    CheckOrdinaryOptionMenu(m_playerOptionsMenu, PlayerOptions());
-    CheckOrdinaryOptionMenu(m_progressBarMenu, ProgressBarOptions());
-    CheckOrdinaryOptionMenu(m_waveformMenu, WaveformOptions());
-    CheckOrdinaryOptionMenu(m_peakmeterMenu, PeakmeterOptions());
-    CheckOrdinaryOptionMenu(m_itemTypesMenu, m_playlistPlayer.GetAutoLoadItemTypes());
+    CheckOptionMenu(m_controlOptionsMenu, Player().GetOptions());
+    CheckOptionMenu(m_playerOptionsMenu, PlayerOptions());
+    CheckOptionMenu(m_progressBarMenu, ProgressBarOptions());
+    CheckOptionMenu(m_waveformMenu, WaveformOptions());
+    CheckOptionMenu(m_peakmeterMenu, PeakmeterOptions());
+    CheckOptionMenu(m_itemTypesMenu, m_playlistPlayer.GetAutoLoadItemTypes());
 }
 
 // --- Messages and commands
@@ -213,7 +163,7 @@ void TOrdinaryPlayerForm::ExecuteCommand(const std::string& command) {
         QRegularExpression(prefix + " GUIOPTION" + kSwitch).match(text);
     if (match.hasMatch()) {
         TPlayerOption option;
-        if (!OrdinaryOptionByName(match.captured(1), option))
+        if (!OptionByName(match.captured(1), option))
             return;
         SetPlayerOptions(SwitchedMember(PlayerOptions(), option, match.captured(2)));
         UpdateDisplay();
@@ -223,7 +173,7 @@ void TOrdinaryPlayerForm::ExecuteCommand(const std::string& command) {
     match = QRegularExpression(prefix + " PROGRESSBAR" + kSwitch).match(text);
     if (match.hasMatch()) {
         TProgressBarOption option;
-        if (!OrdinaryOptionByName(match.captured(1), option))
+        if (!OptionByName(match.captured(1), option))
             return;
         SetProgressBarOptions(SwitchedMember(ProgressBarOptions(), option, match.captured(2)));
         UpdateDisplay();

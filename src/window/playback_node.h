@@ -11,6 +11,7 @@
 
 #include <QFont>
 #include <QImage>
+#include <QAccessible>
 #include <QRect>
 
 #include <array>
@@ -46,6 +47,14 @@ struct TPlaybackNode final : TListNodeData {
     bool hasCommentButton = false;
     bool commentExpanded = false;
     bool expandedOnce = false; // the subtree was opened the first time it had rows
+    // The row's screen-reader object, made on first demand; registered with Qt, which must
+    // not answer for it once the row is gone.
+    QAccessible::Id accessibleID = 0;
+
+    ~TPlaybackNode() override {
+        if (accessibleID != 0)
+            QAccessible::deleteAccessibleInterface(accessibleID);
+    }
 
     void DropCaches() {
         stateComputed = false;

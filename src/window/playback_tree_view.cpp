@@ -94,7 +94,21 @@ TPlaybackTreeView::TPlaybackTreeView(QWidget* parent, const TInstanceRef& instan
         ReinitAllRows();
     });
     ReadOptions();
-    // The view hears the instance's broadcasts, its playlist and the players it has now.
+    BuildPopupMenu();
+    CompileCommandPatterns();
+    // Screen readers get this view's own objects, whose children are its rows.
+    InstallTreeAccessibleFactory();
+    setAccessibleName(ToQString(Format(_("Playlist %d"), m_control->GetIndex() + 1)));
+    connect(&Model(), &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex& under, int first, int last) {
+                RowsInserted(under, first, last);
+            });
+    connect(&Model(), &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this](const QModelIndex& under, int first, int last) {
+                RowsAboutToBeRemoved(under, first, last);
+            });
+    // The view hears the instance's broadcasts (the remote controller's commands among them),
+    // its playlist and the players it has now.
     ListQueue().SetCatchAll(true);
     for (int32_t i = 0; i < m_control->GetPlayerCount(); ++i) {
         IObservable* player = &m_control->GetPlayer(i);
@@ -934,6 +948,8 @@ void TPlaybackTreeView::HandleMessage(const TMessageRef& message) {
             HandlePlayerChange(message);
         } else if (type == "PLAYERCONTROL_START") {
             HandlePlayerStart(message);
+        } else if (type == "EXECUTE" && message->GetDataCount() > 0) {
+            ExecuteCommand(message->GetData(0).AsString());
         }
     } catch (...) {
         LogHandlerError(message->GetMessageType().c_str());

@@ -4,17 +4,23 @@
 // duration, ramp, end type and link state, coloured and styled by the skin's rules. Containers
 // and region containers open into child rows, underruns can be rows of their own, and a large
 // countdown overlay can show ramps and ends over the grid. It follows its playlist through the
-// messages of the playlist and its players, and takes items dropped onto it.
+// messages of the playlist and its players, and takes items dropped onto it. The operator works
+// on it through its context menu, keys and clicks, the remote control through "EXECUTE"
+// commands addressed to its playlist, and screen readers through its accessible objects.
 
 #include "gui/options/option_enums.h"
 #include "gui/options/option_values.h"
+#include "core/kestrova_reg_expr.h"
 #include "gui/views/persistent_list_tree_view.h"
 #include "gui/views/playlist_rows.h"
+#include "gui/views/tree_accessible.h"
 #include "playout/playback_control.h"
 #include "window/playback_node.h"
 #include "window/playlist_skin_rules.h"
 
 #include <QTimer>
+
+#include <array>
 
 #include <functional>
 #include <map>
@@ -24,7 +30,7 @@ namespace kestrova {
 
 class TPlaybackRowDelegate;
 
-class TPlaybackTreeView : public TPersistentListTreeView {
+class TPlaybackTreeView : public TPersistentListTreeView, public ITreeAccessibleSource {
 public:
     enum TColumn { colTime, colTitle, colDuration, colRamp, colEnd, colLink, kColumnCount };
     // Roles beside Qt::DisplayRole: the parts of the time column, and the image names drawn.
@@ -84,6 +90,80 @@ public:
                            TRef<IBaseList>& targetList) override;
     bool GetFocusedInsertPosition(int32_t& index, TRef<IBaseList>& targetList) override;
 
+    // The lowest index in the playlist of any item of list; the playlist's count when none is there.
+    int32_t GetLowestSelectedIndex(const TRef<IPlaylist>& list);
+    // The focused item row's item with its nearest item sibling before (after) it, in playlist
+    // order; an empty playlist when no item row is focused or it has no such sibling.
+    TRef<IPlaylist> GetSelectionWithPrevious();
+    TRef<IPlaylist> GetSelectionWithNext();
+
+    // Operations of the menu, the keys and the remote commands.
+    // Runs an "EXECUTE" command text addressed to this view; false when no pattern matched.
+    bool ExecuteCommand(const std::string& command);
+    void SelectionPFL();
+    void PlaylistPFL();
+    // The focused item row's properties dialog (needs kfProperties).
+    void ShowFocusedProperties();
+    void CreateContainerFromSelection(bool hook);
+    void MarkSelectionAsPlayed();
+    void RecycleSelection();
+    void SkipToSelection();
+    // The focused item's extra PFL window: on, off, or toggled.
+    enum TExtraPFLSwitch { epOn, epOff, epToggle };
+    void SwitchFocusedExtraPFL(TExtraPFLSwitch how);
+    void LoadPlaylistFiles();
+    void InsertPlaylistFiles();
+    void AppendPlaylistFiles();
+    void SavePlaylistFile();
+    void CheckPlaylistForErrors();
+    void Copy() override;
+    void Cut() override;
+    void Paste() override;
+
+    // The context menu's own entries (the clipboard entries and "Delete" are the base's).
+    struct TMenuEntries {
+        QAction* PFL = nullptr;
+        QAction* MixEditorPrevious = nullptr;
+        QAction* MixEditorSelection = nullptr;
+        QAction* MixEditorNext = nullptr;
+        QAction* MixdownSelection = nullptr;
+        QAction* CreateContainer = nullptr;
+        QAction* CreateHookContainer = nullptr;
+        QMenu* ThisPlaylist = nullptr;
+        QAction* Load = nullptr;
+        QAction* Insert = nullptr;
+        QAction* Append = nullptr;
+        QAction* Save = nullptr;
+        QAction* PlaylistPFL = nullptr;
+        QAction* Mixdown = nullptr;
+        QAction* CheckErrors = nullptr;
+        QMenu* Options = nullptr;
+        QMenu* GUIOptions = nullptr;
+        QMenu* ProgressBar = nullptr;
+        QAction* Automation = nullptr;
+        QAction* MarkAsPlayed = nullptr;
+        QAction* SkipToHere = nullptr;
+        QAction* Recycle = nullptr;
+        QMenu* ItemOptions = nullptr;
+        QMenu* Timing = nullptr;
+        QAction* MassEdit = nullptr;
+        QAction* Properties = nullptr;
+    };
+    const TMenuEntries& MenuEntries() const { return m_menu; }
+    void PopupMenuPopup() override;
+
+    // Screen readers: the view's accessible object, and each row's (made on first demand,
+    // kept in the row's record and freed with the row).
+    QAccessibleInterface* CreateAccessible() override;
+    QAccessibleInterface* RowAccessible(TListNode* node);
+    // "Playlist" with one playlist in the engine, else "Playlist <number>".
+    QString AccessibleName();
+    // The views send their accessibility events to Qt while its platform bridge is active, and
+    // to a listener inside the process installed here (an empty one removes it), which hears
+    // them also without a bridge. GUI thread only.
+    using TAccessibleEventListener = std::function<void(QAccessibleEvent& event)>;
+    static void SetAccessibleEventListener(TAccessibleEventListener listener);
+
     // Drag source: only playlists, only item rows.
     bool SupportsDragData(const TGUID& iid) override;
     TRef<IInterface> GetDragData(const TGUID& iid) override;
@@ -134,6 +214,15 @@ protected:
     void ForeignDrop(const QMimeData& data, const TRef<IBaseList>& target, int32_t index,
                      Qt::KeyboardModifiers shift) override;
 
+    bool CanPaste() override;
+    void BaseSelectionChanged(const QItemSelection& selected,
+                              const QItemSelection& deselected) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
     void startDrag(Qt::DropActions supportedActions) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -168,6 +257,25 @@ private:
     void PaintTitleCell(QPainter& painter, const QRect& rect, const TListNode& node, bool selected);
     void PaintIcon(QPainter& painter, const QRect& rect, const std::string& name, bool blended);
     void PaintOverlay(QPainter& painter);
+
+    // Operations
+    void BuildPopupMenu();
+    void CompileCommandPatterns();
+    bool ExecuteOptionCommand(const std::string& command);
+    void MoveFocusedItem(int delta);
+    void MoveCursor(bool down);
+    void FocusOnly(TListNode* node);
+    void ShowPFLContainer(const TRef<IPlaylist>& content, const std::string& title);
+    bool HasMixdownModule();
+    void Mixdown(const TRef<IPlaylist>& list);
+    void CallMixEditor(const TRef<IPlaylist>& list);
+    // The selected item rows' items and metadata in row order.
+    std::vector<TListNode*> SelectedItemRows();
+    void InsertPlaylistAtFocus(const TRef<IPlaylist>& list);
+    void RunGuarded(const char* where, const std::function<void()>& job);
+    void SendAccessibleEvent(TListNode* node, QAccessible::Event type);
+    void RowsInserted(const QModelIndex& parent, int first, int last);
+    void RowsAboutToBeRemoved(const QModelIndex& parent, int first, int last);
 
     TRef<TPlaybackControl> m_control;
     TRef<IPlaylist> m_playlist;
@@ -214,6 +322,18 @@ private:
     std::string m_rampSeparator = "/";
     TPlaylistSkinRules m_rules;
     QTimer m_refreshTimer;
+
+    TMenuEntries m_menu;
+    QPoint m_mouseDownPoint;
+    bool m_iconClickPending = false; // the press toggled an extra PFL window: no click follows
+    // The command forms of this playlist's number, compiled once.
+    enum TCommandPattern {
+        cpMoveDown, cpMoveUp, cpCursorUp, cpCursorDown, cpEdit, cpEvents, cpDelete, cpMarkAsPlayed,
+        cpRecycle, cpRecycleAll, cpSkipToHere, cpExtraPFLOn, cpExtraPFLOff, cpExtraPFLToggle,
+        cpGUIOption, cpProgressBar, cpLoad, cpMixEditorSelection, cpMixEditorPrevious,
+        cpMixEditorNext, kCommandPatternCount
+    };
+    std::array<TKestrovaRegExpr, kCommandPatternCount> m_commandPatterns;
 };
 
 } // namespace kestrova

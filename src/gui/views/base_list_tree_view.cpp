@@ -246,7 +246,7 @@ void TBaseListTreeView::contextMenuEvent(QContextMenuEvent* event) {
 
 void TBaseListTreeView::selectionChanged(const QItemSelection& selected,
                                          const QItemSelection& deselected) {
-    QTreeView::selectionChanged(selected, deselected);
+    BaseSelectionChanged(selected, deselected);
     if (m_constrainingSelection)
         return;
     // Selections stay among siblings: rows added under another parent than the rows selected
@@ -267,6 +267,11 @@ void TBaseListTreeView::selectionChanged(const QItemSelection& selected,
     m_constrainingSelection = true;
     selectionModel()->select(foreign, QItemSelectionModel::Deselect);
     m_constrainingSelection = false;
+}
+
+void TBaseListTreeView::BaseSelectionChanged(const QItemSelection& selected,
+                                             const QItemSelection& deselected) {
+    QTreeView::selectionChanged(selected, deselected);
 }
 
 void TBaseListTreeView::SetAutoSort(bool value) {

@@ -97,6 +97,10 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
+    // QTreeView's own handling of a selection change; a view that sends its own accessibility
+    // events replaces it.
+    virtual void BaseSelectionChanged(const QItemSelection& selected,
+                                      const QItemSelection& deselected);
 
 private:
     void HeaderClicked(int column);

@@ -27,11 +27,11 @@ public:
     QAction* CutAction() const { return m_cutAction; }
     QAction* PasteAction() const { return m_pasteAction; }
 
-    void Copy();
+    virtual void Copy();
     // The selection goes to the clipboard first; only then are the items deleted, so a busy
     // clipboard costs no items.
-    void Cut();
-    void Paste();
+    virtual void Cut();
+    virtual void Paste();
 
     void PopupMenuPopup() override;
     // Rows can be dragged and dropped onto; whether a drop is taken is decided per drag.
