@@ -21,6 +21,7 @@
 #include "sound/encode/encode.h"
 #include "sound/mixer.h"
 #include "sound/sound.h"
+#include "streaming_encoder_parts.h"
 #include "support/cast_stub_server.h"
 #include "support/icecast_test_server.h"
 #include "support/loopback_port.h"
@@ -39,15 +40,6 @@
 
 namespace kestrova::test {
 namespace {
-
-class TCastTestManager final : public TRefCounted, public IBassManager {
-public:
-    TBassOptions GetOptions() override { return {}; }
-    void AcquireRecordDevice(int32_t) override {}
-    void ReleaseRecordDevice(int32_t) override {}
-    TRef<IBassMixPlaybackDevice> GetNoPlaybackDevice() override { return noAudio; }
-    TRef<IBassMixPlaybackDevice> noAudio;
-};
 
 // What a program prints (its standard output), run through the shell with fixed words only.
 std::string CastRunOutput(const std::string& command) {
@@ -87,7 +79,7 @@ std::string CastJsonField(const std::string& object, const std::string& key) {
     return match[2].matched ? match[2].str() : match[3].str();
 }
 
-class CastConnectionTest : public TAudioFixture {
+class CastConnectionTest : public TAudioFixture, protected TStreamingEncoderParts {
 protected:
     void SetUp() override {
         // The connect threads, the sockets, the programs and the dispatcher's delayed messages
@@ -105,19 +97,7 @@ protected:
         observer->SetOnMessage([this](const TMessageRef& m) { changes.Record(m); });
         config = TIniFileConfiguration::Create(folder.Path());
         instance->SetConfig(config);
-        manager = TRef<TCastTestManager>(new TCastTestManager());
-        clients = TRef<TClientList>(new TClientList());
-        clients->AddStrong(TRef<IInterface>(static_cast<IBassManager*>(manager.get())));
-        instance->SetClients(TRef<IClientList>(clients.get()));
-        playbackDevices = New<TPlaybackDeviceList>(Inst());
-        instance->SetPlaybackDevices(TRef<IPlaybackDeviceList>(playbackDevices.get()));
-        recordDevices = New<TRecordDeviceList>(Inst());
-        instance->SetRecordDevices(TRef<IRecordDeviceList>(recordDevices.get()));
-        remotes = New<TRemoteController>(Inst());
-        instance->SetRemoteController(TRef<IRemoteController>(remotes.get()));
-        noAudio = New<TBassNoPlaybackDevice>(Inst());
-        manager->noAudio = TRef<IBassMixPlaybackDevice>(noAudio.get());
-        playbackDevices->Add(TRef<IInterface>(static_cast<IPlaybackDevice*>(noAudio.get())));
+        InstallEncoderParts(*instance);
         TRef<IStrings> regions = TStringsAdapter::Create();
         regions->Add("Common");
         instance->SetRegions(regions);
@@ -128,19 +108,7 @@ protected:
         for (const TRecordedLogEntry& e : instance->Logger().Entries())
             for (const std::string& secret : secrets)
                 EXPECT_EQ(e.message.find(secret), std::string::npos) << "a password in the log: " << e.message;
-        playbackDevices->Clear();
-        recordDevices->Clear();
-        manager->noAudio = nullptr;
-        noAudio = nullptr;
-        instance->SetRemoteController(nullptr);
-        remotes = nullptr;
-        instance->SetPlaybackDevices(nullptr);
-        instance->SetRecordDevices(nullptr);
-        playbackDevices = nullptr;
-        recordDevices = nullptr;
-        instance->SetClients(nullptr);
-        clients = nullptr;
-        manager = nullptr;
+        RemoveEncoderParts(*instance);
         TAudioFixture::TearDown();
     }
     void ReleaseAll() {
@@ -158,12 +126,7 @@ protected:
     // The encoder with its mix on the silent device and a minute of a 1 kHz tone of amplitude 0.5 in
     // region 0.
     void StartEncoder() {
-        deviceConfig = New<TAudioDeviceConfig>(Inst());
-        deviceConfig->AddNode(adtPlayback, "Encoder", "Default", "Encoder\\Output", IPlaybackDevice::IID, false);
-        deviceConfig->AddNode(adtRecording, "Encoder_Mic", "Default", "Encoder\\Microphone", IRecordDevice::IID, false);
-        deviceConfig->AddNode(adtRecording, "Encoder_Line", "Default", "Encoder\\Line", IRecordDevice::IID, false);
-        instance->SetDeviceConfig(TRef<IAudioDeviceConfig>(deviceConfig.get()));
-        deviceConfig->SetSingleAssignment(adtPlayback, "Encoder", "NOAUDIO");
+        AssignEncoderOutput(*instance, "NOAUDIO");
         encoder = New<TBassStreamingEncoder>(Inst());
         const std::string path = folder.File("cast_tone.wav");
         if (!std::filesystem::exists(path)) WriteFloatWav(path, 44100, 2, Tone(1000, 0.5f, 44100, 2, 60 * 44100));
@@ -266,13 +229,6 @@ protected:
 
     TTempFolder folder;
     TRef<IConfiguration> config;
-    TRef<TCastTestManager> manager;
-    TRef<TClientList> clients;
-    TRef<TPlaybackDeviceList> playbackDevices;
-    TRef<TRecordDeviceList> recordDevices;
-    TRef<TRemoteController> remotes;
-    TRef<TBassNoPlaybackDevice> noAudio;
-    TRef<TAudioDeviceConfig> deviceConfig;
     TRef<TBassStreamingEncoder> encoder;
     std::vector<TRef<TBaseShoutcastEncoderConnection>> connections;
     std::vector<sound::HSTREAM> streams;

@@ -1,0 +1,88 @@
+#pragma once
+// What an instance needs around a streaming encoder in the tests: a BASS manager whose silent
+// device takes the mix, the client list holding it, the playback and record device lists, the
+// remote controller, and the device configuration with the encoder's three channels. Fixtures
+// derive from it beside their own base and install the parts on their instance.
+
+#include "audio/bass_no_audio_devices.h"
+#include "audio/streaming/bass_streaming_encoder.h"
+#include "core/audio_device_config.h"
+#include "core/audio_device_list.h"
+#include "core/client_list.h"
+#include "core/remote_controller.h"
+#include "core/strings_adapter.h"
+#include "support/test_instance.h"
+
+#include <string>
+
+namespace kestrova::test {
+
+class TStreamingTestManager final : public TRefCounted, public IBassManager {
+public:
+    TBassOptions GetOptions() override { return {}; }
+    void AcquireRecordDevice(int32_t) override {}
+    void ReleaseRecordDevice(int32_t) override {}
+    TRef<IBassMixPlaybackDevice> GetNoPlaybackDevice() override { return noAudio; }
+    TRef<IBassMixPlaybackDevice> noAudio;
+};
+
+class TStreamingEncoderParts {
+protected:
+    void InstallEncoderParts(TTestInstance& iInstance) {
+        const TInstanceRef inst(&iInstance);
+        manager = TRef<TStreamingTestManager>(new TStreamingTestManager());
+        clients = TRef<TClientList>(new TClientList());
+        clients->AddStrong(TRef<IInterface>(static_cast<IBassManager*>(manager.get())));
+        iInstance.SetClients(TRef<IClientList>(clients.get()));
+        playbackDevices = New<TPlaybackDeviceList>(inst);
+        iInstance.SetPlaybackDevices(TRef<IPlaybackDeviceList>(playbackDevices.get()));
+        recordDevices = New<TRecordDeviceList>(inst);
+        iInstance.SetRecordDevices(TRef<IRecordDeviceList>(recordDevices.get()));
+        remotes = New<TRemoteController>(inst);
+        iInstance.SetRemoteController(TRef<IRemoteController>(remotes.get()));
+        noAudio = New<TBassNoPlaybackDevice>(inst);
+        manager->noAudio = TRef<IBassMixPlaybackDevice>(noAudio.get());
+        playbackDevices->Add(TRef<IInterface>(static_cast<IPlaybackDevice*>(noAudio.get())));
+    }
+    // After the encoder and everything using the parts went.
+    void RemoveEncoderParts(TTestInstance& iInstance) {
+        if (deviceConfig) iInstance.SetDeviceConfig(nullptr);
+        deviceConfig = nullptr;
+        if (!playbackDevices) return;
+        playbackDevices->Clear();
+        recordDevices->Clear();
+        manager->noAudio = nullptr;
+        noAudio = nullptr;
+        iInstance.SetRemoteController(nullptr);
+        remotes = nullptr;
+        iInstance.SetPlaybackDevices(nullptr);
+        iInstance.SetRecordDevices(nullptr);
+        playbackDevices = nullptr;
+        recordDevices = nullptr;
+        iInstance.SetClients(nullptr);
+        clients = nullptr;
+        manager = nullptr;
+    }
+    // The device configuration with the encoder's three channels, its output on iDevice.
+    void AssignEncoderOutput(TTestInstance& iInstance, const std::string& iDevice) {
+        if (!deviceConfig) {
+            deviceConfig = New<TAudioDeviceConfig>(TInstanceRef(&iInstance));
+            deviceConfig->AddNode(adtPlayback, "Encoder", "Default", "Encoder\\Output", IPlaybackDevice::IID, false);
+            deviceConfig->AddNode(adtRecording, "Encoder_Mic", "Default", "Encoder\\Microphone", IRecordDevice::IID,
+                                  false);
+            deviceConfig->AddNode(adtRecording, "Encoder_Line", "Default", "Encoder\\Line", IRecordDevice::IID, false);
+            iInstance.SetDeviceConfig(TRef<IAudioDeviceConfig>(deviceConfig.get()));
+        }
+        deviceConfig->SetSingleAssignment(adtPlayback, "Encoder", iDevice);
+    }
+
+    TRef<TStreamingTestManager> manager;
+    TRef<TClientList> clients;
+    TRef<TPlaybackDeviceList> playbackDevices;
+    TRef<TRecordDeviceList> recordDevices;
+    TRef<TRemoteController> remotes;
+    TRef<TBassNoPlaybackDevice> noAudio;
+    TRef<TAudioDeviceConfig> deviceConfig;
+};
+
+} // namespace kestrova::test
