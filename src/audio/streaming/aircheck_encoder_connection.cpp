@@ -20,9 +20,6 @@ KESTROVA_CLASS_IMPL(TAircheckEncoderConnection)
 
 namespace {
 
-// The notify procedure's message to the connection: the handle of the encoder that ended.
-constexpr const char* kAircheckEncoderEnded = "AIRCHECK_ENCODERENDED";
-
 void AircheckLog(const TInstanceRef& iInstance, TLogCategory iCategory, const std::string& iText) {
     if (TRef<ILogger> logger = iInstance->GetLogger()) logger->SystemLog(iCategory, iText);
 }
@@ -63,12 +60,14 @@ TRef<IFileEncoderSettings> TAircheckEncoderConnection::GetEncoderSettings() {
 
 void TAircheckEncoderConnection::HandleMessage(const TMessageRef& iMessage) {
     TBaseEncoderConnection::HandleMessage(iMessage);
-    if (iMessage->GetMessageType() == kAircheckEncoderEnded) {
+    if (iMessage->GetMessageType() == kEncoderEndedMessage) {
         if (iMessage->GetDataCount() > 0)
             EncoderEnded(static_cast<sound::HENCODE>(iMessage->GetData(0).AsLongWord()));
     } else if (m_encoderSettings && iMessage->GetSender() == m_encoderSettings->GetObjectID()) {
-        // Another format or bit rate: the running file is closed and the next one uses it.
-        AddChangeFlags(kAircheckRestart);
+        // Another format or bit rate: the running file is closed and the next one uses it. The
+        // message comes after the change: one made before the file started is in it already.
+        if (m_encoderHandle != 0 && m_encoderSettings->GetUpdateState() != m_settingsState)
+            AddChangeFlags(kAircheckRestart);
     }
 }
 
@@ -107,6 +106,7 @@ void TAircheckEncoderConnection::StartFile() {
         // A folder that cannot be made is left to the encoder, whose message names the file.
         std::error_code ignored;
         std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+        m_settingsState = m_encoderSettings->GetUpdateState();
         m_fileEncoder = New<TBassFileEncoder>(Instance());
         m_encoderHandle = m_fileEncoder->SetupEncoder(GetEncoderSettings(), GetConnectionMixer(), path, m_splitDuration);
         m_startTick = TickCount64();
@@ -128,7 +128,7 @@ void TAircheckEncoderConnection::NotifyProc(sound::HENCODE iHandle, uint32_t iSt
     auto* self = static_cast<TAircheckEncoderConnection*>(iUser);
     self->Instance()->GetMessageDispatcher()->PostMessage(
         self->GetMessageHandle(),
-        NewMessage(kAircheckEncoderEnded, self->GetObjectID(), {TVariant(static_cast<uint32_t>(iHandle))}));
+        NewMessage(kEncoderEndedMessage, self->GetObjectID(), {TVariant(static_cast<uint32_t>(iHandle))}));
 }
 
 void TAircheckEncoderConnection::EncoderEnded(sound::HENCODE iHandle) {

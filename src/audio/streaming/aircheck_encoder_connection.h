@@ -30,6 +30,8 @@ public:
     static std::string GetClassID() { return "Aircheck"; }
     static std::string GetClassDescription();
 
+    // The message the notify procedure posts to the connection: the ended encoder's handle.
+    static constexpr const char* kEncoderEndedMessage = "AIRCHECK_ENCODERENDED";
     // An encoder that ends sooner than this after its start is not followed by another.
     static constexpr int64_t kRestartGuardMs = 1000;
 
@@ -71,6 +73,7 @@ private:
     TRef<TBassFileEncoderSettings> m_encoderSettings;
     TRef<TBassFileEncoder> m_fileEncoder;
     int64_t m_startTick = 0;
+    int32_t m_settingsState = 0; // the settings' update state the current file started with
     std::string m_currentFile;
 };
 
