@@ -17,6 +17,7 @@
 #include "audio/infinite_silence_audio_source.h"
 #include "audio/slave_audio_source.h"
 #include "audio/streaming/bass_streaming_encoder.h"
+#include "audio/streaming/bass_streaming_module_intf.h"
 #include "audio/streaming/aircheck_encoder_connection.h"
 #include "audio/streaming/encoder_rest_plugin.h"
 #include "audio/streaming/internal_server_encoder_connection.h"
@@ -56,6 +57,9 @@ void RegisterAudioLibrary() {
     TInterfaceRegistry::Register<IBassASIOModule>();
     TInterfaceRegistry::Register<IBassASIOPhysicalDevice>();
     TInterfaceRegistry::Register<IBassASIOPlaybackDevice>();
+    TInterfaceRegistry::Register<IBassStreamingModule>();
+    TInterfaceRegistry::Register<IInternalServerEncoderConnection>();
+    TInterfaceRegistry::Register<IAircheckEncoderConnection>();
     TKnownClasses::Add<TBassStreamingEncoder>();
     TKnownClasses::Add<TShoutcastEncoderConnection>();
     TKnownClasses::Add<TIcecastEncoderConnection>();

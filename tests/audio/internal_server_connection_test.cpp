@@ -42,12 +42,6 @@ namespace {
 
 using TServerTestClock = std::chrono::steady_clock;
 
-// In CI a missing peer fails the test; on a developer machine it is skipped.
-#define INTERNAL_SERVER_TEST_NEEDS(...)                                                            \
-    if (const std::string missing = MissingPeer(__VA_ARGS__); !missing.empty()) {                  \
-        if (std::getenv("CI")) FAIL() << missing << " is missing";                                 \
-        GTEST_SKIP() << "needs " << missing;                                                       \
-    }
 
 // What a program prints, run through the shell with fixed words and the test's own paths only.
 std::string ServerTestRun(const std::string& command) {
@@ -59,10 +53,6 @@ std::string ServerTestRun(const std::string& command) {
         ::pclose(pipe);
     }
     return text;
-}
-
-bool ServerTestHasProgram(const std::string& name) {
-    return ServerTestRun("command -v " + name + " >/dev/null 2>&1 && echo yes") == "yes\n";
 }
 
 // The children of this process (the encoder programs it started).
@@ -199,13 +189,6 @@ protected:
         TAudioFixture::TearDown();
     }
 
-    // The first of the programs that is missing, or "".
-    static std::string MissingPeer(std::initializer_list<const char*> names) {
-        for (const char* name : names)
-            if (!ServerTestHasProgram(name)) return name;
-        return {};
-    }
-
     // The encoder with its mix on the silent device and a minute of a 1 kHz tone of amplitude
     // 0.5 in region 0.
     void StartEncoder() {
@@ -291,7 +274,7 @@ TEST_F(InternalServerTest, IdentityAndContentTypes) {
 }
 
 TEST_F(InternalServerTest, ServesMp3ThatDecodesToTheTone) {
-    INTERNAL_SERVER_TEST_NEEDS({"lame", "curl", "ffprobe", "ffmpeg"});
+    KESTROVA_REQUIRE_TOOLS("lame", "curl", "ffprobe", "ffmpeg");
     StartEncoder();
     const int port = UnusedLoopbackPort();
     auto connection = AddServer(port);
@@ -313,7 +296,7 @@ TEST_F(InternalServerTest, ServesMp3ThatDecodesToTheTone) {
 }
 
 TEST_F(InternalServerTest, ALateOggListenerGetsTheHeadersFirst) {
-    INTERNAL_SERVER_TEST_NEEDS({"oggenc", "ffprobe", "ffmpeg"});
+    KESTROVA_REQUIRE_TOOLS("oggenc", "ffprobe", "ffmpeg");
     StartEncoder();
     const int port = UnusedLoopbackPort();
     auto connection = AddServer(port, sfOggVorbis);
@@ -333,7 +316,7 @@ TEST_F(InternalServerTest, ALateOggListenerGetsTheHeadersFirst) {
 }
 
 TEST_F(InternalServerTest, ALateListenerGetsTheBurstAndAStalledOneIsDropped) {
-    INTERNAL_SERVER_TEST_NEEDS({"lame", "ffmpeg"});
+    KESTROVA_REQUIRE_TOOLS("lame", "ffmpeg");
     StartEncoder();
     const int port = UnusedLoopbackPort();
     auto connection = AddServer(port);
@@ -380,7 +363,7 @@ TEST_F(InternalServerTest, ALateListenerGetsTheBurstAndAStalledOneIsDropped) {
 }
 
 TEST_F(InternalServerTest, TheHundredAndFirstListenerIsTurnedAway) {
-    INTERNAL_SERVER_TEST_NEEDS({"lame", "curl"});
+    KESTROVA_REQUIRE_TOOLS("lame", "curl");
     StartEncoder();
     const int port = UnusedLoopbackPort();
     auto connection = AddServer(port);
@@ -404,7 +387,7 @@ TEST_F(InternalServerTest, TheHundredAndFirstListenerIsTurnedAway) {
 }
 
 TEST_F(InternalServerTest, ASecondServerOnThePortFailsAndTheFirstServesOn) {
-    INTERNAL_SERVER_TEST_NEEDS({"lame"});
+    KESTROVA_REQUIRE_TOOLS("lame");
     StartEncoder();
     const int port = UnusedLoopbackPort();
     auto first = AddServer(port);
@@ -432,7 +415,7 @@ TEST_F(InternalServerTest, AMissingCustomEncoderIsNamed) {
 }
 
 TEST_F(InternalServerTest, DeactivatingClosesTheListenersAndReapsTheProgram) {
-    INTERNAL_SERVER_TEST_NEEDS({"lame"});
+    KESTROVA_REQUIRE_TOOLS("lame");
     const std::set<pid_t> before = ServerTestChildren();
     StartEncoder();
     const int port = UnusedLoopbackPort();

@@ -6,6 +6,9 @@
 
 #include "audio/bass_no_audio_devices.h"
 #include "audio/streaming/bass_streaming_encoder.h"
+#include "audio/streaming/bass_streaming_module_intf.h"
+#include "core/module.h"
+#include "core/module_list.h"
 #include "core/audio_device_config.h"
 #include "core/audio_device_list.h"
 #include "core/client_list.h"
@@ -26,6 +29,18 @@ public:
     TRef<IBassMixPlaybackDevice> noAudio;
 };
 
+// The streaming module as the encoder's REST plug-in finds it: it hands out the test's encoder.
+class TTestStreamingModule : public TBaseModule, public virtual IBassStreamingModule {
+    KESTROVA_CLASS(TTestStreamingModule)
+public:
+    using TBaseModule::TBaseModule;
+    TRef<IBassStreamingEncoder> GetEncoder() override { return encoder; }
+    void Initialize() override {}
+    void Finalize() override {}
+    TRef<IBassStreamingEncoder> encoder;
+};
+inline KESTROVA_CLASS_IMPL(TTestStreamingModule)
+
 class TStreamingEncoderParts {
 protected:
     void InstallEncoderParts(TTestInstance& iInstance) {
@@ -44,8 +59,25 @@ protected:
         manager->noAudio = TRef<IBassMixPlaybackDevice>(noAudio.get());
         playbackDevices->Add(TRef<IInterface>(static_cast<IPlaybackDevice*>(noAudio.get())));
     }
+    // A module list with the streaming module handing out iEncoder.
+    void InstallStreamingModule(TTestInstance& iInstance, const TRef<IBassStreamingEncoder>& iEncoder) {
+        // The audio library's registration makes the interface known by its GUID; this program
+        // does not run it.
+        TInterfaceRegistry::Register<IBassStreamingModule>();
+        modules = MakeRef<TModuleList>();
+        iInstance.SetModules(TRef<IModuleList>(modules.get()));
+        streamingModule = New<TTestStreamingModule>(TInstanceRef(&iInstance));
+        streamingModule->encoder = iEncoder;
+        modules->Add(TRef<IModule>(streamingModule.get()));
+    }
     // After the encoder and everything using the parts went.
     void RemoveEncoderParts(TTestInstance& iInstance) {
+        if (modules) {
+            iInstance.SetModules(nullptr);
+            streamingModule->encoder = nullptr;
+            streamingModule = nullptr;
+            modules = nullptr;
+        }
         if (deviceConfig) iInstance.SetDeviceConfig(nullptr);
         deviceConfig = nullptr;
         if (!playbackDevices) return;
@@ -83,6 +115,8 @@ protected:
     TRef<TRemoteController> remotes;
     TRef<TBassNoPlaybackDevice> noAudio;
     TRef<TAudioDeviceConfig> deviceConfig;
+    TRef<TModuleList> modules;
+    TRef<TTestStreamingModule> streamingModule;
 };
 
 } // namespace kestrova::test
