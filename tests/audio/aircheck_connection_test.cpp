@@ -196,6 +196,7 @@ TEST_F(AircheckConnectionTest, IdentityDefaultsAndChangeBits) {
 }
 
 TEST_F(AircheckConnectionTest, TheDefaultTemplateWritesIntoTheAircheckFolder) {
+    KESTROVA_REQUIRE_TOOLS("soxi");
     auto c = AddAircheck(Format16);
     const std::string path = AircheckFolder() + "Aircheck-2024-03-05-14-03-07.wav";
     EXPECT_EQ(c->GetState(), ecsConnected);
@@ -244,6 +245,7 @@ TEST_F(AircheckConnectionTest, SubstitutedValuesNeverMakeFolders) {
 }
 
 TEST_F(AircheckConnectionTest, Mp3RecordingLastsAsLongAsTheProgram) {
+    KESTROVA_REQUIRE_TOOLS("lame", "ffprobe");
     auto c = AddAircheck([](TAircheckEncoderConnection& a) {
         Supports<IBassFileEncoderSettings>(a.GetEncoderSettings())->SetAudioFormat(effMP3);
     });
@@ -258,6 +260,7 @@ TEST_F(AircheckConnectionTest, Mp3RecordingLastsAsLongAsTheProgram) {
 }
 
 TEST_F(AircheckConnectionTest, FilesAreSplitAfterTheirMinutesWithoutLosingMoreThanASlice) {
+    KESTROVA_REQUIRE_TOOLS("sox", "soxi", "od");
     auto c = AddAircheck([](TAircheckEncoderConnection& a) {
         Format16(a);
         a.SetSplitDuration(1);
@@ -286,6 +289,7 @@ TEST_F(AircheckConnectionTest, FilesAreSplitAfterTheirMinutesWithoutLosingMoreTh
 }
 
 TEST_F(AircheckConnectionTest, WithoutASplitDurationOneFileGrowsUntilDeactivated) {
+    KESTROVA_REQUIRE_TOOLS("soxi");
     auto c = AddAircheck(Format16);
     Run(c, 65000);
     EXPECT_EQ(c->GetCurrentFile(), AircheckFolder() + "Aircheck-2024-03-05-14-03-07.wav");
@@ -295,6 +299,7 @@ TEST_F(AircheckConnectionTest, WithoutASplitDurationOneFileGrowsUntilDeactivated
 }
 
 TEST_F(AircheckConnectionTest, ANewSplitDurationAppliesFromTheNextFile) {
+    KESTROVA_REQUIRE_TOOLS("soxi");
     auto c = AddAircheck([](TAircheckEncoderConnection& a) {
         Format16(a);
         a.SetSplitDuration(1);
@@ -311,6 +316,7 @@ TEST_F(AircheckConnectionTest, ANewSplitDurationAppliesFromTheNextFile) {
 }
 
 TEST_F(AircheckConnectionTest, AnEncoderThatDiesAtOnceIsAnErrorAndNotRestarted) {
+    KESTROVA_REQUIRE_TOOLS("lame");
     auto c = AddAircheck([](TAircheckEncoderConnection& a) {
         auto settings = Supports<IBassFileEncoderSettings>(a.GetEncoderSettings());
         settings->SetAudioFormat(effMP3);
@@ -346,6 +352,7 @@ TEST_F(AircheckConnectionTest, ADirectoryBelowAFileIsAnErrorWithTheEncodersMessa
 }
 
 TEST_F(AircheckConnectionTest, OtherEncoderSettingsStartTheNextFileAtOnce) {
+    KESTROVA_REQUIRE_TOOLS("soxi");
     auto c = AddAircheck(Format16);
     Run(c, 1000);
     EXPECT_EQ(Log("Encoding into", lcInfo).size(), 1u) << "settings made before the start restart nothing";
@@ -411,6 +418,7 @@ TEST_F(AircheckConnectionTest, ALateEndOfAStoppedEncoderChangesNothing) {
 }
 
 TEST_F(AircheckConnectionTest, ReleasingARecordingConnectionLeavesAReadableFileAndNoThread) {
+    KESTROVA_REQUIRE_TOOLS("soxi");
     const int pullThreads = AircheckThreadsNamed("EncoderConnecti");
     auto c = AddAircheck(Format16);
     const std::string path = c->GetCurrentFile();
@@ -425,6 +433,7 @@ TEST_F(AircheckConnectionTest, ReleasingARecordingConnectionLeavesAReadableFileA
 }
 
 TEST_F(AircheckConnectionTest, TheProgramEndingWhileTheConnectionStopsIsClean) {
+    KESTROVA_REQUIRE_TOOLS("lame");
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
         const std::set<pid_t> before = AircheckChildren();

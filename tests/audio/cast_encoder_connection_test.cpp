@@ -6,6 +6,7 @@
 
 #include "audio/bass_no_audio_devices.h"
 #include "audio/streaming/bass_streaming_encoder.h"
+#include "audio/streaming/encoder_rest_plugin.h"
 #include "audio/streaming/shoutcast_encoder_connection.h"
 #include "audio_test_support.h"
 #include "core/audio_device_config.h"
@@ -16,8 +17,10 @@
 #include "core/ini_file_configuration.h"
 #include "core/net/id_http_ex.h"
 #include "core/remote_controller.h"
+#include "core/rest/rest_request_builder.h"
 #include "core/strings_adapter.h"
 #include "graph_test_support.h"
+#include "sound/encode/cast.h"
 #include "sound/encode/encode.h"
 #include "sound/mixer.h"
 #include "sound/sound.h"
@@ -721,6 +724,85 @@ TEST_F(CastConnectionTest, AShoutcastSourceStreamsToIcecastsCompatibleSocket) {
     const std::vector<std::string> probes = Listen({"/shout"}, 3);
     EXPECT_NE(probes[0].find("codec_name=mp3"), std::string::npos) << probes[0];
     EXPECT_TRUE(WaitUntil([&] { return TitleOf("/shout") == "Shout \xC3\xA4"; }, 3000)) << TitleOf("/shout");
+}
+
+} // namespace
+} // namespace kestrova::test
+
+namespace kestrova::test {
+namespace {
+
+// --- Titles posted to the encoder's REST plug-in
+
+// Posts the title as the REST server hands it on, with "immediately" when given.
+TRESTResponse CastPostTitle(TEncoderRESTPlugin& plugin, const std::string& title, const std::string& immediately) {
+    TRef<IStrings> params = TStringsAdapter::Create();
+    params->AddValue("title", title);
+    if (!immediately.empty()) params->AddValue("immediately", immediately);
+    TRESTResponse response;
+    plugin.HandlePost(BuildRESTRequest("/encoder/streamtitle", "", params), response);
+    return response;
+}
+
+TEST_F(CastConnectionTest, APostedTitleGoesOutAtOnceOrAfterTheDelay) {
+    KESTROVA_REQUIRE_ICECAST();
+    KESTROVA_REQUIRE_TOOL("lame");
+    StartEncoder();
+    InstallStreamingModule(*instance, TRef<IBassStreamingEncoder>(encoder.get()));
+    auto plugin = New<TEncoderRESTPlugin>(Inst());
+    auto mp3 = AddIcecast("live", sfMP3, [](TIcecastEncoderConnection& c) { c.SetTitleUpdateDelay(5); });
+    ASSERT_TRUE(WaitForState(TRef<TBaseShoutcastEncoderConnection>(mp3.get()), ecsConnected));
+
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(CastPostTitle(*plugin, "News", "1").Content, "ok");
+    EXPECT_TRUE(WaitUntil([&] { return TitleOf("/live") == "News"; }, 2000)) << TitleOf("/live");
+
+    // Without "immediately" the connection's delay holds it back.
+    start = std::chrono::steady_clock::now();
+    EXPECT_EQ(CastPostTitle(*plugin, "Weather", "").Content, "ok");
+    std::vector<std::pair<std::string, double>> seen;
+    WaitUntil(
+        [&] {
+            const std::string title = TitleOf("/live");
+            if (seen.empty() || seen.back().first != title)
+                seen.emplace_back(title, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            return title == "Weather";
+        },
+        7000);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].first, "News");
+    EXPECT_EQ(seen[1].first, "Weather");
+    EXPECT_GE(seen[1].second, 4.0) << "the old title still shows after 4 s";
+    EXPECT_LE(seen[1].second, 7.0);
+    plugin = nullptr;
+}
+
+TEST_F(CastConnectionTest, APostedTitleReachesTheServerCleanedAndCut) {
+    KESTROVA_REQUIRE_ICECAST();
+    KESTROVA_REQUIRE_TOOL("lame");
+    StartEncoder();
+    InstallStreamingModule(*instance, TRef<IBassStreamingEncoder>(encoder.get()));
+    auto plugin = New<TEncoderRESTPlugin>(Inst());
+    auto mp3 = AddIcecast("live");
+    ASSERT_TRUE(WaitForState(TRef<TBaseShoutcastEncoderConnection>(mp3.get()), ecsConnected));
+    // 10,000 bytes with line ends and a NUL; two-byte characters around the 1024-byte cut.
+    std::string title;
+    while (title.size() < 9990) title += "\xC3\xA4" + std::string("b\r\n") + std::string(1, '\0');
+    title.resize(10000, 'z');
+    EXPECT_EQ(CastPostTitle(*plugin, title, "1").Content, "ok");
+    std::string shown;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            shown = TitleOf("/live");
+            return shown.rfind("\xC3\xA4" "b", 0) == 0;
+        },
+        2000))
+        << shown;
+    EXPECT_LE(shown.size(), 1024u);
+    EXPECT_GE(shown.size(), 1020u);
+    EXPECT_EQ(shown.find_first_of(std::string("\r\n\t") + std::string(1, '\0')), std::string::npos);
+    EXPECT_EQ(shown, sound::CastCleanText(title, 1024)) << "the cut falls between two characters";
+    plugin = nullptr;
 }
 
 } // namespace
