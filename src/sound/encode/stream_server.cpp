@@ -2,6 +2,7 @@
 
 #include "sound/internal/encoder_output.h"
 #include "sound/internal/last_error.h"
+#include "sound/internal/stream_server_output.h"
 
 #include <httplib.h>
 #include <sys/socket.h>
@@ -55,7 +56,7 @@ public:
     TStreamServerOutput& operator=(const TStreamServerOutput&) = delete;
 
     // Binds and starts serving; 0 or the error code (the reason kept for the thread).
-    int32_t Start(const std::string& iHost, int iPort, uint32_t& oPort) {
+    int32_t Start(const std::string& iHost, int iPort, uint32_t& oPort, std::string& oReason) {
         m_server.new_task_queue = [] {
             return new httplib::ThreadPool(static_cast<size_t>(kInternalServerMaxListeners) + kStreamServerSpareWorkers);
         };
@@ -85,7 +86,7 @@ public:
         }
         if (port == 0) {
             const int error = errno;
-            tStreamServerLastReason = error != 0 ? std::strerror(error) : "the port cannot be bound";
+            oReason = error != 0 ? std::strerror(error) : "the port cannot be bound";
             return ERROR_ALREADY;
         }
         m_thread = std::thread([this] {
@@ -313,6 +314,23 @@ private:
 
 } // namespace
 
+namespace internal {
+
+std::shared_ptr<TEncoderOutput> StartStreamServer(const std::string& iHost, int iPort, size_t iBuffer, size_t iBurst,
+                                                  const std::string& iContent, uint32_t& oPort, int32_t& oError,
+                                                  std::string& oReason) {
+    auto server = std::make_shared<TStreamServerOutput>(iBuffer, iBurst, iContent);
+    oError = server->Start(iHost, iPort, oPort, oReason);
+    return oError == 0 ? server : nullptr;
+}
+
+int32_t StreamServerListeners(const std::shared_ptr<TEncoderOutput>& iOutput) {
+    auto server = std::dynamic_pointer_cast<TStreamServerOutput>(iOutput);
+    return server ? server->Listeners() : 0;
+}
+
+} // namespace internal
+
 uint32_t Encode_ServerInit(HENCODE handle, const std::string& address, uint32_t buffer, uint32_t burst,
                            uint32_t /*flags*/, const std::string& content) {
     tStreamServerLastReason.clear();
@@ -329,10 +347,12 @@ uint32_t Encode_ServerInit(HENCODE handle, const std::string& address, uint32_t 
     std::string host = address.substr(0, colon);
     if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
     if (host.empty()) host = "0.0.0.0";
-    auto server = std::make_shared<TStreamServerOutput>(buffer, burst,
-                                                        content.empty() ? "application/octet-stream" : content);
     uint32_t port = 0;
-    if (const int32_t error = server->Start(host, std::stoi(portText), port); error != 0) return Fail(error, 0u);
+    int32_t error = 0;
+    auto server = internal::StartStreamServer(host, std::stoi(portText), buffer, burst,
+                                              content.empty() ? "application/octet-stream" : content, port, error,
+                                              tStreamServerLastReason);
+    if (!server) return Fail(error, 0u);
     if (!internal::AttachEncoderOutput(handle, server)) return 0;
     return Succeed(port);
 }
@@ -340,8 +360,7 @@ uint32_t Encode_ServerInit(HENCODE handle, const std::string& address, uint32_t 
 std::string Encode_ServerLastReason() { return tStreamServerLastReason; }
 
 int32_t Encode_ServerListenerCount(HENCODE handle) {
-    auto server = std::dynamic_pointer_cast<TStreamServerOutput>(internal::EncoderOutputOf(handle));
-    return server ? server->Listeners() : 0;
+    return internal::StreamServerListeners(internal::EncoderOutputOf(handle));
 }
 
 } // namespace kestrova::sound
