@@ -35,6 +35,9 @@ constexpr size_t kStreamServerSpareWorkers = 8;
 constexpr time_t kStreamServerWriteTimeoutSec = 3;
 // The send buffer of a listener's socket (the system doubles it).
 constexpr int kStreamServerSendBuffer = 32768;
+// What the program writes before the listeners are woken to send it (a quarter second of 128 kbps;
+// a slower stream is sent at least every kStreamServerIdleWait).
+constexpr uint64_t kStreamServerWakeBytes = 4096;
 // How long an idle listener's provider waits before it lets the server look at the socket.
 constexpr auto kStreamServerIdleWait = std::chrono::milliseconds(500);
 // An Ogg page is at most 27 + 255 + 255 * 255 bytes: more than this without one is no Ogg.
@@ -114,14 +117,18 @@ public:
     }
 
     bool Write(const uint8_t* iData, size_t iSize) override {
+        bool wake;
         {
             std::lock_guard guard(m_lock);
             if (m_closed) return true;
             const uint64_t start = m_total;
             PutRing(iData, iSize);
             Classify(iData, iSize, start);
+            // The listeners are woken once per kStreamServerWakeBytes, not for every block of
+            // the program: a hundred threads woken 50 times a second cost more than the encoder.
+            wake = start / kStreamServerWakeBytes != m_total / kStreamServerWakeBytes;
         }
-        m_changed.notify_all();
+        if (wake) m_changed.notify_all();
         return true;
     }
     bool Failed() const override { return false; }
