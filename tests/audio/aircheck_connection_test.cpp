@@ -30,15 +30,9 @@
 namespace kestrova::test {
 namespace {
 
-// What a program prints, run through the shell with fixed words and the test's own paths only.
+// What a program prints, without its last line end.
 std::string AircheckRun(const std::string& command) {
-    std::string text;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
-        ::pclose(pipe);
-    }
+    std::string text = RunTool(command).output;
     while (!text.empty() && text.back() == '\n') text.pop_back();
     return text;
 }
@@ -50,16 +44,6 @@ float AircheckSignal(int64_t frame, uint32_t channel, double) {
     return 0.5f * static_cast<float>(std::sin(2.0 * std::numbers::pi * 1000.0 * static_cast<double>(frame) / 44100.0));
 }
 int64_t AircheckRampPlace(int16_t sample) { return sample - 1; }
-
-std::set<pid_t> AircheckChildren() {
-    std::set<pid_t> pids;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream children(task.path() / "children");
-        pid_t pid;
-        while (children >> pid) pids.insert(pid);
-    }
-    return pids;
-}
 
 int AircheckThreadsNamed(const std::string& prefix) {
     int count = 0;
@@ -128,10 +112,7 @@ protected:
         clock.WaitUntilSettled();
     }
     std::vector<std::string> Log(const std::string& prefix, TLogCategory category) {
-        std::vector<std::string> lines;
-        for (const TRecordedLogEntry& e : instance->Logger().Entries())
-            if (e.category == category && e.message.rfind(prefix, 0) == 0) lines.push_back(e.message);
-        return lines;
+        return LoggedLines(*instance, prefix, category);
     }
     static std::string Soxi(const std::string& option, const std::string& path) {
         return AircheckRun("soxi " + option + " '" + path + "' 2>/dev/null");
@@ -436,14 +417,14 @@ TEST_F(AircheckConnectionTest, TheProgramEndingWhileTheConnectionStopsIsClean) {
     KESTROVA_REQUIRE_TOOLS("lame");
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
-        const std::set<pid_t> before = AircheckChildren();
+        const std::set<pid_t> before = StreamingTestChildren();
         auto c = AddAircheck([](TAircheckEncoderConnection& a) {
             Supports<IBassFileEncoderSettings>(a.GetEncoderSettings())->SetAudioFormat(effMP3);
         });
         ASSERT_EQ(c->GetState(), ecsConnected);
         Run(c, 1500);
         std::set<pid_t> started;
-        for (pid_t pid : AircheckChildren())
+        for (pid_t pid : StreamingTestChildren())
             if (!before.count(pid)) started.insert(pid);
         ASSERT_EQ(started.size(), 1u);
         std::thread killer([pid = *started.begin()] { ::kill(pid, SIGKILL); });

@@ -45,16 +45,7 @@ namespace kestrova::test {
 namespace {
 
 // What a program prints (its standard output), run through the shell with fixed words only.
-std::string CastRunOutput(const std::string& command) {
-    std::string text;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
-        ::pclose(pipe);
-    }
-    return text;
-}
+std::string CastRunOutput(const std::string& command) { return RunTool(command).output; }
 
 // The names of this process's threads.
 std::vector<std::string> CastThreadNames() {
@@ -174,10 +165,7 @@ protected:
     }
     // Log lines of a category that begin with the text.
     std::vector<std::string> Log(const std::string& prefix, TLogCategory category) {
-        std::vector<std::string> lines;
-        for (const TRecordedLogEntry& e : instance->Logger().Entries())
-            if (e.category == category && e.message.rfind(prefix, 0) == 0) lines.push_back(e.message);
-        return lines;
+        return LoggedLines(*instance, prefix, category);
     }
     bool WaitForLog(const std::string& prefix, TLogCategory category, size_t count = 1, int timeoutMs = 20000) {
         return WaitUntil([&] { return Log(prefix, category).size() >= count; }, timeoutMs);

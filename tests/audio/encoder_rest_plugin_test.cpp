@@ -24,13 +24,7 @@ namespace {
 std::string RESTTestJq(const TTempFolder& folder, const std::string& json, const std::string& filter) {
     const std::string path = folder.File("rest_answer.json");
     std::ofstream(path) << json;
-    std::string text;
-    if (FILE* pipe = ::popen(("jq -c '" + filter + "' '" + path + "' 2>&1").c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
-        ::pclose(pipe);
-    }
+    std::string text = RunTool("jq -c '" + filter + "' '" + path + "' 2>&1").output;
     while (!text.empty() && text.back() == '\n') text.pop_back();
     return text;
 }

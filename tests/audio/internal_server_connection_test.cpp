@@ -43,28 +43,8 @@ namespace {
 using TServerTestClock = std::chrono::steady_clock;
 
 
-// What a program prints, run through the shell with fixed words and the test's own paths only.
-std::string ServerTestRun(const std::string& command) {
-    std::string text;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
-        ::pclose(pipe);
-    }
-    return text;
-}
-
-// The children of this process (the encoder programs it started).
-std::set<pid_t> ServerTestChildren() {
-    std::set<pid_t> pids;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream children(task.path() / "children");
-        pid_t pid;
-        while (children >> pid) pids.insert(pid);
-    }
-    return pids;
-}
+// What a program prints.
+std::string ServerTestRun(const std::string& command) { return RunTool(command).output; }
 
 // A listener of the test's own: connects, asks for "/", keeps the answer's head and body, and
 // the body's length at every moment (read by the test from any thread).
@@ -213,10 +193,7 @@ protected:
         return connection;
     }
     std::vector<std::string> Log(const std::string& prefix, TLogCategory category) {
-        std::vector<std::string> lines;
-        for (const TRecordedLogEntry& e : instance->Logger().Entries())
-            if (e.category == category && e.message.rfind(prefix, 0) == 0) lines.push_back(e.message);
-        return lines;
+        return LoggedLines(*instance, prefix, category);
     }
     std::string Save(const std::string& name, const std::string& bytes) {
         const std::string path = folder.File(name);
@@ -416,13 +393,13 @@ TEST_F(InternalServerTest, AMissingCustomEncoderIsNamed) {
 
 TEST_F(InternalServerTest, DeactivatingClosesTheListenersAndReapsTheProgram) {
     KESTROVA_REQUIRE_TOOLS("lame");
-    const std::set<pid_t> before = ServerTestChildren();
+    const std::set<pid_t> before = StreamingTestChildren();
     StartEncoder();
     const int port = UnusedLoopbackPort();
     auto connection = AddServer(port);
     ASSERT_EQ(connection->GetState(), ecsConnected);
     std::set<pid_t> started;
-    for (pid_t pid : ServerTestChildren())
+    for (pid_t pid : StreamingTestChildren())
         if (!before.count(pid)) started.insert(pid);
     ASSERT_EQ(started.size(), 1u) << "one lame";
     const pid_t lame = *started.begin();

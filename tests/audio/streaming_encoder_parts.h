@@ -16,7 +16,11 @@
 #include "core/strings_adapter.h"
 #include "support/test_instance.h"
 
+#include <filesystem>
+#include <fstream>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace kestrova::test {
 
@@ -41,8 +45,28 @@ public:
 };
 inline KESTROVA_CLASS_IMPL(TTestStreamingModule)
 
+// The children of this process (the encoder programs it started).
+inline std::set<pid_t> StreamingTestChildren() {
+    std::set<pid_t> pids;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream children(task.path() / "children");
+        pid_t pid;
+        while (children >> pid) pids.insert(pid);
+    }
+    return pids;
+}
+
 class TStreamingEncoderParts {
 protected:
+    // The instance's log lines of a category that begin with the text.
+    static std::vector<std::string> LoggedLines(TTestInstance& iInstance, const std::string& iPrefix,
+                                                TLogCategory iCategory) {
+        std::vector<std::string> lines;
+        for (const TRecordedLogEntry& e : iInstance.Logger().Entries())
+            if (e.category == iCategory && e.message.rfind(iPrefix, 0) == 0) lines.push_back(e.message);
+        return lines;
+    }
+
     void InstallEncoderParts(TTestInstance& iInstance) {
         const TInstanceRef inst(&iInstance);
         manager = TRef<TStreamingTestManager>(new TStreamingTestManager());
