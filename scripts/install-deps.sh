@@ -39,6 +39,8 @@ packages=(
     libsoxr-dev
     # sound: the encoders' WAV writer
     libsndfile1-dev
+    # sound: the built-in stream server (HTTP listeners)
+    libcpp-httplib-dev
     # sound tests: fixtures made at test time, the TLS peer's certificate, the HTTP peers
     ffmpeg sox lame vorbis-tools flac openssl python3
     # playlist tests: other programs read the CUE sheets we write

@@ -18,6 +18,10 @@
 #include "audio/infinite_silence_audio_source.h"
 #include "audio/slave_audio_source.h"
 #include "audio/streaming/bass_streaming_encoder.h"
+#include "audio/streaming/bass_streaming_module_intf.h"
+#include "audio/streaming/aircheck_encoder_connection.h"
+#include "audio/streaming/encoder_rest_plugin.h"
+#include "audio/streaming/internal_server_encoder_connection.h"
 #include "audio/streaming/shoutcast_encoder_connection.h"
 #include "core/known_classes.h"
 #include "core/module_catalogue.h"
@@ -54,9 +58,15 @@ void RegisterAudioLibrary() {
     TInterfaceRegistry::Register<IBassASIOModule>();
     TInterfaceRegistry::Register<IBassASIOPhysicalDevice>();
     TInterfaceRegistry::Register<IBassASIOPlaybackDevice>();
+    TInterfaceRegistry::Register<IBassStreamingModule>();
+    TInterfaceRegistry::Register<IInternalServerEncoderConnection>();
+    TInterfaceRegistry::Register<IAircheckEncoderConnection>();
     TKnownClasses::Add<TBassStreamingEncoder>();
     TKnownClasses::Add<TShoutcastEncoderConnection>();
     TKnownClasses::Add<TIcecastEncoderConnection>();
+    TKnownClasses::Add<TInternalServerEncoderConnection>();
+    TKnownClasses::Add<TAircheckEncoderConnection>();
+    TKnownClasses::Add<TEncoderRESTPlugin>();
     TKnownClasses::Add<TBassFileEncoderSettings>();
     TKnownClasses::Add<TBassFileEncoder>();
 }

@@ -17,6 +17,7 @@
 #include "sound/internal/handle_table.h"
 #include "sound/mixer.h"
 #include "sound_test_support.h"
+#include "streaming_encoder_parts.h"
 #include "support/memory_configuration.h"
 #include "support/tap_encoder_connection.h"
 #include "support/test_files.h"
@@ -32,15 +33,6 @@
 
 namespace kestrova::test {
 namespace {
-
-class TEncoderTestManager final : public TRefCounted, public IBassManager {
-public:
-    TBassOptions GetOptions() override { return {}; }
-    void AcquireRecordDevice(int32_t) override {}
-    void ReleaseRecordDevice(int32_t) override {}
-    TRef<IBassMixPlaybackDevice> GetNoPlaybackDevice() override { return noAudio; }
-    TRef<IBassMixPlaybackDevice> noAudio;
-};
 
 // A local output whose decoding mixer the test pulls itself, at a pace of its choosing.
 class TEncoderTestOutput final : public TBaseBassMixPlaybackDevice {
@@ -85,46 +77,20 @@ double EncTestAmplitude(const std::vector<float>& samples, size_t first, size_t 
 float EncTestRamp(int64_t frame, uint32_t, double) { return static_cast<float>(frame % 40000 + 1) / 65536.0f; }
 int64_t EncTestFrameOf(float value) { return std::lround(static_cast<double>(value) * 65536.0) - 1; }
 
-class StreamingEncoderTest : public TAudioFixture {
+class StreamingEncoderTest : public TAudioFixture, protected TStreamingEncoderParts {
 protected:
     void SetUp() override {
         TAudioFixture::SetUp();
         config = MakeRef<TMemoryConfiguration>();
         instance->SetConfig(config);
-        manager = TRef<TEncoderTestManager>(new TEncoderTestManager());
-        clients = TRef<TClientList>(new TClientList());
-        clients->AddStrong(TRef<IInterface>(static_cast<IBassManager*>(manager.get())));
-        instance->SetClients(TRef<IClientList>(clients.get()));
-        playbackDevices = New<TPlaybackDeviceList>(Inst());
-        instance->SetPlaybackDevices(TRef<IPlaybackDeviceList>(playbackDevices.get()));
-        recordDevices = New<TRecordDeviceList>(Inst());
-        instance->SetRecordDevices(TRef<IRecordDeviceList>(recordDevices.get()));
-        remotes = New<TRemoteController>(Inst());
-        instance->SetRemoteController(TRef<IRemoteController>(remotes.get()));
-        noAudio = New<TBassNoPlaybackDevice>(Inst());
-        manager->noAudio = TRef<IBassMixPlaybackDevice>(noAudio.get());
-        playbackDevices->Add(TRef<IInterface>(static_cast<IPlaybackDevice*>(noAudio.get())));
+        InstallEncoderParts(*instance);
         SetRegionCount(1);
     }
     void TearDown() override {
         encoder = nullptr;
         taps.clear();
-        if (deviceConfig) instance->SetDeviceConfig(nullptr);
-        deviceConfig = nullptr;
         testOutput = nullptr;
-        playbackDevices->Clear();
-        recordDevices->Clear();
-        manager->noAudio = nullptr;
-        noAudio = nullptr;
-        instance->SetRemoteController(nullptr);
-        remotes = nullptr;
-        instance->SetPlaybackDevices(nullptr);
-        instance->SetRecordDevices(nullptr);
-        playbackDevices = nullptr;
-        recordDevices = nullptr;
-        instance->SetClients(nullptr);
-        clients = nullptr;
-        manager = nullptr;
+        RemoveEncoderParts(*instance);
         for (sound::HSTREAM stream : streams) sound::StreamFree(stream);
         TAudioFixture::TearDown();
     }
@@ -138,17 +104,7 @@ protected:
         instance->SetRegions(regions);
     }
     // The device configuration with the encoder's three channels, its output on device.
-    void AssignOutput(const std::string& device) {
-        if (!deviceConfig) {
-            deviceConfig = New<TAudioDeviceConfig>(Inst());
-            deviceConfig->AddNode(adtPlayback, "Encoder", "Default", "Encoder\\Output", IPlaybackDevice::IID, false);
-            deviceConfig->AddNode(adtRecording, "Encoder_Mic", "Default", "Encoder\\Microphone", IRecordDevice::IID,
-                                  false);
-            deviceConfig->AddNode(adtRecording, "Encoder_Line", "Default", "Encoder\\Line", IRecordDevice::IID, false);
-            instance->SetDeviceConfig(TRef<IAudioDeviceConfig>(deviceConfig.get()));
-        }
-        deviceConfig->SetSingleAssignment(adtPlayback, "Encoder", device);
-    }
+    void AssignOutput(const std::string& device) { AssignEncoderOutput(*instance, device); }
     void UseTestOutput() {
         testOutput = New<TEncoderTestOutput>(Inst());
         playbackDevices->Add(TRef<IInterface>(static_cast<IPlaybackDevice*>(testOutput.get())));
@@ -199,13 +155,6 @@ protected:
 
     TTempFolder folder;
     TRef<TMemoryConfiguration> config;
-    TRef<TEncoderTestManager> manager;
-    TRef<TClientList> clients;
-    TRef<TPlaybackDeviceList> playbackDevices;
-    TRef<TRecordDeviceList> recordDevices;
-    TRef<TRemoteController> remotes;
-    TRef<TBassNoPlaybackDevice> noAudio;
-    TRef<TAudioDeviceConfig> deviceConfig;
     TRef<TEncoderTestOutput> testOutput;
     TRef<TBassStreamingEncoder> encoder;
     std::vector<TRef<TTapEncoderConnection>> taps;

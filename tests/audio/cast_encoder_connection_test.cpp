@@ -6,6 +6,7 @@
 
 #include "audio/bass_no_audio_devices.h"
 #include "audio/streaming/bass_streaming_encoder.h"
+#include "audio/streaming/encoder_rest_plugin.h"
 #include "audio/streaming/shoutcast_encoder_connection.h"
 #include "audio_test_support.h"
 #include "core/audio_device_config.h"
@@ -16,11 +17,14 @@
 #include "core/ini_file_configuration.h"
 #include "core/net/id_http_ex.h"
 #include "core/remote_controller.h"
+#include "core/rest/rest_request_builder.h"
 #include "core/strings_adapter.h"
 #include "graph_test_support.h"
+#include "sound/encode/cast.h"
 #include "sound/encode/encode.h"
 #include "sound/mixer.h"
 #include "sound/sound.h"
+#include "streaming_encoder_parts.h"
 #include "support/cast_stub_server.h"
 #include "support/icecast_test_server.h"
 #include "support/loopback_port.h"
@@ -40,26 +44,8 @@
 namespace kestrova::test {
 namespace {
 
-class TCastTestManager final : public TRefCounted, public IBassManager {
-public:
-    TBassOptions GetOptions() override { return {}; }
-    void AcquireRecordDevice(int32_t) override {}
-    void ReleaseRecordDevice(int32_t) override {}
-    TRef<IBassMixPlaybackDevice> GetNoPlaybackDevice() override { return noAudio; }
-    TRef<IBassMixPlaybackDevice> noAudio;
-};
-
 // What a program prints (its standard output), run through the shell with fixed words only.
-std::string CastRunOutput(const std::string& command) {
-    std::string text;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
-        ::pclose(pipe);
-    }
-    return text;
-}
+std::string CastRunOutput(const std::string& command) { return RunTool(command).output; }
 
 // The names of this process's threads.
 std::vector<std::string> CastThreadNames() {
@@ -87,7 +73,7 @@ std::string CastJsonField(const std::string& object, const std::string& key) {
     return match[2].matched ? match[2].str() : match[3].str();
 }
 
-class CastConnectionTest : public TAudioFixture {
+class CastConnectionTest : public TAudioFixture, protected TStreamingEncoderParts {
 protected:
     void SetUp() override {
         // The connect threads, the sockets, the programs and the dispatcher's delayed messages
@@ -105,19 +91,7 @@ protected:
         observer->SetOnMessage([this](const TMessageRef& m) { changes.Record(m); });
         config = TIniFileConfiguration::Create(folder.Path());
         instance->SetConfig(config);
-        manager = TRef<TCastTestManager>(new TCastTestManager());
-        clients = TRef<TClientList>(new TClientList());
-        clients->AddStrong(TRef<IInterface>(static_cast<IBassManager*>(manager.get())));
-        instance->SetClients(TRef<IClientList>(clients.get()));
-        playbackDevices = New<TPlaybackDeviceList>(Inst());
-        instance->SetPlaybackDevices(TRef<IPlaybackDeviceList>(playbackDevices.get()));
-        recordDevices = New<TRecordDeviceList>(Inst());
-        instance->SetRecordDevices(TRef<IRecordDeviceList>(recordDevices.get()));
-        remotes = New<TRemoteController>(Inst());
-        instance->SetRemoteController(TRef<IRemoteController>(remotes.get()));
-        noAudio = New<TBassNoPlaybackDevice>(Inst());
-        manager->noAudio = TRef<IBassMixPlaybackDevice>(noAudio.get());
-        playbackDevices->Add(TRef<IInterface>(static_cast<IPlaybackDevice*>(noAudio.get())));
+        InstallEncoderParts(*instance);
         TRef<IStrings> regions = TStringsAdapter::Create();
         regions->Add("Common");
         instance->SetRegions(regions);
@@ -128,19 +102,7 @@ protected:
         for (const TRecordedLogEntry& e : instance->Logger().Entries())
             for (const std::string& secret : secrets)
                 EXPECT_EQ(e.message.find(secret), std::string::npos) << "a password in the log: " << e.message;
-        playbackDevices->Clear();
-        recordDevices->Clear();
-        manager->noAudio = nullptr;
-        noAudio = nullptr;
-        instance->SetRemoteController(nullptr);
-        remotes = nullptr;
-        instance->SetPlaybackDevices(nullptr);
-        instance->SetRecordDevices(nullptr);
-        playbackDevices = nullptr;
-        recordDevices = nullptr;
-        instance->SetClients(nullptr);
-        clients = nullptr;
-        manager = nullptr;
+        RemoveEncoderParts(*instance);
         TAudioFixture::TearDown();
     }
     void ReleaseAll() {
@@ -158,12 +120,7 @@ protected:
     // The encoder with its mix on the silent device and a minute of a 1 kHz tone of amplitude 0.5 in
     // region 0.
     void StartEncoder() {
-        deviceConfig = New<TAudioDeviceConfig>(Inst());
-        deviceConfig->AddNode(adtPlayback, "Encoder", "Default", "Encoder\\Output", IPlaybackDevice::IID, false);
-        deviceConfig->AddNode(adtRecording, "Encoder_Mic", "Default", "Encoder\\Microphone", IRecordDevice::IID, false);
-        deviceConfig->AddNode(adtRecording, "Encoder_Line", "Default", "Encoder\\Line", IRecordDevice::IID, false);
-        instance->SetDeviceConfig(TRef<IAudioDeviceConfig>(deviceConfig.get()));
-        deviceConfig->SetSingleAssignment(adtPlayback, "Encoder", "NOAUDIO");
+        AssignEncoderOutput(*instance, "NOAUDIO");
         encoder = New<TBassStreamingEncoder>(Inst());
         const std::string path = folder.File("cast_tone.wav");
         if (!std::filesystem::exists(path)) WriteFloatWav(path, 44100, 2, Tone(1000, 0.5f, 44100, 2, 60 * 44100));
@@ -208,10 +165,7 @@ protected:
     }
     // Log lines of a category that begin with the text.
     std::vector<std::string> Log(const std::string& prefix, TLogCategory category) {
-        std::vector<std::string> lines;
-        for (const TRecordedLogEntry& e : instance->Logger().Entries())
-            if (e.category == category && e.message.rfind(prefix, 0) == 0) lines.push_back(e.message);
-        return lines;
+        return LoggedLines(*instance, prefix, category);
     }
     bool WaitForLog(const std::string& prefix, TLogCategory category, size_t count = 1, int timeoutMs = 20000) {
         return WaitUntil([&] { return Log(prefix, category).size() >= count; }, timeoutMs);
@@ -266,13 +220,6 @@ protected:
 
     TTempFolder folder;
     TRef<IConfiguration> config;
-    TRef<TCastTestManager> manager;
-    TRef<TClientList> clients;
-    TRef<TPlaybackDeviceList> playbackDevices;
-    TRef<TRecordDeviceList> recordDevices;
-    TRef<TRemoteController> remotes;
-    TRef<TBassNoPlaybackDevice> noAudio;
-    TRef<TAudioDeviceConfig> deviceConfig;
     TRef<TBassStreamingEncoder> encoder;
     std::vector<TRef<TBaseShoutcastEncoderConnection>> connections;
     std::vector<sound::HSTREAM> streams;
@@ -765,6 +712,85 @@ TEST_F(CastConnectionTest, AShoutcastSourceStreamsToIcecastsCompatibleSocket) {
     const std::vector<std::string> probes = Listen({"/shout"}, 3);
     EXPECT_NE(probes[0].find("codec_name=mp3"), std::string::npos) << probes[0];
     EXPECT_TRUE(WaitUntil([&] { return TitleOf("/shout") == "Shout \xC3\xA4"; }, 3000)) << TitleOf("/shout");
+}
+
+} // namespace
+} // namespace kestrova::test
+
+namespace kestrova::test {
+namespace {
+
+// --- Titles posted to the encoder's REST plug-in
+
+// Posts the title as the REST server hands it on, with "immediately" when given.
+TRESTResponse CastPostTitle(TEncoderRESTPlugin& plugin, const std::string& title, const std::string& immediately) {
+    TRef<IStrings> params = TStringsAdapter::Create();
+    params->AddValue("title", title);
+    if (!immediately.empty()) params->AddValue("immediately", immediately);
+    TRESTResponse response;
+    plugin.HandlePost(BuildRESTRequest("/encoder/streamtitle", "", params), response);
+    return response;
+}
+
+TEST_F(CastConnectionTest, APostedTitleGoesOutAtOnceOrAfterTheDelay) {
+    KESTROVA_REQUIRE_ICECAST();
+    KESTROVA_REQUIRE_TOOL("lame");
+    StartEncoder();
+    InstallStreamingModule(*instance, TRef<IBassStreamingEncoder>(encoder.get()));
+    auto plugin = New<TEncoderRESTPlugin>(Inst());
+    auto mp3 = AddIcecast("live", sfMP3, [](TIcecastEncoderConnection& c) { c.SetTitleUpdateDelay(5); });
+    ASSERT_TRUE(WaitForState(TRef<TBaseShoutcastEncoderConnection>(mp3.get()), ecsConnected));
+
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(CastPostTitle(*plugin, "News", "1").Content, "ok");
+    EXPECT_TRUE(WaitUntil([&] { return TitleOf("/live") == "News"; }, 2000)) << TitleOf("/live");
+
+    // Without "immediately" the connection's delay holds it back.
+    start = std::chrono::steady_clock::now();
+    EXPECT_EQ(CastPostTitle(*plugin, "Weather", "").Content, "ok");
+    std::vector<std::pair<std::string, double>> seen;
+    WaitUntil(
+        [&] {
+            const std::string title = TitleOf("/live");
+            if (seen.empty() || seen.back().first != title)
+                seen.emplace_back(title, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            return title == "Weather";
+        },
+        7000);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].first, "News");
+    EXPECT_EQ(seen[1].first, "Weather");
+    EXPECT_GE(seen[1].second, 4.0) << "the old title still shows after 4 s";
+    EXPECT_LE(seen[1].second, 7.0);
+    plugin = nullptr;
+}
+
+TEST_F(CastConnectionTest, APostedTitleReachesTheServerCleanedAndCut) {
+    KESTROVA_REQUIRE_ICECAST();
+    KESTROVA_REQUIRE_TOOL("lame");
+    StartEncoder();
+    InstallStreamingModule(*instance, TRef<IBassStreamingEncoder>(encoder.get()));
+    auto plugin = New<TEncoderRESTPlugin>(Inst());
+    auto mp3 = AddIcecast("live");
+    ASSERT_TRUE(WaitForState(TRef<TBaseShoutcastEncoderConnection>(mp3.get()), ecsConnected));
+    // 10,000 bytes with line ends and a NUL; two-byte characters around the 1024-byte cut.
+    std::string title;
+    while (title.size() < 9990) title += "\xC3\xA4" + std::string("b\r\n") + std::string(1, '\0');
+    title.resize(10000, 'z');
+    EXPECT_EQ(CastPostTitle(*plugin, title, "1").Content, "ok");
+    std::string shown;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            shown = TitleOf("/live");
+            return shown.rfind("\xC3\xA4" "b", 0) == 0;
+        },
+        2000))
+        << shown;
+    EXPECT_LE(shown.size(), 1024u);
+    EXPECT_GE(shown.size(), 1020u);
+    EXPECT_EQ(shown.find_first_of(std::string("\r\n\t") + std::string(1, '\0')), std::string::npos);
+    EXPECT_EQ(shown, sound::CastCleanText(title, 1024)) << "the cut falls between two characters";
+    plugin = nullptr;
 }
 
 } // namespace

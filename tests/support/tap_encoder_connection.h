@@ -8,6 +8,8 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace kestrova::test {
@@ -57,6 +59,11 @@ public:
         TUpdateBracket bracket(this);
         SetState(state);
     }
+    // The last title handed over, and whether at once.
+    std::pair<std::string, bool> LastTitle() {
+        std::lock_guard guard(m_lock);
+        return {m_lastTitle, m_lastImmediately};
+    }
     bool Tapping() {
         std::lock_guard guard(m_lock);
         return m_dsp != 0;
@@ -87,7 +94,12 @@ protected:
         std::lock_guard guard(m_lock);
         m_started.push_back(iRegion);
     }
-    void DoSetStreamTitle(const std::string&, bool) override { ++titles; }
+    void DoSetStreamTitle(const std::string& iTitle, bool iImmediately) override {
+        std::lock_guard guard(m_lock);
+        m_lastTitle = iTitle;
+        m_lastImmediately = iImmediately;
+        ++titles;
+    }
     uint32_t PullSlice(sound::HSTREAM iMixer) override {
         const sound::HSTREAM failing = failWith.load();
         return sound::ChannelGetLevel(failing != 0 ? failing : iMixer);
@@ -108,6 +120,8 @@ private:
     std::vector<float> m_samples;
     TCheck m_check;
     std::vector<TRegion> m_started;
+    std::string m_lastTitle;
+    bool m_lastImmediately = false;
     sound::HSTREAM m_mixer = 0;
     sound::HDSP m_dsp = 0;
 };

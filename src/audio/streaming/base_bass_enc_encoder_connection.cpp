@@ -1,5 +1,6 @@
 #include "audio/streaming/base_bass_enc_encoder_connection.h"
 
+#include "audio/encoder/encoder_command_text.h"
 #include "core/contracts/configuration.h"
 #include "core/format.h"
 #include "core/process.h"
@@ -108,6 +109,21 @@ sound::TEncodeCommand TBaseBassEncEncoderConnection::GetEncoderCommand() {
         break;
     }
     return command;
+}
+
+sound::HENCODE TBaseBassEncEncoderConnection::StartEncoderProcess(sound::HSTREAM iMixer,
+                                                                  const sound::TEncodeCommand& iCommand,
+                                                                  uint32_t iFlags) {
+    const std::string commandText = MaskUrlPasswords(iCommand.text);
+    const sound::HENCODE handle = sound::Encode_Start(iMixer, iCommand, iFlags, nullptr, nullptr);
+    if (handle != 0) return handle;
+    const int32_t code = sound::ErrorGetCode();
+    if (code == sound::ERROR_FILEOPEN) {
+        const std::string program = commandText.substr(0, commandText.find(' '));
+        throw Exception(Format(_("Error starting encoding process \"%s\": %s"), commandText,
+                               Format(_("%s missing?"), program)));
+    }
+    throw Exception(Format(_("Error starting encoding process \"%s\": %s"), commandText, BassErrorText(code)));
 }
 
 std::string TBaseBassEncEncoderConnection::GetCommandLine() { return GetEncoderCommand().text; }

@@ -113,6 +113,10 @@ public:
     // The sample rate of the connection mixer; raises "Error determining stream samplerate for
     // encoder %s: %s" without one.
     int32_t GetStreamSamplerate();
+    // Starts the encoder program on iMixer; raises "Error starting encoding process "%s": %s"
+    // with "%s missing?" for a program that cannot be started, else with the error's text.
+    static sound::HENCODE StartEncoderProcess(sound::HSTREAM iMixer, const sound::TEncodeCommand& iCommand,
+                                              uint32_t iFlags);
 
 protected:
     void DoLoadConfig(S iCategory, S iSection) override;

@@ -261,17 +261,7 @@ void TBaseShoutcastEncoderConnection::TryConnect() {
     sound::HENCODE handle = 0;
     try {
         CastLog(Instance(), lcInfo, Format(_("Encoder connecting to %s"), attempt.server));
-        const std::string commandText = MaskUrlPasswords(attempt.command.text);
-        handle = sound::Encode_Start(attempt.mixer, attempt.command, kCastEncoderFlags, nullptr, nullptr);
-        if (handle == 0) {
-            const int32_t code = sound::ErrorGetCode();
-            if (code == sound::ERROR_FILEOPEN) {
-                const std::string program = commandText.substr(0, commandText.find(' '));
-                throw Exception(Format(_("Error starting encoding process \"%s\": %s"), commandText,
-                                       Format(_("%s missing?"), program)));
-            }
-            throw Exception(Format(_("Error starting encoding process \"%s\": %s"), commandText, BassErrorText(code)));
-        }
+        handle = StartEncoderProcess(attempt.mixer, attempt.command, kCastEncoderFlags);
         if (!sound::Encode_CastInit(handle, attempt.server, attempt.password, attempt.content, attempt.title,
                                     attempt.url, attempt.genre, attempt.description, attempt.headers,
                                     static_cast<uint32_t>(std::max(0, attempt.bitrate)), attempt.isPublic))

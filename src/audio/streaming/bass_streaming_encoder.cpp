@@ -73,8 +73,9 @@ void TEncoderConnectionList::ItemStarted(const TRef<IPlaylistItem>& iItem, TRegi
 }
 
 void TEncoderConnectionList::ItemInserted(const TItem& item, const TItem& metadata, int32_t index) {
-    TConfigObjectList::ItemInserted(item, metadata, index);
+    // The mix first: a kind that starts its target at once when activated reads it then.
     SupportsOrRaise<IEncoderConnection>(item)->SetEncoderStream(m_encoderStream);
+    TConfigObjectList::ItemInserted(item, metadata, index);
 }
 
 // --- Encoder
