@@ -69,6 +69,18 @@ TBassStreamingFormats TBaseBassEncEncoderConnection::GetAllowedAudioFormats() {
     return {sfMP3, sfOggVorbis, sfCustom};
 }
 
+std::string TBaseBassEncEncoderConnection::FormatContentType(const std::string& iCustom) {
+    switch (GetAudioFormat()) {
+    case sfMP3:
+        return "audio/mpeg";
+    case sfOggVorbis:
+        return "application/ogg";
+    case sfCustom:
+        break;
+    }
+    return iCustom;
+}
+
 int32_t TBaseBassEncEncoderConnection::GetStreamSamplerate() {
     sound::TChannelInfo info;
     if (!sound::ChannelGetInfo(GetConnectionMixer(), info))

@@ -105,6 +105,10 @@ public:
     std::string GetDescription() { return LockedGet(m_description); }
     void SetDescription(const std::string& iValue) { LockedSet(m_description, iValue, cdECMetadataRestart); }
 
+    // The MIME type of the stream in the connection's format; iCustom for the custom format,
+    // whose program the user chose.
+    std::string FormatContentType(const std::string& iCustom);
+
     // The command line of the encoder program as messages show it.
     std::string GetCommandLine();
     // What the kinds start: the arguments and, beside them, GetCommandLine's text. The custom

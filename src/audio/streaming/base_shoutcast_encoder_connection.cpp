@@ -108,15 +108,7 @@ std::unique_ptr<TMessageQueue> TBaseShoutcastEncoderConnection::CreateMessageQue
 
 std::string TBaseShoutcastEncoderConnection::GetContentType() {
     TReadBracket bracket(this);
-    switch (GetAudioFormat()) {
-    case sfMP3:
-        return "audio/mpeg";
-    case sfOggVorbis:
-        return "application/ogg";
-    case sfCustom:
-        break;
-    }
-    return GetMimeType();
+    return FormatContentType(GetMimeType());
 }
 
 std::string TBaseShoutcastEncoderConnection::DoGetCaption() {

@@ -25,15 +25,7 @@ void InternalServerLog(const TInstanceRef& iInstance, TLogCategory iCategory, co
 std::string TInternalServerEncoderConnection::GetClassDescription() { return _("Integrated Streaming Server"); }
 
 std::string TInternalServerEncoderConnection::GetServerContentType() {
-    switch (GetAudioFormat()) {
-    case sfMP3:
-        return "audio/mpeg";
-    case sfOggVorbis:
-        return "application/ogg";
-    case sfCustom:
-        break;
-    }
-    return "application/octet-stream";
+    return FormatContentType("application/octet-stream");
 }
 
 void TInternalServerEncoderConnection::DoConnect() {
