@@ -57,8 +57,15 @@ public:
             throw EPeakCacheSQLite(text, rc);
         }
         sqlite3_busy_timeout(m_db, kPeakCacheBusyTimeoutMs);
-        Exec(kPeakCacheCreateTable);
-        Exec(kPeakCacheCreateIndex);
+        try {
+            Exec(kPeakCacheCreateTable);
+            Exec(kPeakCacheCreateIndex);
+        } catch (...) {
+            // A damaged or locked file: the destructor of a half-made connection never runs.
+            sqlite3_close(m_db);
+            m_db = nullptr;
+            throw;
+        }
     }
     ~TConnection() { sqlite3_close(m_db); }
     TConnection(const TConnection&) = delete;

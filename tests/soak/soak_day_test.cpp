@@ -206,8 +206,9 @@ TEST_F(SoakDayTest, TheDayPlaysAsPlannedAndNothingIsLost) {
         });
     };
     for (const TSoakItem& item : plan.automation) {
-        if (item.fault == TSoakFault::None || item.hour >= hours) continue;
-        EXPECT_EQ(naming("Skipping erroneous item", item.title), 1) << item.title;
+        if (item.fault == TSoakFault::None) continue;
+        // A fault of the hour after the run may have been prebuffered, never reached.
+        EXPECT_EQ(naming("Skipping erroneous item", item.title), item.hour < hours ? 1 : 0) << item.title;
         EXPECT_LE(naming("Error prebuffering item", item.title), 1) << item.title;
         std::erase_if(warnings, [&](const std::string& w) { return w.find(item.title) != std::string::npos; });
     }
