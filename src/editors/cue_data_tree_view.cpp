@@ -106,20 +106,23 @@ void TEditCueDataForm::ImportCueSheet(const std::string& fileName) {
     if (!imported)
         return;
     imported->LoadFromCueSheet(fileName);
-    TUpdateBracket bracket(m_cueData.get());
     bool hasTracks = false;
     for (int32_t i = 0; i < m_cueData->GetCount(); ++i)
         hasTracks |= static_cast<bool>(Supports<ITrackCueDataItem>(m_cueData->GetItem(i)));
+    // Asked before the cue data is locked: while the question waits, the playout's threads must
+    // still read the item (a source updating its cue points, the editor's own position timer).
+    int answer = 1;
     if (hasTracks) {
-        const int answer = MessageDlgEx(_("Replace existing track markers?"), mtConfirmation, _("Confirmation"),
-                                        {_("Yes"), _("No"), _("Cancel")}, 0, 2);
+        answer = MessageDlgEx(_("Replace existing track markers?"), mtConfirmation, _("Confirmation"),
+                              {_("Yes"), _("No"), _("Cancel")}, 0, 2);
         if (answer == 2)
             return;
-        if (answer == 0)
-            for (int32_t i = m_cueData->GetCount() - 1; i >= 0; --i)
-                if (Supports<ITrackCueDataItem>(m_cueData->GetItem(i)))
-                    m_cueData->Delete(i);
     }
+    TUpdateBracket bracket(m_cueData.get());
+    if (answer == 0)
+        for (int32_t i = m_cueData->GetCount() - 1; i >= 0; --i)
+            if (Supports<ITrackCueDataItem>(m_cueData->GetItem(i)))
+                m_cueData->Delete(i);
     m_cueData->Append(TRef<IBaseList>(imported.get()), false);
 }
 

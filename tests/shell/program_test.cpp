@@ -54,8 +54,9 @@ TEST_F(ProgramTest, AnUnknownModeEndsWithItsMessageAfterTheFoldersExist) {
         << run.errors;
 }
 
-TEST_F(ProgramTest, ModesWhoseMainFormIsNotBuiltYetAreNotAvailable) {
-    for (const char* mode : {"layout", "designer", "tag", "nomode"}) {
+// Mode names are matched as written: another spelling of a mode that exists is no mode.
+TEST_F(ProgramTest, ModesThatDoNotExistAreNotAvailable) {
+    for (const char* mode : {"nomode", "Layout", "DESIGNER", "tags"}) {
         SCOPED_TRACE(mode);
         TRun run = Run("-rootfolder " + ShellQuote(folder.File("kr")) + " -mode " + mode);
         EXPECT_EQ(run.status, 1);
@@ -113,12 +114,13 @@ TEST_F(ProgramTest, FolderFailuresAreFatal) {
         << config.errors;
 }
 
-TEST_F(ProgramTest, ALayoutFileAsksForTheLayoutModeAndRelativeRootsFollowTheWorkingFolder) {
-    fs::create_directories(folder.File("cwd/rel/config"));
-    WriteBytes(folder.File("cwd/rel/config/layout.ini"), "[General]\n");
-    TRun run = Run("-rootfolder rel");
+// A relative root lies in the working folder, not in the user's data folder. (What a layout file
+// in the root chooses is the layout start-up test's.)
+TEST_F(ProgramTest, ARelativeRootFollowsTheWorkingFolder) {
+    TRun run = Run("-rootfolder rel -mode nomode");
     EXPECT_EQ(run.status, 1);
-    EXPECT_TRUE(Contains(run.errors, "Mode \"layout\" is not available")) << run.errors;
+    EXPECT_TRUE(Contains(run.errors, "Mode \"nomode\" is not available")) << run.errors;
+    EXPECT_TRUE(fs::is_directory(folder.File("cwd/rel/config")));
     EXPECT_FALSE(fs::exists(folder.File("xdg/Kestrova")));
 }
 
