@@ -24,7 +24,7 @@
 #include "sound/encode/encode.h"
 #include "sound/mixer.h"
 #include "sound/sound.h"
-#include "streaming_encoder_parts.h"
+#include "real_clock_encoder_fixture.h"
 #include "support/cast_stub_server.h"
 #include "support/icecast_test_server.h"
 #include "support/loopback_port.h"
@@ -73,28 +73,13 @@ std::string CastJsonField(const std::string& object, const std::string& key) {
     return match[2].matched ? match[2].str() : match[3].str();
 }
 
-class CastConnectionTest : public TAudioFixture, protected TStreamingEncoderParts {
+class CastConnectionTest : public TRealClockEncoderFixture {
 protected:
     void SetUp() override {
         // The connect threads, the sockets, the programs and the dispatcher's delayed messages
-        // run on the machine's time: the fixture's instance goes, and one on that clock comes.
-        TAudioFixture::SetUp();
-        observer.reset();
-        item = nullptr;
-        TAudioFixture::TearDown();
-        instance = NewTestInstance();
-        factory = std::make_unique<TFactory>(*instance);
-        RegisterCreators(*factory);
-        instance->SetFactory(factory.get());
-        item = NewItem();
-        observer = std::make_unique<TDefaultMessageQueue>(Inst(), nullptr);
+        // run on the machine's time.
+        TRealClockEncoderFixture::SetUp();
         observer->SetOnMessage([this](const TMessageRef& m) { changes.Record(m); });
-        config = TIniFileConfiguration::Create(folder.Path());
-        instance->SetConfig(config);
-        InstallEncoderParts(*instance);
-        TRef<IStrings> regions = TStringsAdapter::Create();
-        regions->Add("Common");
-        instance->SetRegions(regions);
     }
     void TearDown() override {
         ReleaseAll();
@@ -102,34 +87,19 @@ protected:
         for (const TRecordedLogEntry& e : instance->Logger().Entries())
             for (const std::string& secret : secrets)
                 EXPECT_EQ(e.message.find(secret), std::string::npos) << "a password in the log: " << e.message;
-        RemoveEncoderParts(*instance);
-        TAudioFixture::TearDown();
+        TRealClockEncoderFixture::TearDown();
     }
     void ReleaseAll() {
         connections.clear();
-        encoder = nullptr;
+        ReleaseEncoder();
         if (deviceConfig) instance->SetDeviceConfig(nullptr);
         deviceConfig = nullptr;
-        for (sound::HSTREAM stream : streams) sound::StreamFree(stream);
-        streams.clear();
     }
 
     TIcecastTestServer& Server() { return TIcecastTestServer::Instance(); }
     std::string ServerText(const std::string& mount) { return "127.0.0.1:" + std::to_string(Server().Port()) + mount; }
 
-    // The encoder with its mix on the silent device and a minute of a 1 kHz tone of amplitude 0.5 in
-    // region 0.
-    void StartEncoder() {
-        AssignEncoderOutput(*instance, "NOAUDIO");
-        encoder = New<TBassStreamingEncoder>(Inst());
-        const std::string path = folder.File("cast_tone.wav");
-        if (!std::filesystem::exists(path)) WriteFloatWav(path, 44100, 2, Tone(1000, 0.5f, 44100, 2, 60 * 44100));
-        const sound::HSTREAM stream = sound::StreamCreateFile(path, sound::STREAM_DECODE | sound::SAMPLE_FLOAT);
-        ASSERT_NE(stream, 0u);
-        streams.push_back(stream);
-        ASSERT_TRUE(sound::Mixer_StreamAddChannel(encoder->GetChannel(), stream, SpeakerFlags(1)));
-        encoder->Connect(false);
-    }
+    void StartEncoder() { TRealClockEncoderFixture::StartEncoder("cast_tone.wav"); }
     // A connection of the kind to the test server (or host and port given), set up by configure
     // and then added to the (connected) encoder, which starts it.
     template <class T>
@@ -218,11 +188,7 @@ protected:
             NewMessage("ITEM_START", 0, {TVariant(TRef<IPlaylistItem>(started.get())), TVariant(int32_t{0}), TVariant(std::string())}));
     }
 
-    TTempFolder folder;
-    TRef<IConfiguration> config;
-    TRef<TBassStreamingEncoder> encoder;
     std::vector<TRef<TBaseShoutcastEncoderConnection>> connections;
-    std::vector<sound::HSTREAM> streams;
     std::vector<std::string> secrets;
     TRecorder changes; // what the observer queue received
 };

@@ -12,7 +12,7 @@
 #include "sound/encode/server.h"
 #include "sound/mixer.h"
 #include "sound/sound.h"
-#include "streaming_encoder_parts.h"
+#include "real_clock_encoder_fixture.h"
 #include "support/loopback_port.h"
 #include "support/test_files.h"
 #include "support/tone_analysis.h"
@@ -138,50 +138,15 @@ private:
     std::thread m_thread;
 };
 
-class InternalServerTest : public TAudioFixture, protected TStreamingEncoderParts {
+class InternalServerTest : public TRealClockEncoderFixture {
 protected:
-    void SetUp() override {
-        // The programs, the sockets and the server's threads run on the machine's time: the
-        // fixture's instance goes, and one on that clock comes.
-        TAudioFixture::SetUp();
-        observer.reset();
-        item = nullptr;
-        TAudioFixture::TearDown();
-        instance = NewTestInstance();
-        factory = std::make_unique<TFactory>(*instance);
-        RegisterCreators(*factory);
-        instance->SetFactory(factory.get());
-        item = NewItem();
-        observer = std::make_unique<TDefaultMessageQueue>(Inst(), nullptr);
-        config = TIniFileConfiguration::Create(folder.Path());
-        instance->SetConfig(config);
-        InstallEncoderParts(*instance);
-        TRef<IStrings> regions = TStringsAdapter::Create();
-        regions->Add("Common");
-        instance->SetRegions(regions);
-    }
     void TearDown() override {
         connections.clear();
-        encoder = nullptr;
-        for (sound::HSTREAM stream : streams) sound::StreamFree(stream);
-        streams.clear();
-        RemoveEncoderParts(*instance);
-        TAudioFixture::TearDown();
+        TRealClockEncoderFixture::TearDown();
     }
 
-    // The encoder with its mix on the silent device and a minute of a 1 kHz tone of amplitude
-    // 0.5 in region 0.
-    void StartEncoder() {
-        AssignEncoderOutput(*instance, "NOAUDIO");
-        encoder = New<TBassStreamingEncoder>(Inst());
-        const std::string path = folder.File("server_tone.wav");
-        WriteFloatWav(path, 44100, 2, Tone(1000, 0.5f, 44100, 2, 60 * 44100));
-        const sound::HSTREAM stream = sound::StreamCreateFile(path, sound::STREAM_DECODE | sound::SAMPLE_FLOAT);
-        ASSERT_NE(stream, 0u);
-        streams.push_back(stream);
-        ASSERT_TRUE(sound::Mixer_StreamAddChannel(encoder->GetChannel(), stream, SpeakerFlags(1)));
-        encoder->Connect(false);
-    }
+    void StartEncoder() { TRealClockEncoderFixture::StartEncoder("server_tone.wav"); }
+
     TRef<TInternalServerEncoderConnection> AddServer(int port, TBassStreamingFormat format = sfMP3,
                                                      const std::string& options = "") {
         auto connection = New<TInternalServerEncoderConnection>(Inst());
@@ -229,11 +194,7 @@ protected:
         return silent;
     }
 
-    TTempFolder folder;
-    TRef<IConfiguration> config;
-    TRef<TBassStreamingEncoder> encoder;
     std::vector<TRef<TInternalServerEncoderConnection>> connections;
-    std::vector<sound::HSTREAM> streams;
 };
 
 TEST_F(InternalServerTest, IdentityAndContentTypes) {
